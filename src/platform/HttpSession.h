@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPair>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+// A finished HTTP exchange: any status, the headers as received, the whole body.
+struct HttpResponse
+{
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers; // names as sent by the server
+    QByteArray body;
+
+    // First value of a header, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+};
+
+// The transfer itself failed: no connection, dropped, timed out or cancelled. Nothing HTTP came back.
+class TransportError : public std::exception
+{
+public:
+    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false);
+    const char *what() const noexcept override { return m_what.c_str(); }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    bool timedOut() const { return m_timedOut; }
+    QString text() const { return QString::fromStdString(m_what); }
+
+private:
+    QNetworkReply::NetworkError m_code;
+    bool m_timedOut;
+    std::string m_what;
+};
+
+// One named HTTP session: a connection pool with two limits. The request limit is the longest wait for
+// more data; the resource limit caps the whole transfer. A request may bring a tighter cap of its own.
+class HttpSession : public QObject
+{
+    Q_OBJECT
+public:
+    HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
+                QObject *parent = nullptr);
+
+    // The platform's shared session with default limits (public-IP lookups, streams).
+    static HttpSession &shared();
+
+    // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time.
+    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
+                                   std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero());
+
+    QNetworkAccessManager *manager() { return &m_manager; }
+    std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+    std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
+
+    static constexpr const char *timedOutText = "The request timed out.";
+
+private:
+    QNetworkAccessManager m_manager;
+    std::chrono::milliseconds m_requestTimeout;
+    std::chrono::milliseconds m_resourceTimeout;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The app's own data folder and safe writes into it.
+namespace LocalFiles {
+
+// ~/.local/share/Larkspan (created 0700 on first use).
+QString appDataDir();
+
+// Replaces the file atomically; the file is 0600. Returns false when anything failed (the old file stays).
+bool writeAtomically(const QString &path, const QByteArray &data);
+
+// Moves an unreadable file aside as "<name>.corrupt-<timestamp>" so that nothing is lost silently.
+// Returns the new path, or an empty string when there was nothing to move or the move failed.
+QString moveAside(const QString &path);
+
+} // namespace LocalFiles
