@@ -1,13 +1,32 @@
+#include "app/LarkspanApp.h"
+#include "platform/SingleInstance.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QStyleFactory>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Larkspan");
-    QMainWindow window;
-    window.setWindowTitle("Larkspan");
-    window.resize(1000, 700);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Larkspan"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Larkspan"));
+    QApplication::setApplicationVersion(QStringLiteral(LARKSPAN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("larkspan"));
+
+    const QStringList arguments = QApplication::arguments();
+    const QString argument = arguments.size() > 1 ? arguments.at(1) : QString();
+
+    // A copy that is already running takes our argument (a larkspan:// URL, or nothing to raise its window).
+    SingleInstance instance;
+    if (!instance.listen()) {
+        if (instance.forward(argument))
+            return 0;
+        // Without a reachable running copy (no private folder, or it hangs) this copy runs on its own.
+    }
+
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    LarkspanApp shell;
+    QObject::connect(&instance, &SingleInstance::messageReceived, &shell, &LarkspanApp::handleInstanceMessage);
+    shell.start(argument);
     return app.exec();
 }

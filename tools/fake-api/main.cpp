@@ -1,7 +1,87 @@
+// larkspan-fake-api: the in-process fake Cloudflare API as a program, so the app can be pointed at it
+// (LARKSPAN_API_BASE_URL=<printed base URL>).
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTextStream>
+
+#include "support/FakeCloudflareServer.h"
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName("larkspan-fake-api");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("A fake Cloudflare API v4 on 127.0.0.1 for trying Larkspan without an account.");
+    parser.addHelpOption();
+    const QCommandLineOption portOption("port", "Port to listen on (0 picks a free one).", "N", "8787");
+    const QCommandLineOption seedOption("seed", "Data to start with: demo or empty.", "name", "demo");
+    const QCommandLineOption zonesOption("zones", "Add N generated zones to the first account.", "N", "0");
+    const QCommandLineOption recordsOption("records", "Add N generated A records to the first zone.", "N", "0");
+    const QCommandLineOption quietOption("quiet", "Do not print each request.");
+    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        err << "larkspan-fake-api: --port needs a number from 0 to 65535\n";
+        return 2;
+    }
+    const QString seed = parser.value(seedOption);
+    if (seed != "demo" && seed != "empty") {
+        err << "larkspan-fake-api: --seed is demo or empty\n";
+        return 2;
+    }
+    const int zones = parser.value(zonesOption).toInt(&ok);
+    if (!ok || zones < 0 || zones > 100000) {
+        err << "larkspan-fake-api: --zones needs a number from 0 to 100000\n";
+        return 2;
+    }
+    const int records = parser.value(recordsOption).toInt(&ok);
+    if (!ok || records < 0 || records > 100000) {
+        err << "larkspan-fake-api: --records needs a number from 0 to 100000\n";
+        return 2;
+    }
+
+    FakeCloudflareServer server;
+    if (!server.listen(quint16(port))) {
+        err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+    if (seed == "demo")
+        server.seedDemo();
+    if (zones > 0)
+        server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
+    if (records > 0) {
+        if (server.zones().isEmpty())
+            server.addZone("records-demo.com");
+        server.addGeneratedRecords(server.zones().first().id, records);
+    }
+    // Someone trying the app end to end expects a new zone to turn active when they ask for a check.
+    server.setActivateOnCheck(true);
+    server.setActivationCheckCooldown(300);
+
+    if (!parser.isSet(quietOption)) {
+        QObject::connect(&server, &FakeCloudflareServer::requestAnswered, &server, [&server, &err](int index) {
+            const auto log = server.requests();
+            if (index < 0 || index >= log.size())
+                return;
+            const auto &r = log[index];
+            err << r.requestLine << " -> " << r.status << "\n";
+            err.flush();
+        });
+        // A long session must not grow without end: the program keeps only the recent log.
+        QObject::connect(&server, &FakeCloudflareServer::requestAnswered, &server, [&server] {
+            if (server.requestCount() > 2000)
+                server.clearRequests();
+        });
+    }
+
+    QTextStream out(stdout);
+    out << server.baseURL().toString() << "\n";
+    out.flush();
+
+    return app.exec();
 }

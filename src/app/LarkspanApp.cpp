@@ -1,0 +1,383 @@
+#include "app/LarkspanApp.h"
+
+#include "app/AboutWindowManager.h"
+#include "platform/Defaults.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Symbols.h"
+#include "services/AutomationMonitor.h"
+#include "services/DNSHistoryService.h"
+#include "services/UserPreferencesService.h"
+#include "updates/AboutView.h"
+#include "updates/UpdateManager.h"
+#include "views/MenuBarView.h"
+#include "views/RootView.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalSheet.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QFile>
+#include <QFrame>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// Only for the end-to-end tests: when LARKSPAN_TEST_LOG names a file, a line per received URL trigger.
+void testLog(const QString &line)
+{
+    const QString path = qEnvironmentVariable("LARKSPAN_TEST_LOG");
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        file.write(line.toUtf8() + '\n');
+}
+
+// The main window hides instead of closing while the tray keeps the app reachable.
+class MainWindow : public QMainWindow
+{
+public:
+    explicit MainWindow(std::function<bool()> keepRunning) : m_keepRunning(std::move(keepRunning)) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_keepRunning && m_keepRunning()) {
+            hide();
+            event->ignore();
+            return;
+        }
+        QMainWindow::closeEvent(event);
+        QApplication::quit();
+    }
+
+private:
+    std::function<bool()> m_keepRunning;
+};
+
+struct Shortcut
+{
+    const char *title;
+    QKeySequence keys;
+    const char *notification;
+};
+
+} // namespace
+
+LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
+{
+    // Created in this order, each once per process.
+    auto &preferences = UserPreferencesService::shared();
+    AboutWindowManager::shared();
+    DNSHistoryService::shared();
+    UpdateManager::shared();
+
+    m_isMenuBarExtraInserted = Defaults::shared().boolValue(showMenuBarKey, true);
+    m_showInTaskbar = preferences.showDockIcon();
+
+    connect(&preferences, &UserPreferencesService::showMenuBarIconChanged, this, [this] {
+        m_isMenuBarExtraInserted = UserPreferencesService::shared().showMenuBarIcon();
+        updateTray();
+    });
+    connect(&preferences, &UserPreferencesService::dockPolicyApplied, this, &LarkspanApp::applyTaskbarPolicy);
+    connect(&AboutWindowManager::shared(), &AboutWindowManager::showAboutWindowChanged, this,
+            &LarkspanApp::onShowAboutWindowChanged);
+}
+
+LarkspanApp::~LarkspanApp()
+{
+    delete m_trayPanel.data();
+    delete m_aboutSheet.data();
+    delete m_mainWindow.data();
+    delete m_trayMenu;
+}
+
+void LarkspanApp::start(const QString &argument)
+{
+    updateTray();
+    openMainWindow();
+    if (!argument.isEmpty())
+        handleInstanceMessage(argument);
+}
+
+bool LarkspanApp::hasTray() const
+{
+    return m_tray && m_tray->isVisible();
+}
+
+RootView *LarkspanApp::rootView() const
+{
+    return m_mainWindow ? qobject_cast<RootView *>(m_mainWindow->centralWidget()) : nullptr;
+}
+
+// ---- window ----
+
+void LarkspanApp::createMainWindow()
+{
+    auto *window = new MainWindow([this] { return hasTray(); });
+    window->setObjectName(QStringLiteral("main"));
+    window->setWindowTitle(QStringLiteral("Larkspan"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/larkspan/icons/larkspan.svg")));
+    window->resize(1000, 700);
+    window->setCentralWidget(new RootView(window));
+    m_mainWindow = window;
+    buildMenus();
+    if (!m_showInTaskbar && hasTray())
+        window->setWindowFlag(Qt::Tool, true);
+}
+
+void LarkspanApp::buildMenus()
+{
+    QMenuBar *bar = m_mainWindow->menuBar();
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    QAction *quit = file->addAction(QStringLiteral("Quit Larkspan"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+    QMenu *view = bar->addMenu(QStringLiteral("&View"));
+    const Shortcut navigation[] = {
+        {"Dashboard", QKeySequence(Qt::CTRL | Qt::Key_1), "com.larkspan.shortcut.nav.dashboard"},
+        {"Sites / Zones", QKeySequence(Qt::CTRL | Qt::Key_2), "com.larkspan.shortcut.nav.sites"},
+        {"Sub Domains", QKeySequence(Qt::CTRL | Qt::Key_3), "com.larkspan.shortcut.nav.subdomain"},
+        {"History", QKeySequence(Qt::CTRL | Qt::Key_4), "com.larkspan.shortcut.nav.history"},
+    };
+    const Shortcut tools[] = {
+        {"Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), "com.larkspan.shortcut.refresh"},
+        {"Search", QKeySequence(Qt::CTRL | Qt::Key_F), "com.larkspan.shortcut.search"},
+        {"Copy Zone ID", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), "com.larkspan.shortcut.copyZoneID"},
+    };
+    auto add = [this, view](const Shortcut &s) {
+        QAction *action = view->addAction(QString::fromUtf8(s.title));
+        action->setShortcut(s.keys);
+        action->setObjectName(QString::fromLatin1(s.notification));
+        const QString name = QString::fromLatin1(s.notification);
+        connect(action, &QAction::triggered, this, [name] { NotificationCenter::shared().post(name); });
+    };
+    view->addSeparator();
+    for (const auto &s : navigation)
+        add(s);
+    view->addSeparator();
+    for (const auto &s : tools)
+        add(s);
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    QAction *about = help->addAction(QStringLiteral("About Larkspan"));
+    connect(about, &QAction::triggered, this, [] { AboutWindowManager::shared().setShowAboutWindow(true); });
+    m_checkForUpdates = help->addAction(QStringLiteral("Check for Updates…"));
+    m_checkForUpdates->setEnabled(UpdateManager::shared().canCheckForUpdates());
+    connect(&UpdateManager::shared(), &UpdateManager::canCheckForUpdatesChanged, m_checkForUpdates,
+            &QAction::setEnabled);
+    connect(m_checkForUpdates, &QAction::triggered, this, [] {
+        UpdateManager::shared().setPendingUpdateVersion(std::nullopt);
+        UpdateManager::shared().checkForUpdates();
+    });
+}
+
+void LarkspanApp::openMainWindow()
+{
+    const bool created = !m_mainWindow;
+    if (created)
+        createMainWindow();
+    QMainWindow *window = m_mainWindow;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+    if (created)
+        startAutomationOnce();
+}
+
+void LarkspanApp::startAutomationOnce()
+{
+    auto &monitor = AutomationMonitor::shared();
+    if (monitor.hasStarted)
+        return;
+    monitor.hasStarted = true;
+    if (Defaults::shared().boolValue(pollingEnabledKey, false))
+        monitor.startPolling();
+    monitor.refreshNtfySubscriptions();
+    monitor.startScheduleChecker();
+}
+
+void LarkspanApp::applyTaskbarPolicy(bool showInTaskbar)
+{
+    m_showInTaskbar = showInTaskbar;
+    if (!m_mainWindow)
+        return;
+    // Without a tray the taskbar entry is the only way back to a minimised window: keep it.
+    const bool tool = !showInTaskbar && hasTray();
+    if (m_mainWindow->windowFlags().testFlag(Qt::Tool) == tool)
+        return;
+    const bool visible = m_mainWindow->isVisible();
+    m_mainWindow->setWindowFlag(Qt::Tool, tool);
+    if (visible)
+        m_mainWindow->show();
+}
+
+// ---- About ----
+
+void LarkspanApp::onShowAboutWindowChanged(bool show)
+{
+    if (!show) {
+        if (m_aboutSheet) {
+            m_aboutSheet->disconnect(this);
+            m_aboutSheet->close();
+            m_aboutSheet->deleteLater();
+        }
+        return;
+    }
+    if (m_aboutSheet || !m_mainWindow)
+        return;
+    auto *sheet = new ModalSheet(m_mainWindow);
+    sheet->setObjectName(QStringLiteral("about"));
+    auto *content = new AboutView();
+    // AboutView carries its own "Close" button; Escape closes the sheet as well.
+    sheet->setContainer(new ModalContainer(QStringLiteral("About Larkspan"), {}, content));
+    connect(content, &AboutView::closeRequested, sheet, &QDialog::accept);
+    connect(sheet, &QDialog::finished, this, [] { AboutWindowManager::shared().setShowAboutWindow(false); });
+    m_aboutSheet = sheet;
+    sheet->open();
+}
+
+// ---- URLs and later launches ----
+
+std::optional<QString> LarkspanApp::automationRuleId(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("larkspan"))
+        return std::nullopt;
+    if (url.host().toLower() != QLatin1String("automate"))
+        return std::nullopt;
+    if (!url.hasQuery())
+        return std::nullopt;
+    const QUrlQuery query(url);
+    for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
+        if (item.first == QLatin1String("rule")) {
+            if (item.second.isEmpty())
+                return std::nullopt;
+            return item.second;
+        }
+    }
+    return std::nullopt;
+}
+
+void LarkspanApp::handleIncomingURL(const QUrl &url)
+{
+    const auto ruleId = automationRuleId(url);
+    if (!ruleId)
+        return;
+    testLog(QStringLiteral("url-trigger rule=%1").arg(*ruleId));
+    AutomationMonitor::shared().handleURLTrigger(*ruleId);
+}
+
+void LarkspanApp::handleInstanceMessage(const QString &message)
+{
+    if (message.isEmpty()) {
+        testLog(QStringLiteral("raise"));
+        openMainWindow();
+        return;
+    }
+    handleIncomingURL(QUrl(message, QUrl::StrictMode));
+}
+
+// ---- tray ----
+
+void LarkspanApp::updateTray()
+{
+    const bool wanted = m_isMenuBarExtraInserted && QSystemTrayIcon::isSystemTrayAvailable();
+    if (wanted && !m_tray) {
+        m_tray = new QSystemTrayIcon(Symbols::icon(QStringLiteral("network")), this);
+        m_tray->setToolTip(QStringLiteral("Larkspan"));
+        m_trayMenu = new QMenu();
+        connect(m_trayMenu->addAction(QStringLiteral("Open Larkspan")), &QAction::triggered, this,
+                &LarkspanApp::openMainWindow);
+        connect(m_trayMenu->addAction(QStringLiteral("Settings")), &QAction::triggered, this,
+                &LarkspanApp::openSettingsFromTray);
+        m_trayMenu->addSeparator();
+        connect(m_trayMenu->addAction(QStringLiteral("Quit Larkspan")), &QAction::triggered, qApp,
+                &QApplication::quit);
+        m_tray->setContextMenu(m_trayMenu);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                showTrayPanel();
+        });
+    }
+    if (m_tray)
+        m_tray->setVisible(wanted);
+    if (!wanted && m_trayPanel)
+        m_trayPanel->hide();
+
+    // With a tray, closing the main window leaves the app in the tray; without one, it quits.
+    QApplication::setQuitOnLastWindowClosed(!hasTray());
+    applyTaskbarPolicy(m_showInTaskbar);
+    // Never leave the app with no way back: without a tray the main window must be on screen.
+    if (!hasTray() && m_mainWindow && !m_mainWindow->isVisible())
+        openMainWindow();
+}
+
+void LarkspanApp::openSettingsFromTray()
+{
+    if (m_trayPanel)
+        m_trayPanel->hide();
+    openMainWindow();
+    NotificationCenter::shared().post(openSettingsFromMenuBar);
+}
+
+void LarkspanApp::showTrayPanel()
+{
+    if (!m_trayPanel) {
+        auto *panel = new QFrame(nullptr, Qt::Popup);
+        panel->setObjectName(QStringLiteral("trayPanel"));
+        panel->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<QFrame> guard(panel);
+        auto hidePanel = [guard] {
+            if (guard)
+                guard->hide();
+        };
+        layout->addWidget(new MenuBarView(
+            [this, hidePanel] {
+                hidePanel();
+                openMainWindow();
+            },
+            [this] { openSettingsFromTray(); }, {}, panel));
+        m_trayPanel = panel;
+    }
+    if (m_trayPanel->isVisible()) {
+        m_trayPanel->hide();
+        return;
+    }
+    m_trayPanel->adjustSize();
+    const QSize size = m_trayPanel->sizeHint();
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : QCursor::pos();
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(anchor, size);
+    QPoint pos(anchor.x() - size.width() / 2, 0);
+    // Below an icon in the top half of the screen, above one in the bottom half.
+    if (anchor.y() < area.center().y())
+        pos.setY((icon.isValid() && !icon.isEmpty() ? icon.bottom() : anchor.y()) + 4);
+    else
+        pos.setY((icon.isValid() && !icon.isEmpty() ? icon.top() : anchor.y()) - size.height() - 4);
+    pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    pos.setY(std::clamp(pos.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    m_trayPanel->move(pos);
+    m_trayPanel->show();
+    m_trayPanel->raise();
+    m_trayPanel->activateWindow();
+}

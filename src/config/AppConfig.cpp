@@ -1,0 +1,61 @@
+#include "config/AppConfig.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+namespace {
+
+QString buildVersion()
+{
+#ifdef LARKSPAN_VERSION
+    const QString version = QStringLiteral(LARKSPAN_VERSION);
+    if (!version.isEmpty())
+        return version;
+#endif
+    return QStringLiteral("2.0");
+}
+
+} // namespace
+
+QString AppConfig::appVersion()
+{
+    static const QString version = buildVersion();
+    return version;
+}
+
+bool AppConfig::isLoopbackBase(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return (address.toIPv4Address() >> 24) == 127;
+    return address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+QString AppConfig::apiBaseURLFrom(const QString &environmentValue)
+{
+    const QString value = environmentValue.trimmed();
+    if (value.isEmpty() || !isLoopbackBase(value))
+        return QString::fromLatin1(defaultAPIBaseURL);
+    QString base = value;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString AppConfig::apiBaseURL()
+{
+    return apiBaseURLFrom(qEnvironmentVariable("LARKSPAN_API_BASE_URL"));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Application-wide constants.
+class AppConfig
+{
+public:
+    // The application's version text, worked out once per process: the build's version, or "2.0" when
+    // the build carries none.
+    static QString appVersion();
+
+    // The Cloudflare API v4 base, without a trailing "/".
+    static constexpr const char *defaultAPIBaseURL = "https://api.cloudflare.com/client/v4";
+
+    // The base every request uses: LARKSPAN_API_BASE_URL when it names an http(s) URL on a loopback host
+    // (127.0.0.0/8, localhost, ::1) for development against a local fake; otherwise the default. A
+    // value pointing anywhere else is ignored, so the token is never sent to a host set from outside.
+    static QString apiBaseURL();
+
+    // The rule above applied to one value (an empty value gives the default).
+    static QString apiBaseURLFrom(const QString &environmentValue);
+
+    // Whether a URL is http(s) on a loopback host, without user info, query or fragment.
+    static bool isLoopbackBase(const QString &url);
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <stdexcept>
+
+// What a recorded change did to a record. Stored as its raw value ("Added", "Edited", "Deleted").
+enum class DNSHistoryAction { added, edited, deleted };
+
+QString dnsHistoryActionRawValue(DNSHistoryAction action);
+std::optional<DNSHistoryAction> dnsHistoryActionFromRawValue(const QString &raw);
+QList<DNSHistoryAction> allDNSHistoryActions();
+
+// A stored history value that cannot be read; what() says which field and why.
+class DNSHistoryDecodingError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One DNS record change made by the app. The JSON form is the stored history format: keys are the
+// field names, `date` is seconds since 2001-01-01T00:00:00Z, `id` is an upper-case UUID, and absent
+// optionals are left out (null is accepted when reading).
+struct DNSHistoryEntry
+{
+    QUuid id;
+    QDateTime date;
+    QString zoneName;
+    QString zoneId;
+    DNSHistoryAction action = DNSHistoryAction::added;
+    QString recordType;
+    QString recordName;
+    std::optional<QString> oldValue;
+    std::optional<QString> newValue;
+    std::optional<QString> comment;
+    std::optional<QString> recordId;
+    std::optional<qint64> oldTTL;
+    std::optional<qint64> newTTL;
+    std::optional<bool> oldProxied;
+    std::optional<bool> newProxied;
+    std::optional<QString> batchId;
+    // MX/SRV priority of the record before the change (deleted and edited entries), so a re-created
+    // record keeps it.
+    std::optional<qint64> priority;
+    // On the entry written by a rollback: the id of the entry it reversed.
+    std::optional<QUuid> reversesEntryId;
+
+    // A new entry with a fresh random id, stamped now. Writers fill in the optional fields.
+    static DNSHistoryEntry make(const QString &zoneName, const QString &zoneId, DNSHistoryAction action,
+                                const QString &recordType, const QString &recordName,
+                                const QDateTime &date = QDateTime::currentDateTimeUtc());
+
+    // Whether the entry carries what a reversal needs.
+    bool supportsReliableRollback() const;
+
+    // The id as stored: canonical hyphenated form, upper case.
+    QString idString() const;
+
+    QJsonObject toJson() const;
+    // Throws DNSHistoryDecodingError.
+    static DNSHistoryEntry fromJson(const QJsonObject &object);
+
+    // Seconds since 2001-01-01T00:00:00Z, the stored date form.
+    static double toReferenceSeconds(const QDateTime &date);
+    static QDateTime fromReferenceSeconds(double seconds);
+    // Canonical upper-case form of a UUID.
+    static QString uuidString(const QUuid &uuid);
+    // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (either case); nullopt for anything else.
+    static std::optional<QUuid> parseUuid(const QString &text);
+};
+
+Q_DECLARE_METATYPE(DNSHistoryEntry)

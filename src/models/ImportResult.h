@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What happened to one zone of an import.
+struct ZoneImportResult
+{
+    QString zoneName;
+    std::optional<QString> zoneId; // absent when the zone could not be created
+    bool success = false;          // the zone was created, even if some of its records failed
+    qint64 importedRecords = 0;
+    qint64 failedRecords = 0;
+    std::optional<QString> errors; // error lines joined with "\n"; absent when there were none
+
+    bool operator==(const ZoneImportResult &) const = default;
+};
+
+// One result per zone of the input, in input order.
+struct ImportResult
+{
+    QList<ZoneImportResult> results;
+
+    int successfulZones() const;
+    int failedZones() const;
+    bool operator==(const ImportResult &) const = default;
+};

@@ -1,0 +1,291 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include "config/AppConfig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto defaultRequestTimeout = 30s;
+constexpr auto defaultResourceTimeout = 60s;
+constexpr auto defaultPerRequestTimeout = 60s;
+
+struct SharedState
+{
+    std::optional<RateLimitInfo> currentRateLimit;
+    std::optional<QUrl> baseURL;
+    std::chrono::milliseconds perRequestTimeout = defaultPerRequestTimeout;
+    HttpSession *session = nullptr; // lives until the process ends
+};
+
+SharedState &shared()
+{
+    static SharedState state;
+    return state;
+}
+
+QUrl defaultBaseURL()
+{
+    return QUrl(AppConfig::apiBaseURL());
+}
+
+// A header value must not carry CR, LF or any other control character (header injection).
+bool isSafeHeaderValue(const QString &value)
+{
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool isSafeHeaderValue(const QByteArray &value)
+{
+    for (const char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CloudflareAPIClient::CloudflareAPIClient(QString token) : m_token(std::move(token)) {}
+
+HttpSession &CloudflareAPIClient::session()
+{
+    // Function-local static: set up once even when the first requests start together.
+    static const bool created = [] {
+        if (!shared().session)
+            shared().session = new HttpSession(defaultRequestTimeout, defaultResourceTimeout);
+        return true;
+    }();
+    (void)created;
+    return *shared().session;
+}
+
+void CloudflareAPIClient::setTimeoutsForTesting(std::chrono::milliseconds request, std::chrono::milliseconds resource,
+                                                std::chrono::milliseconds perRequest)
+{
+    session();
+    auto *old = shared().session;
+    shared().session = new HttpSession(request, resource);
+    shared().perRequestTimeout = perRequest;
+    old->deleteLater();
+}
+
+void CloudflareAPIClient::restoreDefaultTimeouts()
+{
+    setTimeoutsForTesting(defaultRequestTimeout, defaultResourceTimeout, defaultPerRequestTimeout);
+}
+
+std::optional<RateLimitInfo> CloudflareAPIClient::currentRateLimit()
+{
+    return shared().currentRateLimit;
+}
+
+RateLimitNotifier &CloudflareAPIClient::rateLimitNotifier()
+{
+    static RateLimitNotifier *notifier = new RateLimitNotifier();
+    return *notifier;
+}
+
+void CloudflareAPIClient::setBaseURL(const QUrl &url)
+{
+    shared().baseURL = url;
+}
+
+QUrl CloudflareAPIClient::baseURL()
+{
+    if (shared().baseURL)
+        return *shared().baseURL;
+    return defaultBaseURL();
+}
+
+void CloudflareAPIClient::storeRateLimitInfo(const HttpResponse &response)
+{
+    auto reading = RateLimitInfo::from(response);
+    if (!reading)
+        return;
+    shared().currentRateLimit = std::move(reading);
+    emit rateLimitNotifier().rateLimitChanged();
+}
+
+std::optional<QString> CloudflareAPIClient::parseErrorFromResponse(const QByteArray &data)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue errors = object.value(QStringLiteral("errors"));
+    if (errors.isArray()) {
+        const QJsonArray list = errors.toArray();
+        bool allObjects = true;
+        for (const QJsonValue &element : list)
+            allObjects = allObjects && element.isObject();
+        if (allObjects) {
+            QStringList texts;
+            for (const QJsonValue &element : list) {
+                const QJsonValue message = element.toObject().value(QStringLiteral("message"));
+                if (message.isString())
+                    texts << message.toString();
+            }
+            if (!texts.isEmpty())
+                return texts.join(QStringLiteral(", "));
+        }
+    }
+    return CloudflareErrorResponse::errorText(data);
+}
+
+std::optional<QUrl> CloudflareAPIClient::endpointURL(const QString &encodedPath,
+                                                     const QList<QPair<QString, QString>> &query)
+{
+    QString base = baseURL().toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QUrl url = CloudflareAPIConfig::url(base, encodedPath);
+    if (!url.isValid())
+        return std::nullopt;
+    if (query.isEmpty())
+        return url;
+    QByteArrayList items;
+    for (const auto &item : query)
+        items << QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
+    const QUrl withQuery = QUrl::fromEncoded(url.toEncoded() + '?' + items.join('&'), QUrl::StrictMode);
+    if (!withQuery.isValid())
+        return std::nullopt;
+    return withQuery;
+}
+
+QString CloudflareAPIClient::httpErrorFallback(int status)
+{
+    return QStringLiteral("HTTP error: ") + QString::number(status);
+}
+
+CloudflareAPIClient::FailureHandler CloudflareAPIClient::failureChain(QList<FailureReader> readers,
+                                                                      std::function<QString(int)> fallback)
+{
+    return [readers = std::move(readers), fallback = std::move(fallback)](int status, const QByteArray &body) {
+        for (const auto &reader : readers) {
+            if (auto text = reader(body))
+                return APIError::httpError(status, *text);
+        }
+        return APIError::httpError(status, fallback(status));
+    };
+}
+
+CloudflareAPIClient::FailureHandler CloudflareAPIClient::failureChain(QList<FailureReader> readers)
+{
+    return failureChain(std::move(readers), &CloudflareAPIClient::httpErrorFallback);
+}
+
+CloudflareAPIClient::FailureReader CloudflareAPIClient::errorBodyReader()
+{
+    return [](const QByteArray &body) { return parseErrorFromResponse(body); };
+}
+
+QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
+{
+    const std::optional<QUrl> url = endpointURL(endpoint.path, endpoint.query);
+    if (!url)
+        throw APIError::invalidURL();
+
+    if (!isSafeHeaderValue(token))
+        throw APIError::apiError(QStringLiteral("The API token is not valid: it contains a line break or "
+                                                "another control character."));
+
+    QNetworkRequest request(*url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    std::optional<QByteArray> contentType = endpoint.contentType;
+    if (!contentType && endpoint.method != "DELETE")
+        contentType = QByteArrayLiteral("application/json");
+    if (contentType) {
+        if (!isSafeHeaderValue(*contentType))
+            throw APIError::apiError(QStringLiteral("The request's content type is not valid."));
+        request.setRawHeader("Content-Type", *contentType);
+    }
+
+    HttpSession &httpSession = session();
+    const HttpResponse response =
+        co_await httpSession.send(request, endpoint.method, endpoint.body.value_or(QByteArray()),
+                                  shared().perRequestTimeout);
+
+    if (response.status <= 0)
+        throw APIError::invalidResponse();
+    if (endpoint.recordsRateLimit)
+        storeRateLimitInfo(response);
+    if (response.status >= 200 && response.status <= 299)
+        co_return response;
+    if (endpoint.failure)
+        throw endpoint.failure(response.status, response.body);
+    throw APIError::httpError(response.status, httpErrorFallback(response.status));
+}
+
+namespace {
+
+// The answer of /user/tokens/verify: only the status is read.
+struct TokenStatus
+{
+    QString status;
+    static TokenStatus decode(const JsonReader &r) { return {r.required<QString>("status")}; }
+};
+// Its "messages" are objects, not texts, so the usual envelope does not fit: they are not read.
+struct TokenVerifyResponse
+{
+    bool success = false;
+    std::optional<TokenStatus> result;
+    std::optional<QList<CloudflareError>> errors;
+    static TokenVerifyResponse decode(const JsonReader &r)
+    {
+        return {r.required<bool>("success"), r.optional<TokenStatus>("result"),
+                r.optional<QList<CloudflareError>>("errors")};
+    }
+};
+
+} // namespace
+
+QCoro::Task<QString> CloudflareAPIClient::verifyToken() const
+{
+    Endpoint endpoint;
+    endpoint.path = path({QStringLiteral("user"), QStringLiteral("tokens"), QStringLiteral("verify")});
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<TokenVerifyResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<TokenVerifyResponse>(response.body);
+    if (envelope.success && envelope.result)
+        co_return envelope.result->status;
+    throw envelopeFailure(envelope);
+}
+
+QCoro::Task<User> CloudflareAPIClient::getUser() const
+{
+    Endpoint endpoint;
+    endpoint.path = path({QStringLiteral("user")});
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<UserResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<UserResponse>(response.body);
+    if (envelope.success && envelope.result)
+        co_return *envelope.result;
+    throw envelopeFailure(envelope);
+}
+
+QCoro::Task<QList<Account>> CloudflareAPIClient::listAccounts() const
+{
+    Endpoint endpoint;
+    endpoint.path = path({QStringLiteral("accounts")});
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<AccountsResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<AccountsResponse>(response.body);
+    if (envelope.success)
+        co_return envelope.result;
+    throw envelopeFailure(envelope);
+}

@@ -1,0 +1,39 @@
+#include "networking/CloudflareAPIClient.h"
+
+QCoro::Task<QByteArray> CloudflareAPIClient::performGraphQLRequest(QString token, QByteArray body)
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path({QStringLiteral("graphql")});
+    endpoint.body = std::move(body);
+    // GraphQL words its failures itself: an error text found is an API error, not an HTTP one.
+    endpoint.failure = [](int status, const QByteArray &responseBody) {
+        if (const auto text = parseErrorFromResponse(responseBody))
+            return APIError::apiError(*text);
+        return APIError::httpError(status, QStringLiteral("HTTP ") + QString::number(status));
+    };
+    HttpResponse response = co_await perform(std::move(token), std::move(endpoint));
+    if (const auto message = GraphQLAnalytics::firstErrorMessage(response.body))
+        throw APIError::apiError(*message);
+    co_return std::move(response.body);
+}
+
+QCoro::Task<std::optional<AccountAnalyticsGraphQLResult>>
+CloudflareAPIClient::getAccountAnalyticsGraphQL(QString accountId, QDateTime since, QDateTime until) const
+{
+    QByteArray body = GraphQLAnalytics::accountQueryBody(accountId, since, until);
+    if (body.isEmpty())
+        throw APIError::invalidURL();
+    const QByteArray answer = co_await performGraphQLRequest(m_token, std::move(body));
+    co_return GraphQLAnalytics::parseAccountAnalytics(answer);
+}
+
+QCoro::Task<std::optional<ZoneAnalyticsGraphQLResult>>
+CloudflareAPIClient::getZoneAnalyticsGraphQL(QString zoneId, QDateTime since, QDateTime until) const
+{
+    QByteArray body = GraphQLAnalytics::zoneQueryBody(zoneId, since, until);
+    if (body.isEmpty())
+        throw APIError::invalidURL();
+    const QByteArray answer = co_await performGraphQLRequest(m_token, std::move(body));
+    co_return GraphQLAnalytics::parseZoneAnalytics(answer);
+}

@@ -1,0 +1,277 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include "networking/ErrorText.h"
+
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+// The reply to a cache purge: only whether it worked and why not.
+struct CachePurgeResponse
+{
+    bool success = false;
+    std::optional<QList<CloudflareError>> errors;
+
+    static CachePurgeResponse decode(const JsonReader &r)
+    {
+        return {r.required<bool>("success"), r.optional<QList<CloudflareError>>("errors")};
+    }
+};
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+const QString zonesSegment = QStringLiteral("zones");
+const QString recordsSegment = QStringLiteral("dns_records");
+
+} // namespace
+
+QCoro::Task<ZonesResponse> CloudflareAPIClient::listZones(std::optional<QString> accountId, int page, int perPage,
+                                                          std::optional<QString> searchQuery) const
+{
+    Endpoint endpoint;
+    endpoint.path = path({zonesSegment});
+    if (accountId)
+        endpoint.query.append({QStringLiteral("account.id"), *accountId});
+    if (searchQuery && !searchQuery->isEmpty())
+        endpoint.query.append({QStringLiteral("name"), QStringLiteral("contains:") + *searchQuery});
+    endpoint.query.append({QStringLiteral("page"), QString::number(page)});
+    endpoint.query.append({QStringLiteral("per_page"), QString::number(perPage)});
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<ZonesResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<ZonesResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return envelope;
+}
+
+QCoro::Task<ZoneDetail> CloudflareAPIClient::getZoneDetails(QString zoneId) const
+{
+    Endpoint endpoint;
+    endpoint.path = path({zonesSegment, zoneId});
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<ZoneDetailResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<ZoneDetailResponse>(response.body);
+    if (!envelope.success || !envelope.result)
+        throw envelopeFailure(envelope);
+    co_return *envelope.result;
+}
+
+QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zoneId) const
+{
+    const QString token = m_token; // the instance may be gone between pages
+    std::optional<DNSRecordsResponse> all;
+    for (qint64 page = 1;; ++page) {
+        Endpoint endpoint;
+        endpoint.path = path({zonesSegment, zoneId, recordsSegment});
+        endpoint.query = {{QStringLiteral("page"), QString::number(page)},
+                          {QStringLiteral("per_page"), QString::number(dnsRecordsPerPage)}};
+        endpoint.recordsRateLimit = false;
+        endpoint.failure = failureChain({lenientEnvelopeReader<DNSRecordsResponse>()});
+        const HttpResponse response = co_await perform(token, std::move(endpoint));
+        auto envelope = decodeJson<DNSRecordsResponse>(response.body);
+        if (!envelope.success)
+            throw envelopeFailure(envelope);
+
+        const bool emptyPage = envelope.result.isEmpty();
+        std::optional<qint64> totalPages;
+        if (envelope.resultInfo) {
+            totalPages = envelope.resultInfo->totalPages;
+            if (!totalPages && envelope.resultInfo->perPage > 0)
+                totalPages = (envelope.resultInfo->totalCount + envelope.resultInfo->perPage - 1) /
+                             envelope.resultInfo->perPage;
+        }
+        if (!all) {
+            all = std::move(envelope);
+        } else {
+            all->result.append(envelope.result);
+            all->errors = envelope.errors;
+            all->messages = envelope.messages;
+        }
+        // No paging information means this was the only page; an empty page ends a list that
+        // claims more pages than it has.
+        if (!totalPages || page >= *totalPages || emptyPage)
+            break;
+    }
+    if (all->resultInfo) {
+        all->resultInfo->page = 1;
+        all->resultInfo->perPage = all->result.size();
+        all->resultInfo->count = all->result.size();
+        all->resultInfo->totalPages = 1;
+    }
+    co_return std::move(*all);
+}
+
+QCoro::Task<bool> CloudflareAPIClient::updateDNSRecord(QString recordId, QString zoneId, QJsonObject updateData) const
+{
+    Endpoint endpoint;
+    endpoint.method = "PATCH";
+    endpoint.path = path({zonesSegment, zoneId, recordsSegment, recordId});
+    endpoint.body = compact(updateData);
+    endpoint.recordsRateLimit = false;
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSRecordResponse>(),
+                                     strictEnvelopeReader<DNSRecordsResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<DNSRecordResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return true;
+}
+
+QCoro::Task<DNSRecord> CloudflareAPIClient::createDNSRecord(QString zoneId, QJsonObject recordData) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path({zonesSegment, zoneId, recordsSegment});
+    endpoint.body = compact(recordData);
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSRecordResponse>(),
+                                     strictEnvelopeReader<DNSRecordsResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<DNSRecordResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return envelope.result;
+}
+
+QCoro::Task<bool> CloudflareAPIClient::deleteDNSRecord(QString recordId, QString zoneId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = path({zonesSegment, zoneId, recordsSegment, recordId});
+    endpoint.failure = failureChain({strictEnvelopeReader<DNSDeleteResponse>(), strictEnvelopeReader<DNSRecordResponse>(),
+                                     strictEnvelopeReader<DNSRecordsResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<DNSDeleteResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return true;
+}
+
+QCoro::Task<bool> CloudflareAPIClient::deleteZone(QString zoneId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = path({zonesSegment, zoneId});
+    endpoint.failure =
+        failureChain({strictEnvelopeReader<ZoneDeleteResponse>(), strictEnvelopeReader<ZoneDetailResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<ZoneDeleteResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return true;
+}
+
+QCoro::Task<ZoneDetail> CloudflareAPIClient::createZone(QString name, std::optional<QString> accountId,
+                                                        QString type) const
+{
+    QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("type"), type}};
+    if (accountId)
+        body.insert(QStringLiteral("account"), QJsonObject{{QStringLiteral("id"), *accountId}});
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path({zonesSegment});
+    endpoint.body = compact(body);
+    endpoint.failure = failureChain({strictEnvelopeReader<ZoneDetailResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<ZoneDetailResponse>(response.body);
+    if (!envelope.success || !envelope.result)
+        throw envelopeFailure(envelope);
+    co_return *envelope.result;
+}
+
+QCoro::Task<bool> CloudflareAPIClient::checkZoneActivation(QString zoneId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "PUT";
+    endpoint.path = path({zonesSegment, zoneId, QStringLiteral("activation_check")});
+    endpoint.failure = failureChain({strictEnvelopeReader<ZoneDetailResponse>()});
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    // Loose reading: only a Boolean "success" (or the numbers 1 and 0) can say no.
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (!document.isObject())
+        co_return true;
+    const QJsonValue success = document.object().value(QStringLiteral("success"));
+    if (success.isBool())
+        co_return success.toBool();
+    if (success.isDouble() && (success.toDouble() == 0.0 || success.toDouble() == 1.0))
+        co_return success.toDouble() == 1.0;
+    co_return true;
+}
+
+QCoro::Task<void> CloudflareAPIClient::purgeEverything(QString zoneId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path({zonesSegment, zoneId, QStringLiteral("purge_cache")});
+    endpoint.body = compact(QJsonObject{{QStringLiteral("purge_everything"), true}});
+    endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to purge cache"); });
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<CachePurgeResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope, QStringLiteral("Unknown error purging cache"));
+}
+
+QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds) const
+{
+    const CloudflareAPIClient self = *this; // the caller's instance may go while this runs
+    ZoneExportData data;
+    for (const QString &zoneId : zoneIds) {
+        const ZoneDetail detail = co_await self.getZoneDetails(zoneId);
+        const DNSRecordsResponse records = co_await self.listDNSRecords(zoneId);
+        QList<ExportedDNSRecord> exported;
+        exported.reserve(records.result.size());
+        for (const DNSRecord &record : records.result)
+            exported.append(ExportedDNSRecord::from(record));
+        data.zones.append(ExportedZone::from(detail, std::move(exported)));
+    }
+    data.version = QStringLiteral("1.0");
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    co_return data;
+}
+
+QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData exportData, std::optional<QString> accountId,
+                                                           std::chrono::milliseconds pauseBeforeRecords) const
+{
+    const CloudflareAPIClient self = *this;
+    ImportResult result;
+    for (const ExportedZone &zone : exportData.zones) {
+        ZoneImportResult zoneResult;
+        zoneResult.zoneName = zone.name;
+
+        std::optional<ZoneDetail> created;
+        try {
+            created = co_await self.createZone(zone.name, accountId ? accountId : zone.accountId, zone.type);
+        } catch (...) {
+            zoneResult.success = false;
+            zoneResult.failedRecords = zone.dnsRecords.size();
+            zoneResult.errors = errorMessageWithStatus(std::current_exception());
+            result.results.append(zoneResult);
+            continue;
+        }
+
+        if (pauseBeforeRecords > std::chrono::milliseconds::zero())
+            co_await QCoro::sleepFor(pauseBeforeRecords);
+
+        QStringList lines;
+        for (const ExportedDNSRecord &record : zone.dnsRecords) {
+            try {
+                co_await self.createDNSRecord(created->id, record.importBody());
+                ++zoneResult.importedRecords;
+            } catch (...) {
+                ++zoneResult.failedRecords;
+                lines << QStringLiteral("Failed to import %1 (%2): ").arg(record.name, record.type) +
+                             errorMessageOnly(std::current_exception());
+            }
+        }
+        zoneResult.zoneId = created->id;
+        zoneResult.success = true;
+        if (!lines.isEmpty())
+            zoneResult.errors = lines.join(QLatin1Char('\n'));
+        result.results.append(zoneResult);
+    }
+    co_return result;
+}

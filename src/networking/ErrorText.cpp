@@ -1,0 +1,52 @@
+#include "networking/ErrorText.h"
+
+#include "networking/APIError.h"
+
+namespace {
+
+const QString unknownErrorText = QStringLiteral("An unknown error occurred.");
+
+QString describe(const std::exception &error, bool withStatus)
+{
+    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
+        if (withStatus && api->kind() == APIError::Kind::httpError)
+            return QStringLiteral("HTTP ") + QString::number(api->status()) + QStringLiteral(": ") + api->message();
+        return api->errorDescription();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString describe(std::exception_ptr error, bool withStatus)
+{
+    if (!error)
+        return unknownErrorText;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return describe(e, withStatus);
+    } catch (...) {
+        return unknownErrorText;
+    }
+}
+
+} // namespace
+
+QString errorMessageWithStatus(std::exception_ptr error)
+{
+    return describe(std::move(error), true);
+}
+
+QString errorMessageOnly(std::exception_ptr error)
+{
+    return describe(std::move(error), false);
+}
+
+QString errorMessageWithStatus(const std::exception &error)
+{
+    return describe(error, true);
+}
+
+QString errorMessageOnly(const std::exception &error)
+{
+    return describe(error, false);
+}

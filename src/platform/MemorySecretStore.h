@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <chrono>
+
+// An in-memory secret store for tests: counts calls, can answer late and can refuse writes.
+class MemorySecretStore : public SecretStore
+{
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
+    QCoro::Task<Result> write(QString service, QString account, QByteArray data) override;
+    QCoro::Task<Result> remove(QString service, QString account) override;
+
+    // Direct access, bypassing counters and failures.
+    void put(const QString &service, const QString &account, const QByteArray &data);
+    std::optional<QByteArray> get(const QString &service, const QString &account) const;
+
+    // Every later write fails with this status (0: writes succeed again).
+    void failWritesWith(int status) { m_writeFailure = status; }
+    // Every operation answers after this delay, from the event loop (0: at once, without suspending).
+    void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+
+    int reads() const { return m_reads; }
+    int writes() const { return m_writes; }
+    int removes() const { return m_removes; }
+
+private:
+    QCoro::Task<> pause();
+
+    QHash<QPair<QString, QString>, QByteArray> m_items;
+    int m_writeFailure = 0;
+    std::chrono::milliseconds m_delay{0};
+    int m_reads = 0;
+    int m_writes = 0;
+    int m_removes = 0;
+};

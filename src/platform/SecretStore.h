@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+// One secret per (service, account) in the user's secret storage. Implementations: the desktop keyring
+// (KeyringSecretStore) and an in-memory store for tests (MemorySecretStore).
+class SecretStore
+{
+public:
+    // Outcome of a write or delete: status 0 means success; otherwise a store-specific non-zero number
+    // (shown to the user inside the save error) and a short description for diagnostics.
+    struct Result
+    {
+        int status = 0;
+        QString text;
+        bool ok() const { return status == 0; }
+    };
+
+    virtual ~SecretStore() = default;
+
+    // The stored bytes, or nothing when there is no such item or the store could not be read
+    // (a locked keyring reads as "no item").
+    virtual QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) = 0;
+    // Creates the item or replaces its data in place; a failed write leaves any earlier item as it was.
+    virtual QCoro::Task<Result> write(QString service, QString account, QByteArray data) = 0;
+    // Removes the item; removing an item that does not exist succeeds.
+    virtual QCoro::Task<Result> remove(QString service, QString account) = 0;
+};

@@ -1,0 +1,152 @@
+#include "services/RollbackService.h"
+
+#include "models/DNSRecord.h"
+#include "networking/CloudflareAPIClient.h"
+#include "services/DNSHistoryService.h"
+
+#include <algorithm>
+
+RollbackError RollbackError::notSupported()
+{
+    return {Kind::notSupported, "This entry was logged before rollback tracking existed, so it can't be safely reversed."};
+}
+
+RollbackError RollbackError::missingRecordId()
+{
+    return {Kind::missingRecordId, "No record ID was captured for this entry."};
+}
+
+RollbackError RollbackError::alreadyReversed()
+{
+    return {Kind::alreadyReversed, "This change has already been rolled back."};
+}
+
+RollbackError RollbackError::recordExists()
+{
+    return {Kind::recordExists, "A record with the same type, name and content already exists, so it was not recreated."};
+}
+
+bool RollbackService::isProxiable(const QString &recordType)
+{
+    // Exact spelling: the API's upper-case type names only.
+    return recordType == QLatin1String("A") || recordType == QLatin1String("AAAA")
+        || recordType == QLatin1String("CNAME");
+}
+
+bool RollbackService::carriesPriority(const QString &recordType)
+{
+    return recordType == QLatin1String("MX") || recordType == QLatin1String("SRV");
+}
+
+QJsonObject RollbackService::recordBody(const DNSHistoryEntry &entry)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("type"), entry.recordType);
+    body.insert(QStringLiteral("name"), entry.recordName);
+    const bool isEdit = entry.action == DNSHistoryAction::edited;
+    // An edit restores only what was captured; a re-created record needs every field.
+    if (entry.oldValue || !isEdit)
+        body.insert(QStringLiteral("content"), entry.oldValue.value_or(QString()));
+    if (entry.oldTTL || !isEdit)
+        body.insert(QStringLiteral("ttl"), entry.oldTTL.value_or(1));
+    if (entry.oldProxied && isProxiable(entry.recordType))
+        body.insert(QStringLiteral("proxied"), *entry.oldProxied);
+    if (entry.priority && carriesPriority(entry.recordType))
+        body.insert(QStringLiteral("priority"), *entry.priority);
+    return body;
+}
+
+QCoro::Task<> RollbackService::rollback(DNSHistoryEntry entry, QString token) const
+{
+    return rollbackOne(std::move(entry), std::move(token), m_clock);
+}
+
+QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock)
+{
+    if (!entry.supportsReliableRollback())
+        throw RollbackError::notSupported();
+    if (DNSHistoryService::shared().isReversed(entry.id))
+        throw RollbackError::alreadyReversed();
+
+    CloudflareAPIClient client(token);
+    DNSHistoryEntry reversal;
+    switch (entry.action) {
+    case DNSHistoryAction::added: {
+        if (!entry.recordId)
+            throw RollbackError::missingRecordId();
+        co_await client.deleteDNSRecord(*entry.recordId, entry.zoneId);
+        reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::deleted, entry.recordType,
+                                         entry.recordName, clock->now());
+        reversal.oldValue = entry.newValue;
+        reversal.comment = QStringLiteral("Rollback of an earlier add");
+        reversal.recordId = entry.recordId;
+        reversal.oldTTL = entry.newTTL;
+        reversal.oldProxied = entry.newProxied;
+        reversal.priority = entry.priority;
+        break;
+    }
+    case DNSHistoryAction::edited: {
+        if (!entry.recordId)
+            throw RollbackError::missingRecordId();
+        // Nothing captured to restore: refuse rather than blank the record.
+        if (!entry.oldValue && !entry.oldTTL && !(entry.oldProxied && isProxiable(entry.recordType)))
+            throw RollbackError::notSupported();
+        co_await client.updateDNSRecord(*entry.recordId, entry.zoneId, recordBody(entry));
+        reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, entry.recordType,
+                                         entry.recordName, clock->now());
+        reversal.oldValue = entry.newValue;
+        reversal.newValue = entry.oldValue;
+        reversal.comment = QStringLiteral("Rollback of an earlier edit");
+        reversal.recordId = entry.recordId;
+        reversal.oldTTL = entry.newTTL;
+        reversal.newTTL = entry.oldTTL;
+        reversal.oldProxied = entry.newProxied;
+        reversal.newProxied = entry.oldProxied;
+        break;
+    }
+    case DNSHistoryAction::deleted: {
+        const QString content = entry.oldValue.value_or(QString());
+        const DNSRecordsResponse existing = co_await client.listDNSRecords(entry.zoneId);
+        for (const DNSRecord &record : existing.result) {
+            if (record.type.compare(entry.recordType, Qt::CaseInsensitive) == 0
+                && record.name.compare(entry.recordName, Qt::CaseInsensitive) == 0 && record.content == content)
+                throw RollbackError::recordExists();
+        }
+        const DNSRecord created = co_await client.createDNSRecord(entry.zoneId, recordBody(entry));
+        reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,
+                                         created.name, clock->now());
+        reversal.newValue = created.content;
+        reversal.comment = QStringLiteral("Rollback of an earlier delete (Cloudflare assigned a new record ID)");
+        reversal.recordId = created.id;
+        reversal.newTTL = created.ttl;
+        reversal.newProxied = created.proxied;
+        reversal.priority = created.priority;
+        break;
+    }
+    }
+    reversal.reversesEntryId = entry.id;
+    DNSHistoryService::shared().record(reversal);
+}
+
+QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistoryEntry> entries, QString token) const
+{
+    const Clock *clock = m_clock;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DNSHistoryEntry &a, const DNSHistoryEntry &b) { return a.date > b.date; });
+    RollbackBatchResult result;
+    for (const DNSHistoryEntry &entry : entries) {
+        if (DNSHistoryService::shared().isReversed(entry.id))
+            continue;
+        try {
+            co_await rollbackOne(entry, token, clock);
+            ++result.success;
+        } catch (const std::exception &error) {
+            ++result.failed;
+            result.errors << entry.recordName + QStringLiteral(": ") + QString::fromUtf8(error.what());
+        } catch (...) {
+            ++result.failed;
+            result.errors << entry.recordName + QStringLiteral(": ") + QStringLiteral("Unknown error");
+        }
+    }
+    co_return result;
+}

@@ -1,0 +1,103 @@
+#include "services/StatusBarService.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+int durationToMs(double seconds)
+{
+    if (!(seconds > 0)) // negative, zero or NaN
+        return 0;
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || ms >= double(INT_MAX))
+        return INT_MAX;
+    return int(std::lround(ms));
+}
+
+} // namespace
+
+StatusBarService &StatusBarService::shared()
+{
+    static StatusBarService *instance = [] {
+        auto *service = new StatusBarService();
+        // Made on whichever thread asked first; it lives on the main thread.
+        if (QCoreApplication::instance() && service->thread() != QCoreApplication::instance()->thread())
+            service->moveToThread(QCoreApplication::instance()->thread());
+        return service;
+    }();
+    return *instance;
+}
+
+StatusBarService::StatusBarService(QObject *parent) : QObject(parent) {}
+
+void StatusBarService::show(const QString &message, StatusBarType type, double duration)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message, type, duration] { showNow(message, type, duration); }, Qt::QueuedConnection);
+}
+
+void StatusBarService::hide()
+{
+    QMetaObject::invokeMethod(this, [this] { hideNow(); }, Qt::QueuedConnection);
+}
+
+void StatusBarService::showNow(const QString &message, StatusBarType type, double duration)
+{
+    const quint64 dismiss = ++m_dismissGeneration; // cancels any pending automatic hide
+    ++m_showGeneration;
+
+    setMessage(message);
+    if (m_type != type) {
+        m_type = type;
+        emit typeChanged();
+        emit changed();
+    }
+    setVisible(true);
+
+    const quint64 shown = m_showGeneration;
+    QTimer::singleShot(durationToMs(duration), this, [this, dismiss, shown] {
+        if (dismiss != m_dismissGeneration)
+            return;
+        setVisible(false);
+        QTimer::singleShot(m_exitDurationMs, this, [this, dismiss, shown] {
+            if (dismiss == m_dismissGeneration && shown == m_showGeneration)
+                setMessage(std::nullopt);
+        });
+    });
+}
+
+void StatusBarService::hideNow()
+{
+    ++m_dismissGeneration;
+    setVisible(false);
+    const quint64 shown = m_showGeneration;
+    QTimer::singleShot(m_exitDurationMs, this, [this, shown] {
+        // A toast shown during the exit keeps its text.
+        if (shown == m_showGeneration)
+            setMessage(std::nullopt);
+    });
+}
+
+void StatusBarService::setVisible(bool visible)
+{
+    if (m_isVisible == visible)
+        return;
+    m_isVisible = visible;
+    emit isVisibleChanged();
+    emit changed();
+}
+
+void StatusBarService::setMessage(const std::optional<QString> &message)
+{
+    if (m_message == message)
+        return;
+    m_message = message;
+    emit messageChanged();
+    emit changed();
+}

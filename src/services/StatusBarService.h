@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QTimer;
+
+// Kind of a toast: picks its colour and icon.
+enum class StatusBarType { success, error, info };
+
+// The app's one channel for short status messages (toasts). At most one message is current;
+// a new one replaces it at once and restarts the time until it hides. After a hide starts the
+// strip leaves (isVisible false) and the text is cleared when the exit animation is over, unless
+// another toast arrived meanwhile: that one keeps its text.
+class StatusBarService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString message READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
+
+public:
+    static StatusBarService &shared();
+    explicit StatusBarService(QObject *parent = nullptr);
+
+    std::optional<QString> message() const { return m_message; }
+    QString messageText() const { return m_message.value_or(QString()); }
+    StatusBarType type() const { return m_type; }
+    bool isVisible() const { return m_isVisible; }
+
+    // Safe from any thread: the toast shows on a later turn of the main event loop.
+    // `duration` is in seconds; negative or not-a-number counts as 0.
+    void show(const QString &message, StatusBarType type, double duration = 4.0);
+    // Starts the exit at once (on a later turn of the event loop).
+    void hide();
+
+    // Length of the exit animation (300 ms); tests shorten it.
+    int exitDurationMs() const { return m_exitDurationMs; }
+    void setExitDurationMs(int ms) { m_exitDurationMs = ms; }
+
+signals:
+    void messageChanged();
+    void typeChanged();
+    void isVisibleChanged();
+    // Any of the three changed.
+    void changed();
+
+private:
+    void showNow(const QString &message, StatusBarType type, double duration);
+    void hideNow();
+    void setVisible(bool visible);
+    void setMessage(const std::optional<QString> &message);
+
+    std::optional<QString> m_message;
+    StatusBarType m_type = StatusBarType::success;
+    bool m_isVisible = false;
+    int m_exitDurationMs = 300;
+    // Bumped by every show and hide: a pending automatic hide only runs while it still matches.
+    quint64 m_dismissGeneration = 0;
+    // Bumped by every show: a leaving toast only clears the text while no newer toast came.
+    quint64 m_showGeneration = 0;
+};

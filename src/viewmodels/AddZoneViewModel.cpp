@@ -1,0 +1,291 @@
+#include "viewmodels/AddZoneViewModel.h"
+
+#include "networking/APIError.h"
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "platform/Clock.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <algorithm>
+
+namespace {
+
+bool isTooManyRequests(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.kind() == APIError::Kind::httpError && e.status() == 429;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+AddZoneViewModel::AddZoneViewModel(QObject *parent) : AddZoneViewModel(Timing{}, Clock::system(), parent) {}
+
+AddZoneViewModel::AddZoneViewModel(Timing timing, const Clock &clock, QObject *parent)
+    : QObject(parent), m_timing(timing), m_clock(clock), m_pollInterval(timing.pollInterval)
+{
+    m_pollTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { runPollStep(m_pollGeneration); });
+}
+
+AddZoneViewModel::~AddZoneViewModel()
+{
+    m_pollTimer.stop();
+}
+
+bool AddZoneViewModel::isActive(const ZoneDetail &detail)
+{
+    return detail.status && *detail.status == QLatin1String("active") && detail.activatedOn.has_value();
+}
+
+void AddZoneViewModel::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+    emit changed();
+}
+
+void AddZoneViewModel::createZone(const QString &name, const QString &type, const std::optional<QString> &accountId,
+                                  const QString &token)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    setCreatedZone(std::nullopt);
+    setIsActivated(false);
+    m_pollingAllowed = true;
+
+    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString name,
+                  QString type, std::optional<QString> accountId, QString token) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        try {
+            const CloudflareAPIClient client(token);
+            std::optional<ZoneDetail> created;
+            std::exception_ptr failure;
+            try {
+                created = co_await client.createZone(name, accountId, type);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (!created) {
+                self->setErrorMessage(errorMessageWithStatus(failure));
+                self->setIsLoading(false);
+                co_return;
+            }
+            const ZoneDetail zone = *created;
+            self->setCreatedZone(zone);
+            self->setIsLoading(false);
+            if (isActive(zone)) {
+                self->setIsActivated(true);
+                co_return;
+            }
+            if (self->m_pollingAllowed)
+                self->startActivationPolling(zone.id, token);
+        } catch (...) {
+            if (self) {
+                self->setErrorMessage(QStringLiteral("Failed to create zone"));
+                self->setIsLoading(false);
+            }
+        }
+    };
+    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), name, type, accountId, token);
+}
+
+void AddZoneViewModel::startActivationPolling(const QString &zoneId, const QString &token)
+{
+    stopActivationPolling();
+    m_pollingAllowed = true;
+    m_pollZoneId = zoneId;
+    m_pollToken = token;
+    m_pollSentActivationCheck = false;
+    m_pollInterval = m_timing.pollInterval;
+    schedulePollStep();
+}
+
+void AddZoneViewModel::stopActivationPolling()
+{
+    ++m_pollGeneration;
+    m_pollTimer.stop();
+    m_pollZoneId.reset();
+    m_pollToken.clear();
+    m_pollingAllowed = false;
+}
+
+void AddZoneViewModel::schedulePollStep()
+{
+    if (!m_pollZoneId || m_isActivated)
+        return;
+    m_pollTimer.start(m_pollInterval);
+}
+
+bool AddZoneViewModel::takeActivationCheckSlot()
+{
+    const QDateTime now = m_clock.now();
+    if (m_lastActivationCheck && m_lastActivationCheck->msecsTo(now) < m_timing.activationCheckSpacing.count())
+        return false;
+    m_lastActivationCheck = now;
+    return true;
+}
+
+void AddZoneViewModel::noteFailure(std::exception_ptr error)
+{
+    if (isTooManyRequests(error))
+        m_pollInterval = std::min(m_pollInterval * 2, std::max(m_timing.maxPollInterval, m_timing.pollInterval));
+}
+
+void AddZoneViewModel::markActivated(const ZoneDetail &detail)
+{
+    setIsActivated(true);
+    ++m_pollGeneration;
+    m_pollTimer.stop();
+    m_pollZoneId.reset();
+    m_pollToken.clear();
+    setCreatedZone(detail);
+}
+
+void AddZoneViewModel::runPollStep(quint64 generation)
+{
+    if (!m_pollZoneId || m_isActivated || generation != m_pollGeneration)
+        return;
+    const bool sendCheck = !m_pollSentActivationCheck && takeActivationCheckSlot();
+    m_pollSentActivationCheck = true;
+
+    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString zoneId,
+                  QString token, bool sendCheck, quint64 generation) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        try {
+            const CloudflareAPIClient client(token);
+            auto current = [&] { return self && self->m_pollGeneration == generation && !self->m_isActivated; };
+            if (sendCheck) {
+                // Its answer does not matter: the details read below is what sees the activation.
+                try {
+                    co_await client.checkZoneActivation(zoneId);
+                } catch (...) {
+                    if (self)
+                        self->noteFailure(std::current_exception());
+                }
+                if (!current())
+                    co_return;
+            }
+            std::optional<ZoneDetail> detail;
+            try {
+                detail = co_await client.getZoneDetails(zoneId);
+            } catch (...) {
+                if (self)
+                    self->noteFailure(std::current_exception());
+            }
+            if (!current())
+                co_return;
+            if (detail && isActive(*detail)) {
+                self->markActivated(*detail);
+                co_return;
+            }
+            self->schedulePollStep();
+        } catch (...) {
+            if (self && self->m_pollGeneration == generation)
+                self->schedulePollStep();
+        }
+    };
+    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), *m_pollZoneId, m_pollToken, sendCheck, generation);
+}
+
+void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &token)
+{
+    setIsCheckingActivation(true);
+    const bool sendCheck = takeActivationCheckSlot();
+
+    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString zoneId,
+                  QString token, bool sendCheck) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        try {
+            const CloudflareAPIClient client(token);
+            if (sendCheck) {
+                bool accepted = false;
+                std::exception_ptr failure;
+                try {
+                    accepted = co_await client.checkZoneActivation(zoneId);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!self)
+                    co_return;
+                if (failure) {
+                    self->noteFailure(failure);
+                    self->setErrorMessage(errorMessageWithStatus(failure));
+                    self->setIsCheckingActivation(false);
+                    co_return;
+                }
+                if (!accepted) {
+                    self->setIsCheckingActivation(false);
+                    co_return;
+                }
+            }
+            std::optional<ZoneDetail> detail;
+            std::exception_ptr failure;
+            try {
+                detail = co_await client.getZoneDetails(zoneId);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            if (failure) {
+                self->noteFailure(failure);
+                self->setErrorMessage(errorMessageWithStatus(failure));
+            } else if (detail && isActive(*detail)) {
+                self->markActivated(*detail);
+            }
+            self->setIsCheckingActivation(false);
+        } catch (...) {
+            if (self)
+                self->setIsCheckingActivation(false);
+        }
+    };
+    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), zoneId, token, sendCheck);
+}
+
+void AddZoneViewModel::setIsLoading(bool v)
+{
+    if (m_isLoading == v)
+        return;
+    m_isLoading = v;
+    emit isLoadingChanged();
+    emit changed();
+}
+
+void AddZoneViewModel::setCreatedZone(std::optional<ZoneDetail> v)
+{
+    if (m_createdZone == v)
+        return;
+    m_createdZone = std::move(v);
+    emit createdZoneChanged();
+    emit changed();
+}
+
+void AddZoneViewModel::setIsActivated(bool v)
+{
+    if (m_isActivated == v)
+        return;
+    m_isActivated = v;
+    emit isActivatedChanged();
+    emit changed();
+}
+
+void AddZoneViewModel::setIsCheckingActivation(bool v)
+{
+    if (m_isCheckingActivation == v)
+        return;
+    m_isCheckingActivation = v;
+    emit isCheckingActivationChanged();
+    emit changed();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "viewmodels/BulkDNSRunViewModel.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+// The engine of "Delete Bulk DNS": in every given zone, deletes each listed record that matches the
+// name pattern (itself, or a name below it) and the type, whichever of the two are given. With neither,
+// nothing is selected. Every deletion is logged with the run's batch id.
+class BulkDNSDeleteViewModel : public BulkDNSRunViewModel, public std::enable_shared_from_this<BulkDNSDeleteViewModel>
+{
+    Q_OBJECT
+public:
+    static inline const QString historyComment = QStringLiteral("Bulk delete");
+
+    explicit BulkDNSDeleteViewModel(QObject *parent = nullptr);
+
+    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
+    void deleteDNSRecordsForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
+                                  const std::optional<QString> &recordName, const std::optional<QString> &recordType,
+                                  Completion completion);
+
+    QString lastBatchId() const { return m_lastBatchId; }
+
+    // The records of one zone a run deletes, in listed order.
+    static QList<DNSRecord> matchingRecords(const QList<DNSRecord> &records, const std::optional<QString> &recordName,
+                                            const std::optional<QString> &recordType, const QString &zoneName);
+
+private:
+    static QCoro::Task<> run(std::shared_ptr<BulkDNSDeleteViewModel> self, QStringList zoneIds, QList<Zone> zones,
+                             std::optional<QString> recordName, std::optional<QString> recordType, QString batchId,
+                             Completion completion);
+
+    QString m_lastBatchId;
+};

@@ -1,0 +1,203 @@
+#include "viewmodels/BulkDNSRules.h"
+
+#include "viewmodels/DNSRecordRules.h"
+
+namespace {
+
+QString stripOuterDots(QString text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char('.'))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString replaceApexLabels(const QString &text, const QString &zoneName)
+{
+    if (!text.contains(QLatin1Char('@')))
+        return text;
+    QStringList labels = text.split(QLatin1Char('.'));
+    for (QString &label : labels) {
+        if (label == QLatin1String("@"))
+            label = zoneName;
+    }
+    return labels.join(QLatin1Char('.'));
+}
+
+void insertCommonKeys(QJsonObject &data, const BulkDNSRules::FormValues &values)
+{
+    data.insert(QStringLiteral("ttl"), BulkDNSRules::ttlValue(values.ttl));
+    if (DNSRecordRules::isPriorityType(values.type)) {
+        if (const auto priority = DNSRecordRules::parseStrictInteger(values.priority))
+            data.insert(QStringLiteral("priority"), *priority);
+    }
+    if (!values.comment.isEmpty())
+        data.insert(QStringLiteral("comment"), values.comment);
+}
+
+} // namespace
+
+QString BulkDNSRules::substituteApexInName(const QString &name, const QString &zoneName)
+{
+    return replaceApexLabels(name, zoneName);
+}
+
+QString BulkDNSRules::substituteApexInContent(const QString &content, const QString &zoneName)
+{
+    return content == QLatin1String("@") ? zoneName : content;
+}
+
+QString BulkDNSRules::normalizedName(const QString &name)
+{
+    return stripOuterDots(name.toLower());
+}
+
+QString BulkDNSRules::qualifiedName(const QString &normalized, const QString &zoneName)
+{
+    const QString zone = normalizedName(zoneName);
+    if (normalized.isEmpty() || zone.isEmpty() || normalized == zone || normalized.endsWith(QLatin1Char('.') + zone))
+        return normalized;
+    return normalized + QLatin1Char('.') + zone;
+}
+
+QString BulkDNSRules::createTarget(const QString &typedName, const QString &zoneName)
+{
+    return qualifiedName(normalizedName(substituteApexInName(typedName, zoneName)), zoneName);
+}
+
+QString BulkDNSRules::searchTarget(const QString &typedName, const QString &zoneName)
+{
+    return replaceApexLabels(normalizedName(typedName), zoneName);
+}
+
+bool BulkDNSRules::matchesSearch(const QString &recordName, const QString &target)
+{
+    if (target.isEmpty())
+        return false;
+    const QString name = recordName.toLower();
+    return name == target || name.startsWith(target + QLatin1Char('.'));
+}
+
+bool BulkDNSRules::isClashType(const QString &type)
+{
+    return type == QLatin1String("A") || type == QLatin1String("AAAA") || type == QLatin1String("CNAME");
+}
+
+qint64 BulkDNSRules::ttlValue(const QString &text)
+{
+    const auto value = DNSRecordRules::parseStrictInteger(text);
+    return value && *value >= 1 ? *value : 1;
+}
+
+QJsonObject BulkDNSRules::createRecordData(const FormValues &values)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("name"), values.name);
+    data.insert(QStringLiteral("type"), values.type);
+    data.insert(QStringLiteral("content"), values.content);
+    data.insert(QStringLiteral("proxied"), values.proxied);
+    insertCommonKeys(data, values);
+    return data;
+}
+
+QJsonObject BulkDNSRules::updateRecordData(const FormValues &values)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("type"), values.type);
+    data.insert(QStringLiteral("content"), values.content);
+    data.insert(QStringLiteral("proxied"), values.proxied);
+    if (!values.name.isEmpty())
+        data.insert(QStringLiteral("name"), values.name);
+    insertCommonKeys(data, values);
+    return data;
+}
+
+QString BulkDNSRules::plural(qint64 count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+QString BulkDNSRules::createSummary(int s, int e)
+{
+    if (e == 0)
+        return QStringLiteral("Successfully created DNS records in %1 zone%2").arg(s).arg(plural(s));
+    return QStringLiteral("Created in %1 zone%2, failed in %3 zone%4").arg(s).arg(plural(s)).arg(e).arg(plural(e));
+}
+
+QString BulkDNSRules::updateSummary(int s, int e, int z)
+{
+    if (e == 0 && s >= 1)
+        return QStringLiteral("Successfully updated %1 DNS record%2 in %3 zone%4").arg(s).arg(plural(s)).arg(z).arg(plural(z));
+    if (e >= 1 && s >= 1)
+        return QStringLiteral("Updated %1 record%2, failed to update %3 record%4").arg(s).arg(plural(s)).arg(e).arg(plural(e));
+    if (e == 0)
+        return QStringLiteral("No DNS records were updated. No matching records found.");
+    return QStringLiteral("No DNS records were updated. %1 error%2 occurred.").arg(e).arg(plural(e));
+}
+
+QString BulkDNSRules::deleteSummary(int s, int e, int z)
+{
+    if (e == 0 && s >= 1)
+        return QStringLiteral("Successfully deleted %1 DNS record%2 from %3 zone%4").arg(s).arg(plural(s)).arg(z).arg(plural(z));
+    if (e >= 1 && s >= 1)
+        return QStringLiteral("Deleted %1 record%2, failed to delete %3 record%4").arg(s).arg(plural(s)).arg(e).arg(plural(e));
+    if (e == 0)
+        return QStringLiteral("No DNS records were deleted. No matching records found.");
+    return QStringLiteral("No DNS records were deleted. %1 error%2 occurred.").arg(e).arg(plural(e));
+}
+
+QString BulkDNSRules::detailedToast(const QString &summary, const QStringList &errorLines)
+{
+    return summary + QStringLiteral("\n\n") + errorLines.mid(0, 3).join(QLatin1Char('\n'));
+}
+
+qint64 BulkDNSRules::importedRecordCount(const ImportResult &result)
+{
+    qint64 total = 0;
+    for (const ZoneImportResult &zone : result.results)
+        total += zone.importedRecords;
+    return total;
+}
+
+qint64 BulkDNSRules::failedRecordCount(const ImportResult &result)
+{
+    qint64 total = 0;
+    for (const ZoneImportResult &zone : result.results)
+        total += zone.failedRecords;
+    return total;
+}
+
+BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
+{
+    const int successful = result.successfulZones();
+    const int failed = result.failedZones();
+    const qint64 imported = importedRecordCount(result);
+    if (failed == 0) {
+        const QString text = QStringLiteral("Imported %1 zone(s) with %2 DNS records").arg(successful).arg(imported);
+        const qint64 failedRecords = failedRecordCount(result);
+        // A record that did not arrive is a failure the user must see, not a success.
+        if (failedRecords > 0)
+            return {text + QStringLiteral(", %1 DNS record(s) failed").arg(failedRecords), true};
+        return {text, false};
+    }
+    QStringList errors;
+    for (const ZoneImportResult &zone : result.results) {
+        if (!zone.success && zone.errors)
+            errors << *zone.errors;
+    }
+    const QString joined = errors.join(QStringLiteral("; "));
+    if (successful < 1)
+        return {QStringLiteral("Import failed: ") + joined, true};
+    return {QStringLiteral("Imported %1/%2 zones. %3 failed: %4").arg(successful).arg(result.results.size()).arg(failed).arg(joined),
+            true};
+}
+
+QString BulkDNSRules::suggestedExportFileName(const QDate &date, const QLocale &locale)
+{
+    QString datePart = locale.toString(date, QLocale::ShortFormat);
+    datePart.replace(QLatin1Char('/'), QLatin1Char('-'));
+    return QStringLiteral("cloudflare-zones-export-%1.json").arg(datePart);
+}

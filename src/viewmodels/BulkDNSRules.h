@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/ImportResult.h"
+
+#include <QDate>
+#include <QJsonObject>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// The rules the bulk DNS sheets and their engines share: where "@" stands for the zone, how names are
+// compared, the record dictionaries the sheets send and the summary texts. Pure functions, no state.
+class BulkDNSRules
+{
+public:
+    BulkDNSRules() = delete;
+
+    // "@" as a whole label of a name ("@", "www.@") becomes the zone name; an "@" inside a label
+    // (a mailbox, "a@b") stays as it is.
+    static QString substituteApexInName(const QString &name, const QString &zoneName);
+    // Content is replaced only when it is "@" as a whole (a CNAME, MX or NS target); TXT, DMARC and CAA
+    // texts with a mailbox in them are left alone.
+    static QString substituteApexInContent(const QString &content, const QString &zoneName);
+
+    // Lower-cased, every "." at the start and the end removed; spaces stay.
+    static QString normalizedName(const QString &name);
+    // A normalised name that is neither the zone nor below it gets ".<zone>", as the API does with a
+    // relative name. An empty name stays empty.
+    static QString qualifiedName(const QString &normalized, const QString &zoneName);
+    // The create/update match target: "@" substituted, normalised, then qualified.
+    static QString createTarget(const QString &typedName, const QString &zoneName);
+
+    // Search (update) and pattern (delete) target: normalised, then "@" labels replaced by the zone name.
+    static QString searchTarget(const QString &typedName, const QString &zoneName);
+    // A listed name matches when, lower-cased, it equals the target or begins with the target and ".".
+    // An empty target matches nothing.
+    static bool matchesSearch(const QString &recordName, const QString &target);
+
+    // The types a create may not place beside one another on one name.
+    static bool isClashType(const QString &type);
+
+    // The typed TTL as sent: its strict integer, or 1 when empty, not an integer or below 1.
+    static qint64 ttlValue(const QString &text);
+
+    struct FormValues
+    {
+        QString name;
+        QString type;
+        QString content;
+        QString ttl;
+        bool proxied = false;
+        QString priority;
+        QString comment;
+    };
+    // "Add Bulk DNS": name, type, content, proxied (every type), ttl; priority only for MX/SRV with an
+    // integer text; comment when not empty. Texts untrimmed.
+    static QJsonObject createRecordData(const FormValues &values);
+    // "Update Bulk DNS": as above, with "name" only when it is not empty.
+    static QJsonObject updateRecordData(const FormValues &values);
+
+    // "s" unless count is exactly 1.
+    static QString plural(qint64 count);
+    static QString createSummary(int successCount, int errorCount);
+    static bool createSucceeded(int errorCount) { return errorCount == 0; }
+    static QString updateSummary(int successCount, int errorCount, int zoneCount);
+    static QString deleteSummary(int successCount, int errorCount, int zoneCount);
+    // Whether the update/delete summary goes to successMessage.
+    static bool changeSucceeded(int successCount, int errorCount) { return errorCount == 0 && successCount >= 1; }
+
+    // The summary, a blank line and the first three error lines.
+    static QString detailedToast(const QString &summary, const QStringList &errorLines);
+
+    // The toast after an import: the text and whether it reports a failure.
+    struct ImportToast
+    {
+        QString text;
+        bool isError = false;
+    };
+    static ImportToast importToast(const ImportResult &result);
+    static qint64 importedRecordCount(const ImportResult &result);
+    static qint64 failedRecordCount(const ImportResult &result);
+
+    // "cloudflare-zones-export-<date>.json": the date in the locale's short numeric form, "/" as "-".
+    static QString suggestedExportFileName(const QDate &date, const QLocale &locale = QLocale());
+};

@@ -1,0 +1,137 @@
+#include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "services/DNSHistoryService.h"
+#include "viewmodels/BulkDNSRules.h"
+
+#include <QUuid>
+
+namespace {
+
+std::optional<qint64> integerValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    const auto integer = static_cast<qint64>(number);
+    return static_cast<double>(integer) == number ? std::optional<qint64>(integer) : std::nullopt;
+}
+
+} // namespace
+
+BulkDNSUpdateRecordsViewModel::BulkDNSUpdateRecordsViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
+
+QList<DNSRecord> BulkDNSUpdateRecordsViewModel::matchingRecords(const QList<DNSRecord> &records,
+                                                                const QString &searchName,
+                                                                const std::optional<QString> &searchType,
+                                                                const QString &zoneName)
+{
+    const QString target = BulkDNSRules::searchTarget(searchName, zoneName);
+    const bool typeGiven = searchType && !searchType->isEmpty();
+    QList<DNSRecord> matches;
+    for (const DNSRecord &record : records) {
+        if (!BulkDNSRules::matchesSearch(record.name, target))
+            continue;
+        if (typeGiven && record.type != *searchType)
+            continue;
+        matches << record;
+    }
+    return matches;
+}
+
+void BulkDNSUpdateRecordsViewModel::updateDNSRecordsForZones(const QStringList &zoneIds, const QList<Zone> &zones,
+                                                             const QString &token,
+                                                             const std::optional<QString> &searchName,
+                                                             const std::optional<QString> &searchType,
+                                                             const QJsonObject &updateData, Completion completion)
+{
+    beginRun(token);
+    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::shared_ptr<BulkDNSUpdateRecordsViewModel> self = weak_from_this().lock();
+    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
+        self = std::shared_ptr<BulkDNSUpdateRecordsViewModel>(std::shared_ptr<void>(), this);
+    run(std::move(self), zoneIds, zones, searchName, searchType, updateData, m_lastBatchId, std::move(completion));
+}
+
+QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRecordsViewModel> self,
+                                                 QStringList zoneIds, QList<Zone> zones,
+                                                 std::optional<QString> searchName, std::optional<QString> searchType,
+                                                 QJsonObject updateData, QString batchId, Completion completion)
+{
+    int successCount = 0;
+    QStringList errorLines;
+    for (const QString &zoneId : zoneIds) {
+        const std::optional<Zone> found = findZone(zones, zoneId);
+        if (!found) {
+            errorLines << QStringLiteral("Zone not found: ") + zoneId;
+            continue;
+        }
+        const Zone zone = *found;
+        QList<DNSRecord> records;
+        try {
+            const auto client = self->apiClient();
+            records = (co_await client->listDNSRecords(zone.id)).result;
+        } catch (...) {
+            errorLines << zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception());
+            continue;
+        }
+        if (!searchName || searchName->isEmpty()) {
+            errorLines << zone.name + QStringLiteral(": Search name is required");
+            continue;
+        }
+
+        QJsonObject body = updateData;
+        if (body.value(QStringLiteral("name")).isString())
+            body.insert(QStringLiteral("name"),
+                        BulkDNSRules::substituteApexInName(body.value(QStringLiteral("name")).toString(), zone.name));
+        if (body.value(QStringLiteral("content")).isString())
+            body.insert(QStringLiteral("content"), BulkDNSRules::substituteApexInContent(
+                                                       body.value(QStringLiteral("content")).toString(), zone.name));
+
+        for (const DNSRecord &record : matchingRecords(records, *searchName, searchType, zone.name)) {
+            const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
+            bool updated = false;
+            try {
+                const auto client = self->apiClient();
+                updated = co_await client->updateDNSRecord(record.id, zone.id, body);
+            } catch (...) {
+                errorLines << zone.name + QStringLiteral(": Error updating ") + what + QStringLiteral(": ")
+                                  + errorMessageWithStatus(std::current_exception());
+                continue;
+            }
+            if (!updated) {
+                errorLines << zone.name + QStringLiteral(": Failed to update ") + what;
+                continue;
+            }
+            ++successCount;
+            try {
+                // Type and name as the record was, so a rollback finds and restores it.
+                auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record.type, record.name);
+                entry.oldValue = record.content;
+                if (body.value(QStringLiteral("content")).isString())
+                    entry.newValue = body.value(QStringLiteral("content")).toString();
+                entry.comment = historyComment;
+                entry.recordId = record.id;
+                entry.oldTTL = record.ttl;
+                entry.newTTL = integerValue(body.value(QStringLiteral("ttl")));
+                entry.oldProxied = record.proxied;
+                if (body.value(QStringLiteral("proxied")).isBool())
+                    entry.newProxied = body.value(QStringLiteral("proxied")).toBool();
+                entry.priority = record.priority;
+                entry.batchId = batchId;
+                DNSHistoryService::shared().record(entry);
+            } catch (...) {
+            }
+        }
+    }
+    try {
+        const int errorCount = int(errorLines.size());
+        self->finishRun(BulkDNSRules::updateSummary(successCount, errorCount, int(zones.size())),
+                        BulkDNSRules::changeSucceeded(successCount, errorCount));
+        if (completion)
+            completion(successCount, errorCount, errorLines);
+    } catch (...) {
+        // Nothing may escape a detached task.
+    }
+}

@@ -1,0 +1,251 @@
+#include "viewmodels/BulkDNSUpdateViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "services/DNSHistoryService.h"
+#include "viewmodels/BulkDNSRules.h"
+
+#include <QUuid>
+
+struct BulkDNSUpdateViewModel::RunState
+{
+    QString batchId;
+    int successCount = 0;
+    int errorCount = 0;
+    QStringList errorLines;
+
+    void fail(const QString &line)
+    {
+        errorLines << line;
+        ++errorCount;
+    }
+};
+
+namespace {
+
+std::optional<QString> stringValue(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// Integers only: a JSON number with a fractional part is not a TTL.
+std::optional<qint64> integerValue(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    const auto integer = static_cast<qint64>(number);
+    return static_cast<double>(integer) == number ? std::optional<qint64>(integer) : std::nullopt;
+}
+
+std::optional<bool> boolValue(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
+}
+
+QString clashLine(const Zone &zone, const QString &recordType, const DNSRecord &existing)
+{
+    return zone.name + QStringLiteral(": ")
+           + QStringLiteral("Cannot create %1 record: %2 record already exists for '%3'. Cloudflare doesn't allow A, "
+                            "AAAA, and CNAME records with the same name.")
+                 .arg(recordType, existing.type, existing.name);
+}
+
+const DNSRecord *sameRecord(const QList<DNSRecord> &records, const QString &target, const QString &type, const QString &zone)
+{
+    for (const DNSRecord &record : records) {
+        if (record.type == type && BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(record.name), zone) == target)
+            return &record;
+    }
+    return nullptr;
+}
+
+const DNSRecord *clashingRecord(const QList<DNSRecord> &records, const QString &target, const QString &type, const QString &zone)
+{
+    if (!BulkDNSRules::isClashType(type))
+        return nullptr;
+    for (const DNSRecord &record : records) {
+        if (BulkDNSRules::isClashType(record.type)
+            && BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(record.name), zone) == target)
+            return &record;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BulkDNSUpdateViewModel::BulkDNSUpdateViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
+
+void BulkDNSUpdateViewModel::updateDNSForZones(const QStringList &zoneIds, const QList<Zone> &zones,
+                                               const QString &token, const QJsonObject &recordData,
+                                               Completion completion)
+{
+    beginRun(token);
+    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::shared_ptr<BulkDNSUpdateViewModel> self = weak_from_this().lock();
+    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
+        self = std::shared_ptr<BulkDNSUpdateViewModel>(std::shared_ptr<void>(), this);
+    run(std::move(self), zoneIds, zones, recordData, m_lastBatchId, std::move(completion));
+}
+
+QCoro::Task<> BulkDNSUpdateViewModel::run(std::shared_ptr<BulkDNSUpdateViewModel> self, QStringList zoneIds,
+                                          QList<Zone> zones, QJsonObject recordData, QString batchId,
+                                          Completion completion)
+{
+    RunState state;
+    state.batchId = batchId;
+    for (const QString &zoneId : zoneIds) {
+        try {
+            co_await processZone(self, state, zoneId, zones, recordData);
+        } catch (...) {
+            // processZone words every failure itself; this only keeps the run going.
+            state.fail(errorMessageWithStatus(std::current_exception()));
+        }
+    }
+    try {
+        self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount),
+                        BulkDNSRules::createSucceeded(state.errorCount));
+        if (completion)
+            completion(state.successCount, state.errorCount, state.errorLines);
+    } catch (...) {
+        // Nothing may escape a detached task.
+    }
+}
+
+QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
+                                                  const QString &zoneId, const QList<Zone> &zones,
+                                                  const QJsonObject &recordData)
+{
+    const std::optional<Zone> found = findZone(zones, zoneId);
+    if (!found) {
+        state.fail(QStringLiteral("Zone not found: ") + zoneId);
+        co_return;
+    }
+    const Zone zone = *found;
+
+    QJsonObject body = recordData;
+    QString recordName;
+    if (const auto name = stringValue(recordData, QStringLiteral("name"))) {
+        recordName = BulkDNSRules::substituteApexInName(*name, zone.name);
+        body.insert(QStringLiteral("name"), recordName);
+    }
+    if (const auto content = stringValue(recordData, QStringLiteral("content")))
+        body.insert(QStringLiteral("content"), BulkDNSRules::substituteApexInContent(*content, zone.name));
+
+    const auto recordType = stringValue(recordData, QStringLiteral("type"));
+    if (!recordType) {
+        state.fail(zone.name + QStringLiteral(": Missing record type"));
+        co_return;
+    }
+    // Qualified as the API stores it, so "www" finds the existing www.<zone>.
+    const QString target =
+        BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(recordName), zone.name);
+
+    auto client = self->apiClient();
+    if (!client) {
+        state.fail(zone.name + QStringLiteral(": Failed to fetch DNS records"));
+        co_return;
+    }
+    QList<DNSRecord> records;
+    try {
+        records = (co_await client->listDNSRecords(zone.id)).result;
+    } catch (...) {
+        state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+        co_return;
+    }
+
+    if (const DNSRecord *existing = sameRecord(records, target, *recordType, zone.name)) {
+        const DNSRecord record = *existing;
+        co_await updateRecord(self, state, zone, record, body);
+        co_return;
+    }
+    if (const DNSRecord *clash = clashingRecord(records, target, *recordType, zone.name)) {
+        state.fail(clashLine(zone, *recordType, *clash));
+        co_return;
+    }
+
+    client = self->apiClient();
+    if (!client) {
+        state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
+        co_return;
+    }
+    QString createError;
+    try {
+        const DNSRecord created = co_await client->createDNSRecord(zone.id, body);
+        ++state.successCount;
+        auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, created.type, created.name);
+        entry.newValue = created.content;
+        entry.comment = historyComment;
+        entry.recordId = created.id;
+        entry.newTTL = created.ttl;
+        entry.newProxied = created.proxied;
+        entry.batchId = state.batchId;
+        DNSHistoryService::shared().record(entry);
+        co_return;
+    } catch (...) {
+        createError = errorMessageWithStatus(std::current_exception());
+    }
+    if (!createError.contains(QLatin1String("already exists")) && !createError.contains(QLatin1String("81053"))) {
+        state.fail(zone.name + QStringLiteral(": ") + createError);
+        co_return;
+    }
+
+    // The record may have appeared since the listing: list once more and update it if it is there.
+    client = self->apiClient();
+    if (client) {
+        try {
+            records = (co_await client->listDNSRecords(zone.id)).result;
+        } catch (...) {
+            state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+            co_return;
+        }
+        if (const DNSRecord *existing = sameRecord(records, target, *recordType, zone.name)) {
+            const DNSRecord record = *existing;
+            co_await updateRecord(self, state, zone, record, body);
+            co_return;
+        }
+        if (const DNSRecord *clash = clashingRecord(records, target, *recordType, zone.name)) {
+            state.fail(clashLine(zone, *recordType, *clash));
+            co_return;
+        }
+    }
+    state.fail(zone.name + QStringLiteral(": Record conflict detected but could not be resolved"));
+}
+
+QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
+                                                       const Zone &zone, const DNSRecord &record, const QJsonObject &body)
+{
+    const auto client = self->apiClient();
+    if (!client) {
+        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        co_return false;
+    }
+    bool updated = false;
+    try {
+        updated = co_await client->updateDNSRecord(record.id, zone.id, body);
+    } catch (...) {
+        state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+        co_return false;
+    }
+    if (!updated) {
+        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        co_return false;
+    }
+    ++state.successCount;
+    auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record.type, record.name);
+    entry.oldValue = record.content;
+    entry.newValue = stringValue(body, QStringLiteral("content"));
+    entry.comment = historyComment;
+    entry.recordId = record.id;
+    entry.oldTTL = record.ttl;
+    entry.newTTL = integerValue(body, QStringLiteral("ttl"));
+    entry.oldProxied = record.proxied;
+    entry.newProxied = boolValue(body, QStringLiteral("proxied"));
+    entry.priority = record.priority;
+    entry.batchId = state.batchId;
+    DNSHistoryService::shared().record(entry);
+    co_return true;
+}

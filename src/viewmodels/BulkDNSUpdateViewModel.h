@@ -1,0 +1,40 @@
+#pragma once
+
+#include "viewmodels/BulkDNSRunViewModel.h"
+
+#include <QJsonObject>
+
+#include <QCoroTask>
+
+#include <memory>
+
+// The engine of "Add Bulk DNS": makes one record exist in every given zone. The first listed record of
+// the same (qualified) name and type is updated, otherwise the record is created; a new A/AAAA/CNAME
+// beside another of these on the same name is refused, and a create rejected as a duplicate is retried
+// once as an update after listing again. Every change is logged with the run's batch id.
+class BulkDNSUpdateViewModel : public BulkDNSRunViewModel, public std::enable_shared_from_this<BulkDNSUpdateViewModel>
+{
+    Q_OBJECT
+public:
+    static inline const QString historyComment = QStringLiteral("Bulk create/update across zones");
+
+    explicit BulkDNSUpdateViewModel(QObject *parent = nullptr);
+
+    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
+    void updateDNSForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
+                           const QJsonObject &recordData, Completion completion);
+
+    // The batch id of the latest run.
+    QString lastBatchId() const { return m_lastBatchId; }
+
+private:
+    struct RunState;
+    static QCoro::Task<> run(std::shared_ptr<BulkDNSUpdateViewModel> self, QStringList zoneIds, QList<Zone> zones,
+                             QJsonObject recordData, QString batchId, Completion completion);
+    static QCoro::Task<> processZone(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state, const QString &zoneId,
+                                     const QList<Zone> &zones, const QJsonObject &recordData);
+    static QCoro::Task<bool> updateRecord(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state, const Zone &zone,
+                                          const DNSRecord &record, const QJsonObject &body);
+
+    QString m_lastBatchId;
+};

@@ -1,0 +1,87 @@
+#include "viewmodels/DNSEditViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+DNSEditViewModel::DNSEditViewModel(QObject *parent) : QObject(parent) {}
+
+void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
+                                       const QJsonObject &updateData, Completion completion)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+
+    auto run = [](QPointer<DNSEditViewModel> self, std::shared_ptr<DNSEditViewModel> keepAlive, QString recordId,
+                  QString zoneId, QString token, QJsonObject updateData, Completion completion) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        bool updated = false;
+        std::optional<QString> failure;
+        try {
+            const CloudflareAPIClient client(token);
+            updated = co_await client.updateDNSRecord(recordId, zoneId, updateData);
+            if (!updated)
+                failure = updateFailedText;
+        } catch (...) {
+            failure = errorMessageWithStatus(std::current_exception());
+        }
+        try {
+            if (self) {
+                if (failure)
+                    self->setErrorMessage(failure);
+                self->setIsLoading(false);
+            }
+            if (completion)
+                completion(!failure, failure);
+        } catch (...) {
+            // Nothing may escape a detached task.
+        }
+    };
+    run(QPointer<DNSEditViewModel>(this), weak_from_this().lock(), recordId, zoneId, token, updateData,
+        std::move(completion));
+}
+
+DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values)
+{
+    DNSRecord record = original;
+    record.name = values.name;
+    record.content = values.content;
+    record.ttl = DNSRecordRules::readTTL(values.ttl);
+    record.priority = values.priority.isEmpty() ? std::nullopt : DNSRecordRules::readPriority(values.priority);
+    if (DNSRecordRules::isProxiableType(original.type))
+        record.proxied = values.proxied;
+    record.comment = values.comment.isEmpty() ? std::nullopt : std::optional<QString>(values.comment);
+    return record;
+}
+
+DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &record)
+{
+    DNSRecordRules::FormValues values;
+    values.name = record.name;
+    values.type = record.type;
+    values.content = record.content;
+    values.ttl = record.ttl ? QString::number(*record.ttl) : QStringLiteral("1");
+    values.proxied = record.proxied.value_or(false);
+    values.priority = record.priority ? QString::number(*record.priority) : QString();
+    values.comment = record.comment.value_or(QString());
+    return values;
+}
+
+void DNSEditViewModel::setIsLoading(bool v)
+{
+    if (m_isLoading == v)
+        return;
+    m_isLoading = v;
+    emit isLoadingChanged();
+}
+
+void DNSEditViewModel::setErrorMessage(std::optional<QString> message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}

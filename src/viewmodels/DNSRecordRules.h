@@ -1,0 +1,67 @@
+#pragma once
+
+#include "config/DesignSystem.h"
+#include "models/DNSRecord.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The rules shared by the DNS tab and its record forms: which types the forms offer, how the typed TTL
+// and priority texts are read, the record dictionary sent to the API, and how a record is shown (type
+// colour and icon, shortened content, TTL text). Pure functions, no state.
+class DNSRecordRules
+{
+public:
+    DNSRecordRules() = delete;
+
+    // The types the add form offers, in this order.
+    static QStringList recordTypes();
+    // "A", "AAAA", "CNAME", compared exactly: only these show and send "proxied".
+    static bool isProxiableType(const QString &type);
+    // "MX", "SRV", compared exactly: only these show the priority field.
+    static bool isPriorityType(const QString &type);
+
+    // An optional "+" or "-" followed by one or more ASCII digits and nothing else, within 64 bits.
+    // " 300", "3 00", "1e3", "" and "99999999999999999999" are not integers.
+    static std::optional<qint64> parseStrictInteger(const QString &text);
+    // The TTL text as sent: its integer, or 1 (automatic) when it is not one.
+    static qint64 readTTL(const QString &text);
+    // The priority text as sent: its integer, or nothing when it is not one.
+    static std::optional<qint64> readPriority(const QString &text);
+
+    // What the add and edit forms hold when they send.
+    struct FormValues
+    {
+        QString name;
+        QString type;
+        QString content;
+        QString ttl;
+        bool proxied = false;
+        QString priority;
+        QString comment;
+    };
+    // The body of a create or update: "name", "type", "content", "ttl" always; "proxied" only for a
+    // proxiable type; "priority" whenever the priority text reads as an integer (whatever the type);
+    // "comment" when it is not empty. Texts go out exactly as typed.
+    //
+    // `previousComment` is the comment of the record being edited: when it had one and the field is now
+    // empty, "comment": "" is sent so the server really drops it (a partial update keeps left-out keys).
+    static QJsonObject recordData(const FormValues &values, const std::optional<QString> &previousComment = std::nullopt);
+
+    // Colour and symbol of a record type; the type is upper-cased first, unknown types get gray and
+    // "doc.text.fill".
+    static DesignSystem::Color typeColor(const QString &type);
+    static QString typeIcon(const QString &type);
+
+    // Row and card limits of the shortened content.
+    static constexpr int rowContentLimit = 60;
+    static constexpr int cardContentLimit = 55;
+    // `content` unchanged when it has at most `limit` user-perceived characters, else its first `limit`
+    // of them and "…". Never cuts inside a character (emoji sequences, combining marks).
+    static QString shortenedContent(const QString &content, int limit);
+    // Nothing without a TTL; "TTL: Auto" for 1; "TTL: <n>s" otherwise (0 included).
+    static std::optional<QString> ttlText(const std::optional<qint64> &ttl);
+};

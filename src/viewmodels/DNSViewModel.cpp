@@ -1,0 +1,185 @@
+#include "viewmodels/DNSViewModel.h"
+
+#include "models/DecodingError.h"
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+
+#include <QPointer>
+
+#include <QCoroTask>
+
+DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
+
+QString DNSViewModel::loadFailureText(const std::exception &error)
+{
+    if (const auto *decoding = dynamic_cast<const DecodingError *>(&error)) {
+        switch (decoding->kind()) {
+        case DecodingError::Kind::typeMismatch:
+            return QStringLiteral("Type mismatch for %1. %2").arg(decoding->typeName(), decoding->context());
+        case DecodingError::Kind::valueNotFound:
+            return QStringLiteral("Value not found for %1. %2").arg(decoding->typeName(), decoding->context());
+        case DecodingError::Kind::keyNotFound:
+            return QStringLiteral("Missing field: %1. %2").arg(decoding->key(), decoding->context());
+        case DecodingError::Kind::dataCorrupted:
+            return QStringLiteral("Data corrupted: %1").arg(decoding->context());
+        }
+        return decoding->message();
+    }
+    return errorMessageOnly(error);
+}
+
+QString DNSViewModel::loadFailureText(std::exception_ptr error)
+{
+    if (!error)
+        return errorMessageOnly(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return loadFailureText(e);
+    } catch (...) {
+        return errorMessageOnly(std::current_exception());
+    }
+}
+
+void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    const quint64 generation = ++m_loadGeneration;
+
+    auto run = [](QPointer<DNSViewModel> self, std::shared_ptr<DNSViewModel> keepAlive, QString zoneId,
+                  QString token, quint64 generation) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        try {
+            const CloudflareAPIClient client(token);
+            std::optional<QList<DNSRecord>> records;
+            QString failure;
+            try {
+                records = (co_await client.listDNSRecords(zoneId)).result;
+            } catch (...) {
+                failure = loadFailureText(std::current_exception());
+            }
+            if (!self || self->m_loadGeneration != generation)
+                co_return; // a newer load decides what the tab shows
+            if (records)
+                self->setDnsRecords(std::move(*records));
+            else
+                self->setErrorMessage(failure);
+            self->setIsLoading(false);
+        } catch (...) {
+            // Nothing may escape a detached task.
+            if (self && self->m_loadGeneration == generation)
+                self->setIsLoading(false);
+        }
+    };
+    run(QPointer<DNSViewModel>(this), weak_from_this().lock(), zoneId, token, generation);
+}
+
+void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
+                                   DeleteCompletion completion)
+{
+    auto run = [](QPointer<DNSViewModel> self, std::shared_ptr<DNSViewModel> keepAlive, QString recordId,
+                  QString zoneId, QString token, DeleteCompletion completion) -> QCoro::Task<> {
+        Q_UNUSED(keepAlive);
+        const auto finish = [&](bool success, std::optional<QString> message) {
+            if (!completion)
+                return;
+            try {
+                completion(success, std::move(message));
+            } catch (...) {
+            }
+        };
+        bool deleted = false;
+        std::optional<QString> failure;
+        try {
+            const CloudflareAPIClient client(token);
+            deleted = co_await client.deleteDNSRecord(recordId, zoneId);
+            if (!deleted)
+                failure = deleteFailedText;
+        } catch (...) {
+            failure = errorMessageWithStatus(std::current_exception());
+        }
+        try {
+            if (failure) {
+                if (self)
+                    self->setErrorMessage(failure);
+                finish(false, failure);
+                co_return;
+            }
+            if (self) {
+                QList<DNSRecord> kept = self->m_dnsRecords;
+                kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
+                self->setDnsRecords(std::move(kept));
+            }
+            finish(true, std::nullopt);
+            if (self)
+                self->loadDNSRecords(zoneId, token);
+        } catch (...) {
+            // Nothing may escape a detached task.
+        }
+    };
+    run(QPointer<DNSViewModel>(this), weak_from_this().lock(), recordId, zoneId, token, std::move(completion));
+}
+
+DNSHistoryEntry DNSViewModel::addedEntry(const Zone &zone, const DNSRecord &created)
+{
+    auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, created.type, created.name);
+    entry.newValue = created.content;
+    entry.comment = QStringLiteral("Record added");
+    entry.recordId = created.id;
+    entry.newTTL = created.ttl;
+    entry.newProxied = created.proxied;
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::editedEntry(const Zone &zone, const DNSRecord &before, const DNSRecord &after)
+{
+    auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, before.type, before.name);
+    entry.oldValue = before.content;
+    entry.newValue = after.content;
+    entry.comment = QStringLiteral("Record edited");
+    entry.recordId = before.id;
+    entry.oldTTL = before.ttl;
+    entry.newTTL = after.ttl;
+    entry.oldProxied = before.proxied;
+    entry.newProxied = after.proxied;
+    // Kept so that a rollback can restore an MX or SRV record whole.
+    entry.priority = before.priority;
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::deletedEntry(const Zone &zone, const DNSRecord &deleted)
+{
+    auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::deleted, deleted.type, deleted.name);
+    entry.oldValue = deleted.content;
+    entry.recordId = deleted.id;
+    entry.oldTTL = deleted.ttl;
+    entry.oldProxied = deleted.proxied;
+    entry.priority = deleted.priority;
+    return entry;
+}
+
+void DNSViewModel::setDnsRecords(QList<DNSRecord> records)
+{
+    m_dnsRecords = std::move(records);
+    emit dnsRecordsChanged();
+    emit changed();
+}
+
+void DNSViewModel::setIsLoading(bool v)
+{
+    if (m_isLoading == v)
+        return;
+    m_isLoading = v;
+    emit isLoadingChanged();
+    emit changed();
+}
+
+void DNSViewModel::setErrorMessage(std::optional<QString> v)
+{
+    if (m_errorMessage == v)
+        return;
+    m_errorMessage = std::move(v);
+    emit errorMessageChanged();
+    emit changed();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/DNSHistoryEntry.h"
+#include "models/DNSRecord.h"
+#include "models/Zone.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The model of one zone's DNS tab: the zone's records, a loading flag and an error text; it deletes
+// single records. It knows no token but the one handed in, writes no history and shows no toast (the
+// tab does both).
+//
+// Loads can overlap (Refresh during the reload after a delete): only the newest load applies its answer,
+// and `isLoading` ends with it. A failed load keeps the records it had.
+//
+// Owned by std::shared_ptr: a running request keeps the model alive until it has applied its answer.
+class DNSViewModel : public QObject, public std::enable_shared_from_this<DNSViewModel>
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+
+public:
+    // (success, message): message is set exactly when success is false.
+    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message)>;
+
+    static inline const QString deleteFailedText = QStringLiteral("Failed to delete DNS record");
+
+    explicit DNSViewModel(QObject *parent = nullptr);
+
+    const QList<DNSRecord> &dnsRecords() const { return m_dnsRecords; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+
+    // Loads every record of the zone. Returns at once.
+    void loadDNSRecords(const QString &zoneId, const QString &token);
+    // Deletes one record. Returns at once; `completion` runs once on the main thread. After a success the
+    // record leaves the list at once, the completion runs, then the list is reloaded from the API.
+    void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
+                         DeleteCompletion completion);
+
+    // The text of a failed load: decoding failures spelled out by kind ("Type mismatch for Int. …",
+    // "Value not found for …", "Missing field: content. …", "Data corrupted: …"), any other error its own
+    // text (an HTTP failure without its status).
+    static QString loadFailureText(std::exception_ptr error);
+    static QString loadFailureText(const std::exception &error);
+
+    // The history entries the tab writes for its changes (no batch id).
+    static DNSHistoryEntry addedEntry(const Zone &zone, const DNSRecord &created);
+    // `before` is the record as it was when the edit sheet opened.
+    static DNSHistoryEntry editedEntry(const Zone &zone, const DNSRecord &before, const DNSRecord &after);
+    static DNSHistoryEntry deletedEntry(const Zone &zone, const DNSRecord &deleted);
+
+signals:
+    void dnsRecordsChanged();
+    void isLoadingChanged();
+    void errorMessageChanged();
+    // Any of the above.
+    void changed();
+
+private:
+    void setDnsRecords(QList<DNSRecord> records);
+    void setIsLoading(bool v);
+    void setErrorMessage(std::optional<QString> v);
+
+    QList<DNSRecord> m_dnsRecords;
+    bool m_isLoading = false;
+    std::optional<QString> m_errorMessage;
+    // Latest-wins counter of loads.
+    quint64 m_loadGeneration = 0;
+};

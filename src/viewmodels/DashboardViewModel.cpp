@@ -1,0 +1,303 @@
+#include "viewmodels/DashboardViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent) {}
+
+DashboardViewModel::~DashboardViewModel() = default;
+
+QList<int> DashboardViewModel::zonePagesToFetch(int totalSites)
+{
+    const int wanted = std::clamp(totalSites, 1, maxFetchedZones);
+    QList<int> pages;
+    for (int page = 1; (page - 1) * zonesPerAPIPage < wanted; ++page)
+        pages.append(page);
+    return pages;
+}
+
+int DashboardViewModel::scaledActiveSites(int activeFetched, int fetched, int totalSites)
+{
+    if (fetched <= 0)
+        return 0;
+    if (fetched >= totalSites)
+        return activeFetched;
+    return int(double(activeFetched) / double(fetched) * double(totalSites));
+}
+
+bool DashboardViewModel::isSubdomainRecord(const DNSRecord &record, const QString &zoneName)
+{
+    if (record.type.toUpper() != QLatin1String("CNAME"))
+        return false;
+    QString name = record.name.toLower();
+    qsizetype start = 0, end = name.size();
+    while (start < end && name[start] == QLatin1Char('.'))
+        ++start;
+    while (end > start && name[end - 1] == QLatin1Char('.'))
+        --end;
+    name = name.mid(start, end - start);
+    return !name.isEmpty() && name != QLatin1String("@") && name != zoneName.toLower();
+}
+
+QString DashboardViewModel::analyticsErrorText(const QString &errorText)
+{
+    const QString lower = errorText.toLower();
+    if (lower.contains(QLatin1String("not authorized")) || lower.contains(QLatin1String("authentication")))
+        return permissionText;
+    return errorText;
+}
+
+void DashboardViewModel::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged();
+}
+
+void DashboardViewModel::setIsLoadingAnalytics(bool value)
+{
+    if (m_isLoadingAnalytics == value)
+        return;
+    m_isLoadingAnalytics = value;
+    emit isLoadingAnalyticsChanged();
+}
+
+void DashboardViewModel::setTotalSubdomains(int value)
+{
+    if (m_totalSubdomains == value)
+        return;
+    m_totalSubdomains = value;
+    emit totalSubdomainsChanged();
+}
+
+void DashboardViewModel::setAnalytics(const std::optional<AggregatedZoneAnalytics> &analytics,
+                                      const std::optional<Coverage> &partial)
+{
+    m_aggregatedAnalytics = analytics;
+    m_partial = partial;
+    emit aggregatedAnalyticsChanged();
+}
+
+void DashboardViewModel::setAnalyticsErrorMessage(const std::optional<QString> &message)
+{
+    if (m_analyticsErrorMessage == message)
+        return;
+    m_analyticsErrorMessage = message;
+    emit analyticsErrorMessageChanged();
+}
+
+void DashboardViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void DashboardViewModel::loadDashboardData(const QString &token, const std::optional<QString> &accountId)
+{
+    const quint64 generation = ++m_generation;
+    ++m_analyticsGeneration; // the earlier load's analytics are overtaken too
+    setIsLoading(true);
+    setIsLoadingAnalytics(false);
+    setErrorMessage(std::nullopt);
+    setAnalytics(std::nullopt, std::nullopt);
+    setAnalyticsErrorMessage(std::nullopt);
+    setTotalSubdomains(0);
+    runLoad(generation, token, accountId);
+}
+
+QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std::optional<QString> accountId)
+{
+    QPointer<DashboardViewModel> self(this);
+    const auto current = [&] { return self && generation == m_generation; };
+    QList<Zone> fetched;
+    std::optional<QString> analyticsAccount;
+    try {
+        const CloudflareAPIClient client(token);
+        const QList<Account> accounts = co_await client.listAccounts();
+        if (!current())
+            co_return;
+        m_totalAccounts = int(accounts.size());
+        emit totalAccountsChanged();
+
+        const ZonesResponse probe = co_await client.listZones(accountId, 1, 1, std::nullopt);
+        if (!current())
+            co_return;
+        if (!probe.resultInfo) {
+            fetched = probe.result;
+            m_totalSites = int(fetched.size());
+            emit totalSitesChanged();
+        } else {
+            m_totalSites = int(std::clamp<qint64>(probe.resultInfo->totalCount, 0, INT_MAX));
+            emit totalSitesChanged();
+            for (int page : zonePagesToFetch(m_totalSites)) {
+                const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerAPIPage, std::nullopt);
+                if (!current())
+                    co_return;
+                fetched += response.result;
+                if (response.result.size() < zonesPerAPIPage)
+                    break;
+            }
+            if (fetched.size() > maxFetchedZones)
+                fetched = fetched.mid(0, maxFetchedZones);
+        }
+        const int active = int(std::count_if(fetched.begin(), fetched.end(),
+                                             [](const Zone &zone) { return zone.status == QLatin1String("active"); }));
+        m_activeSites = scaledActiveSites(active, int(fetched.size()), m_totalSites);
+        emit activeSitesChanged();
+
+        m_lastLoadedZones = fetched;
+        m_lastAccountId = accountId ? accountId : (accounts.isEmpty() ? std::nullopt : std::optional(accounts.first().id));
+        m_lastToken = token;
+        analyticsAccount = m_lastAccountId;
+        setIsLoading(false);
+    } catch (...) {
+        if (!current())
+            co_return;
+        setErrorMessage(errorMessageOnly(std::current_exception()));
+        setIsLoading(false);
+        setIsLoadingAnalytics(false);
+        co_return;
+    }
+    if (fetched.isEmpty())
+        co_return;
+    co_await loadSubdomainCountAndAnalytics(generation, m_analyticsGeneration, token, fetched, analyticsAccount);
+}
+
+QCoro::Task<> DashboardViewModel::loadSubdomainCountAndAnalytics(quint64 generation, quint64 analyticsGeneration,
+                                                                 QString token, QList<Zone> zones,
+                                                                 std::optional<QString> accountId)
+{
+    QPointer<DashboardViewModel> self(this);
+    setIsLoadingAnalytics(true);
+    setAnalyticsErrorMessage(std::nullopt);
+    // Both run at once; the count is awaited first.
+    QCoro::Task<int> count = loadSubdomainCount(token, zones);
+    QCoro::Task<AnalyticsOutcome> analytics = loadAccountAnalyticsOnly(token, accountId, m_analyticsTimeRange, zones);
+    const int subdomains = co_await count;
+    const AnalyticsOutcome outcome = co_await analytics;
+    if (!self)
+        co_return;
+    if (generation == m_generation)
+        setTotalSubdomains(subdomains);
+    if (analyticsGeneration == m_analyticsGeneration) {
+        setAnalyticsErrorMessage(outcome.message);
+        setAnalytics(outcome.analytics, outcome.partial);
+        setIsLoadingAnalytics(false);
+    }
+}
+
+QCoro::Task<int> DashboardViewModel::loadSubdomainCount(QString token, QList<Zone> zones)
+{
+    // A few listings in flight at once; a zone whose listing fails counts 0.
+    auto next = std::make_shared<int>(0);
+    auto total = std::make_shared<int>(0);
+    auto worker = [](QString token, QList<Zone> zones, std::shared_ptr<int> next,
+                     std::shared_ptr<int> total) -> QCoro::Task<> {
+        const CloudflareAPIClient client(token);
+        while (*next < zones.size()) {
+            const Zone zone = zones[(*next)++];
+            try {
+                const DNSRecordsResponse response = co_await client.listDNSRecords(zone.id);
+                *total += int(std::count_if(response.result.begin(), response.result.end(), [&](const DNSRecord &record) {
+                    return isSubdomainRecord(record, zone.name);
+                }));
+            } catch (...) {
+            }
+        }
+    };
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < std::min<qsizetype>(subdomainConcurrency, zones.size()); ++i)
+        workers.push_back(worker(token, zones, next, total));
+    for (auto &task : workers)
+        co_await task;
+    co_return *total;
+}
+
+QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccountAnalyticsOnly(
+    QString token, std::optional<QString> accountId, AnalyticsTimeRange range, QList<Zone> zones)
+{
+    AnalyticsOutcome outcome;
+    if (!accountId) {
+        outcome.message = selectAccountText;
+        co_return outcome;
+    }
+    const auto [since, until] = sinceUntil(range);
+    const CloudflareAPIClient client(token);
+    QString accountError;
+    try {
+        const auto result = co_await client.getAccountAnalyticsGraphQL(*accountId, since, until);
+        if (result)
+            outcome.analytics = AggregatedZoneAnalytics::fromAccount(*result);
+        co_return outcome;
+    } catch (...) {
+        accountError = errorMessageOnly(std::current_exception());
+    }
+
+    if (zones.isEmpty()) {
+        outcome.message = analyticsErrorText(accountError);
+        co_return outcome;
+    }
+    // The account query failed: sum the zones' own figures, one zone at a time.
+    AggregatedZoneAnalytics sum;
+    sum.zoneCount = int(zones.size());
+    int answered = 0;
+    for (const Zone &zone : zones) {
+        try {
+            const auto result = co_await client.getZoneAnalyticsGraphQL(zone.id, since, until);
+            ++answered;
+            if (result) {
+                sum.totalRequests += result->totalRequests;
+                sum.totalBandwidth += result->totalBandwidth;
+            }
+        } catch (...) {
+        }
+    }
+    if (answered == 0) {
+        // Zeros would read as "no traffic"; say why there are no figures instead.
+        outcome.message = analyticsErrorText(accountError);
+        co_return outcome;
+    }
+    outcome.analytics = sum;
+    if (answered < zones.size())
+        outcome.partial = Coverage{answered, int(zones.size())};
+    co_return outcome;
+}
+
+void DashboardViewModel::setAnalyticsTimeRange(AnalyticsTimeRange range)
+{
+    m_analyticsTimeRange = range;
+    emit analyticsTimeRangeChanged();
+    if (m_lastLoadedZones.isEmpty())
+        return;
+    refreshAnalyticsOnly();
+}
+
+void DashboardViewModel::refreshAnalyticsOnly()
+{
+    if (m_lastLoadedZones.isEmpty() || !m_lastToken)
+        return;
+    runAnalyticsOnly(++m_analyticsGeneration);
+}
+
+QCoro::Task<> DashboardViewModel::runAnalyticsOnly(quint64 analyticsGeneration)
+{
+    QPointer<DashboardViewModel> self(this);
+    setAnalyticsErrorMessage(std::nullopt);
+    setIsLoadingAnalytics(true);
+    const AnalyticsOutcome outcome =
+        co_await loadAccountAnalyticsOnly(*m_lastToken, m_lastAccountId, m_analyticsTimeRange, m_lastLoadedZones);
+    if (!self || analyticsGeneration != m_analyticsGeneration)
+        co_return;
+    setAnalyticsErrorMessage(outcome.message);
+    setAnalytics(outcome.analytics, outcome.partial);
+    setIsLoadingAnalytics(false);
+}

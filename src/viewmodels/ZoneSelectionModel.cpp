@@ -1,0 +1,106 @@
+#include "viewmodels/ZoneSelectionModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+
+#include <QPointer>
+
+ZoneSelectionModel::ZoneSelectionModel(QObject *parent) : QObject(parent) {}
+
+void ZoneSelectionModel::toggleZoneSelection(const QString &zoneId)
+{
+    if (!m_selected.remove(zoneId))
+        m_selected.insert(zoneId);
+    emit selectionChanged();
+}
+
+void ZoneSelectionModel::clear()
+{
+    if (m_selected.isEmpty())
+        return;
+    m_selected.clear();
+    emit selectionChanged();
+}
+
+bool ZoneSelectionModel::isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected)
+{
+    if (page.isEmpty())
+        return false;
+    for (const Zone &zone : page)
+        if (!selected.contains(zone.id))
+            return false;
+    return true;
+}
+
+void ZoneSelectionModel::toggleSelectAll(const QList<Zone> &page)
+{
+    if (page.isEmpty())
+        return;
+    const bool remove = isPageFullySelected(page, m_selected);
+    for (const Zone &zone : page) {
+        if (remove)
+            m_selected.remove(zone.id);
+        else
+            m_selected.insert(zone.id);
+    }
+    emit selectionChanged();
+}
+
+QString ZoneSelectionModel::requiredConfirmationText(int count)
+{
+    return QStringLiteral("deleteall%1%2").arg(count).arg(count == 1 ? QStringLiteral("zone") : QStringLiteral("zones"));
+}
+
+bool ZoneSelectionModel::isConfirmationValid(const QString &typed, const QString &required)
+{
+    QString text = typed.toLower();
+    qsizetype start = 0, end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start) == required.toLower();
+}
+
+QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
+{
+    const QString plural = result.deleted == 1 ? QString() : QStringLiteral("s");
+    if (result.failed > 0)
+        return QStringLiteral("Deleted %1 zone%2. %3 failed.").arg(result.deleted).arg(plural).arg(result.failed);
+    return QStringLiteral("Deleted %1 zone%2 successfully").arg(result.deleted).arg(plural);
+}
+
+void ZoneSelectionModel::setBulkDeleting(bool value)
+{
+    if (m_isBulkDeleting == value)
+        return;
+    m_isBulkDeleting = value;
+    emit isBulkDeletingChanged();
+}
+
+QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDeleteZones(QString token)
+{
+    BulkDeleteResult result;
+    if (m_isBulkDeleting)
+        co_return result;
+    QPointer<ZoneSelectionModel> self(this);
+    setBulkDeleting(true);
+    const QList<QString> ids = m_selected.values();
+    const CloudflareAPIClient client(token);
+    for (const QString &id : ids) {
+        try {
+            if (co_await client.deleteZone(id))
+                ++result.deleted;
+            else
+                ++result.failed;
+        } catch (...) {
+            ++result.failed;
+        }
+    }
+    if (self) {
+        setBulkDeleting(false);
+        m_selected.clear();
+        emit selectionChanged();
+    }
+    co_return result;
+}

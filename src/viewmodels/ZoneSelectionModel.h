@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/Zone.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+// The zones picked on the Sites screen (by id, across pages, searches and accounts) and the deletion
+// of all of them after a typed confirmation.
+class ZoneSelectionModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isBulkDeleting READ isBulkDeleting NOTIFY isBulkDeletingChanged)
+
+public:
+    struct BulkDeleteResult
+    {
+        int deleted = 0;
+        int failed = 0;
+    };
+
+    explicit ZoneSelectionModel(QObject *parent = nullptr);
+
+    const QSet<QString> &selectedZones() const { return m_selected; }
+    int count() const { return int(m_selected.size()); }
+    bool isSelected(const QString &zoneId) const { return m_selected.contains(zoneId); }
+    bool isBulkDeleting() const { return m_isBulkDeleting; }
+
+    void toggleZoneSelection(const QString &zoneId);
+    void clear();
+    // Every zone of the page is selected (and the page is not empty).
+    static bool isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected);
+    // "Select All": removes the page's ids when all are selected, else adds them; other ids stay.
+    void toggleSelectAll(const QList<Zone> &page);
+
+    // "deleteall<count>zone" for one zone, "deleteall<count>zones" otherwise.
+    QString requiredConfirmationText() const { return requiredConfirmationText(count()); }
+    static QString requiredConfirmationText(int count);
+    // The typed text, lower-cased and trimmed of spaces and tabs (not line breaks), equals the required
+    // text lower-cased.
+    static bool isConfirmationValid(const QString &typed, const QString &required);
+    // "Deleted 3 zones successfully" or "Deleted 2 zones. 1 failed." (the plural follows `deleted`).
+    static QString resultMessage(const BulkDeleteResult &result);
+
+    // Deletes every selected zone, one after another; a failure does not stop the run. Afterwards the
+    // selection is empty (failed ids included). Does nothing when a run is already going.
+    QCoro::Task<BulkDeleteResult> bulkDeleteZones(QString token);
+
+signals:
+    void selectionChanged();
+    void isBulkDeletingChanged();
+
+private:
+    void setBulkDeleting(bool value);
+    QSet<QString> m_selected;
+    bool m_isBulkDeleting = false;
+};

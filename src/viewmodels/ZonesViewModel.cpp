@@ -1,0 +1,254 @@
+#include "viewmodels/ZonesViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "services/ZonesCacheService.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+ZonesViewModel::ZonesViewModel(QObject *parent) : ZonesViewModel(ZonesCacheService::shared(), parent) {}
+
+ZonesViewModel::ZonesViewModel(ZonesCacheService &cache, QObject *parent) : QObject(parent), m_cache(cache)
+{
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(searchDebounceMs);
+    connect(&m_searchTimer, &QTimer::timeout, this, [this] {
+        if (!m_pendingSearch)
+            return;
+        const PendingSearch search = *m_pendingSearch;
+        m_pendingSearch.reset();
+        loadZones(search.token, search.accountId, 1, search.query, true);
+    });
+}
+
+ZonesViewModel::~ZonesViewModel() = default;
+
+int ZonesViewModel::pageCount(int totalCount, int perPage)
+{
+    if (perPage < 1)
+        return 1;
+    return std::max(1, int((qint64(totalCount) + perPage - 1) / perPage));
+}
+
+QList<ZonesViewModel::APIPage> ZonesViewModel::apiPagesFor(int page, int perPage)
+{
+    if (perPage <= apiMaxPerPage)
+        return {{page, perPage}};
+    const int parts = (perPage + apiMaxPerPage - 1) / apiMaxPerPage;
+    QList<APIPage> pages;
+    for (int i = 1; i <= parts; ++i)
+        pages.append({(page - 1) * parts + i, apiMaxPerPage});
+    return pages;
+}
+
+void ZonesViewModel::setZones(const QList<Zone> &zones)
+{
+    m_zones = zones;
+    emit zonesChanged();
+}
+
+void ZonesViewModel::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void ZonesViewModel::setErrorMessage(const std::optional<QString> &message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void ZonesViewModel::setCurrentPage(int page)
+{
+    if (m_currentPage == page)
+        return;
+    m_currentPage = page;
+    emit currentPageChanged();
+}
+
+void ZonesViewModel::setPerPage(int perPage)
+{
+    if (perPage < 1 || m_perPage == perPage)
+        return;
+    m_perPage = perPage;
+    emit perPageChanged();
+}
+
+void ZonesViewModel::setSearchQuery(const QString &query)
+{
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    emit searchQueryChanged();
+}
+
+void ZonesViewModel::setTotals(int totalCount, int totalPages)
+{
+    if (m_totalCount != totalCount) {
+        m_totalCount = totalCount;
+        emit totalCountChanged();
+    }
+    if (m_totalPages != totalPages) {
+        m_totalPages = totalPages;
+        emit totalPagesChanged();
+    }
+}
+
+void ZonesViewModel::setSearchDebounceForTesting(int ms)
+{
+    m_searchTimer.setInterval(ms);
+}
+
+void ZonesViewModel::cancelPendingLoads()
+{
+    ++m_generation;
+    m_searchTimer.stop();
+    m_pendingSearch.reset();
+    setIsLoading(false);
+}
+
+void ZonesViewModel::clearCache()
+{
+    m_cache.clearCache();
+}
+
+void ZonesViewModel::loadZones(const QString &token, const std::optional<QString> &accountId, int page,
+                               const std::optional<QString> &searchQuery, bool useCache)
+{
+    const quint64 generation = ++m_generation;
+    // A search still waiting for its pause would overtake this load; it is dropped with it.
+    m_searchTimer.stop();
+    m_pendingSearch.reset();
+
+    page = std::max(1, page);
+    // The unfiltered first page may come from the cache; then the loading state is never shown.
+    const bool unfiltered = !searchQuery || searchQuery->isEmpty();
+    std::optional<ZonesCacheService::Page> cached;
+    if (useCache && page == 1 && unfiltered)
+        cached = m_cache.loadCachedZones(accountId, std::nullopt, token);
+
+    setIsLoading(!cached);
+    setErrorMessage(std::nullopt);
+    setCurrentPage(page);
+    if (searchQuery)
+        setSearchQuery(*searchQuery);
+    else if (page == 1)
+        setSearchQuery(QString());
+
+    if (cached) {
+        m_accountId = accountId;
+        setZones(cached->zones);
+        setTotals(cached->totalCount, pageCount(cached->totalCount, m_perPage));
+        refreshZonesFromAPI(generation, token, accountId, 1, m_perPage, searchQuery);
+        return;
+    }
+    runLoad(generation, token, accountId, page, m_perPage, searchQuery);
+}
+
+QCoro::Task<ZonesViewModel::FetchedPage> ZonesViewModel::fetchPage(QString token, std::optional<QString> accountId,
+                                                                   int page, int perPage,
+                                                                   std::optional<QString> searchQuery)
+{
+    const CloudflareAPIClient client(token);
+    const QList<APIPage> parts = apiPagesFor(page, perPage);
+    FetchedPage fetched;
+    for (int i = 0; i < parts.size(); ++i) {
+        const APIPage part = parts[i];
+        const ZonesResponse response = co_await client.listZones(accountId, part.page, part.perPage, searchQuery);
+        fetched.zones += response.result;
+        if (i == 0) {
+            fetched.hasResultInfo = response.resultInfo.has_value();
+            if (response.resultInfo) {
+                fetched.totalCount = int(std::clamp<qint64>(response.resultInfo->totalCount, 0, INT_MAX));
+                if (parts.size() == 1 && response.resultInfo->totalPages)
+                    fetched.totalPages = int(std::clamp<qint64>(*response.resultInfo->totalPages, 1, INT_MAX));
+            }
+        }
+        // Nothing more to read past the end of the list.
+        const bool lastAPIPage = response.result.size() < part.perPage
+            || (response.resultInfo && response.resultInfo->totalCount <= qint64(part.page) * part.perPage);
+        if (lastAPIPage)
+            break;
+    }
+    if (fetched.hasResultInfo && !fetched.totalPages)
+        fetched.totalPages = pageCount(fetched.totalCount, perPage);
+    co_return fetched;
+}
+
+QCoro::Task<> ZonesViewModel::runLoad(quint64 generation, QString token, std::optional<QString> accountId, int page,
+                                      int perPage, std::optional<QString> searchQuery)
+{
+    QPointer<ZonesViewModel> self(this);
+    try {
+        const FetchedPage fetched = co_await fetchPage(token, accountId, page, perPage, searchQuery);
+        if (!self || generation != m_generation)
+            co_return;
+        m_accountId = accountId;
+        setZones(fetched.zones);
+        if (fetched.hasResultInfo)
+            setTotals(fetched.totalCount, fetched.totalPages.value_or(1));
+        else
+            setTotals(int(fetched.zones.size()), 1);
+        if (page == 1 && (!searchQuery || searchQuery->isEmpty()))
+            m_cache.saveZones(m_zones, m_totalCount, accountId, std::nullopt, token);
+        setIsLoading(false);
+    } catch (...) {
+        if (!self || generation != m_generation)
+            co_return;
+        setErrorMessage(errorMessageOnly(std::current_exception()));
+        setIsLoading(false);
+    }
+}
+
+QCoro::Task<> ZonesViewModel::refreshZonesFromAPI(quint64 generation, QString token, std::optional<QString> accountId,
+                                                  int page, int perPage, std::optional<QString> searchQuery)
+{
+    QPointer<ZonesViewModel> self(this);
+    try {
+        const FetchedPage fetched = co_await fetchPage(token, accountId, page, perPage, searchQuery);
+        if (!self || generation != m_generation || page != 1)
+            co_return;
+        setZones(fetched.zones);
+        if (fetched.hasResultInfo)
+            setTotals(fetched.totalCount, fetched.totalPages.value_or(1));
+        if (!searchQuery || searchQuery->isEmpty())
+            m_cache.saveZones(m_zones, m_totalCount, accountId, std::nullopt, token);
+    } catch (...) {
+        // The cached page stays; a background refresh fails silently.
+    }
+}
+
+void ZonesViewModel::searchZones(const QString &token, const std::optional<QString> &accountId, const QString &query)
+{
+    m_searchTimer.stop();
+    m_pendingSearch.reset();
+    if (query.isEmpty()) {
+        loadZones(token, accountId, 1, std::nullopt, true);
+        return;
+    }
+    m_pendingSearch = PendingSearch{token, accountId, query};
+    m_searchTimer.start();
+}
+
+void ZonesViewModel::nextPage(const QString &token, const std::optional<QString> &accountId)
+{
+    if (m_currentPage >= m_totalPages)
+        return;
+    loadZones(token, accountId, m_currentPage + 1,
+              m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery), true);
+}
+
+void ZonesViewModel::previousPage(const QString &token, const std::optional<QString> &accountId)
+{
+    if (m_currentPage <= 1)
+        return;
+    loadZones(token, accountId, m_currentPage - 1,
+              m_searchQuery.isEmpty() ? std::nullopt : std::optional<QString>(m_searchQuery), true);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "models/Zone.h"
+#include "views/components/ModalSheet.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class BulkDNSRunViewModel;
+class KitLabel;
+class ModalFooterButtons;
+class QBoxLayout;
+class QComboBox;
+class QLineEdit;
+class QVBoxLayout;
+
+// What the three bulk DNS sheets share: the selection they were opened with, the frame and footer,
+// the labelled form rows, and the reporting of a run (summary toasts, the detailed toast of the error
+// lines, and onComplete 2 s after a success, which still follows when the sheet is gone by then).
+class BulkDNSSheet : public ModalSheet
+{
+    Q_OBJECT
+public:
+    BulkDNSSheet(QStringList selectedZoneIds, QList<Zone> allZones, std::function<void()> onComplete,
+                 QWidget *parent = nullptr);
+
+    // The entries of allZones whose id is selected, in the order of allZones.
+    const QList<Zone> &selectedZones() const { return m_selectedZones; }
+    static QList<Zone> selectedZonesOf(const QStringList &selectedZoneIds, const QList<Zone> &allZones);
+
+    ModalFooterButtons *footerButtons() const { return m_footer; }
+    // The wait between the success toast and onComplete (2 s; tests shorten it).
+    void setCompletionDelay(std::chrono::milliseconds delay) { m_completionDelay = delay; }
+
+    // The form's texts for the example placeholders and hints.
+    static QString exampleDomain() { return QStringLiteral("example.com"); }
+    static QString exampleAddress() { return QStringLiteral("192.0.2.1"); }
+    static QStringList recordTypes();
+
+protected:
+    // Call once the subclass has its model: frame, footer and the run reactions.
+    void buildFrame(const QString &title, QWidget *content, const QString &primaryTitle, const QString &primaryIcon,
+                    bool destructive, std::shared_ptr<BulkDNSRunViewModel> model);
+    // `summaryFallback`: what the detailed toast opens with when the model has no errorMessage;
+    // empty means no detailed toast then.
+    std::function<void(int, int, QStringList)> makeCompletion(const QString &summaryFallback) const;
+    // The token for a run, or nothing after the "Failed to load API token" toast.
+    static std::optional<QString> tokenOrToast();
+    static void toastError(const QString &text);
+
+    // The information box on top of each sheet.
+    static QWidget *infoBox(const QColor &fill, const QString &countText, const QFont &countFont,
+                            const QString &description, const QFont &descriptionFont, QVBoxLayout **layoutOut = nullptr);
+    // A labelled row: label 110 wide, then the control (with its hint below it), then a spacer.
+    static QWidget *formRow(const QString &label, QWidget *control, const QString &hint = {}, bool alignTop = false);
+    static QLineEdit *textField(const QString &placeholder);
+    static QComboBox *typePicker(const QStringList &options, const QStringList &values);
+
+    virtual void refreshPrimary() = 0;
+
+    QStringList m_selectedZoneIds;
+    QList<Zone> m_allZones;
+    QList<Zone> m_selectedZones;
+    std::function<void()> m_onComplete;
+    ModalFooterButtons *m_footer = nullptr;
+
+private:
+    std::shared_ptr<BulkDNSRunViewModel> m_model;
+    std::chrono::milliseconds m_completionDelay = std::chrono::seconds(2);
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "views/components/ModalSheet.h"
+
+#include <functional>
+
+class KitLabel;
+class QLineEdit;
+class QWidget;
+class ModalFooterButtons;
+
+// The sheet that guards deleting several zones: it says what will go, shows the text to type and
+// enables its destructive button only while that text has been typed. It deletes nothing itself.
+class BulkDeleteConfirmationView : public ModalSheet
+{
+    Q_OBJECT
+public:
+    BulkDeleteConfirmationView(int zoneCount, const QString &requiredText, std::function<void()> onConfirm,
+                               std::function<void()> onCancel, QWidget *parent = nullptr);
+
+    QString confirmationText() const;
+    void setConfirmationText(const QString &text);
+    bool isConfirmationValid() const;
+
+    // "Delete 3 Zones?" / "Delete 1 Zone?"
+    static QString titleText(int zoneCount);
+
+    QLineEdit *field() const { return m_field; }
+    ModalFooterButtons *footer() const { return m_footer; }
+    bool isMismatchShown() const;
+
+signals:
+    void confirmationTextChanged(const QString &text);
+
+private:
+    void refresh();
+
+    int m_zoneCount;
+    QString m_requiredText;
+    std::function<void()> m_onConfirm;
+    std::function<void()> m_onCancel;
+    QLineEdit *m_field = nullptr;
+    QWidget *m_mismatch = nullptr;
+    ModalFooterButtons *m_footer = nullptr;
+};

@@ -1,0 +1,516 @@
+#include "views/SitesView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Symbols.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/ZoneSelectionModel.h"
+#include "viewmodels/ZonesViewModel.h"
+#include "views/ZoneCardDelegate.h"
+#include "views/ZoneRowDelegate.h"
+#include "views/ZonesListModel.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ListGridModeToggle.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/SymbolView.h"
+#include "views/components/ToolbarIconButton.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A strip filled with a named colour, read at paint time so it follows the appearance.
+class Fill : public QWidget
+{
+public:
+    explicit Fill(DesignSystem::Color color, qreal radius = 0, QWidget *parent = nullptr)
+        : QWidget(parent), m_color(color), m_radius(radius)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesignSystem::color(m_color));
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    DesignSystem::Color m_color;
+    qreal m_radius;
+};
+
+QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0)
+{
+    auto *line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
+    line->setPalette(palette);
+    if (length > 0)
+        line->setFixedHeight(length);
+    return line;
+}
+
+KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new KitLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+QToolButton *plainButton(const QString &symbol, const QString &label, const QColor &color, int iconSize = 11)
+{
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setText(label);
+    if (!symbol.isEmpty()) {
+        button->setIcon(Symbols::tinted(symbol, color, iconSize));
+        button->setIconSize(QSize(iconSize, iconSize));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    button->setFont(UserPreferencesService::shared().getFont(12));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }").arg(color.name(QColor::HexArgb)));
+    return button;
+}
+
+} // namespace
+
+SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<ZoneSelectionModel> selection,
+                     std::function<std::optional<QString>()> token, std::function<std::optional<QString>()> accountId,
+                     ListGridMode mode, const QString &searchText, QWidget *parent)
+    : QWidget(parent),
+      m_zones(std::move(zones)),
+      m_selection(std::move(selection)),
+      m_token(std::move(token)),
+      m_accountId(std::move(accountId)),
+      m_mode(mode)
+{
+    setObjectName(QStringLiteral("sites"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(divider());
+    column->addWidget(buildInfoBar());
+    column->addWidget(divider());
+    column->addWidget(buildSearch());
+    column->addWidget(divider());
+    column->addWidget(buildSelectionBar());
+    m_selectionDivider = divider();
+    column->addWidget(m_selectionDivider);
+    column->addWidget(buildContent(), 1);
+
+    m_search->setText(searchText);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) {
+        emit searchTextChanged(value);
+        const auto token = m_token();
+        if (!token)
+            return;
+        m_zones->searchZones(*token, m_accountId(), value);
+    });
+    connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("com.larkspan.focusSearch"))
+            focusSearchField();
+    });
+
+    auto *vm = m_zones.get();
+    for (auto signal : {&ZonesViewModel::zonesChanged, &ZonesViewModel::isLoadingChanged, &ZonesViewModel::currentPageChanged,
+                        &ZonesViewModel::perPageChanged, &ZonesViewModel::totalCountChanged, &ZonesViewModel::totalPagesChanged})
+        connect(vm, signal, this, &SitesView::refresh);
+    connect(m_selection.get(), &ZoneSelectionModel::selectionChanged, this, &SitesView::refreshSelection);
+    connect(m_selection.get(), &ZoneSelectionModel::isBulkDeletingChanged, this, &SitesView::refreshSelection);
+    setViewMode(mode);
+    refresh();
+}
+
+SitesView::~SitesView() = default;
+
+QWidget *SitesView::buildHeader()
+{
+    auto *bar = new Fill(DesignSystem::Color::controlBackground);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(8);
+    row->addWidget(text(QStringLiteral("Sites"), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold));
+    row->addStretch(1);
+    auto *import = new ToolbarIconButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("Import Zones"),
+                                         [this] { emit importZonesRequested(); });
+    import->setObjectName(QStringLiteral("importZones"));
+    auto *add = new ToolbarIconButton(QStringLiteral("plus"), QStringLiteral("Add New Site"), [this] { emit addZoneRequested(); });
+    add->setObjectName(QStringLiteral("addSite"));
+    auto *refreshButton = new ToolbarIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), [this] {
+        emit reloadRequested(m_zones->currentPage(), true);
+        emit refreshAccountsRequested();
+    });
+    refreshButton->setObjectName(QStringLiteral("refresh"));
+    row->addWidget(import);
+    row->addWidget(add);
+    row->addWidget(refreshButton);
+    m_toggle = new ListGridModeToggle(m_mode);
+    connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) {
+        setViewMode(mode);
+        emit viewModeChanged(mode);
+    });
+    row->addWidget(m_toggle);
+    return bar;
+}
+
+QWidget *SitesView::buildInfoBar()
+{
+    auto *bar = new Fill(DesignSystem::Color::controlBackground);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(12);
+    auto *selectAll = plainButton(QStringLiteral("square"), QStringLiteral("Select All"),
+                                  DesignSystem::color(DesignSystem::Color::secondaryLabel), 16);
+    selectAll->setObjectName(QStringLiteral("selectAll"));
+    m_selectAll = selectAll;
+    connect(selectAll, &QToolButton::clicked, this, [this] { m_selection->toggleSelectAll(m_zones->zones()); });
+    row->addWidget(selectAll);
+    m_infoCount = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    m_infoCount->setObjectName(QStringLiteral("infoCount"));
+    row->addWidget(m_infoCount);
+    row->addStretch(1);
+    m_perPageBox = new QWidget;
+    auto *perPage = new QHBoxLayout(m_perPageBox);
+    perPage->setContentsMargins(0, 0, 0, 0);
+    perPage->setSpacing(6);
+    perPage->addWidget(text(QStringLiteral("Show:"), 12, DesignSystem::Color::secondaryLabel));
+    m_perPage = new QComboBox;
+    m_perPage->setObjectName(QStringLiteral("perPage"));
+    m_perPage->setFixedWidth(60);
+    for (int value : {10, 50, 100})
+        m_perPage->addItem(QString::number(value), value);
+    m_perPage->setCurrentIndex(std::max(0, m_perPage->findData(m_zones->perPage())));
+    connect(m_perPage, &QComboBox::activated, this, [this](int index) {
+        m_zones->setPerPage(m_perPage->itemData(index).toInt());
+        emit reloadRequested(1, false);
+    });
+    perPage->addWidget(m_perPage);
+    perPage->addWidget(text(QStringLiteral("per page"), 12, DesignSystem::Color::secondaryLabel));
+    row->addWidget(m_perPageBox);
+    return bar;
+}
+
+QWidget *SitesView::buildSearch()
+{
+    auto *host = new QWidget;
+    auto *outer = new QHBoxLayout(host);
+    outer->setContentsMargins(20, 10, 20, 10);
+    auto *plate = new Fill(DesignSystem::Color::controlBackground, 6);
+    auto *row = new QHBoxLayout(plate);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 14, DesignSystem::Color::secondaryLabel));
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(QStringLiteral("Search domains..."));
+    m_search->setFrame(false);
+    m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_search->setFont(UserPreferencesService::shared().getFont(13));
+    row->addWidget(m_search, 1);
+    outer->addWidget(plate);
+    return host;
+}
+
+QWidget *SitesView::buildSelectionBar()
+{
+    auto *bar = new Fill(DesignSystem::Color::controlBackground);
+    m_selectionBar = bar;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(8);
+    const QColor primary = UserPreferencesService::shared().getPrimaryColor();
+    auto *chip = new QWidget;
+    chip->setAutoFillBackground(true);
+    QPalette chipPalette = chip->palette();
+    chipPalette.setColor(QPalette::Window, DesignSystem::withOpacity(primary, 0.08));
+    chip->setPalette(chipPalette);
+    auto *chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(8, 4, 8, 4);
+    chipRow->setSpacing(4);
+    chipRow->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, primary));
+    m_selectedCount = new KitLabel;
+    m_selectedCount->setObjectName(QStringLiteral("selectedCount"));
+    m_selectedCount->setPreferenceFont(12, QFont::DemiBold);
+    m_selectedCount->setColor(primary);
+    chipRow->addWidget(m_selectedCount);
+    row->addWidget(chip);
+    row->addWidget(divider(Qt::Vertical, 16));
+
+    struct Spec
+    {
+        const char *name;
+        const char *icon;
+        const char *label;
+        QColor color;
+        void (SitesView::*signal)();
+    };
+    const QList<Spec> specs = {
+        {"addDNS", "plus.circle", "Add DNS", primary, &SitesView::bulkDNSUpdateRequested},
+        {"updateDNS", "pencil", "Update DNS", primary, &SitesView::bulkDNSUpdateRecordsRequested},
+        {"deleteDNS", "trash", "Delete DNS", DesignSystem::color(DesignSystem::Color::orange), &SitesView::bulkDNSDeleteRequested},
+        {"export", "square.and.arrow.up", "Export", primary, &SitesView::exportZonesRequested},
+        {"deleteZone", "trash.fill", "Delete Zone", DesignSystem::color(DesignSystem::Color::red), &SitesView::deleteZonesRequested},
+    };
+    for (int i = 0; i < specs.size(); ++i) {
+        const Spec &spec = specs[i];
+        if (i == 4)
+            row->addWidget(divider(Qt::Vertical, 16));
+        auto *button = plainButton(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.label), spec.color);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        auto signal = spec.signal;
+        connect(button, &QToolButton::clicked, this, [this, signal] {
+            if (!m_selection->isBulkDeleting())
+                emit(this->*signal)();
+        });
+        button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
+        m_bulkButtons << button;
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto *clear = plainButton(QString(), QStringLiteral("Clear"), DesignSystem::color(DesignSystem::Color::secondaryLabel));
+    clear->setObjectName(QStringLiteral("clearSelection"));
+    connect(clear, &QToolButton::clicked, this, [this] { m_selection->clear(); });
+    row->addWidget(clear);
+    return bar;
+}
+
+QWidget *SitesView::buildContent()
+{
+    m_content = new QStackedWidget;
+
+    m_loading = new QWidget;
+    auto *loading = new QVBoxLayout(m_loading);
+    loading->addStretch(1);
+    loading->setSpacing(16);
+    loading->addWidget(new ActivityIndicator(32), 0, Qt::AlignHCenter);
+    auto *loadingText = text(QStringLiteral("Loading zones…"), 14, DesignSystem::Color::secondaryLabel);
+    loadingText->setAlignment(Qt::AlignCenter);
+    loading->addWidget(loadingText);
+    loading->addStretch(1);
+
+    m_zonesPage = new QWidget;
+    auto *zonesColumn = new QVBoxLayout(m_zonesPage);
+    zonesColumn->setContentsMargins(0, 0, 0, 0);
+    zonesColumn->setSpacing(0);
+    m_model = new ZonesListModel(this);
+    m_rowDelegate = new ZoneRowDelegate(this);
+    m_cardDelegate = new ZoneCardDelegate(this);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("zonesList"));
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(24);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->viewport()->installEventFilter(this);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    zonesColumn->addWidget(m_list, 1);
+    const auto toggle = [this](const QString &id) { m_selection->toggleZoneSelection(id); };
+    connect(m_rowDelegate, &ZoneRowDelegate::toggleRequested, this, toggle);
+    connect(m_cardDelegate, &ZoneCardDelegate::toggleRequested, this, toggle);
+    connect(m_rowDelegate, &ZoneRowDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+    connect(m_cardDelegate, &ZoneCardDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+
+    m_footer = new Fill(DesignSystem::Color::controlBackground);
+    auto *footer = new QHBoxLayout(m_footer);
+    footer->setContentsMargins(20, 8, 20, 8);
+    m_pageText = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    m_pageText->setObjectName(QStringLiteral("pageText"));
+    m_footerCount = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    footer->addWidget(m_pageText);
+    footer->addStretch(1);
+    footer->addWidget(m_footerCount);
+    footer->addStretch(1);
+    const QColor secondary = DesignSystem::color(DesignSystem::Color::primaryLabel);
+    auto *previous = new QToolButton;
+    previous->setObjectName(QStringLiteral("previousPage"));
+    previous->setIcon(Symbols::tinted(QStringLiteral("chevron.left"), secondary, 12));
+    auto *next = new QToolButton;
+    next->setObjectName(QStringLiteral("nextPage"));
+    next->setIcon(Symbols::tinted(QStringLiteral("chevron.right"), secondary, 12));
+    m_previous = previous;
+    m_next = next;
+    footer->addWidget(previous);
+    footer->addSpacing(8);
+    footer->addWidget(next);
+    connect(previous, &QToolButton::clicked, this, [this] {
+        if (const auto token = m_token())
+            m_zones->previousPage(*token, m_accountId());
+    });
+    connect(next, &QToolButton::clicked, this, [this] {
+        if (const auto token = m_token())
+            m_zones->nextPage(*token, m_accountId());
+    });
+    zonesColumn->addWidget(divider());
+    zonesColumn->addWidget(m_footer);
+
+    m_empty = new QWidget;
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(32, 32, 32, 32);
+    empty->setSpacing(16);
+    empty->addStretch(1);
+    auto *plate = new Fill(DesignSystem::Color::blue, 20);
+    plate->setFixedSize(72, 72);
+    auto *plateLayout = new QVBoxLayout(plate);
+    plateLayout->addWidget(new SymbolView(QStringLiteral("globe.americas"), 30, Qt::white), 0, Qt::AlignCenter);
+    empty->addWidget(plate, 0, Qt::AlignHCenter);
+    m_emptyTitle = text(QStringLiteral("No domains found"), 18, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->addWidget(m_emptyTitle);
+    m_emptyMessage = text(QString(), 14, DesignSystem::Color::secondaryLabel);
+    m_emptyMessage->setObjectName(QStringLiteral("emptyMessage"));
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWrapping(true);
+    empty->addWidget(m_emptyMessage);
+    auto *addZone = new PrimaryButton(QStringLiteral("Add Zone"));
+    addZone->setObjectName(QStringLiteral("emptyAddZone"));
+    addZone->setSymbol(QStringLiteral("plus.circle.fill"));
+    connect(addZone, &QPushButton::clicked, this, [this] { emit addZoneRequested(); });
+    m_emptyButton = addZone;
+    empty->addWidget(addZone, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+
+    m_content->addWidget(m_loading);
+    m_content->addWidget(m_zonesPage);
+    m_content->addWidget(m_empty);
+    return m_content;
+}
+
+bool SitesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_mode == ListGridMode::grid)
+        updateGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SitesView::updateGrid()
+{
+    m_list->setGridSize(ZoneCardDelegate::cellSize(m_list->viewport()->width()));
+}
+
+void SitesView::setViewMode(ListGridMode mode)
+{
+    m_mode = mode;
+    m_toggle->setMode(mode);
+    if (mode == ListGridMode::list) {
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setGridSize(QSize());
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_rowDelegate);
+    } else {
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setMovement(QListView::Static);
+        m_list->setResizeMode(QListView::Adjust);
+        m_list->setWrapping(true);
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_cardDelegate);
+        updateGrid();
+    }
+    m_list->doItemsLayout();
+}
+
+QString SitesView::searchText() const
+{
+    return m_search->text();
+}
+
+void SitesView::focusSearchField()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+}
+
+void SitesView::refresh()
+{
+    const ZonesViewModel &vm = *m_zones;
+    if (m_model->zones() != vm.zones())
+        m_model->setZones(vm.zones());
+    m_content->setCurrentWidget(vm.isLoading() ? m_loading : (vm.zones().isEmpty() ? m_empty : m_zonesPage));
+    const bool counts = !vm.isLoading() && vm.totalCount() >= 1;
+    m_infoCount->setVisible(counts);
+    m_perPageBox->setVisible(counts);
+    m_infoCount->setText(QStringLiteral("Showing %1 of %2 sites").arg(vm.zones().size()).arg(vm.totalCount()));
+    m_perPage->setCurrentIndex(std::max(0, m_perPage->findData(vm.perPage())));
+    m_selectAll->setVisible(!vm.zones().isEmpty());
+
+    m_footer->setVisible(vm.totalPages() >= 2);
+    m_pageText->setText(QStringLiteral("Page %1 of %2").arg(vm.currentPage()).arg(vm.totalPages()));
+    m_footerCount->setText(QStringLiteral("Showing %1 of %2").arg(vm.zones().size()).arg(vm.totalCount()));
+    m_previous->setEnabled(vm.currentPage() >= 2);
+    m_next->setEnabled(vm.currentPage() < vm.totalPages());
+
+    const QString typed = m_search->text();
+    m_emptyMessage->setText(typed.isEmpty() ? QStringLiteral("Add your first Cloudflare zone to get started.")
+                                            : QStringLiteral("No zones match \"%1\".").arg(typed));
+    m_emptyButton->setVisible(typed.isEmpty());
+    refreshSelection();
+}
+
+void SitesView::refreshSelection()
+{
+    const QSet<QString> &selected = m_selection->selectedZones();
+    m_model->setSelection(selected);
+    const bool any = !selected.isEmpty();
+    m_selectionBar->setVisible(any);
+    m_selectionDivider->setVisible(any);
+    m_selectedCount->setText(QStringLiteral("%1 selected").arg(selected.size()));
+    const bool busy = m_selection->isBulkDeleting();
+    for (QAbstractButton *button : m_bulkButtons) {
+        button->setEnabled(!busy);
+        static_cast<QGraphicsOpacityEffect *>(button->graphicsEffect())->setOpacity(busy ? 0.4 : 1.0);
+    }
+    const bool full = ZoneSelectionModel::isPageFullySelected(m_zones->zones(), selected);
+    m_selectAll->setIcon(Symbols::tinted(full ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                                         full ? UserPreferencesService::shared().getPrimaryColor()
+                                              : DesignSystem::color(DesignSystem::Color::secondaryLabel),
+                                         16));
+    m_selectAll->setProperty("fullySelected", full);
+}
+
+QAbstractButton *SitesView::button(const QString &objectName) const
+{
+    return findChild<QAbstractButton *>(objectName);
+}
+
+SitesView::ContentState SitesView::contentState() const
+{
+    if (m_content->currentWidget() == m_loading)
+        return ContentState::loading;
+    return m_content->currentWidget() == m_zonesPage ? ContentState::zones : ContentState::empty;
+}
+
+bool SitesView::isSelectionBarShown() const { return !m_selectionBar->isHidden(); }
+bool SitesView::isPagingFooterShown() const { return !m_footer->isHidden(); }
+bool SitesView::isInfoCountShown() const { return !m_infoCount->isHidden(); }
+QString SitesView::infoCountText() const { return m_infoCount->text(); }
+QString SitesView::pageText() const { return m_pageText->text(); }
+QString SitesView::emptyTitle() const { return m_emptyTitle->text(); }
+QString SitesView::emptyMessage() const { return m_emptyMessage->text(); }
+QString SitesView::selectedCountText() const { return m_selectedCount->text(); }

@@ -1,0 +1,123 @@
+#include "views/components/KitLabel.h"
+
+#include "services/UserPreferencesService.h"
+
+#include <QEvent>
+#include <QPainter>
+
+KitLabel::KitLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] {
+        applyFont();
+        applyColor();
+    });
+}
+
+void KitLabel::setRole(DesignSystem::Color role, qreal opacity)
+{
+    m_role = role;
+    m_opacity = opacity;
+    m_color = QColor();
+    applyColor();
+}
+
+void KitLabel::setColor(const QColor &color)
+{
+    m_role.reset();
+    m_color = color;
+    applyColor();
+}
+
+void KitLabel::setPreferenceFont(qreal size, QFont::Weight weight)
+{
+    m_prefFont = std::make_pair(size, weight);
+    applyFont();
+}
+
+void KitLabel::setSystemFont(qreal size, QFont::Weight weight)
+{
+    m_prefFont.reset();
+    setFont(DesignSystem::systemFont(size, weight));
+}
+
+void KitLabel::setWrapping(bool wrap)
+{
+    setWordWrap(wrap);
+    if (wrap) {
+        // Grow to the wrapped height, no more; the text sits at the top of any extra room.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    }
+}
+
+void KitLabel::setElided(bool elided)
+{
+    m_elided = elided;
+    if (elided) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    update();
+}
+
+QSize KitLabel::minimumSizeHint() const
+{
+    if (m_elided)
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height());
+    return QLabel::minimumSizeHint();
+}
+
+void KitLabel::applyColor()
+{
+    QColor c = m_role ? DesignSystem::color(*m_role, m_opacity) : m_color;
+    if (!c.isValid())
+        return;
+    m_applying = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    setPalette(pal);
+    m_applying = false;
+}
+
+void KitLabel::applyFont()
+{
+    if (m_prefFont)
+        setFont(UserPreferencesService::shared().fontWithWeight(m_prefFont->first, m_prefFont->second));
+}
+
+void KitLabel::changeEvent(QEvent *event)
+{
+    // The application palette changed (light/dark): named colours take their other value.
+    if (event->type() == QEvent::ApplicationPaletteChange && !m_applying)
+        applyColor();
+    QLabel::changeEvent(event);
+}
+
+void KitLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    // Nested layouts do not always ask a wrapped label for its height at its real width:
+    // keep the minimum height at what the text needs so it is never cut.
+    if (wordWrap() && !m_elided) {
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
+}
+
+void KitLabel::paintEvent(QPaintEvent *event)
+{
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
+    setToolTip(shown == text() ? QString() : text());
+}

@@ -1,0 +1,170 @@
+#include "views/components/ModalContainer.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "views/components/KitLabel.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+class Divider : public QWidget
+{
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), DesignSystem::color(DesignSystem::Color::separator));
+    }
+};
+
+class TitleBar : public QWidget
+{
+public:
+    explicit TitleBar(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), DesignSystem::color(DesignSystem::Color::controlBackground));
+    }
+};
+
+// The close glyph is tinted at paint time so it stays readable in both appearances.
+class CloseButton : public QToolButton
+{
+public:
+    explicit CloseButton(QWidget *parent) : QToolButton(parent)
+    {
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Close"));
+        setAccessibleName(QStringLiteral("Close"));
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor c = DesignSystem::color(DesignSystem::Color::secondaryLabel);
+        if (isDown())
+            c = DesignSystem::color(DesignSystem::Color::primaryLabel);
+        p.drawPixmap(QPoint(3, 3), Symbols::pixmap(QStringLiteral("xmark.circle.fill"), 18, c, devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+ModalContainer::ModalContainer(const QString &title, std::function<void()> onClose, QWidget *content,
+                               QWidget *footer, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedWidth(width);
+    setMaximumHeight(maxHeight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new TitleBar(this);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 16, 16, 16);
+    m_title = new KitLabel(title, bar);
+    m_title->setSystemFont(18, QFont::DemiBold);
+    m_title->setRole(DesignSystem::Color::primaryLabel);
+    barRow->addWidget(m_title, 1);
+    if (onClose) {
+        m_close = new CloseButton(bar);
+        connect(m_close, &QToolButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
+        barRow->addWidget(m_close);
+    }
+    column->addWidget(bar);
+    column->addWidget(new Divider(this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    column->addWidget(m_scroll, 1);
+    column->addWidget(new Divider(this));
+
+    auto *footerBox = new QWidget(this);
+    m_footerHost = new QVBoxLayout(footerBox);
+    m_footerHost->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(footerBox);
+
+    setContent(content ? content : new QWidget);
+    if (footer)
+        setFooter(footer);
+    else
+        footerBox->hide();
+}
+
+void ModalContainer::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString ModalContainer::title() const
+{
+    return m_title->text();
+}
+
+void ModalContainer::setContent(QWidget *content)
+{
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *l = new QVBoxLayout(holder);
+    l->setContentsMargins(24, 24, 24, 24);
+    l->addWidget(content);
+    l->addStretch(0);
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(holder);
+    m_content = content;
+    updateGeometry();
+}
+
+void ModalContainer::setFooter(QWidget *footer)
+{
+    if (m_footer)
+        m_footer->deleteLater();
+    m_footer = footer;
+    m_footerHost->addWidget(footer);
+    m_footerHost->parentWidget()->show();
+}
+
+QSize ModalContainer::sizeHint() const
+{
+    // Tall enough for the whole body when it fits, else capped at 640 (the body scrolls).
+    int h = 0;
+    const auto *l = layout();
+    for (int i = 0; i < l->count(); ++i) {
+        QWidget *w = l->itemAt(i)->widget();
+        if (!w || w->isHidden())
+            continue;
+        if (w == m_scroll) {
+            QWidget *body = m_scroll->widget();
+            h += (body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height()) + 2;
+        } else {
+            h += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        }
+    }
+    return {width, std::min(h, int(maxHeight))};
+}
+
+void ModalContainer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), DesignSystem::color(DesignSystem::Color::windowBackground));
+}

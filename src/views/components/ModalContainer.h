@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+class QToolButton;
+class KitLabel;
+
+// The frame of every sheet: a title bar (with a close button when `onClose` is given), a
+// scrolling body inset 24, and a fixed footer inset 16. 640 wide, at most 640 high.
+class ModalContainer : public QWidget
+{
+    Q_OBJECT
+public:
+    ModalContainer(const QString &title, std::function<void()> onClose, QWidget *content = nullptr,
+                   QWidget *footer = nullptr, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    // Takes ownership; replaces any previous body or footer.
+    void setContent(QWidget *content);
+    void setFooter(QWidget *footer);
+    QWidget *content() const { return m_content; }
+    QWidget *footer() const { return m_footer; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // Null when the container has no close button.
+    QToolButton *closeButton() const { return m_close; }
+
+    static constexpr int width = 640;
+    static constexpr int maxHeight = 640;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    KitLabel *m_title = nullptr;
+    QToolButton *m_close = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_footer = nullptr;
+    QVBoxLayout *m_footerHost = nullptr;
+};

@@ -1,0 +1,207 @@
+#include "views/components/StatusBarView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/StatusBarService.h"
+#include "views/components/KitLabel.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+QColor typeColor(StatusBarType t)
+{
+    switch (t) {
+    case StatusBarType::success: return DesignSystem::color(DesignSystem::Color::green);
+    case StatusBarType::error: return DesignSystem::color(DesignSystem::Color::red);
+    case StatusBarType::info: return DesignSystem::color(DesignSystem::Color::blue);
+    }
+    return DesignSystem::color(DesignSystem::Color::blue);
+}
+
+QString typeSymbol(StatusBarType t)
+{
+    switch (t) {
+    case StatusBarType::success: return QStringLiteral("checkmark.circle.fill");
+    case StatusBarType::error: return QStringLiteral("exclamationmark.triangle.fill");
+    case StatusBarType::info: return QStringLiteral("info.circle.fill");
+    }
+    return QStringLiteral("info.circle.fill");
+}
+
+class TypeBadge : public QWidget
+{
+public:
+    TypeBadge(StatusBarService &service, QWidget *parent) : QWidget(parent), m_service(service) { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = typeColor(m_service.type());
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesignSystem::withOpacity(c, 0.2));
+        p.drawEllipse(rect());
+        const int s = 14;
+        p.drawPixmap(QPoint((width() - s) / 2, (height() - s) / 2),
+                     Symbols::pixmap(typeSymbol(m_service.type()), s, c, devicePixelRatioF()));
+    }
+
+private:
+    StatusBarService &m_service;
+};
+
+class DismissButton : public QAbstractButton
+{
+public:
+    explicit DismissButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(22, 22);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Dismiss"));
+        setAccessibleName(QStringLiteral("Dismiss"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(DesignSystem::color(DesignSystem::Color::primaryLabel, isDown() ? 0.16 : 0.08));
+        p.drawEllipse(rect());
+        const int s = 9;
+        p.drawPixmap(QPoint((width() - s) / 2, (height() - s) / 2),
+                     Symbols::pixmap(QStringLiteral("xmark"), s, DesignSystem::color(DesignSystem::Color::secondaryLabel),
+                                     devicePixelRatioF()));
+    }
+};
+
+} // namespace
+
+StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidget(parent), m_service(service)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 8); // 2 px more on top for the colour bar
+    row->setSpacing(12);
+    m_badge = new TypeBadge(service, this);
+    m_message = new KitLabel(QString(), this);
+    m_message->setSystemFont(12, QFont::Medium);
+    m_message->setRole(DesignSystem::Color::primaryLabel);
+    m_message->setElided(true);
+    m_dismiss = new DismissButton(this);
+    row->addWidget(m_badge);
+    row->addWidget(m_message, 1);
+    row->addWidget(m_dismiss);
+    connect(m_dismiss, &QAbstractButton::clicked, &service, &StatusBarService::hide);
+
+    m_anim = new QVariantAnimation(this);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        place();
+        update();
+    });
+    connect(m_anim, &QVariantAnimation::finished, this, [this] {
+        if (m_progress <= 0.0)
+            QWidget::hide();
+    });
+    connect(&service, &StatusBarService::changed, this, &StatusBarView::sync);
+    QWidget::hide();
+    sync();
+}
+
+StatusBarView *StatusBarView::overlay(StatusBarService &service, QWidget *host)
+{
+    auto *view = new StatusBarView(service, host);
+    view->m_host = host;
+    host->installEventFilter(view);
+    view->place();
+    return view;
+}
+
+QString StatusBarView::messageText() const
+{
+    return m_message->text();
+}
+
+QSize StatusBarView::sizeHint() const
+{
+    return {320, 46};
+}
+
+void StatusBarView::sync()
+{
+    if (m_service.message())
+        m_message->setText(*m_service.message());
+    m_badge->update();
+    const bool show = m_service.isVisible() && m_service.message().has_value();
+    if (show == m_showing) {
+        update();
+        return;
+    }
+    m_showing = show;
+    m_anim->stop();
+    m_anim->setStartValue(m_progress);
+    if (show) {
+        const auto spring = DesignSystem::Animation::spring();
+        m_anim->setEndValue(1.0);
+        m_anim->setDuration(spring.durationMs);
+        m_anim->setEasingCurve(spring.easing);
+        QWidget::show();
+        raise();
+    } else {
+        m_anim->setEndValue(0.0);
+        m_anim->setDuration(300);
+        m_anim->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    m_anim->start();
+}
+
+void StatusBarView::place()
+{
+    if (!m_host)
+        return;
+    const int h = sizeHint().height();
+    // Slides up from below the host's bottom edge.
+    const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));
+    setGeometry(0, y, m_host->width(), h);
+    raise();
+}
+
+bool StatusBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusBarView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(std::clamp(m_progress, 0.0, 1.0));
+    const QRectF r = rect();
+    const qreal radius = 8;
+    QPainterPath path;
+    path.moveTo(r.left(), r.bottom() + 1);
+    path.lineTo(r.left(), r.top() + radius);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+    path.lineTo(r.right() - radius, r.top());
+    path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+    path.lineTo(r.right(), r.bottom() + 1);
+    path.closeSubpath();
+    // Flat fill in place of a translucent material.
+    p.fillPath(path, DesignSystem::color(DesignSystem::Color::controlBackground));
+    p.save();
+    p.setClipPath(path);
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 2), typeColor(m_service.type()));
+    p.restore();
+    p.setPen(QPen(DesignSystem::color(DesignSystem::Color::separator), 1));
+    p.drawPath(path);
+}

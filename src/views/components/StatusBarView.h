@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class StatusBarService;
+class KitLabel;
+class QAbstractButton;
+class QVariantAnimation;
+
+// The toast strip along the bottom edge of a screen: a badge with the type's icon, the message on
+// one line and a dismiss button, with a bar in the type's colour along its top edge. Shown only
+// while the service is visible and has a message; slides in and out.
+class StatusBarView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusBarView(StatusBarService &service, QWidget *parent = nullptr);
+
+    // Puts a strip over `host`, pinned to its bottom edge at full width, above its other children.
+    static StatusBarView *overlay(StatusBarService &service, QWidget *host);
+
+    QString messageText() const;
+    QAbstractButton *dismissButton() const { return m_dismiss; }
+    // Whether the strip is drawn (visible and holding a message).
+    bool isShowing() const { return m_showing; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sync();
+    void place();
+
+    StatusBarService &m_service;
+    KitLabel *m_message;
+    QAbstractButton *m_dismiss;
+    QWidget *m_badge;
+    bool m_showing = false;
+    qreal m_progress = 0; // 0 hidden .. 1 fully in
+    QVariantAnimation *m_anim;
+    QWidget *m_host = nullptr;
+};

@@ -1,0 +1,46 @@
+#include "views/zone/DNSRecordsModel.h"
+
+#include "viewmodels/DNSRecordRules.h"
+
+DNSRecordsModel::DNSRecordsModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void DNSRecordsModel::setRecords(const QList<DNSRecord> &records)
+{
+    beginResetModel();
+    m_items.clear();
+    m_items.reserve(records.size());
+    for (const DNSRecord &record : records) {
+        m_items.append({record, DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit),
+                        DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit),
+                        DNSRecordRules::ttlText(record.ttl)});
+    }
+    endResetModel();
+}
+
+int DNSRecordsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant DNSRecordsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const Item &item = m_items.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return item.record.name;
+    case Qt::AccessibleTextRole:
+        return item.record.type + QLatin1Char(' ') + item.record.name + QLatin1Char(' ') + item.record.content;
+    default:
+        return {};
+    }
+}
+
+const DNSRecordsModel::Item *DNSRecordsModel::item(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const DNSRecordsModel *>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->m_items.size())
+        return nullptr;
+    return &model->m_items.at(index.row());
+}

@@ -1,0 +1,479 @@
+#include "views/zone/DNSView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/IconButton.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/RoundedPanel.h"
+#include "views/components/SymbolView.h"
+#include "views/zone/CardFrame.h"
+#include "views/zone/DNSAddView.h"
+#include "views/zone/DNSCardView.h"
+#include "views/zone/DNSEditView.h"
+#include "views/zone/DNSRecordsModel.h"
+#include "views/zone/DNSRowView.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using C = DesignSystem::Color;
+
+// One button of the list/grid toggle: a 32 x 32 symbol, white on the accent colour when it is the
+// current mode, else secondary on clear.
+class ModeButton : public QAbstractButton
+{
+public:
+    ModeButton(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = UserPreferencesService::shared().getPrimaryColor();
+        if (isChecked()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, accent);
+        }
+        const QColor tint = isChecked() ? QColor(Qt::white) : DesignSystem::color(C::secondaryLabel);
+        const QPixmap pixmap = Symbols::pixmap(m_symbol, 14, tint, devicePixelRatioF());
+        p.drawPixmap(QRectF((width() - 14) / 2.0, (height() - 14) / 2.0, 14, 14), pixmap,
+                     QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    }
+
+private:
+    QString m_symbol;
+};
+
+QLabel *text(const QString &value, const QFont &font, C role, QWidget *parent = nullptr)
+{
+    return makeLabel(value, font, namedColor(role), parent);
+}
+
+// A rounded plate with a symbol centred on it.
+QWidget *symbolPlate(int size, int radius, C color, qreal fillOpacity, const QString &symbol, int symbolSize)
+{
+    auto *plate = new RoundedPanel;
+    plate->setFixedSize(size, size);
+    plate->setRadius(radius);
+    plate->setFill(color, fillOpacity);
+    auto *layout = new QVBoxLayout(plate);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SymbolView(symbol, symbolSize, color, plate), 0, Qt::AlignCenter);
+    return plate;
+}
+
+} // namespace
+
+DNSView::DNSView(const Zone &zone, QWidget *parent)
+    : QWidget(parent), m_zone(zone), m_viewModel(std::make_shared<DNSViewModel>())
+{
+    setObjectName(QStringLiteral("DNSView"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
+    setPalette(pal);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(toolbarView());
+    column->addWidget(makeDivider());
+    column->addWidget(contentView(), 1);
+
+    connect(m_viewModel.get(), &DNSViewModel::dnsRecordsChanged, this,
+            [this] { m_model->setRecords(m_viewModel->dnsRecords()); });
+    connect(m_viewModel.get(), &DNSViewModel::changed, this, &DNSView::refreshContent);
+    setViewMode(ViewMode::list);
+    refreshContent();
+}
+
+DNSView::~DNSView()
+{
+    // The sheets go first, while the members their signals reach still exist. Their running requests
+    // and follow-ups carry on by themselves.
+    delete m_editSheet.data();
+    delete m_addSheet.data();
+    delete m_deleteConfirmation.data();
+}
+
+QWidget *DNSView::toolbarView()
+{
+    const auto &prefs = UserPreferencesService::shared();
+    auto *bar = new RoundedPanel;
+    bar->setObjectName(QStringLiteral("toolbarView"));
+    bar->setRadius(0);
+    bar->setFill(C::controlBackground);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 16, 24, 16);
+    row->setSpacing(12);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto *title = text(QStringLiteral("DNS Records"), prefs.getBoldFont(24), C::primaryLabel, bar);
+    title->setObjectName(QStringLiteral("title"));
+    titles->addWidget(title);
+    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + m_zone.name, prefs.getFont(12), C::secondaryLabel, bar);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    titles->addWidget(subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+    row->addWidget(toolbarButtons(), 0, Qt::AlignVCenter);
+    return bar;
+}
+
+QWidget *DNSView::toolbarButtons()
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("toolbarButtons"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    auto *add = new IconButton(QStringLiteral("plus.circle.fill"), UserPreferencesService::shared().getPrimaryColor(), 32, box);
+    add->setObjectName(QStringLiteral("addButton"));
+    add->setToolTip(QStringLiteral("Add DNS Record"));
+    connect(add, &QPushButton::clicked, this, &DNSView::showAddSheet);
+    row->addWidget(add);
+    m_addButton = add;
+
+    auto *refreshButton = new IconButton(QStringLiteral("arrow.clockwise"), DesignSystem::color(C::green), 32, box);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    refreshButton->setToolTip(QStringLiteral("Refresh"));
+    connect(refreshButton, &QPushButton::clicked, this, &DNSView::refresh);
+    row->addWidget(refreshButton);
+    m_refreshButton = refreshButton;
+
+    row->addWidget(viewModeToggle());
+    return box;
+}
+
+QWidget *DNSView::viewModeToggle()
+{
+    auto *toggle = new RoundedPanel;
+    toggle->setObjectName(QStringLiteral("viewModeToggle"));
+    toggle->setRadius(8);
+    toggle->setFill(C::controlBackground);
+    toggle->setBorder(C::separator, 1.0, 0.5);
+    auto *row = new QHBoxLayout(toggle);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+    m_listButton = new ModeButton(QStringLiteral("list.bullet"), toggle);
+    m_listButton->setObjectName(QStringLiteral("listModeButton"));
+    m_gridButton = new ModeButton(QStringLiteral("square.grid.2x2"), toggle);
+    m_gridButton->setObjectName(QStringLiteral("gridModeButton"));
+    connect(m_listButton, &QAbstractButton::clicked, this, [this] { setViewMode(ViewMode::list); });
+    connect(m_gridButton, &QAbstractButton::clicked, this, [this] { setViewMode(ViewMode::grid); });
+    row->addWidget(m_listButton);
+    row->addWidget(m_gridButton);
+    return toggle;
+}
+
+QWidget *DNSView::contentView()
+{
+    m_content = new QStackedWidget;
+    m_content->setObjectName(QStringLiteral("contentView"));
+
+    // Loading.
+    m_loadingPage = new QWidget;
+    auto *loading = new QVBoxLayout(m_loadingPage);
+    loading->setSpacing(16);
+    loading->addStretch(1);
+    loading->addWidget(new ActivityIndicator(32, m_loadingPage), 0, Qt::AlignHCenter);
+    loading->addWidget(text(QStringLiteral("Loading DNS records…"), DesignSystem::systemFont(14), C::secondaryLabel,
+                            m_loadingPage),
+                       0, Qt::AlignHCenter);
+    loading->addStretch(1);
+
+    // Failure.
+    m_errorPage = new QWidget;
+    auto *error = new QVBoxLayout(m_errorPage);
+    error->setContentsMargins(16, 16, 16, 16);
+    error->setSpacing(16);
+    error->addStretch(1);
+    error->addWidget(symbolPlate(64, 16, C::red, 0.08, QStringLiteral("exclamationmark.triangle.fill"), 28), 0,
+                     Qt::AlignHCenter);
+    auto *errorTexts = new QVBoxLayout;
+    errorTexts->setSpacing(6);
+    auto *errorTitle = text(QStringLiteral("Error loading DNS records"), DesignSystem::systemFont(14, QFont::DemiBold),
+                            C::primaryLabel, m_errorPage);
+    errorTitle->setAlignment(Qt::AlignCenter);
+    errorTexts->addWidget(errorTitle);
+    m_errorText = text(QString(), DesignSystem::systemFont(12), C::secondaryLabel, m_errorPage);
+    m_errorText->setObjectName(QStringLiteral("errorText"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorTexts->addWidget(m_errorText);
+    error->addLayout(errorTexts);
+    error->addStretch(1);
+
+    // No records.
+    m_emptyPage = new QWidget;
+    auto *empty = new QVBoxLayout(m_emptyPage);
+    empty->setContentsMargins(16, 16, 16, 16);
+    empty->setSpacing(16);
+    empty->addStretch(1);
+    empty->addWidget(symbolPlate(72, 20, C::blue, 0.08, QStringLiteral("text.badge.plus"), 28), 0, Qt::AlignHCenter);
+    auto *emptyTexts = new QVBoxLayout;
+    emptyTexts->setSpacing(6);
+    auto *emptyTitle = text(QStringLiteral("No DNS records"), DesignSystem::systemFont(14, QFont::DemiBold), C::primaryLabel,
+                            m_emptyPage);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyTexts->addWidget(emptyTitle);
+    auto *emptyText = text(QStringLiteral("Add your first DNS record for this zone."), DesignSystem::systemFont(12),
+                           C::secondaryLabel, m_emptyPage);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyTexts->addWidget(emptyText);
+    empty->addLayout(emptyTexts);
+    auto *emptyAdd = new PrimaryButton(QStringLiteral("Add DNS Record"), UserPreferencesService::shared().getPrimaryColor(),
+                                       m_emptyPage);
+    emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
+    emptyAdd->setSymbol(QStringLiteral("plus.circle.fill"));
+    connect(emptyAdd, &QPushButton::clicked, this, &DNSView::showAddSheet);
+    m_emptyAddButton = emptyAdd;
+    empty->addWidget(emptyAdd, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+
+    // Records: one list view for both modes, painted by the row or the card delegate.
+    m_model = new DNSRecordsModel(this);
+    m_rowView = new DNSRowView(this);
+    m_cardView = new DNSCardView(this);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("recordsView"));
+    m_list->setModel(m_model);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(24);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setUniformItemSizes(true);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->installEventFilter(this);
+    const auto edit = [this](int row) { editRecord(m_model->recordAt(row)); };
+    const auto remove = [this](int row) { confirmDelete(m_model->recordAt(row)); };
+    connect(m_rowView, &DNSRowView::editRequested, this, edit);
+    connect(m_cardView, &DNSCardView::editRequested, this, edit);
+    connect(m_rowView, &DNSRowView::deleteRequested, this, remove);
+    connect(m_cardView, &DNSCardView::deleteRequested, this, remove);
+
+    m_content->addWidget(m_loadingPage);
+    m_content->addWidget(m_errorPage);
+    m_content->addWidget(m_emptyPage);
+    m_content->addWidget(m_list);
+    return m_content;
+}
+
+DNSView::ContentState DNSView::contentState() const
+{
+    if (m_viewModel->isLoading())
+        return ContentState::loading;
+    if (m_viewModel->errorMessage())
+        return ContentState::error;
+    if (m_viewModel->dnsRecords().isEmpty())
+        return ContentState::empty;
+    return ContentState::records;
+}
+
+DNSAddView *DNSView::addSheet() const
+{
+    return m_addSheet;
+}
+
+DNSEditView *DNSView::editSheet() const
+{
+    return m_editSheet;
+}
+
+QMessageBox *DNSView::deleteConfirmation() const
+{
+    return m_deleteConfirmation;
+}
+
+QString DNSView::errorText() const
+{
+    return m_errorText->text();
+}
+
+void DNSView::refreshContent()
+{
+    switch (contentState()) {
+    case ContentState::loading:
+        m_content->setCurrentWidget(m_loadingPage);
+        break;
+    case ContentState::error:
+        m_errorText->setText(m_viewModel->errorMessageText());
+        m_content->setCurrentWidget(m_errorPage);
+        break;
+    case ContentState::empty:
+        m_content->setCurrentWidget(m_emptyPage);
+        break;
+    case ContentState::records:
+        m_content->setCurrentWidget(m_list);
+        break;
+    }
+}
+
+void DNSView::setViewMode(ViewMode mode)
+{
+    m_viewMode = mode;
+    if (mode == ViewMode::list) {
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setGridSize(QSize());
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_rowView);
+    } else {
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setMovement(QListView::Static);
+        m_list->setResizeMode(QListView::Adjust);
+        m_list->setWrapping(true);
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_cardView);
+        m_list->setGridSize(DNSCardView::cellSize(m_list->viewport()->width()));
+    }
+    m_list->doItemsLayout();
+    refreshModeButtons();
+}
+
+void DNSView::refreshModeButtons()
+{
+    m_listButton->setChecked(m_viewMode == ViewMode::list);
+    m_gridButton->setChecked(m_viewMode == ViewMode::grid);
+}
+
+bool DNSView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_viewMode == ViewMode::grid)
+        m_list->setGridSize(DNSCardView::cellSize(m_list->viewport()->width()));
+    return QWidget::eventFilter(watched, event);
+}
+
+void DNSView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) // not for a window restore
+        reloadIfTokenCached();
+}
+
+void DNSView::reloadIfTokenCached()
+{
+    if (const auto token = KeychainService::cachedToken())
+        m_viewModel->loadDNSRecords(m_zone.id, *token);
+}
+
+void DNSView::refresh()
+{
+    reloadIfTokenCached();
+}
+
+void DNSView::showAddSheet()
+{
+    if (m_addSheet)
+        return;
+    QPointer<DNSView> self(this);
+    const Zone zone = m_zone;
+    auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone](const DNSRecord &created) {
+        DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
+        if (self)
+            self->reloadIfTokenCached();
+    }, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setFollowUpDelay(m_sheetFollowUpDelay);
+    m_addSheet = sheet;
+    sheet->open();
+}
+
+void DNSView::editRecord(const DNSRecord &record)
+{
+    if (m_editSheet)
+        return;
+    m_selectedRecord = record;
+    QPointer<DNSView> self(this);
+    const Zone zone = m_zone;
+    // The entry describes the record as it was when the sheet opened.
+    auto *sheet = new DNSEditView(record, m_zone.id, [self, zone, before = record](const DNSRecord &after) {
+        DNSHistoryService::shared().record(DNSViewModel::editedEntry(zone, before, after));
+        if (self)
+            self->reloadIfTokenCached();
+    }, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setFollowUpDelay(m_sheetFollowUpDelay);
+    connect(sheet, &QDialog::finished, this, [this] { m_selectedRecord.reset(); });
+    m_editSheet = sheet;
+    sheet->open();
+}
+
+QString DNSView::deleteConfirmationMessage(const DNSRecord &record)
+{
+    return QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: %2)? This action cannot be undone.")
+        .arg(record.name, record.type);
+}
+
+void DNSView::confirmDelete(const DNSRecord &record)
+{
+    if (m_deleteConfirmation)
+        return;
+    m_recordToDelete = record;
+    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete DNS Record"),
+                                   deleteConfirmationMessage(record), QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("deleteConfirmation"));
+    dialog->setTextFormat(Qt::PlainText); // names come from the API
+    auto *deleteButton = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancelButton);
+    dialog->setEscapeButton(cancelButton);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, record] { deleteRecord(record); });
+    connect(cancelButton, &QAbstractButton::clicked, this, [this] { m_recordToDelete.reset(); });
+    m_deleteConfirmation = dialog;
+    dialog->open();
+}
+
+void DNSView::deleteRecord(const DNSRecord &record)
+{
+    const auto token = KeychainService::cachedToken();
+    if (!token) {
+        StatusBarService::shared().show(QStringLiteral("Failed to load API token"), StatusBarType::error, 4.0);
+        return;
+    }
+    // The completion may run after the tab is gone; it needs nothing of it.
+    const Zone zone = m_zone;
+    m_viewModel->deleteDNSRecord(record.id, m_zone.id, *token, [zone, record](bool success, std::optional<QString> message) {
+        if (!success) {
+            StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
+            return;
+        }
+        StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
+        DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
+    });
+    m_recordToDelete.reset();
+}

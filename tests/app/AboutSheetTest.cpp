@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/AboutWindowManager.h"
+#include "app/LarkspanApp.h"
+#include "platform/Defaults.h"
+#include "platform/MemorySecretStore.h"
+#include "services/KeychainService.h"
+#include "support/RunSync.h"
+#include "updates/AboutView.h"
+#include "views/RootView.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalSheet.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+class AboutSheetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KeychainService::useStoreForTesting(std::make_shared<MemorySecretStore>());
+        KeychainService::resetForTesting();
+        Defaults::shared().setValue(RootView::hasCompletedOnboardingKey, true);
+    }
+    void TearDown() override
+    {
+        AboutWindowManager::shared().setShowAboutWindow(false);
+        KeychainService::resetForTesting();
+        Defaults::shared().remove(RootView::hasCompletedOnboardingKey);
+    }
+
+    static ModalSheet *aboutSheet(LarkspanApp &app)
+    {
+        return app.mainWindow()->findChild<ModalSheet *>(QStringLiteral("about"));
+    }
+
+    static QAction *menuAction(QMainWindow *window, const QString &text)
+    {
+        for (QAction *action : window->findChildren<QAction *>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(AboutSheetTest, TheAboutCommandOpensAFramedSheetThatClosesEitherWay)
+{
+    LarkspanApp app;
+    app.start();
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_EQ(aboutSheet(app), nullptr);
+
+    QAction *about = menuAction(app.mainWindow(), QStringLiteral("About Larkspan"));
+    ASSERT_NE(about, nullptr);
+
+    // Closed by the About view's own button, and then by Escape (the sheet's reject).
+    const std::function<void(ModalSheet *)> closers[] = {
+        [](ModalSheet *sheet) {
+            auto *close = sheet->findChild<QPushButton *>();
+            ASSERT_NE(close, nullptr);
+            EXPECT_EQ(close->text(), QStringLiteral("Close"));
+            close->click();
+        },
+        [](ModalSheet *sheet) { sheet->reject(); },
+    };
+    for (const auto &closeSheet : closers) {
+        about->trigger();
+        EXPECT_TRUE(AboutWindowManager::shared().showAboutWindow());
+        QPointer<ModalSheet> sheet = aboutSheet(app);
+        ASSERT_FALSE(sheet.isNull());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        ASSERT_NE(sheet->container(), nullptr);
+        EXPECT_EQ(sheet->container()->title(), QStringLiteral("About Larkspan"));
+        EXPECT_NE(qobject_cast<AboutView *>(sheet->container()->content()), nullptr);
+
+        // A second About command while it is open opens no second sheet.
+        about->trigger();
+        EXPECT_EQ(app.mainWindow()->findChildren<ModalSheet *>(QStringLiteral("about")).size(), 1);
+
+        closeSheet(sheet);
+        EXPECT_FALSE(AboutWindowManager::shared().showAboutWindow());
+        ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+    }
+}

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "app/LarkspanApp.h"
+#include "platform/Defaults.h"
+#include "platform/MemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "services/KeychainService.h"
+#include "support/RunSync.h"
+#include "viewmodels/AuthViewModel.h"
+#include "viewmodels/OnboardingState.h"
+#include "views/RootView.h"
+
+#include <QUrl>
+
+TEST(IncomingURL, OnlyLarkspanAutomateWithANonEmptyRuleTriggers)
+{
+    struct Case
+    {
+        const char *url;
+        std::optional<QString> rule;
+    };
+    const Case cases[] = {
+        {"larkspan://automate?rule=abc", QString("abc")},
+        {"LARKSPAN://AUTOMATE?rule=abc", QString("abc")},
+        {"larkspan://automate?Rule=abc", std::nullopt},
+        {"larkspan://automate?rule=", std::nullopt},
+        {"larkspan://automate", std::nullopt},
+        {"larkspan://automate?rule=a&rule=b", QString("a")},
+        {"larkspan://automate/more?rule=a", QString("a")},
+        {"larkspan://automate:8080/x?other=1&rule=r1#frag", QString("r1")},
+        {"larkspan://automate?rule=a%20b", QString("a b")},
+        {"larkspan://automate?rule=%20", QString(" ")},
+        {"larkspan://run?rule=a", std::nullopt},
+        {"https://automate?rule=a", std::nullopt},
+        {"larkspan:automate?rule=a", std::nullopt},
+        {"not a url", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(LarkspanApp::automationRuleId(QUrl(QString::fromUtf8(c.url))), c.rule);
+    }
+}
+
+TEST(RootViewRules, ScreenChoiceAndSettingsTab)
+{
+    using S = RootView::Screen;
+    EXPECT_EQ(RootView::chooseScreen(true, true), S::onboarding);
+    EXPECT_EQ(RootView::chooseScreen(true, false), S::onboarding);
+    EXPECT_EQ(RootView::chooseScreen(false, true), S::main);
+    EXPECT_EQ(RootView::chooseScreen(false, false), S::connect);
+
+    EXPECT_EQ(RootView::settingsTabToOpen(std::nullopt, true), SettingsTab::general);
+    EXPECT_EQ(RootView::settingsTabToOpen(std::nullopt, false), SettingsTab::apiKey);
+    EXPECT_EQ(RootView::settingsTabToOpen(SettingsTab::about, false), SettingsTab::about);
+    EXPECT_EQ(RootView::settingsTabToOpen(SettingsTab::apiKey, true), SettingsTab::apiKey);
+}
+
+class RootViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        store = std::make_shared<MemorySecretStore>();
+        KeychainService::useStoreForTesting(store);
+        KeychainService::resetForTesting();
+        Defaults::shared().remove(KeychainService::tokenExistsKey);
+        Defaults::shared().setValue(RootView::hasCompletedOnboardingKey, true);
+    }
+    void TearDown() override
+    {
+        KeychainService::resetForTesting();
+        Defaults::shared().remove(KeychainService::tokenExistsKey);
+        Defaults::shared().remove(RootView::hasCompletedOnboardingKey);
+    }
+    std::shared_ptr<MemorySecretStore> store;
+};
+
+TEST_F(RootViewTest, FirstLaunchShowsOnboardingWhateverTheSignedInState)
+{
+    Defaults::shared().remove(RootView::hasCompletedOnboardingKey);
+    Defaults::shared().setValue(KeychainService::tokenExistsKey, true);
+    RootView view;
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::onboarding);
+    EXPECT_FALSE(view.showSettings());
+}
+
+TEST_F(RootViewTest, StaleFlagShowsMainFirstThenConnectWithSettingsAtTheAPIKeyPage)
+{
+    Defaults::shared().setValue(KeychainService::tokenExistsKey, true);
+    RootView view;
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::main);
+    view.startUp();
+    ASSERT_TRUE(waitUntil([&] { return view.currentScreen() == RootView::Screen::connect; }));
+    EXPECT_TRUE(view.showSettings());
+    ASSERT_NE(view.settingsSheet(), nullptr);
+    EXPECT_EQ(view.settingsSheet()->currentTab(), SettingsTab::apiKey);
+    EXPECT_FALSE(Defaults::shared().contains(KeychainService::tokenExistsKey));
+}
+
+TEST_F(RootViewTest, StoredTokenShowsMainAndOpenSettingsFollowsTheSignedInState)
+{
+    store->put(KeychainService::serviceName, KeychainService::accountName, "tok");
+    // The flag is absent, so the connect screen comes first and opens the API-key page, which reads the
+    // store: the token is found, the sheet closes by itself and the main screen follows.
+    RootView view;
+    view.startUp();
+    ASSERT_TRUE(waitUntil([&] { return view.currentScreen() == RootView::Screen::main; }));
+    EXPECT_FALSE(view.showSettings());
+
+    NotificationCenter::shared().post(RootView::openSettingsFromMenuBar);
+    ASSERT_NE(view.settingsSheet(), nullptr);
+    EXPECT_EQ(view.settingsSheet()->currentTab(), SettingsTab::general);
+    view.setShowSettings(false);
+    EXPECT_FALSE(view.settingsTab().has_value());
+
+    // Signing out on this view's instance moves to the connect screen with the API-key page open.
+    view.authViewModel()->deleteToken();
+    ASSERT_TRUE(waitUntil([&] { return view.currentScreen() == RootView::Screen::connect; }));
+    ASSERT_NE(view.settingsSheet(), nullptr);
+    EXPECT_EQ(view.settingsSheet()->currentTab(), SettingsTab::apiKey);
+}
+
+TEST_F(RootViewTest, ShowOnboardingNotificationBringsTheOnboardingBack)
+{
+    RootView view;
+    view.setShowSettings(false);
+    NotificationCenter::shared().post(RootView::showOnboardingAgain);
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::onboarding);
+    view.completeOnboarding();
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::connect);
+    EXPECT_EQ(view.onboardingState()->currentStep(), 0);
+}

@@ -1,0 +1,282 @@
+// The pure rules of the bulk sheets: "@", name qualification and matching, record dictionaries and texts.
+#include <gtest/gtest.h>
+
+#include "BulkTestPrinters.h"
+
+#include "viewmodels/BulkDNSDeleteViewModel.h"
+#include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kZone = QStringLiteral("example.com");
+
+DNSRecord record(const QString &id, const QString &type, const QString &name)
+{
+    DNSRecord r;
+    r.id = id;
+    r.type = type;
+    r.name = name;
+    r.content = QStringLiteral("192.0.2.1");
+    return r;
+}
+
+QStringList ids(const QList<DNSRecord> &records)
+{
+    QStringList out;
+    for (const DNSRecord &r : records)
+        out << r.id;
+    return out;
+}
+
+} // namespace
+
+TEST(BulkRules, ApexSubstitutionOnlyForWholeNamesLabelsAndContents)
+{
+    struct Case
+    {
+        QString input;
+        QString asName;
+        QString asContent;
+    };
+    const Case cases[] = {
+        {"@", "example.com", "example.com"},
+        {"www.@", "www.example.com", "www.@"},
+        {"@.", "example.com.", "@."},
+        {"a.@.b", "a.example.com.b", "a.@.b"},
+        {"admin@example.org", "admin@example.org", "admin@example.org"},
+        {"v=DMARC1; p=none; rua=mailto:dmarc@example.org", "v=DMARC1; p=none; rua=mailto:dmarc@example.org",
+         "v=DMARC1; p=none; rua=mailto:dmarc@example.org"},
+        {"0 iodef \"mailto:sec@example.org\"", "0 iodef \"mailto:sec@example.org\"", "0 iodef \"mailto:sec@example.org\""},
+        {"@@", "@@", "@@"},
+        {" @", " @", " @"},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BulkDNSRules::substituteApexInName(c.input, kZone), c.asName) << c.input.toStdString();
+        EXPECT_EQ(BulkDNSRules::substituteApexInContent(c.input, kZone), c.asContent) << c.input.toStdString();
+    }
+}
+
+TEST(BulkRules, CreateTargetIsSubstitutedNormalisedAndQualified)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"@", "example.com"},
+        {"www", "www.example.com"},
+        {"WWW.", "www.example.com"},
+        {".www.example.com.", "www.example.com"},
+        {"www.@", "www.example.com"},
+        {"Example.COM", "example.com"},
+        {"a.b", "a.b.example.com"},
+        {"notexample.com", "notexample.com.example.com"}, // a suffix without the dot is not the zone
+        {"api.example.com", "api.example.com"},
+        {"...", ""},
+        {"", ""},
+        {" www", " www.example.com"}, // spaces are not trimmed
+    };
+    for (const auto &[typed, expected] : cases)
+        EXPECT_EQ(BulkDNSRules::createTarget(typed, kZone), expected) << typed.toStdString();
+}
+
+TEST(BulkRules, SearchMatchingTakesTheNameAndNamesBelowIt)
+{
+    const QList<DNSRecord> records = {
+        record("apex", "A", "example.com"),        record("api", "A", "api.example.com"),
+        record("deep", "CNAME", "api.shop.example.com"), record("shop", "TXT", "shop.example.com"),
+        record("apix", "A", "apix.example.com"),   record("upper", "AAAA", "API.Example.com"),
+    };
+    struct Case
+    {
+        QString search;
+        std::optional<QString> type;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"@", std::nullopt, {"apex"}},
+        {"api", std::nullopt, {"api", "deep", "upper"}},
+        {"API.", std::nullopt, {"api", "deep", "upper"}},
+        {"api.@", std::nullopt, {"api", "upper"}},
+        {"api", QStringLiteral("A"), {"api"}},
+        {"api", QStringLiteral("a"), {}}, // types compare exactly
+        {"api", QString(), {"api", "deep", "upper"}},
+        {"shop", std::nullopt, {"shop"}}, // a label inside another name is no match
+        {"shop.@", std::nullopt, {"shop"}},
+        {"...", std::nullopt, {}},
+        {" ", std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ids(BulkDNSUpdateRecordsViewModel::matchingRecords(records, c.search, c.type, kZone)), c.expected)
+            << "update " << c.search.toStdString();
+        EXPECT_EQ(ids(BulkDNSDeleteViewModel::matchingRecords(records, c.search, c.type, kZone)), c.expected)
+            << "delete " << c.search.toStdString();
+    }
+}
+
+TEST(BulkRules, DeleteSelectsByTypeAloneAndNothingWithoutCriteria)
+{
+    const QList<DNSRecord> records = {record("1", "TXT", "a.example.com"), record("2", "A", "a.example.com"),
+                                      record("3", "TXT", "example.com")};
+    EXPECT_EQ(ids(BulkDNSDeleteViewModel::matchingRecords(records, std::nullopt, QStringLiteral("TXT"), kZone)),
+              (QStringList{"1", "3"}));
+    EXPECT_EQ(ids(BulkDNSDeleteViewModel::matchingRecords(records, QString(), QString(), kZone)), QStringList{});
+    EXPECT_EQ(ids(BulkDNSDeleteViewModel::matchingRecords(records, std::nullopt, std::nullopt, kZone)), QStringList{});
+    EXPECT_EQ(ids(BulkDNSDeleteViewModel::matchingRecords(records, QStringLiteral("a"), QStringLiteral("A"), kZone)),
+              QStringList{"2"});
+}
+
+TEST(BulkRules, RecordDictionariesOfBothSheets)
+{
+    using FV = BulkDNSRules::FormValues;
+    struct Case
+    {
+        const char *what;
+        FV values;
+        QByteArray createJson; // compact, keys sorted by QJsonObject
+        QByteArray updateJson;
+    };
+    const Case cases[] = {
+        {"TTL 300", {"www", "A", "192.0.2.1", "300", false, "", ""},
+         R"({"content":"192.0.2.1","name":"www","proxied":false,"ttl":300,"type":"A"})",
+         R"({"content":"192.0.2.1","name":"www","proxied":false,"ttl":300,"type":"A"})"},
+        {"TTL +300", {"www", "A", "c", "+300", false, "", ""},
+         R"({"content":"c","name":"www","proxied":false,"ttl":300,"type":"A"})",
+         R"({"content":"c","name":"www","proxied":false,"ttl":300,"type":"A"})"},
+        {"TTL empty", {"www", "A", "c", "", false, "", ""},
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})"},
+        {"TTL letters / 0 / -5 / leading space", {"www", "A", "c", " 300", false, "", ""},
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})"},
+        {"TTL 0", {"www", "A", "c", "0", false, "", ""},
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})"},
+        {"TTL -5", {"www", "A", "c", "-5", false, "", ""},
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","name":"www","proxied":false,"ttl":1,"type":"A"})"},
+        {"MX priority 10", {"@", "MX", "@", "1", false, "10", ""},
+         R"({"content":"@","name":"@","priority":10,"proxied":false,"ttl":1,"type":"MX"})",
+         R"({"content":"@","name":"@","priority":10,"proxied":false,"ttl":1,"type":"MX"})"},
+        {"MX non-numeric priority", {"@", "MX", "m", "1", false, "ten", ""},
+         R"({"content":"m","name":"@","proxied":false,"ttl":1,"type":"MX"})",
+         R"({"content":"m","name":"@","proxied":false,"ttl":1,"type":"MX"})"},
+        {"A with leftover priority", {"a", "A", "c", "1", false, "10", ""},
+         R"({"content":"c","name":"a","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","name":"a","proxied":false,"ttl":1,"type":"A"})"},
+        {"SRV priority -1", {"_s._tcp", "SRV", "c", "1", false, "-1", ""},
+         R"({"content":"c","name":"_s._tcp","priority":-1,"proxied":false,"ttl":1,"type":"SRV"})",
+         R"({"content":"c","name":"_s._tcp","priority":-1,"proxied":false,"ttl":1,"type":"SRV"})"},
+        {"TXT proxied still sent", {"t", "TXT", "v", "1", true, "", ""},
+         R"({"content":"v","name":"t","proxied":true,"ttl":1,"type":"TXT"})",
+         R"({"content":"v","name":"t","proxied":true,"ttl":1,"type":"TXT"})"},
+        {"comment of one space", {"t", "TXT", "v", "1", false, "", " "},
+         R"({"comment":" ","content":"v","name":"t","proxied":false,"ttl":1,"type":"TXT"})",
+         R"({"comment":" ","content":"v","name":"t","proxied":false,"ttl":1,"type":"TXT"})"},
+        {"empty name: update sends none", {"", "A", "c", "1", false, "", ""},
+         R"({"content":"c","name":"","proxied":false,"ttl":1,"type":"A"})",
+         R"({"content":"c","proxied":false,"ttl":1,"type":"A"})"},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject created = BulkDNSRules::createRecordData(c.values);
+        const QJsonObject updated = BulkDNSRules::updateRecordData(c.values);
+        EXPECT_EQ(QJsonDocument(created).toJson(QJsonDocument::Compact), c.createJson) << c.what;
+        EXPECT_EQ(QJsonDocument(updated).toJson(QJsonDocument::Compact), c.updateJson) << c.what;
+        // JSON types as the API wants them.
+        for (const QJsonObject &body : {created, updated}) {
+            EXPECT_TRUE(body.value("ttl").isDouble()) << c.what;
+            EXPECT_TRUE(body.value("proxied").isBool()) << c.what;
+            EXPECT_TRUE(body.value("type").isString()) << c.what;
+            EXPECT_TRUE(body.value("content").isString()) << c.what;
+            if (body.contains("priority")) {
+                EXPECT_TRUE(body.value("priority").isDouble()) << c.what;
+            }
+        }
+    }
+}
+
+TEST(BulkRules, SummaryTextsWithPlurals)
+{
+    struct Case
+    {
+        int s, e, z;
+        QString create, update, remove;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "Successfully created DNS records in 0 zones", "No DNS records were updated. No matching records found.",
+         "No DNS records were deleted. No matching records found."},
+        {1, 0, 1, "Successfully created DNS records in 1 zone", "Successfully updated 1 DNS record in 1 zone",
+         "Successfully deleted 1 DNS record from 1 zone"},
+        {3, 0, 2, "Successfully created DNS records in 3 zones", "Successfully updated 3 DNS records in 2 zones",
+         "Successfully deleted 3 DNS records from 2 zones"},
+        {1, 1, 2, "Created in 1 zone, failed in 1 zone", "Updated 1 record, failed to update 1 record",
+         "Deleted 1 record, failed to delete 1 record"},
+        {2, 3, 5, "Created in 2 zones, failed in 3 zones", "Updated 2 records, failed to update 3 records",
+         "Deleted 2 records, failed to delete 3 records"},
+        {0, 1, 1, "Created in 0 zones, failed in 1 zone", "No DNS records were updated. 1 error occurred.",
+         "No DNS records were deleted. 1 error occurred."},
+        {0, 3, 3, "Created in 0 zones, failed in 3 zones", "No DNS records were updated. 3 errors occurred.",
+         "No DNS records were deleted. 3 errors occurred."},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BulkDNSRules::createSummary(c.s, c.e), c.create);
+        EXPECT_EQ(BulkDNSRules::updateSummary(c.s, c.e, c.z), c.update);
+        EXPECT_EQ(BulkDNSRules::deleteSummary(c.s, c.e, c.z), c.remove);
+    }
+}
+
+TEST(BulkRules, DetailedToastShowsTheSummaryAndAtMostThreeLines)
+{
+    const QStringList five = {"l1", "l2", "l3", "l4", "l5"};
+    EXPECT_EQ(BulkDNSRules::detailedToast("Summary", five), "Summary\n\nl1\nl2\nl3");
+    EXPECT_EQ(BulkDNSRules::detailedToast("Summary", {"only"}), "Summary\n\nonly");
+}
+
+TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
+{
+    auto zone = [](const QString &name, bool ok, qint64 imported, qint64 failed, std::optional<QString> errors) {
+        ZoneImportResult r;
+        r.zoneName = name;
+        r.success = ok;
+        if (ok)
+            r.zoneId = name + "-id";
+        r.importedRecords = imported;
+        r.failedRecords = failed;
+        r.errors = std::move(errors);
+        return r;
+    };
+    struct Case
+    {
+        const char *what;
+        ImportResult result;
+        QString text;
+        bool isError;
+    };
+    const Case cases[] = {
+        {"empty file", {}, "Imported 0 zone(s) with 0 DNS records", false},
+        {"all imported", {{zone("a", true, 3, 0, std::nullopt)}}, "Imported 1 zone(s) with 3 DNS records", false},
+        {"a record failed",
+         {{zone("a", true, 2, 1, "Failed to import x.a (A): bad")}},
+         "Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", true},
+        {"one of three zones refused",
+         {{zone("a", true, 1, 0, std::nullopt), zone("b", false, 0, 2, "HTTP 400: exists"), zone("c", true, 0, 0, std::nullopt)}},
+         "Imported 2/3 zones. 1 failed: HTTP 400: exists", true},
+        {"all refused",
+         {{zone("a", false, 0, 0, "e1"), zone("b", false, 0, 0, std::nullopt), zone("c", false, 0, 1, "e3")}},
+         "Import failed: e1; e3", true},
+    };
+    for (const Case &c : cases) {
+        const auto toast = BulkDNSRules::importToast(c.result);
+        EXPECT_EQ(toast.text, c.text) << c.what;
+        EXPECT_EQ(toast.isError, c.isError) << c.what;
+    }
+}
+
+TEST(BulkRules, SuggestedExportNameUsesTheLocaleDateWithoutSlashes)
+{
+    const QDate date(2026, 1, 5);
+    EXPECT_EQ(BulkDNSRules::suggestedExportFileName(date, QLocale(QLocale::English, QLocale::UnitedStates)),
+              "cloudflare-zones-export-1-5-26.json");
+    EXPECT_EQ(BulkDNSRules::suggestedExportFileName(date, QLocale(QLocale::German, QLocale::Germany)),
+              "cloudflare-zones-export-05.01.26.json");
+}

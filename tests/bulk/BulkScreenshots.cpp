@@ -1,0 +1,100 @@
+// Renders the bulk DNS sheets and the import sheet with results into docs/screenshots/.
+// Run on purpose: test_bulk --gtest_also_run_disabled_tests --gtest_filter='BulkScreenshot.*'
+#include <gtest/gtest.h>
+
+#include "networking/CloudflareAPIClient.h"
+#include "services/KeychainService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/BulkDNSDeleteView.h"
+#include "views/BulkDNSUpdateRecordsView.h"
+#include "views/BulkDNSUpdateView.h"
+#include "views/ImportZonesView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString screenshotPath(const QString &name)
+{
+    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+template <typename Sheet>
+void capture(Sheet &sheet, const QString &name)
+{
+    sheet.show();
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(sheet.grab().save(screenshotPath(name)));
+}
+
+} // namespace
+
+TEST(BulkScreenshot, DISABLED_Capture)
+{
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    QList<Zone> zones;
+    QStringList ids;
+    for (const QString &name : {"example.com", "example.org", "shop.example.net"}) {
+        const auto &zone = server.addZone(name);
+        zones << Zone{zone.id, zone.name, zone.status};
+        ids << zone.id;
+    }
+
+    BulkDNSUpdateView add(ids, zones, {});
+    add.setFormValues({"www", "CNAME", "@", "300", true, "", "Points at the apex"});
+    capture(add, "bulk-add-dns.png");
+
+    BulkDNSUpdateRecordsView update(ids, zones, {});
+    update.setSearchName("api");
+    update.setSearchType("A");
+    update.setFormValues({"", "MX", "mail.@", "3600", false, "10", ""});
+    capture(update, "bulk-update-dns.png");
+
+    BulkDNSDeleteView remove(ids, zones, {});
+    remove.setRecordName("staging");
+    remove.setRecordType("TXT");
+    capture(remove, "bulk-delete-dns.png");
+
+    // An import in which one zone exists already and one record is refused.
+    server.addZone("taken.example");
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    ExportedZone fresh;
+    fresh.id = "a";
+    fresh.name = "imported.example";
+    fresh.status = "active";
+    fresh.type = "full";
+    fresh.dnsRecords = {{"imported.example", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt},
+                        {"www.imported.example", "CNAME", "imported.example", 1, true, std::nullopt, std::nullopt},
+                        {"bad.imported.example", "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+    ExportedZone taken = fresh;
+    taken.name = "taken.example";
+    taken.dnsRecords = {};
+    data.zones = {fresh, taken};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cloudflare-zones-export-1-5-26.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data.toFileBytes());
+    file.close();
+
+    ImportZonesView import(std::nullopt, {});
+    import.viewModel()->setPauseBeforeRecords(0ms);
+    import.setSelectedFile(path);
+    import.show();
+    import.importZones();
+    ASSERT_TRUE(waitUntil([&] { return import.viewModel()->importResult().has_value(); }));
+    capture(import, "import-zones-results.png");
+
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}

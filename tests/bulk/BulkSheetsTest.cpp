@@ -1,0 +1,255 @@
+// The sheets end to end against the fake: the bulk reports, export to a file and import from one.
+#include <gtest/gtest.h>
+
+#include "BulkTestPrinters.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/BulkDNSDeleteView.h"
+#include "views/BulkDNSUpdateRecordsView.h"
+#include "views/BulkDNSUpdateView.h"
+#include "views/ExportZonesView.h"
+#include "views/ImportZonesView.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using Fault = FakeCloudflareServer::Fault;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BulkSheetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+        DNSHistoryService::shared().clearHistory();
+    }
+    void TearDown() override
+    {
+        KeychainService::setCachedTokenForTesting(std::nullopt);
+        server.clearFaults();
+    }
+
+    Zone addZone(const QString &name)
+    {
+        const auto &zone = server.addZone(name);
+        return Zone{zone.id, zone.name, zone.status};
+    }
+
+    static bool toastIs(const QString &text, StatusBarType type)
+    {
+        return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
+    }
+
+    FakeCloudflareServer server;
+};
+
+} // namespace
+
+TEST_F(BulkSheetTest, AddSheetShowsTheDetailedToastAndStaysOpenOnFailures)
+{
+    const Zone listed = addZone("one.test");
+    int completed = 0;
+    BulkDNSUpdateView sheet({listed.id, "gone-1", "gone-2", "gone-3", "gone-4"}, {listed}, [&] { ++completed; });
+    sheet.setCompletionDelay(10ms);
+    EXPECT_TRUE(sheet.footerButtons()->isPrimaryDisabled());
+    sheet.setFormValues({"www", "A", "192.0.2.1", "300", false, "", ""});
+    EXPECT_FALSE(sheet.footerButtons()->isPrimaryDisabled());
+    EXPECT_EQ(sheet.selectedZones().size(), 1);
+
+    sheet.createDNSRecords();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.viewModel()->isLoading(); }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Created in 1 zone, failed in 4 zones\n\nZone not found: gone-1\nZone not found: gone-2\n"
+                        "Zone not found: gone-3",
+                        StatusBarType::error); }));
+    waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
+    EXPECT_EQ(completed, 0);
+}
+
+TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGone)
+{
+    const Zone zone = addZone("one.test");
+    server.addRecord(zone.id, "TXT", "old", "x");
+    server.injectFault("GET", "/zones/" + zone.id + "/dns_records", Fault::delay(100), 1);
+    int completed = 0;
+    auto *sheet = new BulkDNSDeleteView({zone.id}, {zone}, [&] { ++completed; });
+    sheet->setCompletionDelay(10ms);
+    sheet->setRecordType("TXT");
+    auto model = sheet->viewModel();
+    sheet->deleteDNSRecords();
+    delete sheet; // closed while the run goes on
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    EXPECT_EQ(model->successMessage(), "Successfully deleted 1 DNS record from 1 zone");
+    EXPECT_TRUE(server.records(zone.id).isEmpty());
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+
+    // With the sheet alive: success toast, then onComplete after the delay.
+    server.addRecord(zone.id, "TXT", "again", "x");
+    BulkDNSDeleteView open({zone.id}, {zone}, [&] { ++completed; });
+    open.setCompletionDelay(10ms);
+    open.setRecordName("again");
+    open.deleteDNSRecords();
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Successfully deleted 1 DNS record from 1 zone", StatusBarType::success); }));
+}
+
+TEST_F(BulkSheetTest, SheetsRefuseToStartWithoutTokenOrCriteria)
+{
+    const Zone zone = addZone("one.test");
+    BulkDNSUpdateRecordsView update({zone.id}, {zone}, {});
+    update.setFormValues({"", "A", "192.0.2.1", "1", false, "", ""});
+    update.updateDNSRecords();
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Search name is required to find records to update", StatusBarType::error); }));
+    update.setSearchName("www");
+    update.setFormValues({"", "A", "", "1", false, "", ""});
+    update.updateDNSRecords();
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Please provide content for the DNS record", StatusBarType::error); }));
+
+    BulkDNSDeleteView remove({zone.id}, {zone}, {});
+    EXPECT_TRUE(remove.footerButtons()->isPrimaryDisabled());
+    remove.setRecordName(" ");
+    EXPECT_FALSE(remove.footerButtons()->isPrimaryDisabled()); // spaces are a criterion
+
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    remove.deleteDNSRecords();
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Failed to load API token", StatusBarType::error); }));
+    EXPECT_FALSE(remove.viewModel()->isLoading());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(BulkSheetTest, ExportWritesEveryRecordStraightToTheChosenFile)
+{
+    const Zone zone = addZone("big.test");
+    server.addGeneratedRecords(zone.id, 250);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zones.json");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older export the user agreed to replace");
+    }
+    int completed = 0;
+    ExportZonesView sheet({zone.id}, {zone}, std::nullopt, [&] { ++completed; });
+    sheet.setCompletionDelay(10ms);
+    QString suggested;
+    sheet.setSaveLocationChooser([&](QWidget *, const QString &name, std::function<void(std::optional<QString>)> done) {
+        suggested = name;
+        done(path);
+    });
+    sheet.exportToFile();
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    EXPECT_TRUE(suggested.startsWith("cloudflare-zones-export-"));
+    EXPECT_FALSE(suggested.contains('/'));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ZoneExportData data = ZoneExportData::fromFileBytes(file.readAll());
+    ASSERT_EQ(data.zones.size(), 1);
+    EXPECT_EQ(data.zones[0].name, "big.test");
+    EXPECT_EQ(data.zones[0].dnsRecords.size(), 250);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"zones.json"}); // no staging leftovers
+}
+
+TEST_F(BulkSheetTest, ExportFailuresAreShownAndNothingIsWritten)
+{
+    const Zone zone = addZone("one.test");
+    server.injectFault("GET", "/zones/" + zone.id, Fault::error(403, 9109, "Unauthorized"), 1);
+    bool asked = false;
+    ExportZonesView sheet({zone.id, "not-listed"}, {zone}, std::nullopt, [] {});
+    EXPECT_EQ(sheet.selectedZoneNames(), QStringList{"one.test"});
+    sheet.setSaveLocationChooser([&](QWidget *, const QString &, std::function<void(std::optional<QString>)>) { asked = true; });
+    sheet.exportToFile();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.viewModel()->isExporting(); }));
+    EXPECT_TRUE(sheet.viewModel()->errorMessage().has_value());
+    EXPECT_FALSE(asked);
+
+    // A destination that cannot be written: the toast names the failure.
+    EXPECT_TRUE(ExportZonesView::writeExportFile(ZoneExportData{}, "/nonexistent-dir/x.json").has_value());
+}
+
+TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    ExportedZone zone;
+    zone.id = "old";
+    zone.name = "imported.test";
+    zone.status = "active";
+    zone.type = "full";
+    zone.dnsRecords = {{"www.imported.test", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt},
+                       {"bad.imported.test", "A", "not-an-address", 1, false, std::nullopt, std::nullopt},
+                       {"imported.test", "MX", "mail.imported.test", 1, std::nullopt, 10, std::nullopt}};
+    data.zones = {zone};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.toFileBytes());
+    }
+
+    int completed = 0;
+    ImportZonesView sheet(std::nullopt, [&] { ++completed; });
+    sheet.setCompletionDelay(10ms);
+    sheet.viewModel()->setPauseBeforeRecords(0ms);
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    sheet.setSelectedFile(path);
+    EXPECT_TRUE(sheet.importButton()->isEnabled());
+    sheet.show();
+    sheet.importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
+    const ImportResult result = *sheet.viewModel()->importResult();
+    ASSERT_EQ(result.results.size(), 1);
+    EXPECT_EQ(result.results[0].importedRecords, 2);
+    EXPECT_EQ(result.results[0].failedRecords, 1);
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", StatusBarType::error); }));
+    waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
+    EXPECT_EQ(completed, 0);
+    EXPECT_TRUE(sheet.isVisible());
+
+    // An unreadable file: the toast, and the earlier results stay.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    sheet.importZones();
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().startsWith("Failed to read file: "); }));
+    EXPECT_TRUE(sheet.viewModel()->importResult().has_value());
+}
+
+TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.toFileBytes());
+    }
+    int completed = 0;
+    ImportZonesView sheet(std::nullopt, [&] { ++completed; });
+    sheet.setCompletionDelay(10ms);
+    sheet.setSelectedFile(path);
+    sheet.show();
+    sheet.importZones();
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zone(s) with 0 DNS records", StatusBarType::success); }));
+    EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
+}

@@ -1,0 +1,75 @@
+// Renders the DNS tab (list and grid) and the add sheet against the fake API into docs/screenshots/.
+// Run on purpose only:
+//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_dnstab
+//       --gtest_also_run_disabled_tests --gtest_filter='*DNSScreenshot*'
+#include "networking/CloudflareAPIClient.h"
+#include "services/KeychainService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/zone/DNSAddView.h"
+#include "views/zone/DNSView.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString screenshotPath(const QString &name)
+{
+    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+TEST(DNSScreenshot, DISABLED_Capture)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    const auto &z = fake.addZone("larkspan-demo.com");
+    const QString id = z.id;
+    fake.addRecord(id, "A", "@", "203.0.113.10", 1, true);
+    fake.addRecord(id, "A", "www", "203.0.113.10", 1, true);
+    fake.addRecord(id, "AAAA", "www", "2001:db8:85a3::8a2e:370:7334", 1, true);
+    fake.addRecord(id, "CNAME", "blog", "larkspan-demo.netlify.example", 3600);
+    fake.addRecord(id, "MX", "@", "mail.larkspan-demo.com", 3600, false, 10);
+    fake.addRecord(id, "TXT", "@", "v=spf1 include:_spf.mail.example ~all", 300);
+    fake.addRecord(id, "TXT", "_dmarc",
+                   "v=DMARC1; p=quarantine; rua=mailto:dmarc-reports@larkspan-demo.com; ruf=mailto:forensics@larkspan-demo.com; fo=1",
+                   300);
+    fake.addRecord(id, "NS", "sub", "ns1.example.net", 86400);
+    fake.addRecord(id, "CAA", "@", "0 issue \"letsencrypt.org\"", 3600);
+
+    DNSView view(Zone{id, z.name, z.status});
+    view.resize(1000, 760);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoading() && !view.viewModel()->dnsRecords().isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(view.grab().save(screenshotPath("dns-tab-list.png")));
+
+    view.setViewMode(DNSView::ViewMode::grid);
+    QTest::qWait(300);
+    EXPECT_TRUE(view.grab().save(screenshotPath("dns-tab-grid.png")));
+
+    view.showAddSheet();
+    DNSAddView *sheet = view.addSheet();
+    ASSERT_TRUE(sheet);
+    sheet->nameField()->setText(QStringLiteral("api"));
+    sheet->setType(QStringLiteral("MX"));
+    sheet->contentField()->setText(QStringLiteral("mail.larkspan-demo.com"));
+    sheet->ttlField()->setText(QStringLiteral("3600"));
+    sheet->priorityField()->setText(QStringLiteral("20"));
+    sheet->commentEditor()->setPlainText(QStringLiteral("Backup mail exchanger"));
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(screenshotPath("dns-add-sheet.png")));
+    sheet->reject();
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}

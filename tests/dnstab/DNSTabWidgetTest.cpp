@@ -1,0 +1,462 @@
+// The DNS tab and its sheets against the fake API, driven as a user would.
+#include "networking/CloudflareAPIClient.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/components/FormField.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+#include "views/zone/DNSAddView.h"
+#include "views/zone/DNSCardView.h"
+#include "views/zone/DNSEditView.h"
+#include "views/zone/DNSRecordsModel.h"
+#include "views/zone/DNSRowView.h"
+#include "views/zone/DNSView.h"
+#include "views/zone/RecordSwitch.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+// An API error answer whose envelope the client reads (its "result" is an empty list).
+Fault apiError(int status, const QString &message)
+{
+    return Fault::raw(status, QStringLiteral(R"({"success":false,"errors":[{"code":10000,"message":"%1"}],"messages":[],"result":[]})")
+                                  .arg(message)
+                                  .toUtf8());
+}
+
+QAbstractButton *dialogButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+class DNSTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+        DNSHistoryService::shared().clearHistory();
+        fakeZone = &fake.addZone("example.com");
+        zone = Zone{fakeZone->id, fakeZone->name, fakeZone->status};
+    }
+    void TearDown() override { KeychainService::setCachedTokenForTesting(std::nullopt); }
+
+    std::unique_ptr<DNSView> openTab()
+    {
+        auto view = std::make_unique<DNSView>(zone);
+        view->setSheetFollowUpDelay(50ms);
+        view->resize(900, 700);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }));
+        return view;
+    }
+
+    bool toastIs(const QString &text, StatusBarType type)
+    {
+        return waitUntil([&] {
+            return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
+        });
+    }
+
+    QList<FakeCloudflareServer::Request> writes(const QByteArray &method) const
+    {
+        return fake.requests(method, QStringLiteral("/zones/.*/dns_records.*"));
+    }
+
+    QPoint rowButton(DNSView &view, int row, bool edit)
+    {
+        const QRect cell = view.recordsView()->visualRect(view.recordsModel()->index(row, 0));
+        if (view.viewMode() == DNSView::ViewMode::list)
+            return (edit ? DNSRowView::editButtonRect(cell) : DNSRowView::deleteButtonRect(cell)).center();
+        return (edit ? DNSCardView::editButtonRect(cell) : DNSCardView::deleteButtonRect(cell)).center();
+    }
+
+    FakeCloudflareServer fake;
+    FakeCloudflareServer::Zone *fakeZone = nullptr;
+    Zone zone;
+};
+
+} // namespace
+
+TEST_F(DNSTabTest, ShowsTheZonesRecordsAndSwitchesModeWithoutLoading)
+{
+    fake.addRecord(zone.id, "A", "www", "192.0.2.1", 300, true);
+    fake.addRecord(zone.id, "CNAME", "blog", "www.example.com");
+    auto view = openTab();
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::records);
+    ASSERT_EQ(view->recordsModel()->rowCount(), 2);
+    EXPECT_EQ(view->recordsModel()->recordAt(0).name, "www.example.com");
+    EXPECT_EQ(view->recordsModel()->recordAt(1).name, "blog.example.com");
+    EXPECT_EQ(view->viewMode(), DNSView::ViewMode::list);
+    EXPECT_EQ(view->recordsView()->viewMode(), QListView::ListMode);
+
+    const int requests = fake.requestCount();
+    QTest::mouseClick(view->gridModeButton(), Qt::LeftButton);
+    EXPECT_EQ(view->viewMode(), DNSView::ViewMode::grid);
+    EXPECT_EQ(view->recordsView()->viewMode(), QListView::IconMode);
+    EXPECT_TRUE(view->gridModeButton()->isChecked());
+    EXPECT_FALSE(view->listModeButton()->isChecked());
+    EXPECT_EQ(view->recordsModel()->rowCount(), 2);
+    // Cards are at least 280 wide and sit in columns.
+    const QRect first = view->recordsView()->visualRect(view->recordsModel()->index(0, 0));
+    const QRect second = view->recordsView()->visualRect(view->recordsModel()->index(1, 0));
+    EXPECT_GE(DNSCardView::cardRect(first).width(), 280);
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GT(second.left(), first.left());
+    QTest::qWait(50);
+    EXPECT_EQ(fake.requestCount(), requests);
+}
+
+TEST_F(DNSTabTest, WithoutTokenNothingIsSentAndTheEmptyStateShows)
+{
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    fake.addRecord(zone.id, "A", "www", "192.0.2.1");
+    DNSView view(zone);
+    view.show();
+    QTest::qWait(50);
+    EXPECT_EQ(view.contentState(), DNSView::ContentState::empty);
+    QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(fake.requestCount(), 0);
+    EXPECT_FALSE(view.viewModel()->isLoading());
+
+    DNSRecord record;
+    record.id = "x";
+    record.type = "A";
+    record.name = "www.example.com";
+    record.content = "192.0.2.1";
+    view.deleteRecord(record);
+    EXPECT_TRUE(toastIs("Failed to load API token", StatusBarType::error));
+    EXPECT_EQ(fake.requestCount(), 0);
+}
+
+TEST_F(DNSTabTest, FailedLoadShowsTheErrorState)
+{
+    fake.injectFault("GET", "/zones/" + zone.id + "/dns_records", apiError(403, "Authentication error"));
+    auto view = openTab();
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::error);
+    EXPECT_EQ(view->errorText(), "Authentication error");
+    // Refresh retries.
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }));
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::empty);
+}
+
+TEST_F(DNSTabTest, AddARecordThroughTheSheet)
+{
+    auto view = openTab();
+    ASSERT_EQ(view->contentState(), DNSView::ContentState::empty);
+    QTest::mouseClick(view->emptyAddButton(), Qt::LeftButton);
+    DNSAddView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->footerButtons()->isPrimaryDisabled()); // name and content empty
+    QTest::keyClicks(sheet->nameField(), "api");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+    sheet->ttlField()->setText("300");
+    sheet->proxiedSwitch()->click();
+    sheet->commentEditor()->setPlainText("from the test");
+    EXPECT_FALSE(sheet->footerButtons()->isPrimaryDisabled());
+    QTest::mouseClick(sheet->footerButtons()->primaryButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(toastIs("DNS record created successfully", StatusBarType::success));
+    ASSERT_EQ(writes("POST").size(), 1);
+    const QJsonObject body = writes("POST").first().json();
+    EXPECT_EQ(body.value("name"), "api");
+    EXPECT_EQ(body.value("content"), "192.0.2.10");
+    EXPECT_EQ(body.value("ttl"), 300);
+    EXPECT_EQ(body.value("proxied"), true);
+    EXPECT_EQ(body.value("comment"), "from the test");
+    EXPECT_FALSE(body.contains("priority"));
+
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); })); // closed after the follow-up delay
+    ASSERT_TRUE(waitUntil([&] { return view->recordsModel()->rowCount() == 1 && !view->viewModel()->isLoading(); }));
+    EXPECT_EQ(view->recordsModel()->recordAt(0).name, "api.example.com");
+    const auto &history = DNSHistoryService::shared().entries();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().action, DNSHistoryAction::added);
+    EXPECT_EQ(history.first().zoneName, "example.com");
+    EXPECT_EQ(history.first().recordName, "api.example.com");
+    EXPECT_EQ(history.first().newValue, "192.0.2.10");
+    EXPECT_EQ(history.first().comment, "Record added");
+    EXPECT_EQ(history.first().recordId, fake.records(zone.id).first().id);
+}
+
+TEST_F(DNSTabTest, AddSheetRowsFollowTheTypeAndReturnDoesNotSubmit)
+{
+    auto view = openTab();
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    const struct
+    {
+        const char *type;
+        bool proxied;
+        bool priority;
+    } cases[] = {{"A", true, false},    {"AAAA", true, false}, {"CNAME", true, false}, {"MX", false, true},
+                 {"TXT", false, false}, {"NS", false, false},  {"SRV", false, true},   {"CAA", false, false}};
+    for (const auto &c : cases) {
+        sheet->setType(c.type);
+        EXPECT_EQ(sheet->isProxiedRowShown(), c.proxied) << c.type;
+        EXPECT_EQ(sheet->isPriorityRowShown(), c.priority) << c.type;
+    }
+    EXPECT_EQ(sheet->typePicker()->count(), 8);
+
+    sheet->setType("A");
+    QTest::keyClicks(sheet->nameField(), "www");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.1");
+    QTest::keyClick(sheet->contentField(), Qt::Key_Return);
+    QTest::keyClick(sheet->nameField(), Qt::Key_Enter);
+    QTest::qWait(50);
+    EXPECT_TRUE(writes("POST").isEmpty());
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+TEST_F(DNSTabTest, FailedCreateKeepsTheFormAndAnnouncesTheError)
+{
+    auto view = openTab();
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
+    sheet->setErrorClearDelay(20ms);
+    QTest::keyClicks(sheet->nameField(), "www");
+    QTest::keyClicks(sheet->contentField(), "not-an-address");
+    sheet->createRecord();
+    EXPECT_TRUE(toastIs("HTTP 400: Content for A record must be a valid IPv4 address.", StatusBarType::error));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->viewModel()->errorMessage(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->nameField()->text(), "www");
+    EXPECT_EQ(sheet->contentField()->text(), "not-an-address");
+    EXPECT_FALSE(sheet->isLoadingOverlayShown());
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+
+    // Required fields: nothing sent.
+    sheet->nameField()->clear();
+    sheet->createRecord();
+    EXPECT_TRUE(toastIs("Name and Content are required", StatusBarType::error));
+    EXPECT_EQ(writes("POST").size(), 1);
+}
+
+TEST_F(DNSTabTest, SheetIsLockedWhileTheRequestRuns)
+{
+    auto view = openTab();
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
+    QTest::keyClicks(sheet->nameField(), "www");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.1");
+    fake.injectFault("POST", "/zones/" + zone.id + "/dns_records", Fault::delay(400));
+    sheet->createRecord();
+    EXPECT_TRUE(sheet->isLoadingOverlayShown());
+    EXPECT_FALSE(sheet->container()->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->cancel();
+    sheet->close();
+    QTest::qWait(50);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+}
+
+TEST_F(DNSTabTest, EditARecordClearingItsComment)
+{
+    FakeCloudflareServer::Record seeded;
+    seeded.type = "A";
+    seeded.name = "www";
+    seeded.content = "192.0.2.1";
+    seeded.ttl = 300;
+    seeded.comment = QStringLiteral("old note");
+    fake.addRecord(zone.id, seeded);
+    auto view = openTab();
+    ASSERT_EQ(view->recordsModel()->rowCount(), 1);
+    const DNSRecord before = view->recordsModel()->recordAt(0);
+
+    // The row's edit button opens the sheet with the record.
+    QTest::mouseMove(view->recordsView()->viewport(), rowButton(*view, 0, true));
+    QTest::mouseClick(view->recordsView()->viewport(), Qt::LeftButton, {}, rowButton(*view, 0, true));
+    DNSEditView *sheet = view->editSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(view->selectedRecord(), before);
+    EXPECT_EQ(sheet->nameField()->value(), "www.example.com");
+    EXPECT_EQ(sheet->ttlField()->text(), "300");
+    EXPECT_EQ(sheet->commentEditor()->toPlainText(), "old note");
+    EXPECT_TRUE(sheet->isProxiedRowShown());
+    EXPECT_FALSE(sheet->isPriorityRowShown());
+
+    sheet->nameField()->setValue("api.example.com");
+    sheet->contentField()->setValue("192.0.2.20");
+    sheet->commentEditor()->clear();
+    QTest::keyClick(sheet->contentField()->lineEdit(), Qt::Key_Return); // submits nothing
+    QTest::qWait(30);
+    EXPECT_TRUE(writes("PATCH").isEmpty());
+    QTest::mouseClick(sheet->footerButtons()->primaryButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(toastIs("DNS record updated successfully", StatusBarType::success));
+    ASSERT_EQ(writes("PATCH").size(), 1);
+    const QJsonObject body = writes("PATCH").first().json();
+    EXPECT_EQ(body.value("comment"), "");
+    EXPECT_EQ(body.value("name"), "api.example.com");
+    EXPECT_EQ(body.value("type"), "A");
+    EXPECT_EQ(body.value("proxied"), false);
+    EXPECT_FALSE(fake.records(zone.id).first().comment); // really removed
+
+    ASSERT_TRUE(waitUntil([&] { return !view->editSheet() && !view->viewModel()->isLoading(); }));
+    EXPECT_FALSE(view->selectedRecord());
+    EXPECT_EQ(view->recordsModel()->recordAt(0).content, "192.0.2.20");
+    const auto &history = DNSHistoryService::shared().entries();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().action, DNSHistoryAction::edited);
+    EXPECT_EQ(history.first().recordName, "www.example.com"); // as it was when the sheet opened
+    EXPECT_EQ(history.first().oldValue, "192.0.2.1");
+    EXPECT_EQ(history.first().newValue, "192.0.2.20");
+    EXPECT_EQ(history.first().recordId, before.id);
+    EXPECT_EQ(history.first().comment, "Record edited");
+}
+
+TEST_F(DNSTabTest, FailedSaveKeepsTheSheetOpen)
+{
+    const auto id = fake.addRecord(zone.id, "MX", "@", "mail.example.com", 1, false, 10).id;
+    auto view = openTab();
+    view->editRecord(view->recordsModel()->recordAt(0));
+    DNSEditView *sheet = view->editSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isPriorityRowShown());
+    EXPECT_EQ(sheet->priorityField()->text(), "10");
+    fake.injectFault("PATCH", "/zones/" + zone.id + "/dns_records/" + id, Fault::error(404, 81044, "Record does not exist."));
+    sheet->saveRecord();
+    EXPECT_TRUE(toastIs("HTTP 404: Record does not exist.", StatusBarType::error));
+    QTest::qWait(100);
+    EXPECT_TRUE(view->editSheet());
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+}
+
+TEST_F(DNSTabTest, DeleteThroughTheConfirmation)
+{
+    fake.addRecord(zone.id, "A", "www", "192.0.2.1", 300);
+    fake.addRecord(zone.id, "TXT", "@", "hello");
+    auto view = openTab();
+    view->setViewMode(DNSView::ViewMode::grid);
+    QTest::mouseClick(view->recordsView()->viewport(), Qt::LeftButton, {}, rowButton(*view, 0, false));
+    QMessageBox *box = view->deleteConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), "Delete DNS Record");
+    EXPECT_EQ(box->text(), "Are you sure you want to delete the DNS record \"www.example.com\" (Type: A)? "
+                           "This action cannot be undone.");
+    dialogButton(box, "Delete")->click();
+
+    EXPECT_TRUE(toastIs("DNS record deleted successfully", StatusBarType::success));
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading() && view->recordsModel()->rowCount() == 1; }));
+    EXPECT_EQ(view->recordsModel()->recordAt(0).type, "TXT");
+    EXPECT_EQ(fake.records(zone.id).size(), 1);
+    const auto &history = DNSHistoryService::shared().entries();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().action, DNSHistoryAction::deleted);
+    EXPECT_EQ(history.first().oldValue, "192.0.2.1");
+    EXPECT_EQ(history.first().oldTTL, 300);
+    EXPECT_EQ(history.first().comment, std::nullopt);
+    EXPECT_FALSE(view->recordToDelete());
+}
+
+TEST_F(DNSTabTest, CancelAndFailedDelete)
+{
+    const auto id = fake.addRecord(zone.id, "A", "www", "192.0.2.1").id;
+    auto view = openTab();
+    const int requests = fake.requestCount();
+    view->confirmDelete(view->recordsModel()->recordAt(0));
+    ASSERT_TRUE(view->deleteConfirmation());
+    EXPECT_TRUE(view->recordToDelete());
+    dialogButton(view->deleteConfirmation(), "Cancel")->click();
+    EXPECT_FALSE(view->recordToDelete());
+    QTest::qWait(30);
+    EXPECT_EQ(fake.requestCount(), requests);
+
+    fake.injectFault("DELETE", "/zones/" + zone.id + "/dns_records/" + id, apiError(404, "Record does not exist."));
+    view->deleteRecord(view->recordsModel()->recordAt(0));
+    EXPECT_TRUE(toastIs("HTTP 404: Record does not exist.", StatusBarType::error));
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::error);
+    EXPECT_EQ(view->errorText(), "HTTP 404: Record does not exist.");
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+}
+
+// The tab (and with it the sheet) goes away while the create runs: the change is still recorded.
+TEST_F(DNSTabTest, SheetGoneMidRequestStillRecordsTheChange)
+{
+    auto view = openTab();
+    view->showAddSheet();
+    QPointer<DNSAddView> sheet = view->addSheet();
+    QTest::keyClicks(sheet->nameField(), "late");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.7");
+    fake.injectFault("POST", "/zones/" + zone.id + "/dns_records", Fault::delay(200));
+    sheet->createRecord();
+    view.reset();
+    EXPECT_FALSE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return DNSHistoryService::shared().entries().size() == 1; }));
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().recordName, "late.example.com");
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().action, DNSHistoryAction::added);
+}
+
+// Cancel during the wait after a successful save still hands the record over.
+TEST_F(DNSTabTest, EditSheetClosedDuringTheWaitStillRecordsTheChange)
+{
+    fake.addRecord(zone.id, "TXT", "note", "one");
+    auto view = openTab();
+    view->setSheetFollowUpDelay(300ms);
+    view->editRecord(view->recordsModel()->recordAt(0));
+    QPointer<DNSEditView> sheet = view->editSheet();
+    sheet->contentField()->setValue("two");
+    sheet->saveRecord();
+    ASSERT_TRUE(toastIs("DNS record updated successfully", StatusBarType::success));
+    sheet->cancel();
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_FALSE(view->selectedRecord());
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return DNSHistoryService::shared().entries().size() == 1; }));
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().newValue, "two");
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading() && view->recordsModel()->recordAt(0).content == "two"; }));
+}
+
+// A zone of 5,000 records opens and scrolls without stalls in both modes (bounds are generous: this
+// guards against per-record widgets or per-paint work that grows with the list, not against speed).
+TEST_F(DNSTabTest, LargeZoneOpensAndScrolls)
+{
+    fake.addGeneratedRecords(zone.id, 5000);
+    QElapsedTimer timer;
+    timer.start();
+    auto view = openTab();
+    ASSERT_EQ(view->recordsModel()->rowCount(), 5000);
+    for (auto mode : {DNSView::ViewMode::list, DNSView::ViewMode::grid}) {
+        view->setViewMode(mode);
+        QScrollBar *bar = view->recordsView()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+        QElapsedTimer scroll;
+        scroll.start();
+        for (int step = 0; step <= 20; ++step) {
+            bar->setValue(bar->maximum() * step / 20);
+            view->recordsView()->viewport()->repaint();
+        }
+        EXPECT_LT(scroll.elapsed(), 8000) << int(mode);
+        EXPECT_GT(bar->maximum(), 0);
+    }
+    EXPECT_LT(timer.elapsed(), 30000);
+}

@@ -1,0 +1,261 @@
+#include "history/HistoryTestPrinters.h"
+#include "models/DNSHistoryEntry.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QJsonArray storedArray()
+{
+    return QJsonDocument::fromJson(Defaults::shared().bytesValue(DNSHistoryService::key)).array();
+}
+
+DNSHistoryEntry sample(const QString &name, int minutesAfter = 0)
+{
+    return DNSHistoryEntry::make(QStringLiteral("example.com"), QStringLiteral("zone-1"), DNSHistoryAction::added,
+                                 QStringLiteral("A"), name,
+                                 QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * minutesAfter));
+}
+
+class HistoryStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Defaults::shared().remove(DNSHistoryService::key);
+        Defaults::shared().remove(DNSHistoryService::corruptKey);
+        DNSHistoryService::shared().reload();
+    }
+    void TearDown() override { SetUp(); }
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, GoldenFileReadsAndWritesBackTheSameJson)
+{
+    const QByteArray golden = fixture(QStringLiteral("history-golden.json"));
+    ASSERT_FALSE(golden.isEmpty());
+    Defaults::shared().setValue(DNSHistoryService::key, golden);
+    auto &history = DNSHistoryService::shared();
+    history.reload();
+
+    ASSERT_EQ(history.entries().size(), 3);
+    const DNSHistoryEntry &edit = history.entries()[0];
+    EXPECT_EQ(edit.idString(), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    EXPECT_EQ(edit.date, QDateTime(QDate(2024, 3, 1), QTime(12, 0, 0, 500), Qt::UTC));
+    EXPECT_EQ(edit.action, DNSHistoryAction::edited);
+    EXPECT_EQ(edit.oldTTL, 3600);
+    EXPECT_EQ(edit.newTTL, 1);
+    EXPECT_EQ(edit.oldProxied, false);
+    EXPECT_EQ(edit.priority, 10);
+    EXPECT_EQ(edit.batchId, QStringLiteral("B7E1C2D4-0000-4000-8000-000000000001"));
+    const DNSHistoryEntry &add = history.entries()[1];
+    EXPECT_EQ(add.date, QDateTime(QDate(2024, 3, 1), QTime(11, 0), Qt::UTC));
+    EXPECT_FALSE(add.oldValue || add.comment || add.recordId || add.oldTTL || add.newTTL || add.oldProxied
+                 || add.newProxied || add.batchId || add.priority || add.reversesEntryId);
+    const DNSHistoryEntry &del = history.entries()[2];
+    EXPECT_EQ(del.oldValue, QString());
+    EXPECT_EQ(del.reversesEntryId, add.id);
+
+    // Writing the list back gives the golden document: same keys, same numbers, nothing added.
+    QJsonArray written;
+    for (const DNSHistoryEntry &e : history.entries())
+        written.append(e.toJson());
+    EXPECT_EQ(QJsonDocument(written), QJsonDocument::fromJson(golden));
+
+    // And a record() stores it compact, newest first, with the old entries untouched.
+    history.record(sample(QStringLiteral("new.example.com")));
+    const QByteArray stored = Defaults::shared().bytesValue(DNSHistoryService::key);
+    EXPECT_FALSE(stored.contains('\n'));
+    QJsonArray expected = QJsonDocument::fromJson(golden).array();
+    expected.prepend(history.entries()[0].toJson());
+    EXPECT_EQ(QJsonDocument::fromJson(stored).array(), expected);
+}
+
+TEST_F(HistoryStoreTest, EncodedEntryUsesReferenceDateUpperCaseIdAndOmitsAbsentOptionals)
+{
+    DNSHistoryEntry e = sample(QStringLiteral("www"));
+    e.id = QUuid::fromString(QStringLiteral("{a1b2c3d4-e5f6-4711-8899-aabbccddeeff}"));
+    e.date = QDateTime(QDate(2001, 1, 1), QTime(0, 1, 0, 250), Qt::UTC);
+    const QJsonObject o = e.toJson();
+    EXPECT_EQ(o.value("id").toString(), QStringLiteral("A1B2C3D4-E5F6-4711-8899-AABBCCDDEEFF"));
+    EXPECT_TRUE(o.value("date").isDouble());
+    EXPECT_DOUBLE_EQ(o.value("date").toDouble(), 60.25);
+    EXPECT_EQ(o.value("action").toString(), QStringLiteral("Added"));
+    const QStringList keys = o.keys();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()),
+              (QSet<QString>{"id", "date", "zoneName", "zoneId", "action", "recordType", "recordName"}));
+}
+
+TEST_F(HistoryStoreTest, NullOptionalsAndUnknownKeysAreAccepted)
+{
+    const QJsonObject o = QJsonDocument::fromJson(R"({"id":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d","date":1,
+        "zoneName":"z","zoneId":"zid","action":"Deleted","recordType":"A","recordName":"n","oldTTL":null,
+        "comment":null,"priority":null,"somethingNew":[1,2]})").object();
+    const DNSHistoryEntry e = DNSHistoryEntry::fromJson(o);
+    EXPECT_FALSE(e.oldTTL.has_value());
+    EXPECT_FALSE(e.comment.has_value());
+    EXPECT_FALSE(e.priority.has_value());
+    EXPECT_EQ(e.idString(), QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
+}
+
+TEST_F(HistoryStoreTest, EachUnreadableEntryIsRejected)
+{
+    const QJsonObject good = sample(QStringLiteral("n")).toJson();
+    struct Case { const char *what; QString key; QJsonValue value; };
+    const QList<Case> cases = {
+        {"missing recordName", "recordName", QJsonValue(QJsonValue::Undefined)},
+        {"null zoneId", "zoneId", QJsonValue(QJsonValue::Null)},
+        {"unknown action", "action", "Renamed"},
+        {"id not a UUID", "id", "not-a-uuid"},
+        {"date as ISO text", "date", "2024-03-01T10:00:00Z"},
+        {"TTL as text", "oldTTL", "300"},
+        {"TTL with a fraction", "newTTL", 1.5},
+        {"proxied as number", "oldProxied", 1},
+        {"batch id as number", "batchId", 7},
+    };
+    for (const Case &c : cases) {
+        QJsonObject o = good;
+        if (c.value.isUndefined())
+            o.remove(c.key);
+        else
+            o.insert(c.key, c.value);
+        EXPECT_THROW(DNSHistoryEntry::fromJson(o), DNSHistoryDecodingError) << c.what;
+    }
+    EXPECT_NO_THROW(DNSHistoryEntry::fromJson(good));
+}
+
+TEST_F(HistoryStoreTest, OneBadEntryAmongGoodOnesIsSkippedAndTheOriginalKept)
+{
+    QJsonArray array;
+    array.append(sample(QStringLiteral("first"), 2).toJson());
+    QJsonObject bad = sample(QStringLiteral("bad"), 1).toJson();
+    bad.remove(QStringLiteral("recordName"));
+    array.append(bad);
+    array.append(sample(QStringLiteral("third"), 0).toJson());
+    const QByteArray original = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    Defaults::shared().setValue(DNSHistoryService::key, original);
+
+    auto &history = DNSHistoryService::shared();
+    history.reload();
+    ASSERT_EQ(history.entries().size(), 2);
+    EXPECT_EQ(history.entries()[0].recordName, QStringLiteral("first"));
+    EXPECT_EQ(history.entries()[1].recordName, QStringLiteral("third"));
+    // Loading alone changes nothing stored.
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::key), original);
+    EXPECT_FALSE(Defaults::shared().contains(DNSHistoryService::corruptKey));
+
+    history.record(sample(QStringLiteral("fresh"), 3));
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey), original);
+    EXPECT_EQ(storedArray().size(), 3);
+}
+
+TEST_F(HistoryStoreTest, WhollyUnreadableValueStartsEmptyAndIsCopiedAsideBeforeTheFirstWrite)
+{
+    const QByteArray garbage = "{\"not\": \"a list\"";
+    Defaults::shared().setValue(DNSHistoryService::key, garbage);
+    auto &history = DNSHistoryService::shared();
+    history.reload();
+    EXPECT_TRUE(history.entries().isEmpty());
+
+    history.record(sample(QStringLiteral("one")));
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey), garbage);
+    EXPECT_EQ(storedArray().size(), 1);
+
+    // The copy is made once; later writes leave it alone.
+    history.record(sample(QStringLiteral("two")));
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey), garbage);
+}
+
+TEST_F(HistoryStoreTest, RecordKeepsNewestFirstAndCapsAtOneThousand)
+{
+    auto &history = DNSHistoryService::shared();
+    QJsonArray array;
+    for (int i = 0; i < DNSHistoryService::maxCount; ++i)
+        array.append(sample(QStringLiteral("r%1").arg(i), -i).toJson());
+    Defaults::shared().setValue(DNSHistoryService::key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    history.reload();
+    ASSERT_EQ(history.entries().size(), 1000);
+
+    QSignalSpy changed(&history, &DNSHistoryService::entriesChanged);
+    history.record(sample(QStringLiteral("newest"), 5));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(history.entries().size(), 1000);
+    EXPECT_EQ(history.entries().first().recordName, QStringLiteral("newest"));
+    EXPECT_EQ(history.entries()[1].recordName, QStringLiteral("r0"));
+    EXPECT_EQ(history.entries().last().recordName, QStringLiteral("r998"));
+    const QJsonArray stored = storedArray();
+    ASSERT_EQ(stored.size(), 1000);
+    EXPECT_EQ(stored.first().toObject().value("recordName").toString(), QStringLiteral("newest"));
+    EXPECT_EQ(stored.last().toObject().value("recordName").toString(), QStringLiteral("r998"));
+}
+
+TEST_F(HistoryStoreTest, ClearRemovesTheKeyAndARelaunchStartsEmpty)
+{
+    auto &history = DNSHistoryService::shared();
+    history.record(sample(QStringLiteral("a")));
+    ASSERT_TRUE(Defaults::shared().contains(DNSHistoryService::key));
+    QSignalSpy changed(&history, &DNSHistoryService::entriesChanged);
+    history.clearHistory();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(history.entries().isEmpty());
+    EXPECT_FALSE(Defaults::shared().contains(DNSHistoryService::key));
+    history.reload();
+    EXPECT_TRUE(history.entries().isEmpty());
+}
+
+TEST_F(HistoryStoreTest, EntriesInBatchKeepNewestFirst)
+{
+    auto &history = DNSHistoryService::shared();
+    for (int i = 0; i < 4; ++i) {
+        DNSHistoryEntry e = sample(QStringLiteral("r%1").arg(i), i);
+        if (i != 2)
+            e.batchId = QStringLiteral("batch-1");
+        history.record(e);
+    }
+    const auto batch = history.entries(QStringLiteral("batch-1"));
+    ASSERT_EQ(batch.size(), 3);
+    EXPECT_EQ(batch[0].recordName, QStringLiteral("r3"));
+    EXPECT_EQ(batch[1].recordName, QStringLiteral("r1"));
+    EXPECT_EQ(batch[2].recordName, QStringLiteral("r0"));
+    EXPECT_TRUE(history.entries(QStringLiteral("other")).isEmpty());
+}
+
+TEST(HistoryEntryTest, SupportsReliableRollbackTable)
+{
+    struct Case { DNSHistoryAction action; QString type; std::optional<QString> oldValue; std::optional<QString> recordId; bool expected; };
+    const QList<Case> cases = {
+        {DNSHistoryAction::deleted, "A", "192.0.2.1", std::nullopt, true},
+        {DNSHistoryAction::deleted, "TXT", "", std::nullopt, true},          // empty old value counts
+        {DNSHistoryAction::deleted, "", "192.0.2.1", "rec", false},          // no type to re-create
+        {DNSHistoryAction::deleted, "A", std::nullopt, "rec", false},
+        {DNSHistoryAction::added, "A", std::nullopt, "", true},              // empty id counts
+        {DNSHistoryAction::added, "A", "x", std::nullopt, false},
+        {DNSHistoryAction::edited, "CNAME", "x", "rec", true},
+        {DNSHistoryAction::edited, "CNAME", "x", std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        DNSHistoryEntry e = DNSHistoryEntry::make("z", "zid", c.action, c.type, "name");
+        e.oldValue = c.oldValue;
+        e.recordId = c.recordId;
+        EXPECT_EQ(e.supportsReliableRollback(), c.expected)
+            << dnsHistoryActionRawValue(c.action).toStdString() << " type=" << c.type.toStdString();
+    }
+}

@@ -1,0 +1,271 @@
+#include "history/HistoryTestPrinters.h"
+#include "models/DNSHistoryEntry.h"
+#include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "services/AutomationLogService.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/RollbackService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/HistoryRowView.h"
+#include "views/HistoryView.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * minute);
+}
+
+DNSHistoryEntry dns(const QString &name, DNSHistoryAction action, const QString &type, int minute,
+                    const QString &zone = QStringLiteral("example.com"))
+{
+    return DNSHistoryEntry::make(zone, QStringLiteral("zone-1"), action, type, name, at(minute));
+}
+
+AutomationLog run(const QString &id, const QString &zone, const QString &record, std::optional<QString> rule, int minute)
+{
+    return AutomationLog{id, at(minute), zone, record, rule};
+}
+
+QStringList ids(const QList<UnifiedLogEntry> &items)
+{
+    QStringList out;
+    for (const auto &item : items)
+        out << (item.isDNS() ? item.dns().recordName : QStringLiteral("run:") + item.automation().id);
+    return out;
+}
+
+void resetStores()
+{
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
+    AutomationLogService::shared().setLogsForTesting({});
+}
+
+} // namespace
+
+TEST(HistoryViewRules, FilterAndSearchTable)
+{
+    const QList<DNSHistoryEntry> entries = {
+        dns("api.example.com", DNSHistoryAction::added, "CNAME", 9),
+        dns("www.example.com", DNSHistoryAction::edited, "A", 6),
+        dns("mail.shop.test", DNSHistoryAction::deleted, "MX", 3, "shop.test"),
+        dns("cdn.example.com", DNSHistoryAction::added, "CNAME", 1),
+    };
+    const QList<AutomationLog> logs = {
+        run("r1", "example.com", "home.example.com", QStringLiteral("Home IP"), 2),
+        run("r2", "shop.test", "vpn.shop.test", std::nullopt, 6), // same date as the www edit
+        run("r3", "other.org", "x.other.org", QStringLiteral("cname sync"), 8),
+    };
+    using A = DNSHistoryAction;
+    using S = HistorySourceFilter;
+    struct Case { const char *what; QString search; std::optional<A> action; S source; QStringList expected; };
+    const QList<Case> cases = {
+        {"everything, newest first; equal dates: DNS change before run", "", std::nullopt, S::all,
+         {"api.example.com", "run:r3", "www.example.com", "run:r2", "mail.shop.test", "run:r1", "cdn.example.com"}},
+        {"action filter leaves runs in", "", A::added, S::all, {"api.example.com", "run:r3", "run:r2", "run:r1", "cdn.example.com"}},
+        {"DNS changes only", "", A::added, S::dnsChanges, {"api.example.com", "cdn.example.com"}},
+        {"runs only ignore the action filter", "", A::deleted, S::automationRuns, {"run:r3", "run:r2", "run:r1"}},
+        {"lower-case type matches CNAME and the rule name", "cname", std::nullopt, S::all,
+         {"api.example.com", "run:r3", "cdn.example.com"}},
+        {"zone name search", "SHOP", std::nullopt, S::all, {"run:r2", "mail.shop.test"}},
+        {"record name of a run", "home", std::nullopt, S::all, {"run:r1"}},
+        {"nothing matches", "nothing-like-this", std::nullopt, S::all, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ids(HistoryView::unifiedEntries(entries, logs, c.search, c.action, c.source)), c.expected) << c.what;
+}
+
+TEST(HistoryViewRules, BatchCountsAndTexts)
+{
+    QList<DNSHistoryEntry> entries = {dns("a", DNSHistoryAction::added, "A", 1), dns("b", DNSHistoryAction::added, "A", 2),
+                                      dns("c", DNSHistoryAction::added, "A", 3), dns("d", DNSHistoryAction::added, "A", 4)};
+    entries[0].batchId = entries[1].batchId = entries[2].batchId = QStringLiteral("B1");
+    const auto counts = HistoryView::batchCounts(entries);
+    EXPECT_EQ(counts.value("B1"), 3);
+    EXPECT_FALSE(counts.contains(QString()));
+
+    struct Case { RollbackBatchResult result; QString text; };
+    const QList<Case> cases = {
+        {{2, 1, {"www.example.com: No record ID was captured for this entry."}},
+         "Rolled back 2, failed on 1: www.example.com: No record ID was captured for this entry."},
+        {{0, 2, {"a: x", "b: y"}}, "Rolled back 0, failed on 2: a: x; b: y"},
+        {{1, 0, {}}, "Rolled back all 1 change."},
+        {{0, 0, {}}, "Rolled back all 0 changes."},
+        {{12, 0, {}}, "Rolled back all 12 changes."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HistoryView::batchResultMessage(c.result), c.text);
+
+    EXPECT_EQ(HistoryView::batchConfirmationMessage(1),
+              "This will attempt to reverse all 1 record change from this bulk operation. Each reversal is logged as a "
+              "new history entry. This cannot be undone automatically.");
+    EXPECT_TRUE(HistoryView::batchConfirmationMessage(3).contains("all 3 record changes from"));
+    EXPECT_EQ(HistoryView::rollbackConfirmationMessage(dns("www", DNSHistoryAction::added, "A", 0)),
+              "This will delete the A record \"www\" that this entry added.");
+    EXPECT_EQ(HistoryView::rollbackConfirmationMessage(dns("www", DNSHistoryAction::edited, "A", 0)),
+              "This will change \"www\" back to its value before this edit.");
+    EXPECT_EQ(HistoryView::rollbackConfirmationMessage(dns("www", DNSHistoryAction::deleted, "TXT", 0)),
+              "This will recreate the TXT record \"www\" that this entry deleted, with a new record ID (Cloudflare "
+              "doesn't restore the original ID).");
+    EXPECT_EQ(HistoryRowView::batchButtonTitle(12), "Roll Back All 12 in This Batch");
+}
+
+TEST(HistoryViewRules, RelativeTimeTable)
+{
+    const QDateTime now = at(0);
+    struct Case { qint64 secondsAgo; const char *text; };
+    const QList<Case> cases = {{5, "5 sec. ago"}, {180, "3 min. ago"}, {7200, "2 hr. ago"}, {86400, "1 day ago"},
+                               {3 * 86400, "3 days ago"}, {14 * 86400, "2 wk. ago"}, {-120, "in 2 min."}};
+    for (const Case &c : cases)
+        EXPECT_EQ(HistoryRowView::relativeText(now.addSecs(-c.secondsAgo), now), QString::fromLatin1(c.text));
+}
+
+class HistoryViewWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetStores(); }
+    void TearDown() override
+    {
+        resetStores();
+        KeychainService::setCachedTokenForTesting(std::nullopt);
+    }
+};
+
+TEST_F(HistoryViewWidgetTest, StatesCountsAndPills)
+{
+    HistoryView view;
+    view.resize(800, 600);
+    auto *content = view.findChild<QStackedWidget *>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->currentWidget()->findChild<QLabel *>("emptyTitle")->text(), "No history yet");
+    auto clearButtonShown = [&] {
+        for (auto *b : view.findChildren<QToolButton *>())
+            if (b->toolTip() == "Clear all history")
+                return b->isVisibleTo(&view);
+        return false;
+    };
+    EXPECT_FALSE(clearButtonShown());
+
+    DNSHistoryService::shared().record(dns("www.example.com", DNSHistoryAction::edited, "A", 1));
+    AutomationLogService::shared().setLogsForTesting({run("r1", "example.com", "home.example.com", "Home", 2)});
+    EXPECT_EQ(view.totalEventCount(), 2);
+    EXPECT_EQ(content->currentWidget(), view.listView());
+    EXPECT_EQ(view.listModel()->rowCount(), 2);
+    EXPECT_TRUE(clearButtonShown());
+
+    view.setSearchText("zzz");
+    EXPECT_EQ(content->currentWidget()->findChild<QLabel *>("noMatchTitle")->text(), "No matching events");
+    EXPECT_EQ(view.totalEventCount(), 2);
+
+    // The action filter survives a trip through the runs-only source.
+    view.setSearchText(QString());
+    view.setFilterAction(DNSHistoryAction::deleted);
+    view.setSourceFilter(HistorySourceFilter::automationRuns);
+    EXPECT_EQ(view.listModel()->rowCount(), 1);
+    view.setSourceFilter(HistorySourceFilter::dnsChanges);
+    EXPECT_EQ(view.filterAction(), DNSHistoryAction::deleted);
+    EXPECT_EQ(content->currentWidget(), content->widget(1));
+
+    // Clear All empties both stores.
+    view.confirmClear();
+    ASSERT_NE(view.openDialog(), nullptr);
+    EXPECT_TRUE(view.openDialog()->text().startsWith("This will permanently delete all 2 history entries"));
+    for (QAbstractButton *b : view.openDialog()->buttons())
+        if (b->text() == "Clear All")
+            b->click();
+    EXPECT_EQ(view.totalEventCount(), 0);
+    EXPECT_FALSE(Defaults::shared().contains(DNSHistoryService::key));
+    EXPECT_EQ(content->currentWidget(), content->widget(0));
+}
+
+TEST_F(HistoryViewWidgetTest, MissingTokenReportsWithoutSending)
+{
+    HistoryView view;
+    DNSHistoryEntry e = dns("www.example.com", DNSHistoryAction::added, "A", 1);
+    e.recordId = "r";
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    view.performRollback(e);
+    EXPECT_TRUE(view.rollbackResultIsError());
+    EXPECT_EQ(view.rollbackResultMessage(), QStringLiteral("Couldn't load your API token."));
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Failed");
+    EXPECT_FALSE(view.isRollingBack());
+}
+
+TEST_F(HistoryViewWidgetTest, RollsBackASingleChangeFromTheRowAgainstTheFake)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    const QString zoneId = fake.addZone("example.com").id;
+    const auto &record = fake.addRecord(zoneId, "A", "www.example.com", "192.0.2.2", 300, true);
+    DNSHistoryEntry edit = DNSHistoryEntry::make("example.com", zoneId, DNSHistoryAction::edited, "A", "www.example.com");
+    edit.recordId = record.id;
+    edit.oldValue = "192.0.2.1";
+    edit.newValue = "192.0.2.2";
+    edit.oldTTL = 300;
+    edit.oldProxied = false;
+    DNSHistoryService::shared().record(edit);
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView *list = view.listView();
+    ASSERT_EQ(view.listModel()->rowCount(), 1);
+
+    // Click the row open, then its rollback button.
+    const QRect rowRect = list->visualRect(view.listModel()->index(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect.center());
+    QPushButton *rollBack = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *b : list->viewport()->findChildren<QPushButton *>())
+            if (b->text() == "Roll Back This Change" && b->isVisible())
+                rollBack = b;
+        return rollBack != nullptr;
+    }));
+    rollBack->click();
+    ASSERT_NE(view.openDialog(), nullptr);
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Roll Back This Change");
+    EXPECT_EQ(view.openDialog()->text(), "This will change \"www.example.com\" back to its value before this edit.");
+    for (QAbstractButton *b : view.openDialog()->buttons())
+        if (b->text() == "Roll Back")
+            b->click();
+    EXPECT_TRUE(view.isRollingBack());
+    EXPECT_FALSE(rollBack->isEnabled()); // busy rows offer no second click
+
+    ASSERT_TRUE(waitUntil([&] { return view.rollbackResultMessage().has_value(); }));
+    EXPECT_FALSE(view.rollbackResultIsError()) << view.rollbackResultMessage()->toStdString();
+    EXPECT_EQ(view.rollbackResultMessage(), QStringLiteral("\"www.example.com\" was rolled back successfully."));
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Complete");
+    EXPECT_FALSE(view.isRollingBack());
+    EXPECT_EQ(fake.record(zoneId, record.id)->content, "192.0.2.1");
+
+    // The new entry is listed first; the reversed one no longer offers its button.
+    ASSERT_EQ(view.listModel()->rowCount(), 2);
+    const QModelIndex newest = view.listModel()->index(0);
+    EXPECT_EQ(newest.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>().reversesEntryId, edit.id);
+    EXPECT_EQ(newest.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>().comment, "Rollback of an earlier edit");
+    EXPECT_TRUE(view.listModel()->index(1).data(HistoryRowView::ReversedRole).toBool());
+    // The original row stays open and now says it was rolled back instead of offering the button.
+    QWidget *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = list->indexWidget(view.listModel()->index(1))) != nullptr; }));
+    for (auto *b : detail->findChildren<QPushButton *>())
+        EXPECT_NE(b->text(), "Roll Back This Change");
+    bool saysReversed = false;
+    for (auto *label : detail->findChildren<QLabel *>())
+        saysReversed = saysReversed || label->text() == "This change has already been rolled back.";
+    EXPECT_TRUE(saysReversed);
+}

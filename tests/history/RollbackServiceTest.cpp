@@ -1,0 +1,358 @@
+#include "history/HistoryTestPrinters.h"
+#include "models/DNSHistoryEntry.h"
+#include "networking/APIError.h"
+#include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
+#include "services/RollbackService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString token = QStringLiteral("test-token");
+
+class RollbackServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        zoneId = fake.addZone(QStringLiteral("example.com"), {}, QStringLiteral("active"),
+                              QStringLiteral("023e105f4ecef8ad9ca31a8372d0c353")).id;
+    }
+    void TearDown() override
+    {
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+    }
+
+    DNSHistoryEntry entry(DNSHistoryAction action, const QString &type, const QString &name)
+    {
+        return DNSHistoryEntry::make(QStringLiteral("example.com"), zoneId, action, type, name,
+                                     QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC));
+    }
+
+    // The requests that changed something (the duplicate check's listing left out).
+    QList<FakeCloudflareServer::Request> writes() const
+    {
+        QList<FakeCloudflareServer::Request> result;
+        for (const auto &r : fake.requests())
+            if (r.method != "GET")
+                result.append(r);
+        return result;
+    }
+
+    FakeCloudflareServer fake;
+    QString zoneId;
+};
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+TEST_F(RollbackServiceTest, RequestTablePerActionAndType)
+{
+    struct Case
+    {
+        const char *what;
+        DNSHistoryAction action;
+        QString type;
+        std::optional<QString> oldValue;
+        std::optional<qint64> oldTTL;
+        std::optional<bool> oldProxied;
+        std::optional<qint64> priority;
+        QByteArray method;
+        QJsonObject body; // empty for DELETE
+        bool mayBeRefused = false; // the API may refuse it; only the request matters here
+    };
+    const QList<Case> cases = {
+        {"undo add", DNSHistoryAction::added, "A", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "DELETE", {}},
+        {"undo edit of A, all old fields", DNSHistoryAction::edited, "A", "192.0.2.1", 300, true, std::nullopt, "PATCH",
+         json(R"({"type":"A","name":"rec.example.com","content":"192.0.2.1","ttl":300,"proxied":true})")},
+        {"undo edit of MX: no proxied, priority kept", DNSHistoryAction::edited, "MX", "mx1.example.com", 3600, true, 10,
+         "PATCH", json(R"({"type":"MX","name":"rec.example.com","content":"mx1.example.com","ttl":3600,"priority":10})")},
+        {"lower-case type is not proxiable", DNSHistoryAction::edited, "cname", "a.example.net", std::nullopt, false,
+         std::nullopt, "PATCH", json(R"({"type":"cname","name":"rec.example.com","content":"a.example.net"})"), true},
+        {"edit with only the proxy status", DNSHistoryAction::edited, "CNAME", std::nullopt, std::nullopt, false,
+         std::nullopt, "PATCH", json(R"({"type":"CNAME","name":"rec.example.com","proxied":false})")},
+        {"edit with only the TTL", DNSHistoryAction::edited, "TXT", std::nullopt, 120, std::nullopt, std::nullopt,
+         "PATCH", json(R"({"type":"TXT","name":"rec.example.com","ttl":120})")},
+        {"priority is not sent for A", DNSHistoryAction::edited, "A", "192.0.2.9", std::nullopt, std::nullopt, 5,
+         "PATCH", json(R"({"type":"A","name":"rec.example.com","content":"192.0.2.9"})")},
+        {"re-create MX: TTL falls back to 1, priority sent", DNSHistoryAction::deleted, "MX", "mx2.example.com",
+         std::nullopt, std::nullopt, 20, "POST",
+         json(R"({"type":"MX","name":"rec.example.com","content":"mx2.example.com","ttl":1,"priority":20})")},
+        {"re-create SRV with priority", DNSHistoryAction::deleted, "SRV", "5 5060 sip.example.com", 300, std::nullopt,
+         1, "POST",
+         json(R"({"type":"SRV","name":"rec.example.com","content":"5 5060 sip.example.com","ttl":300,"priority":1})")},
+        {"re-create AAAA proxied", DNSHistoryAction::deleted, "AAAA", "2001:db8::1", 1, true, std::nullopt, "POST",
+         json(R"({"type":"AAAA","name":"rec.example.com","content":"2001:db8::1","ttl":1,"proxied":true})")},
+        {"re-create TXT with empty content", DNSHistoryAction::deleted, "TXT", "", std::nullopt, std::nullopt,
+         std::nullopt, "POST", json(R"({"type":"TXT","name":"rec.example.com","content":"","ttl":1})"), true},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearRequests();
+        // One host per case, so the cases do not collide in the zone.
+        const QString name = QStringLiteral("rec%1.example.com").arg(++number);
+        QJsonObject expectedBody = c.body;
+        if (!expectedBody.isEmpty())
+            expectedBody.insert(QStringLiteral("name"), name);
+        const auto &record = fake.addRecord(zoneId, c.type.toUpper(), name, QStringLiteral("current"), 1, false);
+        DNSHistoryEntry e = entry(c.action, c.type, name);
+        e.oldValue = c.oldValue;
+        e.newValue = QStringLiteral("current");
+        e.oldTTL = c.oldTTL;
+        e.oldProxied = c.oldProxied;
+        e.priority = c.priority;
+        if (c.action != DNSHistoryAction::deleted)
+            e.recordId = record.id;
+        const int before = int(DNSHistoryService::shared().entries().size());
+
+        bool succeeded = false;
+        try {
+            runSync(RollbackService().rollback(e, token));
+            succeeded = true;
+        } catch (const std::exception &error) {
+            EXPECT_TRUE(c.mayBeRefused) << error.what();
+        }
+
+        const auto sent = writes();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].method, c.method);
+        const QByteArray expectedPath = c.action == DNSHistoryAction::deleted
+            ? "/zones/" + zoneId.toUtf8() + "/dns_records"
+            : "/zones/" + zoneId.toUtf8() + "/dns_records/" + record.id.toUtf8();
+        EXPECT_EQ(sent[0].path, expectedPath);
+        if (c.method == "DELETE")
+            EXPECT_TRUE(sent[0].body.isEmpty());
+        else
+            EXPECT_EQ(sent[0].json(), expectedBody) << sent[0].body.toStdString();
+        if (!succeeded) {
+            EXPECT_EQ(DNSHistoryService::shared().entries().size(), before);
+            continue;
+        }
+        ASSERT_EQ(DNSHistoryService::shared().entries().size(), before + 1);
+        EXPECT_EQ(DNSHistoryService::shared().entries().first().reversesEntryId, e.id);
+    }
+}
+
+TEST_F(RollbackServiceTest, RecordedEntriesFollowTheReversedAction)
+{
+    const QDateTime at(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC);
+    ManualClock clock(at);
+    auto &history = DNSHistoryService::shared();
+
+    // An edit of an MX record: the new values repeat the stored old ones, absent stays absent.
+    const auto &mx = fake.addRecord(zoneId, QStringLiteral("MX"), QStringLiteral("example.com"),
+                                    QStringLiteral("mx2.example.com"), 300, false, 10);
+    DNSHistoryEntry edit = entry(DNSHistoryAction::edited, QStringLiteral("MX"), QStringLiteral("example.com"));
+    edit.recordId = mx.id;
+    edit.oldValue = QStringLiteral("mx1.example.com");
+    edit.newValue = QStringLiteral("mx2.example.com");
+    edit.newTTL = 300;
+    edit.oldProxied = true;
+    edit.newProxied = false;
+    edit.batchId = QStringLiteral("batch");
+    runSync(RollbackService(clock).rollback(edit, token));
+    const DNSHistoryEntry editUndo = history.entries().first();
+    EXPECT_EQ(editUndo.action, DNSHistoryAction::edited);
+    EXPECT_EQ(editUndo.date, at);
+    EXPECT_NE(editUndo.id, edit.id);
+    EXPECT_EQ(editUndo.oldValue, QStringLiteral("mx2.example.com"));
+    EXPECT_EQ(editUndo.newValue, QStringLiteral("mx1.example.com"));
+    EXPECT_EQ(editUndo.oldTTL, 300);
+    EXPECT_FALSE(editUndo.newTTL.has_value());
+    EXPECT_EQ(editUndo.oldProxied, false);
+    EXPECT_EQ(editUndo.newProxied, true); // recorded even though MX sends no proxied
+    EXPECT_EQ(editUndo.comment, QStringLiteral("Rollback of an earlier edit"));
+    EXPECT_EQ(editUndo.recordId, mx.id);
+    EXPECT_FALSE(editUndo.batchId.has_value());
+    EXPECT_EQ(fake.record(zoneId, mx.id)->content, QStringLiteral("mx1.example.com"));
+
+    // A delete: the new entry carries what the API created, with its new id.
+    DNSHistoryEntry del = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    del.recordId = QStringLiteral("gone");
+    del.oldValue = QStringLiteral("192.0.2.7");
+    del.oldTTL = 600;
+    del.oldProxied = true;
+    runSync(RollbackService(clock).rollback(del, token));
+    const DNSHistoryEntry delUndo = history.entries().first();
+    EXPECT_EQ(delUndo.action, DNSHistoryAction::added);
+    ASSERT_TRUE(delUndo.recordId.has_value());
+    EXPECT_NE(*delUndo.recordId, QStringLiteral("gone"));
+    const auto *created = fake.record(zoneId, *delUndo.recordId);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(delUndo.recordType, created->type);
+    EXPECT_EQ(delUndo.recordName, created->name);
+    EXPECT_EQ(delUndo.newValue, created->content);
+    EXPECT_EQ(delUndo.newTTL, created->ttl);
+    EXPECT_EQ(delUndo.newProxied, created->proxied);
+    EXPECT_EQ(created->content, QStringLiteral("192.0.2.7"));
+    EXPECT_FALSE(delUndo.oldValue || delUndo.oldTTL || delUndo.oldProxied);
+    EXPECT_EQ(delUndo.comment, QStringLiteral("Rollback of an earlier delete (Cloudflare assigned a new record ID)"));
+
+    // An add: the record is deleted and the entry keeps the old id.
+    DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    add.recordId = *delUndo.recordId;
+    add.newValue = QStringLiteral("192.0.2.7");
+    add.newTTL = 600;
+    add.newProxied = true;
+    runSync(RollbackService(clock).rollback(add, token));
+    const DNSHistoryEntry addUndo = history.entries().first();
+    EXPECT_EQ(addUndo.action, DNSHistoryAction::deleted);
+    EXPECT_EQ(addUndo.oldValue, QStringLiteral("192.0.2.7"));
+    EXPECT_FALSE(addUndo.newValue.has_value());
+    EXPECT_EQ(addUndo.oldTTL, 600);
+    EXPECT_EQ(addUndo.oldProxied, true);
+    EXPECT_EQ(addUndo.recordId, add.recordId);
+    EXPECT_EQ(addUndo.comment, QStringLiteral("Rollback of an earlier add"));
+    EXPECT_EQ(fake.record(zoneId, *add.recordId), nullptr);
+}
+
+TEST_F(RollbackServiceTest, RefusalsSendNothingAndRecordNothing)
+{
+    const auto &a = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.1"));
+    DNSHistoryEntry noId = entry(DNSHistoryAction::edited, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    noId.oldValue = QStringLiteral("192.0.2.9");
+    DNSHistoryEntry nothingCaptured = entry(DNSHistoryAction::edited, QStringLiteral("MX"), QStringLiteral("example.com"));
+    nothingCaptured.recordId = a.id;
+    nothingCaptured.oldProxied = true; // not sent for MX, so nothing would be restored
+    DNSHistoryEntry untyped = entry(DNSHistoryAction::deleted, QString(), QStringLiteral("x.example.com"));
+    untyped.oldValue = QStringLiteral("1.2.3.4");
+    DNSHistoryEntry duplicate = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("WWW.example.com"));
+    duplicate.oldValue = QStringLiteral("192.0.2.1");
+
+    struct Case { const char *what; DNSHistoryEntry entry; RollbackError::Kind kind; };
+    const QList<Case> cases = {
+        {"edit without record id", noId, RollbackError::Kind::notSupported},
+        {"edit without any old field", nothingCaptured, RollbackError::Kind::notSupported},
+        {"delete without type", untyped, RollbackError::Kind::notSupported},
+        {"equal record still there", duplicate, RollbackError::Kind::recordExists},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearRequests();
+        try {
+            runSync(RollbackService().rollback(c.entry, token));
+            ADD_FAILURE() << "no error";
+        } catch (const RollbackError &error) {
+            EXPECT_EQ(error.kind(), c.kind);
+        }
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+    }
+    EXPECT_STREQ(RollbackError::notSupported().what(),
+                 "This entry was logged before rollback tracking existed, so it can't be safely reversed.");
+    EXPECT_STREQ(RollbackError::missingRecordId().what(), "No record ID was captured for this entry.");
+}
+
+TEST_F(RollbackServiceTest, ApiFailurePassesThroughAndRecordsNothing)
+{
+    DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    add.recordId = QStringLiteral("0123456789abcdef0123456789abcdef"); // already deleted
+    try {
+        runSync(RollbackService().rollback(add, token));
+        ADD_FAILURE() << "no error";
+    } catch (const APIError &error) {
+        EXPECT_FALSE(QString::fromUtf8(error.what()).isEmpty());
+    }
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+}
+
+TEST_F(RollbackServiceTest, StoredIdsArePercentEncodedInThePath)
+{
+    FakeCloudflareServer::Record odd;
+    odd.id = QStringLiteral("a/b?c d");
+    odd.type = QStringLiteral("A");
+    odd.name = QStringLiteral("odd.example.com");
+    odd.content = QStringLiteral("192.0.2.3");
+    fake.addRecord(zoneId, odd);
+    DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("odd.example.com"));
+    add.recordId = odd.id;
+    runSync(RollbackService().rollback(add, token));
+    const auto sent = writes();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].path, "/zones/" + zoneId.toUtf8() + "/dns_records/a%2Fb%3Fc%20d");
+    EXPECT_EQ(sent[0].segments.value(3), odd.id);
+}
+
+TEST_F(RollbackServiceTest, ASecondRollbackOfTheSameChangeIsRefused)
+{
+    const auto &a = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.2"));
+    DNSHistoryEntry edit = entry(DNSHistoryAction::edited, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    edit.recordId = a.id;
+    edit.oldValue = QStringLiteral("192.0.2.1");
+    edit.newValue = QStringLiteral("192.0.2.2");
+    DNSHistoryService::shared().record(edit);
+    runSync(RollbackService().rollback(edit, token));
+    EXPECT_TRUE(DNSHistoryService::shared().isReversed(edit.id));
+
+    fake.clearRequests();
+    try {
+        runSync(RollbackService().rollback(edit, token));
+        ADD_FAILURE() << "no error";
+    } catch (const RollbackError &error) {
+        EXPECT_EQ(error.kind(), RollbackError::Kind::alreadyReversed);
+    }
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 2);
+
+    // The reversal survives a relaunch.
+    DNSHistoryService::shared().reload();
+    EXPECT_TRUE(DNSHistoryService::shared().isReversed(edit.id));
+}
+
+TEST_F(RollbackServiceTest, BatchRunsNewestFirstCountsFailuresAndSkipsReversedEntries)
+{
+    const auto &a = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.3"));
+    const QDateTime ten(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    DNSHistoryEntry first = entry(DNSHistoryAction::edited, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    first.date = ten;
+    first.recordId = a.id;
+    first.oldValue = QStringLiteral("192.0.2.1");
+    first.newValue = QStringLiteral("192.0.2.2");
+    DNSHistoryEntry second = first;
+    second.id = QUuid::createUuid();
+    second.date = ten.addSecs(300);
+    second.oldValue = QStringLiteral("192.0.2.2");
+    second.newValue = QStringLiteral("192.0.2.3");
+    DNSHistoryEntry old = entry(DNSHistoryAction::edited, QStringLiteral("A"), QStringLiteral("legacy.example.com"));
+    old.date = ten.addSecs(100);
+    old.oldValue = QStringLiteral("x");
+    DNSHistoryEntry undone = first;
+    undone.id = QUuid::createUuid();
+    undone.date = ten.addSecs(200);
+    undone.recordName = QStringLiteral("undone.example.com");
+    DNSHistoryEntry undo = entry(DNSHistoryAction::edited, QStringLiteral("A"), QStringLiteral("undone.example.com"));
+    undo.reversesEntryId = undone.id;
+    DNSHistoryService::shared().record(undo);
+
+    fake.clearRequests();
+    const RollbackBatchResult result = runSync(RollbackService().rollbackBatch({first, old, undone, second}, token));
+    EXPECT_EQ(result.success, 2);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("legacy.example.com: ") + RollbackError::notSupported().what()});
+    const auto sent = writes();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].json().value("content").toString(), QStringLiteral("192.0.2.2")); // 10:05 first
+    EXPECT_EQ(sent[1].json().value("content").toString(), QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(fake.record(zoneId, a.id)->content, QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 3);
+
+    const RollbackBatchResult empty = runSync(RollbackService().rollbackBatch({}, token));
+    EXPECT_EQ(empty.success, 0);
+    EXPECT_EQ(empty.failed, 0);
+    EXPECT_TRUE(empty.errors.isEmpty());
+}

@@ -1,0 +1,362 @@
+#include "networking/CloudflareAPIClient.h"
+#include "platform/NotificationCenter.h"
+#include "services/KeychainService.h"
+#include "services/StatusBarService.h"
+#include "services/ZonesCacheService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "viewmodels/DashboardViewModel.h"
+#include "viewmodels/ZoneSelectionModel.h"
+#include "viewmodels/ZonesViewModel.h"
+#include "views/BulkDeleteConfirmationView.h"
+#include "views/DashboardView.h"
+#include "views/DomainsListView.h"
+#include "views/SitesView.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        account = server.addAccount("Acme", "acc-1").id;
+        server.addZones(12, account, "site");
+        KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+        ZonesCacheService::shared().clearCache();
+    }
+    void TearDown() override { KeychainService::resetForTesting(); }
+
+    int zoneListings(const QString &page = {}) const
+    {
+        int count = 0;
+        for (const auto &r : server.requests("GET", "/zones"))
+            if (page.isEmpty() || (r.queryValue("page") == page && r.queryValue("per_page") != "1"))
+                ++count;
+        return count;
+    }
+
+    FakeCloudflareServer server;
+    QString account;
+};
+
+TEST_F(MainScreenTest, StartsOnTheDashboardAndLoadsZonesOnlyWhenSitesIsSelected)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.accounts().size() == 1; }));
+    EXPECT_EQ(view.selectedSidebarItem(), SidebarItem::dashboard);
+    EXPECT_TRUE(qobject_cast<DashboardView *>(view.detailWidget()));
+    // The dashboard reads the zones its own way (one per page, then 50 per page); the list is not loaded.
+    ASSERT_TRUE(waitUntil([&] { return !view.dashboardView()->viewModel()->isLoading(); }));
+    EXPECT_EQ(view.selectedAccount()->id, account) << "the only account is selected";
+    server.clearRequests();
+
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12; }));
+    QTest::qWait(100);
+    EXPECT_EQ(zoneListings(), 1);
+    EXPECT_EQ(server.requests("GET", "/zones").first().queryValue("page"), "1");
+    ASSERT_TRUE(view.sitesView());
+    EXPECT_EQ(view.sitesView()->contentState(), SitesView::ContentState::zones);
+    EXPECT_EQ(view.sitesView()->zonesView()->model()->rowCount(), 10);
+    EXPECT_EQ(view.sitesView()->infoCountText(), "Showing 10 of 12 sites");
+    EXPECT_EQ(view.sitesView()->pageText(), "Page 1 of 2");
+
+    // Selecting Sites again changes nothing and loads nothing.
+    server.clearRequests();
+    NotificationCenter::shared().post("com.larkspan.shortcut.nav.sites");
+    QTest::qWait(100);
+    EXPECT_EQ(zoneListings(), 0);
+
+    // Clearing the selection shows the placeholder.
+    view.setSelectedSidebarItem(std::nullopt);
+    EXPECT_EQ(view.detailWidget()->objectName(), "noSelection");
+}
+
+TEST_F(MainScreenTest, SearchShortcutSwitchesToSitesAndFocusesTheField)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    NotificationCenter::shared().post("com.larkspan.shortcut.search");
+    EXPECT_EQ(view.selectedSidebarItem(), SidebarItem::sites);
+    ASSERT_TRUE(view.sitesView());
+    ASSERT_TRUE(waitUntil([&] { return view.sitesView()->searchField()->hasFocus(); }));
+
+    // Typing searches after the pause, for the text as typed. (A reload, such as the one the arriving
+    // account causes, drops a search still waiting, so type once the accounts are in.)
+    ASSERT_TRUE(waitUntil([&] { return view.accounts().size() == 1 && !view.zonesViewModel()->isLoading(); }));
+    server.clearRequests();
+    QTest::keyClicks(view.sitesView()->searchField(), "site-1");
+    const auto searches = [&] {
+        QStringList names;
+        for (const auto &r : server.requests("GET", "/zones"))
+            if (r.hasQuery("name"))
+                names << r.queryValue("name");
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return searches().size() == 1 && !view.zonesViewModel()->isLoading(); }));
+    QTest::qWait(600);
+    EXPECT_EQ(searches(), QStringList{"contains:site-1"}) << "one search for six keystrokes";
+    EXPECT_EQ(view.searchText(), "site-1");
+}
+
+TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    SitesView *sites = view.sitesView();
+    ASSERT_TRUE(sites);
+    EXPECT_FALSE(sites->isSelectionBarShown());
+    QTest::mouseClick(sites->selectAllButton(), Qt::LeftButton);
+    EXPECT_EQ(view.selectionModel()->count(), 10);
+    EXPECT_TRUE(sites->isSelectionBarShown());
+    EXPECT_EQ(sites->selectedCountText(), "10 selected");
+
+    // One deletion fails; the run goes on.
+    const QString failing = view.zonesViewModel()->zones().at(3).id;
+    server.injectFault("DELETE", "/zones/" + failing, FakeCloudflareServer::Fault::error(403, 1000, "forbidden"));
+
+    QTest::mouseClick(sites->button("deleteZone"), Qt::LeftButton);
+    BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->container() ? BulkDeleteConfirmationView::titleText(10) : QString(), "Delete 10 Zones?");
+    EXPECT_TRUE(sheet->footer()->isPrimaryDisabled());
+    QTest::keyClicks(sheet->field(), "deleteall10");
+    EXPECT_TRUE(sheet->isMismatchShown());
+    EXPECT_TRUE(sheet->footer()->isPrimaryDisabled());
+    QTest::keyClicks(sheet->field(), "ZONES ");
+    EXPECT_FALSE(sheet->isMismatchShown());
+    ASSERT_FALSE(sheet->footer()->isPrimaryDisabled());
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([&] { return !view.selectionModel()->isBulkDeleting() && server.zones().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->errorMessage().has_value(); }));
+    EXPECT_EQ(*view.zonesViewModel()->errorMessage(), "Deleted 9 zones. 1 failed.");
+    EXPECT_EQ(view.selectionModel()->count(), 0);
+    EXPECT_EQ(server.requests("DELETE", "/zones/.*").size(), 10);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 3; }));
+    EXPECT_TRUE(view.deleteConfirmationText().isEmpty());
+}
+
+TEST_F(MainScreenTest, CopyZoneIdUsesTheSelectionOrTheFirstZone)
+{
+    DomainsListView view;
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    QApplication::clipboard()->clear();
+    NotificationCenter::shared().post("com.larkspan.shortcut.copyZoneID");
+    EXPECT_EQ(QApplication::clipboard()->text(), view.zonesViewModel()->zones().first().id);
+    view.selectionModel()->toggleZoneSelection(view.zonesViewModel()->zones().at(4).id);
+    NotificationCenter::shared().post("com.larkspan.shortcut.copyZoneID");
+    EXPECT_EQ(QApplication::clipboard()->text(), view.zonesViewModel()->zones().at(4).id);
+}
+
+TEST_F(MainScreenTest, ConfirmationSheetTitlesFollowTheCount)
+{
+    for (const auto &[count, title, button, line] : QList<std::tuple<int, QString, QString, QString>>{
+             {1, "Delete 1 Zone?", "Delete 1 Zone", "Delete 1 zone from Cloudflare"},
+             {2, "Delete 2 Zones?", "Delete 2 Zones", "Delete 2 zones from Cloudflare"}}) {
+        bool cancelled = false;
+        BulkDeleteConfirmationView sheet(count, ZoneSelectionModel::requiredConfirmationText(count), [] {},
+                                         [&] { cancelled = true; });
+        EXPECT_EQ(BulkDeleteConfirmationView::titleText(count), title);
+        EXPECT_EQ(sheet.footer()->primaryButton()->text(), button);
+        bool found = false;
+        for (auto *label : sheet.findChildren<QLabel *>("warningLine"))
+            found = found || label->text() == line;
+        EXPECT_TRUE(found) << line.toStdString();
+        EXPECT_FALSE(sheet.isMismatchShown());
+        sheet.reject();
+        EXPECT_TRUE(cancelled);
+    }
+}
+
+class DashboardModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CloudflareAPIClient::setBaseURL(server.baseURL()); }
+
+    QStringList zonePages() const
+    {
+        QStringList out;
+        for (const auto &r : server.requests("GET", "/zones"))
+            out << r.queryValue("page") + "x" + r.queryValue("per_page");
+        return out;
+    }
+    void load(DashboardViewModel &model, std::optional<QString> accountId)
+    {
+        model.loadDashboardData("token", accountId);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && !model.isLoadingAnalytics(); }, std::chrono::seconds(20)));
+    }
+    FakeCloudflareServer server;
+};
+
+TEST_F(DashboardModelTest, ZonePagesOfFiftyAndActiveCount)
+{
+    struct Case
+    {
+        int zones;
+        QStringList pages;
+    };
+    for (const Case &c : QList<Case>{{30, {"1x1", "1x50"}}, {70, {"1x1", "1x50", "2x50"}}, {130, {"1x1", "1x50", "2x50"}}}) {
+        FakeCloudflareServer fake;
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        const QString id = fake.addAccount("A", "acc").id;
+        const auto added = fake.addZones(c.zones, id, "z");
+        for (int i = 0; i < added.size(); i += 2)
+            added[i]->status = "pending";
+        int activeFetched = 0;
+        const auto all = fake.zones();
+        for (int i = 0; i < std::min<qsizetype>(100, all.size()); ++i)
+            activeFetched += all[i].status == "active" ? 1 : 0;
+        DashboardViewModel model;
+        model.loadDashboardData("token", std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoading() && !model.isLoadingAnalytics(); }, std::chrono::seconds(20)));
+        QStringList pages;
+        for (const auto &r : fake.requests("GET", "/zones"))
+            pages << r.queryValue("page") + "x" + r.queryValue("per_page");
+        EXPECT_EQ(pages, c.pages) << c.zones;
+        EXPECT_EQ(model.totalSites(), c.zones);
+        EXPECT_EQ(model.totalAccounts(), 1);
+        const int fetched = std::min(c.zones, 100);
+        EXPECT_EQ(model.activeSites(), DashboardViewModel::scaledActiveSites(activeFetched, fetched, c.zones));
+    }
+}
+
+TEST_F(DashboardModelTest, AnalyticsBranches)
+{
+    const QString id = server.addAccount("A", "acc").id;
+    const auto zones = server.addZones(3, id, "z");
+    for (auto *zone : zones)
+        server.setZoneAnalytics(zone->id, {1000, 2048, 10});
+    server.addRecord(zones[0]->id, "CNAME", "www", "target.example.net");
+    server.addRecord(zones[0]->id, "CNAME", "@", "target.example.net");
+    server.addRecord(zones[1]->id, "A", "api", "192.0.2.1");
+
+    struct Case
+    {
+        const char *what;
+        int failingGraphQLCalls; // the account query first, then one per zone
+        std::optional<QString> accountId;
+        bool figures;
+        std::optional<QString> message;
+        int zoneCount;
+        bool partial;
+    };
+    const QList<Case> cases = {
+        {"account figures", 0, QString("acc"), true, std::nullopt, 0, false},
+        {"no account known", 0, std::nullopt, true, std::nullopt, 0, false}, // the first account is used
+        {"account fails: zone sums", 1, QString("acc"), true, std::nullopt, 3, false},
+        {"account and one zone fail: partial", 2, QString("acc"), true, std::nullopt, 3, true},
+        {"everything fails: the error instead of zeros", 4, QString("acc"), false,
+         DashboardViewModel::permissionText, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearFaults();
+        if (c.failingGraphQLCalls > 0)
+            server.injectFault("POST", "/graphql", FakeCloudflareServer::Fault::error(403, 10000, "Authentication error"),
+                               c.failingGraphQLCalls);
+        DashboardViewModel model;
+        load(model, c.accountId);
+        EXPECT_EQ(model.totalSubdomains(), 1);
+        EXPECT_EQ(model.aggregatedAnalytics().has_value(), c.figures);
+        EXPECT_EQ(model.analyticsErrorMessage(), c.message);
+        if (model.aggregatedAnalytics()) {
+            EXPECT_EQ(model.aggregatedAnalytics()->zoneCount, c.zoneCount);
+            EXPECT_EQ(model.aggregatedAnalytics()->totalUniques, 0);
+            EXPECT_GT(model.aggregatedAnalytics()->totalRequests, 0);
+        }
+        EXPECT_EQ(model.partialAnalytics().has_value(), c.partial);
+    }
+}
+
+TEST_F(DashboardModelTest, NoZonesEndsAfterTheListingAndFailuresKeepOldTotals)
+{
+    server.addAccount("A", "acc");
+    DashboardViewModel model;
+    load(model, QString("acc"));
+    EXPECT_EQ(model.totalSites(), 0);
+    EXPECT_FALSE(model.aggregatedAnalytics());
+    EXPECT_FALSE(model.analyticsErrorMessage());
+    EXPECT_TRUE(server.requests("POST", "/graphql").isEmpty());
+
+    server.addZones(2, "acc", "z");
+    load(model, QString("acc"));
+    EXPECT_EQ(model.totalSites(), 2);
+    server.injectFault("GET", "/accounts", FakeCloudflareServer::Fault::error(500, 1, "down"));
+    load(model, QString("acc"));
+    EXPECT_EQ(model.errorMessage(), std::optional<QString>("down"));
+    EXPECT_EQ(model.totalSites(), 2);
+    EXPECT_FALSE(model.aggregatedAnalytics());
+}
+
+TEST_F(DashboardModelTest, AnOvertakenLoadDoesNotOverwriteNewerFigures)
+{
+    server.addAccount("A", "acc-a");
+    server.addAccount("B", "acc-b");
+    server.addZones(5, "acc-a", "a");
+    server.addZones(2, "acc-b", "b");
+    DashboardViewModel model;
+    server.injectFault("GET", "/accounts", FakeCloudflareServer::Fault::delay(400), 1);
+    model.loadDashboardData("token", QString("acc-a"));
+    QTest::qWait(50);
+    model.loadDashboardData("token", QString("acc-b"));
+    // The first load's accounts answer comes after the second load has finished; it is dropped there.
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/accounts").size() == 2
+                                       && server.requests("GET", "/accounts").first().status == 200; },
+                          std::chrono::seconds(10)));
+    QTest::qWait(300);
+    EXPECT_EQ(server.requests("GET", "/zones").size(), 2) << "the overtaken load sent nothing more";
+    EXPECT_EQ(model.totalSites(), 2);
+}
+
+TEST_F(DashboardModelTest, DashboardScreenShowsFiguresAndTheRangeReloadsAnalyticsOnly)
+{
+    const QString id = server.addAccount("A", "acc").id;
+    for (auto *zone : server.addZones(2, id, "z"))
+        server.setZoneAnalytics(zone->id, {2'500'000, 3LL * 1024 * 1024 * 1024, 1500});
+    KeychainService::setCachedTokenForTesting(QStringLiteral("token"));
+    DashboardView view;
+    view.resize(1000, 800);
+    view.setAccountContext(std::nullopt, {Account{"acc", "A", "standard", std::nullopt}}, std::nullopt);
+    view.show();
+    auto model = view.viewModel();
+    ASSERT_TRUE(waitUntil([&] { return model->aggregatedAnalytics().has_value() && !model->isLoadingAnalytics(); }));
+    EXPECT_EQ(view.statValue("Total Sites"), "2");
+    EXPECT_EQ(view.analyticsState(), DashboardView::AnalyticsState::figures);
+    EXPECT_FALSE(view.isEmptyStateShown());
+    EXPECT_TRUE(view.titleText().endsWith(", there")) << "no user and no selected account";
+    server.clearRequests();
+    QTest::mouseClick(view.rangeButton(2), Qt::LeftButton);
+    EXPECT_EQ(model->analyticsTimeRange(), AnalyticsTimeRange::last30d);
+    EXPECT_EQ(view.analyticsState(), DashboardView::AnalyticsState::loading);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingAnalytics(); }));
+    EXPECT_TRUE(server.requests("GET", "/zones").isEmpty());
+    EXPECT_EQ(server.requests("POST", "/graphql").size(), 1);
+    KeychainService::resetForTesting();
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+// The GraphQL analytics queries: the document sent, the window, and how answers are read.
+#include "ClientFixture.h"
+
+#include "models/DecodingError.h"
+
+using Fault = FakeCloudflareServer::Fault;
+
+TEST_F(ClientTest, AnalyticsQueriesSendTheWindowAndReadTheTotals)
+{
+    server.setZoneAnalytics(zoneId, {1234, 5678, 90});
+    const QDateTime until = QDateTime::currentDateTimeUtc();
+    const QDateTime untilWhole = QDateTime::fromSecsSinceEpoch(until.toSecsSinceEpoch(), Qt::UTC);
+
+    const auto zone = runSync(client.getZoneAnalyticsGraphQL(zoneId, until.addDays(-7), until));
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->totalRequests, 1234);
+    EXPECT_EQ(zone->totalBandwidth, 5678);
+    const QJsonObject sent = server.lastRequest().json();
+    const QJsonObject variables = sent.value("variables").toObject();
+    EXPECT_EQ(variables.value("zoneTag").toString(), zoneId);
+    EXPECT_EQ(variables.value("until").toString(), untilWhole.toString(Qt::ISODate));
+    EXPECT_EQ(variables.value("since").toString(), untilWhole.addSecs(-86400).toString(Qt::ISODate));
+    EXPECT_TRUE(sent.value("query").toString().startsWith("query($zoneTag: String!"));
+
+    const auto accountTotals = runSync(client.getAccountAnalyticsGraphQL(account, until.addSecs(-86400), until));
+    ASSERT_TRUE(accountTotals);
+    FakeCloudflareServer::Analytics expected;
+    for (const auto &z : server.zones()) {
+        if (z.accountId == account) {
+            expected.requests += server.zoneAnalytics(z.id).requests;
+            expected.visits += server.zoneAnalytics(z.id).visits;
+        }
+    }
+    EXPECT_EQ(accountTotals->totalRequests, expected.requests);
+    EXPECT_EQ(accountTotals->totalPageviews, expected.visits);
+    EXPECT_EQ(accountTotals->totalUniques, 0);
+    EXPECT_EQ(server.lastRequest().json().value("variables").toObject().value("accountTag").toString(), account);
+}
+
+TEST_F(ClientTest, AnalyticsAnswersOfAnotherShapeGiveNothing)
+{
+    struct Case
+    {
+        QByteArray body;
+        std::optional<qint64> requests; // nothing: no result
+        qint64 bandwidth = 0;
+    };
+    const Case cases[] = {
+        {R"({"data":{"viewer":{"zones":[]}}})", std::nullopt},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[]}]}}})", std::nullopt},
+        {R"({"errors":[]})", std::nullopt},
+        {R"({"errors":[{"code":1}]})", std::nullopt},
+        {R"({"data":null})", std::nullopt},
+        {"not json", std::nullopt},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"sum":{"edgeResponseBytes":1.5e3}}]}]}}})", 0, 1500},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":"12","sum":{"edgeResponseBytes":-2.9}}]}]}}})", 0, -2},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":9223372036854775807,"sum":{"edgeResponseBytes":1e300}}]}]}}})",
+         std::numeric_limits<qint64>::max(), 0},
+    };
+    const QDateTime until = QDateTime::currentDateTimeUtc();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        server.injectFault("POST", "/graphql", Fault::raw(200, c.body));
+        const auto result = runSync(client.getZoneAnalyticsGraphQL(zoneId, until.addSecs(-60), until));
+        ASSERT_EQ(result.has_value(), c.requests.has_value());
+        if (result) {
+            EXPECT_EQ(result->totalRequests, *c.requests);
+            EXPECT_EQ(result->totalBandwidth, c.bandwidth);
+        }
+    }
+}
+
+TEST_F(ClientTest, AnalyticsGraphQLErrorsFail)
+{
+    const QDateTime until = QDateTime::currentDateTimeUtc();
+    server.injectFault("POST", "/graphql",
+                       Fault::raw(200, R"({"data":null,"errors":[{"message":"first"},{"message":"second"}]})"));
+    expectAPIError(failureOf(client.getAccountAnalyticsGraphQL(account, until.addSecs(-60), until)),
+                   APIError::Kind::apiError, 0, "first");
+    // The fake itself refuses an unknown zone with a GraphQL error.
+    expectAPIError(failureOf(client.getZoneAnalyticsGraphQL("nope", until.addSecs(-60), until)), APIError::Kind::apiError,
+                   0, "zone 'nope' does not exist or is not accessible");
+}

@@ -1,0 +1,137 @@
+// Whole zones out to export data and back in, against the fake's store.
+#include "ClientFixture.h"
+
+#include "networking/ErrorText.h"
+
+using Fault = FakeCloudflareServer::Fault;
+using namespace std::chrono_literals;
+
+TEST_F(ClientTest, ExportOfNoZonesSendsNothing)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const ZoneExportData data = runSync(client.exportZones({}));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(data.version, "1.0");
+    EXPECT_TRUE(data.zones.isEmpty());
+    EXPECT_GE(data.exportDate, before);
+}
+
+TEST_F(ClientTest, ExportReadsZonesInOrderWithAllTheirRecords)
+{
+    const QString second = server.addZone("second.example", account).id;
+    server.addRecord(zoneId, "A", "www", "192.0.2.1", 300, true);
+    server.addRecord(zoneId, "MX", "@", "mail.example.com", 1, false, 10);
+    server.addGeneratedRecords(second, 150); // more than the API's default page
+
+    const ZoneExportData data = runSync(client.exportZones({second, zoneId}));
+    ASSERT_EQ(data.zones.size(), 2);
+    EXPECT_EQ(data.zones[0].name, "second.example");
+    EXPECT_EQ(data.zones[0].dnsRecords.size(), 150);
+    const ExportedZone &first = data.zones[1];
+    EXPECT_EQ(first.id, zoneId);
+    EXPECT_EQ(first.accountId, account);
+    EXPECT_EQ(first.accountName, "Main");
+    EXPECT_EQ(first.status, "active");
+    ASSERT_EQ(first.dnsRecords.size(), 2);
+    EXPECT_EQ(first.dnsRecords[0].ttl, 300);
+    EXPECT_EQ(first.dnsRecords[0].proxied, true);
+    EXPECT_EQ(first.dnsRecords[1].priority, 10);
+}
+
+TEST_F(ClientTest, ExportStopsAtTheFirstFailedRead)
+{
+    const QString second = server.addZone("second.example", account).id;
+    const QString third = server.addZone("third.example", account).id;
+    server.injectFault("GET", "/zones/" + second, Fault::error(403, 9109, "Unauthorized to access requested resource"));
+    server.clearRequests();
+    expectAPIError(failureOf(client.exportZones({zoneId, second, third})), APIError::Kind::httpError, 403,
+                   "Unauthorized to access requested resource");
+    // Details and records of the first zone, the failed details of the second, nothing of the third.
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
+TEST_F(ClientTest, ImportCreatesZonesAndRecordsAndReportsEachFailure)
+{
+    ZoneExportData data;
+    ExportedZone good;
+    good.name = "imported.example";
+    good.type = "full";
+    good.accountId = "not-an-account"; // overridden by the argument below
+    ExportedDNSRecord a{"www.imported.example", "A", "192.0.2.1", 300, true, std::nullopt, QStringLiteral("")};
+    ExportedDNSRecord mx{"imported.example", "MX", "mail.imported.example", 1, true, 10, QStringLiteral("mail")};
+    ExportedDNSRecord cname{"c.imported.example", "cname", "x.example", 1, true, std::nullopt, std::nullopt};
+    ExportedDNSRecord bad{"bad.imported.example", "BOGUS", "?", 1, std::nullopt, std::nullopt, std::nullopt};
+    good.dnsRecords = {a, mx, cname, bad};
+    ExportedZone existing;
+    existing.name = "example.com"; // already in the store
+    existing.type = "full";
+    existing.dnsRecords = {a, mx};
+    data.zones = {existing, good};
+
+    server.clearRequests();
+    const ImportResult result = runSync(client.importZones(data, account, 0ms));
+    ASSERT_EQ(result.results.size(), 2);
+    EXPECT_EQ(result.successfulZones(), 1);
+    EXPECT_EQ(result.failedZones(), 1);
+
+    const ZoneImportResult &failed = result.results[0];
+    EXPECT_EQ(failed.zoneName, "example.com");
+    EXPECT_FALSE(failed.success);
+    EXPECT_FALSE(failed.zoneId);
+    EXPECT_EQ(failed.importedRecords, 0);
+    EXPECT_EQ(failed.failedRecords, 2);
+    EXPECT_EQ(failed.errors, "HTTP 400: example.com already exists");
+
+    const ZoneImportResult &created = result.results[1];
+    EXPECT_TRUE(created.success);
+    ASSERT_TRUE(created.zoneId);
+    EXPECT_EQ(server.zone(*created.zoneId)->accountId, account);
+    EXPECT_EQ(created.importedRecords, 2);
+    EXPECT_EQ(created.failedRecords, 2); // the API takes types in capitals only
+    EXPECT_EQ(created.errors.value_or("").toStdString(),
+              "Failed to import c.imported.example (cname): DNS record type is invalid.\n"
+              "Failed to import bad.imported.example (BOGUS): DNS record type is invalid.");
+
+    // Bodies: proxied only for A/AAAA/CNAME spelled exactly; an empty comment is left out.
+    const auto posts = server.requests("POST", ".*/dns_records");
+    ASSERT_EQ(posts.size(), 4);
+    EXPECT_EQ(posts[0].json(), (QJsonObject{{"name", "www.imported.example"}, {"type", "A"}, {"content", "192.0.2.1"},
+                                            {"ttl", 300}, {"proxied", true}}));
+    EXPECT_EQ(posts[1].json(), (QJsonObject{{"name", "imported.example"}, {"type", "MX"}, {"content", "mail.imported.example"},
+                                            {"ttl", 1}, {"priority", 10}, {"comment", "mail"}}));
+    EXPECT_FALSE(posts[2].json().contains("proxied"));
+}
+
+TEST_F(ClientTest, ImportWithoutAnAccountUsesEachZonesOwn)
+{
+    const QString other = server.addAccount("Other", "acc2").id;
+    ZoneExportData data;
+    ExportedZone withAccount;
+    withAccount.name = "one.example";
+    withAccount.type = "full";
+    withAccount.accountId = other;
+    ExportedZone withoutAccount;
+    withoutAccount.name = "two.example";
+    withoutAccount.type = "full";
+    data.zones = {withAccount, withoutAccount};
+    const ImportResult result = runSync(client.importZones(data, std::nullopt, 0ms));
+    ASSERT_EQ(result.successfulZones(), 2);
+    const auto creations = server.requests("POST", "/zones");
+    ASSERT_EQ(creations.size(), 2);
+    EXPECT_EQ(creations[0].json().value("account").toObject().value("id").toString(), other);
+    EXPECT_FALSE(creations[1].json().contains("account"));
+    EXPECT_FALSE(result.results[0].errors);
+}
+
+TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
+{
+    ZoneExportData data;
+    ExportedZone zone;
+    zone.name = "wait.example";
+    zone.type = "full";
+    zone.dnsRecords = {ExportedDNSRecord{"wait.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt}};
+    data.zones = {zone};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runSync(client.importZones(data, account, 200ms)).results[0].importedRecords, 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}

@@ -1,0 +1,133 @@
+#include "services/StatusBarService.h"
+
+#include "support/RunSync.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits `ms` on the event loop.
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class StatusBarServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { service.setExitDurationMs(40); }
+    StatusBarService service;
+};
+
+TEST_F(StatusBarServiceTest, ShowTakesEffectOnALaterTurnNotInsideTheCall)
+{
+    service.show(QStringLiteral("Saved"), StatusBarType::success, 10);
+    EXPECT_FALSE(service.isVisible());
+    EXPECT_FALSE(service.message().has_value());
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    EXPECT_EQ(service.message(), QStringLiteral("Saved"));
+    EXPECT_EQ(service.type(), StatusBarType::success);
+}
+
+TEST_F(StatusBarServiceTest, HidesAfterTheDurationThenClearsAfterTheExit)
+{
+    service.show(QStringLiteral("Done"), StatusBarType::info, 0.05);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s));
+    // Leaving: the text stays while the strip animates out.
+    EXPECT_EQ(service.message(), QStringLiteral("Done"));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+}
+
+TEST_F(StatusBarServiceTest, SecondShowReplacesAtOnceAndRestartsTheDuration)
+{
+    service.show(QStringLiteral("First"), StatusBarType::success, 0.15);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    spin(100);
+    QSignalSpy visibility(&service, &StatusBarService::isVisibleChanged);
+    service.show(QStringLiteral("Second"), StatusBarType::error, 0.3);
+    ASSERT_TRUE(waitUntil([&] { return service.message() == QStringLiteral("Second"); }));
+    EXPECT_EQ(service.type(), StatusBarType::error);
+    // Past the first toast's deadline the second is still showing and never left in between.
+    spin(150);
+    EXPECT_TRUE(service.isVisible());
+    EXPECT_EQ(visibility.count(), 0);
+    EXPECT_EQ(service.message(), QStringLiteral("Second"));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+}
+
+TEST_F(StatusBarServiceTest, DismissLeavesThenClearsAndTheCancelledAutoHideDoesNothing)
+{
+    service.show(QStringLiteral("Copied"), StatusBarType::success, 0.1);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    service.hide();
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
+    EXPECT_EQ(service.message(), QStringLiteral("Copied"));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    QSignalSpy changes(&service, &StatusBarService::changed);
+    spin(150); // the old automatic hide's time passes
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(StatusBarServiceTest, ToastShownDuringAHideKeepsItsText)
+{
+    service.setExitDurationMs(120);
+    service.show(QStringLiteral("Old"), StatusBarType::success, 10);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    service.hide();
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
+    service.show(QStringLiteral("New"), StatusBarType::info, 10);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    spin(250); // well past the hide's exit
+    EXPECT_TRUE(service.isVisible());
+    EXPECT_EQ(service.message(), QStringLiteral("New"));
+}
+
+TEST_F(StatusBarServiceTest, ToastShownDuringAnAutomaticExitKeepsItsText)
+{
+    service.setExitDurationMs(120);
+    service.show(QStringLiteral("Old"), StatusBarType::success, 0.02);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
+    service.show(QStringLiteral("New"), StatusBarType::error, 10);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    spin(250);
+    EXPECT_TRUE(service.isVisible());
+    EXPECT_EQ(service.message(), QStringLiteral("New"));
+}
+
+TEST_F(StatusBarServiceTest, ZeroAndInvalidDurationsOnlyFlash)
+{
+    for (double d : {0.0, -5.0, std::nan("")}) {
+        service.show(QStringLiteral("Flash"), StatusBarType::info, d);
+        ASSERT_TRUE(waitUntil([&] { return service.message().has_value(); })) << d;
+        ASSERT_TRUE(waitUntil([&] { return !service.message().has_value() && !service.isVisible(); }, 2s)) << d;
+    }
+}
+
+TEST_F(StatusBarServiceTest, HideWithNothingShowingChangesNothing)
+{
+    QSignalSpy changes(&service, &StatusBarService::changed);
+    service.hide();
+    spin(100);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(service.message().has_value());
+}
+
+TEST_F(StatusBarServiceTest, ShowFromAnotherThreadArrivesOnTheMainThread)
+{
+    std::thread worker([&] { service.show(QStringLiteral("From a worker"), StatusBarType::success, 10); });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    EXPECT_EQ(service.message(), QStringLiteral("From a worker"));
+}
+
+} // namespace

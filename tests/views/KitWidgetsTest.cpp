@@ -1,0 +1,198 @@
+#include "platform/Symbols.h"
+#include "services/StatusBarService.h"
+#include "support/RunSync.h"
+#include "views/components/ClientPaginationBar.h"
+#include "views/components/ListGridModeToggle.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/ModalSheet.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/ResourceSearchBar.h"
+#include "views/components/SecondaryButton.h"
+#include "views/components/StatusBarView.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClientPaginationBar, PagesThroughAndResetsOnPerPageChange)
+{
+    ClientPaginationBar bar;
+    bar.setCounts(25, 10);
+    bar.show();
+    QSignalSpy pages(&bar, &ClientPaginationBar::currentPageChanged);
+    EXPECT_EQ(bar.totalPages(), 3);
+    EXPECT_EQ(bar.pageText(), QStringLiteral("Page 1 of 3"));
+    EXPECT_FALSE(bar.previousButton()->isEnabled());
+    EXPECT_TRUE(bar.nextButton()->isEnabled());
+
+    QTest::mouseClick(bar.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.nextButton(), Qt::LeftButton);
+    bar.setCounts(25, 5);
+    EXPECT_EQ(bar.currentPage(), 3);
+    EXPECT_EQ(bar.showingText(), QStringLiteral("Showing 5 of 25"));
+    EXPECT_TRUE(bar.previousButton()->isEnabled());
+    EXPECT_FALSE(bar.nextButton()->isEnabled());
+    QTest::mouseClick(bar.nextButton(), Qt::LeftButton); // disabled: stays
+    EXPECT_EQ(bar.currentPage(), 3);
+    EXPECT_EQ(pages.count(), 2);
+
+    // Picking 50 per page goes back to page 1.
+    QSignalSpy perPage(&bar, &ClientPaginationBar::perPageChanged);
+    bar.perPagePicker()->setCurrentIndex(1);
+    emit bar.perPagePicker()->activated(1);
+    ASSERT_EQ(perPage.count(), 1);
+    EXPECT_EQ(perPage.at(0).at(0).toInt(), 50);
+    EXPECT_EQ(bar.currentPage(), 1);
+    EXPECT_EQ(bar.totalPages(), 1);
+    EXPECT_FALSE(bar.nextButton()->isEnabled());
+
+    bar.setCompact(true);
+    EXPECT_EQ(bar.pageText(), QStringLiteral("Page 1 of 1 · 5 of 25"));
+
+    bar.setCounts(0, 0);
+    EXPECT_FALSE(bar.isVisible()); // nothing after filtering: no bar at all
+}
+
+TEST(ClientPaginationBar, SevenItemsFitOnePage)
+{
+    ClientPaginationBar bar;
+    bar.setCounts(7, 7);
+    EXPECT_EQ(bar.totalPages(), 1);
+    EXPECT_FALSE(bar.previousButton()->isEnabled());
+    EXPECT_FALSE(bar.nextButton()->isEnabled());
+}
+
+TEST(ResourceSearchBar, ReportsEveryKeystroke)
+{
+    ResourceSearchBar bar(QStringLiteral("Search buckets…"));
+    bar.show();
+    EXPECT_EQ(bar.lineEdit()->placeholderText(), QStringLiteral("Search buckets…"));
+    QSignalSpy spy(&bar, &ResourceSearchBar::textChanged);
+    QTest::keyClicks(bar.lineEdit(), QStringLiteral("abc"));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(bar.text(), QStringLiteral("abc"));
+}
+
+TEST(ListGridModeToggle, PressingAButtonSetsItsMode)
+{
+    ListGridModeToggle toggle;
+    toggle.show();
+    QSignalSpy spy(&toggle, &ListGridModeToggle::modeChanged);
+    EXPECT_EQ(toggle.mode(), ListGridMode::list);
+    EXPECT_TRUE(toggle.listButton()->isChecked());
+    QTest::mouseClick(toggle.gridButton(), Qt::LeftButton);
+    EXPECT_EQ(toggle.mode(), ListGridMode::grid);
+    EXPECT_TRUE(toggle.gridButton()->isChecked());
+    EXPECT_FALSE(toggle.listButton()->isChecked());
+    QTest::mouseClick(toggle.gridButton(), Qt::LeftButton); // the current mode stays chosen
+    EXPECT_TRUE(toggle.gridButton()->isChecked());
+    QTest::mouseClick(toggle.listButton(), Qt::LeftButton);
+    EXPECT_EQ(toggle.mode(), ListGridMode::list);
+    ASSERT_EQ(spy.count(), 2);
+}
+
+TEST(ModalFooterButtons, ForwardsPressesAndHonoursDisabledAndLoading)
+{
+    int cancels = 0;
+    int primaries = 0;
+    ModalFooterButtons footer(QStringLiteral("Cancel"), QStringLiteral("Delete 2 Zones"), QStringLiteral("trash"), true,
+                              false, false, QColor(Qt::blue), [&] { ++cancels; }, [&] { ++primaries; });
+    footer.show();
+    QTest::mouseClick(footer.primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(footer.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(primaries, 1);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_NE(footer.primaryButton()->color(), QColor(Qt::blue)); // destructive is red whatever the colour
+
+    footer.setPrimaryDisabled(true);
+    QTest::mouseClick(footer.primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(footer.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(primaries, 1);
+    EXPECT_EQ(cancels, 2);
+
+    footer.setPrimaryDisabled(false);
+    footer.setLoading(true);
+    EXPECT_FALSE(footer.primaryButton()->isEnabled());
+    EXPECT_TRUE(footer.primaryButton()->isLoading());
+    EXPECT_TRUE(footer.primaryButton()->symbol().isEmpty()); // the spinner replaces the icon
+    EXPECT_EQ(footer.primaryButton()->text(), QStringLiteral("Delete 2 Zones"));
+    QTest::mouseClick(footer.primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(primaries, 1);
+    EXPECT_TRUE(footer.cancelButton()->isEnabled());
+}
+
+TEST(ModalContainer, ScrollsATallBodyAndHasCloseOnlyWithOnClose)
+{
+    auto *body = new QWidget;
+    body->setMinimumHeight(2000);
+    ModalContainer tall(QStringLiteral("Edit Record"), [] {}, body, new QPushButton(QStringLiteral("OK")));
+    EXPECT_EQ(tall.sizeHint().width(), 640);
+    EXPECT_LE(tall.sizeHint().height(), 640);
+    ASSERT_NE(tall.closeButton(), nullptr);
+    EXPECT_EQ(tall.closeButton()->toolTip(), QStringLiteral("Close"));
+
+    ModalContainer plain(QStringLiteral("Info"), {});
+    EXPECT_EQ(plain.closeButton(), nullptr);
+    EXPECT_EQ(plain.title(), QStringLiteral("Info"));
+}
+
+TEST(ModalSheet, EscapeClosesUnlessBusy)
+{
+    QWidget window;
+    window.show();
+    ModalSheet sheet(&window);
+    sheet.setContainer(new ModalContainer(QStringLiteral("Sheet"), [&] { sheet.reject(); }));
+    sheet.open();
+    ASSERT_TRUE(sheet.isVisible());
+    sheet.setBusy(true);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isVisible());
+    sheet.setBusy(false);
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(StatusBarView, FollowsTheServiceAndDismisses)
+{
+    StatusBarService service;
+    service.setExitDurationMs(20);
+    QWidget host;
+    host.resize(600, 400);
+    StatusBarView *strip = StatusBarView::overlay(service, &host);
+    host.show();
+    EXPECT_FALSE(strip->isShowing());
+    service.show(QStringLiteral("Record saved"), StatusBarType::success, 10);
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
+    EXPECT_EQ(strip->messageText(), QStringLiteral("Record saved"));
+    EXPECT_EQ(strip->width(), 600);
+    QTest::mouseClick(strip->dismissButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
+}
+
+TEST(Symbols, EveryNameDrawsSomething)
+{
+    QStringList names = Symbols::knownNames();
+    names << QStringLiteral("no.such.symbol");
+    for (const QString &name : names) {
+        const QImage img = Symbols::pixmap(name, 16, Qt::black).toImage();
+        bool inked = false;
+        for (int y = 0; y < img.height() && !inked; ++y)
+            for (int x = 0; x < img.width() && !inked; ++x)
+                inked = qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_TRUE(inked) << name.toStdString() << " from " << Symbols::source(name).toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The zone screen, its detail model and the Danger tab against the fake API.
+#include "networking/CloudflareAPIClient.h"
+#include "platform/Clock.h"
+#include "views/AddZoneView.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+#include "services/KeychainService.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "viewmodels/DangerViewModel.h"
+#include "viewmodels/ZoneDetailViewModel.h"
+#include "views/zone/DangerView.h"
+#include "views/zone/ManageDomainView.h"
+#include "views/zone/OverviewView.h"
+#include "views/zone/SegmentedPicker.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QAbstractButton *dialogButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+class ZoneScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+        zone = &fake.addZone("example.com");
+        fake.setZoneAnalytics(zone->id, {1500, 2048, 10});
+    }
+    void TearDown() override { KeychainService::setCachedTokenForTesting(std::nullopt); }
+
+    Zone listed() const { return Zone{zone->id, zone->name, zone->status}; }
+
+    bool toastIs(const QString &text, StatusBarType type)
+    {
+        return waitUntil([&] {
+            return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
+        });
+    }
+
+    FakeCloudflareServer fake;
+    FakeCloudflareServer::Zone *zone = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZoneScreenTest, DetailModelLoadsDetailsThenAnalytics)
+{
+    auto model = std::make_shared<ZoneDetailViewModel>();
+    model->loadZoneDetails(zone->id, "test-token");
+    EXPECT_TRUE(model->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(model->zoneDetail());
+    EXPECT_EQ(model->zoneDetail()->name, "example.com");
+    ASSERT_TRUE(model->zoneAnalytics());
+    EXPECT_EQ(model->zoneAnalytics()->totalRequests, 1500);
+    EXPECT_FALSE(model->zoneAnalyticsError());
+    EXPECT_FALSE(model->errorMessage());
+}
+
+TEST_F(ZoneScreenTest, DetailModelFailureTexts)
+{
+    // 404: the message alone. A body without "id": the decoding text.
+    auto model = std::make_shared<ZoneDetailViewModel>();
+    model->loadZoneDetails("missing-zone", "test-token");
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(model->errorMessage());
+    EXPECT_FALSE(model->errorMessage()->startsWith("HTTP")) << model->errorMessage()->toStdString();
+    EXPECT_FALSE(model->zoneAnalytics());
+
+    zone->removedKeys << "id";
+    model->loadZoneDetails(zone->id, "test-token");
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    ASSERT_TRUE(model->errorMessage());
+    EXPECT_TRUE(model->errorMessage()->startsWith("Missing field: id. ")) << model->errorMessage()->toStdString();
+}
+
+TEST_F(ZoneScreenTest, PermissionMessageLongAfterOpeningShortAfterRangeChange)
+{
+    fake.injectFault("POST", "/graphql", FakeCloudflareServer::Fault::raw(200,
+        R"({"data":null,"errors":[{"message":"not authorized for that account"}]})"), -1);
+    auto model = std::make_shared<ZoneDetailViewModel>();
+    model->setAnalyticsTimeRange(AnalyticsTimeRange::last7d); // before any load: nothing is sent
+    EXPECT_EQ(fake.requestCount(), 0);
+
+    model->loadZoneDetails(zone->id, "test-token");
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+    EXPECT_EQ(model->zoneAnalyticsError(), ZoneDetailViewModel::permissionMessageLong);
+
+    model->setAnalyticsTimeRange(AnalyticsTimeRange::last30d);
+    EXPECT_FALSE(model->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return model->zoneAnalyticsError() == ZoneDetailViewModel::permissionMessageShort; }));
+    EXPECT_TRUE(model->zoneDetail()) << "an analytics failure leaves the details";
+    EXPECT_FALSE(model->errorMessage());
+}
+
+TEST_F(ZoneScreenTest, ScreenShowsLoadingThenTabThenFailure)
+{
+    fake.injectFault("GET", "/zones/" + zone->id, FakeCloudflareServer::Fault::delay(200));
+    ManageDomainView screen(listed());
+    screen.resize(900, 700);
+    screen.show();
+    EXPECT_EQ(screen.contentState(), ManageDomainView::ContentState::loading);
+    // Switching tabs while loading keeps the loading state; the tab chosen last shows afterwards.
+    screen.tabPicker()->pick(3);
+    EXPECT_EQ(screen.contentState(), ManageDomainView::ContentState::loading);
+    ASSERT_TRUE(waitUntil([&] { return screen.contentState() == ManageDomainView::ContentState::tab; }));
+    EXPECT_EQ(screen.viewModel()->selectedTab(), ZoneDetailTab::security);
+    ASSERT_NE(screen.currentTabView(), nullptr);
+    EXPECT_EQ(QString(screen.currentTabView()->metaObject()->className()), "SecurityView");
+
+    screen.tabPicker()->pick(0);
+    auto *overview = qobject_cast<OverviewView *>(screen.currentTabView());
+    ASSERT_NE(overview, nullptr);
+
+    // Choosing a range asks the model; the screen does not go back to loading.
+    const int before = int(fake.requests("POST", "/graphql").size());
+    overview->rangePicker()->pick(1);
+    EXPECT_EQ(screen.viewModel()->analyticsTimeRange(), AnalyticsTimeRange::last7d);
+    EXPECT_EQ(screen.contentState(), ManageDomainView::ContentState::tab);
+    ASSERT_TRUE(waitUntil([&] { return int(fake.requests("POST", "/graphql").size()) == before + 1; }));
+
+    // A failed load replaces every tab by the failure.
+    fake.injectFault("GET", "/zones/" + zone->id, FakeCloudflareServer::Fault::error(404, 1001, "Zone not found"));
+    screen.hide();
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.contentState() == ManageDomainView::ContentState::failure; }));
+    auto *failure = screen.findChild<QLabel *>("failureText");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->text(), "Zone not found");
+    screen.tabPicker()->pick(4);
+    EXPECT_EQ(screen.contentState(), ManageDomainView::ContentState::failure);
+    EXPECT_EQ(screen.currentTabView(), nullptr);
+
+    QSignalSpy dismissed(&screen, &ManageDomainView::dismissRequested);
+    QTest::mouseClick(screen.findChild<QPushButton *>("backButton"), Qt::LeftButton);
+    EXPECT_EQ(dismissed.count(), 1);
+}
+
+TEST_F(ZoneScreenTest, WithoutTokenNothingLoads)
+{
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    ManageDomainView screen(listed());
+    screen.show();
+    QTest::qWait(50);
+    EXPECT_EQ(screen.contentState(), ManageDomainView::ContentState::tab);
+    EXPECT_EQ(fake.requestCount(), 0);
+    EXPECT_NE(qobject_cast<OverviewView *>(screen.currentTabView()), nullptr);
+}
+
+TEST_F(ZoneScreenTest, DeletionSuccessDropsTheZoneAndDismissesLater)
+{
+    ManageDomainView screen(listed());
+    screen.setDeletionDismissDelay(300ms);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.contentState() == ManageDomainView::ContentState::tab; }));
+    screen.tabPicker()->pick(4);
+    auto *danger = qobject_cast<DangerView *>(screen.currentTabView());
+    ASSERT_NE(danger, nullptr);
+
+    // The button only opens the dialog; "Cancel" sends nothing.
+    QTest::mouseClick(danger->deleteButton(), Qt::LeftButton);
+    ASSERT_NE(danger->confirmationDialog(), nullptr);
+    EXPECT_EQ(danger->confirmationDialog()->text(), DangerView::confirmationMessage("example.com"));
+    const int before = fake.requestCount();
+    dialogButton(danger->confirmationDialog(), "Cancel")->click();
+    QTest::qWait(20);
+    EXPECT_EQ(fake.requestCount(), before);
+
+    QSignalSpy deleted(&screen, &ManageDomainView::zoneDeleted);
+    QSignalSpy dismissed(&screen, &ManageDomainView::dismissRequested);
+    fake.injectFault("DELETE", "/zones/" + zone->id, FakeCloudflareServer::Fault::delay(100));
+    const QString zoneId = zone->id;
+    danger->requestDeletion();
+    dialogButton(danger->confirmationDialog(), "Delete")->click();
+    EXPECT_TRUE(danger->isOverlayShown());
+    EXPECT_FALSE(danger->deleteButton()->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return deleted.count() == 1; }));
+    EXPECT_EQ(deleted.at(0).at(0).toString(), zoneId);
+    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::error)); // the style it has always had
+    EXPECT_EQ(dismissed.count(), 0) << "the screen stays for the delay";
+    ASSERT_TRUE(waitUntil([&] { return dismissed.count() == 1; }, 2s));
+    EXPECT_EQ(fake.zone(zoneId), nullptr);
+}
+
+TEST_F(ZoneScreenTest, DeletionAfterTheScreenWentDismissesNothing)
+{
+    auto screen = std::make_unique<ManageDomainView>(listed());
+    screen->setDeletionDismissDelay(50ms);
+    screen->viewModel()->setSelectedTab(ZoneDetailTab::danger);
+    KeychainService::setCachedTokenForTesting(std::nullopt); // no load: the tab shows at once
+    screen->show();
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+    auto *danger = qobject_cast<DangerView *>(screen->currentTabView());
+    ASSERT_NE(danger, nullptr);
+    fake.injectFault("DELETE", "/zones/" + zone->id, FakeCloudflareServer::Fault::delay(100));
+    QSignalSpy dismissed(screen.get(), &ManageDomainView::dismissRequested);
+    danger->confirmDeletion();
+    screen.reset(); // the user left; the deletion goes on
+    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::error));
+    QTest::qWait(150); // the delayed dismiss finds no screen and does nothing
+}
+
+TEST_F(ZoneScreenTest, DeletionFailureAndMissingToken)
+{
+    DangerView danger(listed(), [] { ADD_FAILURE() << "dismissed after a failure"; });
+    danger.setDismissDelay(10ms);
+    fake.injectFault("DELETE", "/zones/" + zone->id, FakeCloudflareServer::Fault::error(403, 9109, "Unauthorized to access requested resource"));
+    danger.confirmDeletion();
+    EXPECT_TRUE(toastIs("HTTP 403: Unauthorized to access requested resource", StatusBarType::error));
+    ASSERT_TRUE(waitUntil([&] { return !danger.viewModel()->errorMessage(); })) << "cleared after it was shown";
+    EXPECT_TRUE(danger.deleteButton()->isEnabled());
+    EXPECT_NE(fake.zone(zone->id), nullptr);
+
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    const int before = fake.requestCount();
+    danger.confirmDeletion();
+    EXPECT_TRUE(toastIs("Failed to load API token", StatusBarType::error));
+    EXPECT_EQ(fake.requestCount(), before);
+    QTest::qWait(50);
+}
+
+TEST_F(ZoneScreenTest, AddZoneSheetStaysWhileCreatingAndStopsThePollWhenClosed)
+{
+    fake.injectFault("POST", "/zones", FakeCloudflareServer::Fault::delay(200));
+    AddZoneViewModel::Timing timing;
+    timing.pollInterval = 50ms;
+    auto model = std::make_shared<AddZoneViewModel>(timing, Clock::system());
+    AddZoneView sheet(std::nullopt, [] {}, model);
+    sheet.setNoticeDuration(50ms);
+    sheet.show();
+
+    // Empty name: Create is disabled, and a call that bypasses it only shows the sheet's notice.
+    EXPECT_FALSE(sheet.footerButtons()->primaryButton()->isEnabled());
+    sheet.createZone();
+    EXPECT_TRUE(sheet.isNoticeShown());
+    EXPECT_EQ(sheet.noticeMessage(), "Please enter a domain name");
+    EXPECT_TRUE(waitUntil([&] { return !sheet.isNoticeShown(); }));
+    EXPECT_EQ(fake.requestCount(), 0);
+
+    sheet.setZoneName("brand-new.com");
+    EXPECT_TRUE(sheet.footerButtons()->primaryButton()->isEnabled());
+    sheet.createZone();
+    EXPECT_TRUE(sheet.isLoadingOverlayShown());
+    sheet.reject();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    sheet.close();
+    sheet.cancel();
+    EXPECT_TRUE(sheet.isVisible()) << "no closing while the zone is being created";
+
+    ASSERT_TRUE(waitUntil([&] { return model->createdZone().has_value(); }));
+    EXPECT_TRUE(toastIs("Zone created successfully!", StatusBarType::success));
+    EXPECT_FALSE(sheet.isLoadingOverlayShown());
+    EXPECT_FALSE(sheet.footerButtons()->primaryButton()->isEnabled()) << "one zone per sheet";
+    EXPECT_TRUE(model->isPolling());
+
+    sheet.close(); // the window's close works again; leaving stops the poll
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(model->isPolling());
+    QTest::qWait(50); // a request already on its way may still land; nothing follows it
+    const int before = fake.requestCount();
+    QTest::qWait(250);
+    EXPECT_EQ(fake.requestCount(), before);
+}
