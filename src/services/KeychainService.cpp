@@ -17,17 +17,17 @@ KeychainError::KeychainError(Kind kind, int status, const QString &message)
 
 KeychainError KeychainError::saveError(int status)
 {
-    return {Kind::saveError, status, QStringLiteral("Keychain save failed (%1)").arg(status)};
+    return {Kind::saveError, status, QStringLiteral("System keyring save failed (%1)").arg(status)};
 }
 
 KeychainError KeychainError::loadError(int status)
 {
-    return {Kind::loadError, status, QStringLiteral("Keychain load failed (%1)").arg(status)};
+    return {Kind::loadError, status, QStringLiteral("System keyring load failed (%1)").arg(status)};
 }
 
 KeychainError KeychainError::deleteError(int status)
 {
-    return {Kind::deleteError, status, QStringLiteral("Keychain delete failed (%1)").arg(status)};
+    return {Kind::deleteError, status, QStringLiteral("System keyring delete failed (%1)").arg(status)};
 }
 
 KeychainError KeychainError::encodingError()

@@ -53,7 +53,7 @@ QCoro::Task<bool> AuthViewModel::saveToken(QString token)
     } catch (const std::exception &error) {
         saveProblem = QString::fromUtf8(error.what());
     } catch (...) {
-        saveProblem = QStringLiteral("Keychain save failed");
+        saveProblem = QStringLiteral("System keyring save failed");
     }
     if (!self)
         co_return !saveProblem;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/Defaults.h"
 
 int main(int argc, char **argv)
@@ -24,5 +30,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("Larkspan");
     QApplication::setOrganizationName("Larkspan");
     Defaults::shared().useFile(QDir(home.path()).filePath("config/Larkspan/Larkspan.conf"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt's network and D-Bus threads can still dispatch while function-local singletons are torn down
+    // after the application object; the results are in, so check for leaks and leave without that teardown.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

@@ -153,8 +153,12 @@ TEST_F(AccountLoadTest, AnOvertakenLoadLeavesNothingBehind)
     server.route("GET", QStringLiteral("/accounts"), [](const FakeCloudflareServer::Request &r) {
         const bool old = r.header("Authorization") == "Bearer old";
         QJsonArray all;
-        for (const char *id : old ? std::initializer_list<const char *>{"old1"}
-                                   : std::initializer_list<const char *>{"new1", "new2"})
+        QStringList reached; // (a ternary of two braced lists trips a g++ 12 lifetime bug under ASan)
+        if (old)
+            reached << QStringLiteral("old1");
+        else
+            reached << QStringLiteral("new1") << QStringLiteral("new2");
+        for (const QString &id : reached)
             all.append(QJsonObject{{"id", id}, {"name", id}, {"type", "standard"}});
         return FakeCloudflareServer::page(r, all);
     });
