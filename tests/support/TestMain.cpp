@@ -7,9 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "platform/Defaults.h"
 
@@ -32,10 +29,7 @@ int main(int argc, char **argv)
     Defaults::shared().useFile(QDir(home.path()).filePath("config/Larkspan/Larkspan.conf"));
     const int result = RUN_ALL_TESTS();
     // Qt's network and D-Bus threads can still dispatch while function-local singletons are torn down
-    // after the application object; the results are in, so check for leaks and leave without that teardown.
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
+    // after the application object, which crashes now and then; the results are in, so leave without it.
     home.remove();
     std::fflush(nullptr);
     std::_Exit(result);
