@@ -1,5 +1,6 @@
 #include "networking/ErrorText.h"
 
+#include "models/DecodingError.h"
 #include "networking/APIError.h"
 
 namespace {
@@ -49,4 +50,35 @@ QString errorMessageWithStatus(const std::exception &error)
 QString errorMessageOnly(const std::exception &error)
 {
     return describe(error, false);
+}
+
+QString errorMessageSpellingOutDecoding(const std::exception &error)
+{
+    if (const auto *decoding = dynamic_cast<const DecodingError *>(&error)) {
+        switch (decoding->kind()) {
+        case DecodingError::Kind::typeMismatch:
+            return QStringLiteral("Type mismatch for %1. %2").arg(decoding->typeName(), decoding->context());
+        case DecodingError::Kind::valueNotFound:
+            return QStringLiteral("Value not found for %1. %2").arg(decoding->typeName(), decoding->context());
+        case DecodingError::Kind::keyNotFound:
+            return QStringLiteral("Missing field: %1. %2").arg(decoding->key(), decoding->context());
+        case DecodingError::Kind::dataCorrupted:
+            return QStringLiteral("Data corrupted: %1").arg(decoding->context());
+        }
+        return decoding->message();
+    }
+    return errorMessageOnly(error);
+}
+
+QString errorMessageSpellingOutDecoding(std::exception_ptr error)
+{
+    if (!error)
+        return errorMessageOnly(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return errorMessageSpellingOutDecoding(e);
+    } catch (...) {
+        return errorMessageOnly(std::current_exception());
+    }
 }

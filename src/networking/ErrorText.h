@@ -12,3 +12,8 @@ QString errorMessageOnly(std::exception_ptr error);
 
 QString errorMessageWithStatus(const std::exception &error);
 QString errorMessageOnly(const std::exception &error);
+
+// Like errorMessageOnly, but a decoding failure is spelled out by kind ("Type mismatch for …",
+// "Value not found for …", "Missing field: …", "Data corrupted: …"); the load screens show this.
+QString errorMessageSpellingOutDecoding(const std::exception &error);
+QString errorMessageSpellingOutDecoding(std::exception_ptr error);

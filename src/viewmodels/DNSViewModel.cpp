@@ -12,33 +12,12 @@ DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
 
 QString DNSViewModel::loadFailureText(const std::exception &error)
 {
-    if (const auto *decoding = dynamic_cast<const DecodingError *>(&error)) {
-        switch (decoding->kind()) {
-        case DecodingError::Kind::typeMismatch:
-            return QStringLiteral("Type mismatch for %1. %2").arg(decoding->typeName(), decoding->context());
-        case DecodingError::Kind::valueNotFound:
-            return QStringLiteral("Value not found for %1. %2").arg(decoding->typeName(), decoding->context());
-        case DecodingError::Kind::keyNotFound:
-            return QStringLiteral("Missing field: %1. %2").arg(decoding->key(), decoding->context());
-        case DecodingError::Kind::dataCorrupted:
-            return QStringLiteral("Data corrupted: %1").arg(decoding->context());
-        }
-        return decoding->message();
-    }
-    return errorMessageOnly(error);
+    return errorMessageSpellingOutDecoding(error);
 }
 
 QString DNSViewModel::loadFailureText(std::exception_ptr error)
 {
-    if (!error)
-        return errorMessageOnly(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return loadFailureText(e);
-    } catch (...) {
-        return errorMessageOnly(std::current_exception());
-    }
+    return errorMessageSpellingOutDecoding(error);
 }
 
 void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)

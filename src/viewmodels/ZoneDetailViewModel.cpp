@@ -43,33 +43,12 @@ ZoneDetailViewModel::ZoneDetailViewModel(QObject *parent) : QObject(parent) {}
 
 QString ZoneDetailViewModel::detailsFailureText(const std::exception &error)
 {
-    if (const auto *decoding = dynamic_cast<const DecodingError *>(&error)) {
-        switch (decoding->kind()) {
-        case DecodingError::Kind::typeMismatch:
-            return QStringLiteral("Type mismatch for %1. %2").arg(decoding->typeName(), decoding->context());
-        case DecodingError::Kind::valueNotFound:
-            return QStringLiteral("Value not found for %1. %2").arg(decoding->typeName(), decoding->context());
-        case DecodingError::Kind::keyNotFound:
-            return QStringLiteral("Missing field: %1. %2").arg(decoding->key(), decoding->context());
-        case DecodingError::Kind::dataCorrupted:
-            return QStringLiteral("Data corrupted: %1").arg(decoding->context());
-        }
-        return decoding->message();
-    }
-    return errorMessageOnly(error);
+    return errorMessageSpellingOutDecoding(error);
 }
 
 QString ZoneDetailViewModel::detailsFailureText(std::exception_ptr error)
 {
-    if (!error)
-        return errorMessageOnly(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return detailsFailureText(e);
-    } catch (...) {
-        return errorMessageOnly(std::current_exception());
-    }
+    return errorMessageSpellingOutDecoding(error);
 }
 
 QString ZoneDetailViewModel::analyticsFailureText(const QString &errorText, PermissionMessageForm form)
