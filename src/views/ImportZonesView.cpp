@@ -7,6 +7,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/PrimaryButton.h"
@@ -82,19 +83,7 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     m_resultsLayout->setSpacing(12);
     layout->addWidget(m_resultsBox);
 
-    auto *errorPanel = new RoundedPanel;
-    errorPanel->setRadius(8);
-    errorPanel->setFill(DesignSystem::Color::red, 0.1);
-    auto *errorLayout = new QHBoxLayout(errorPanel);
-    errorLayout->setContentsMargins(12, 12, 12, 12);
-    errorLayout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, DesignSystem::Color::red), 0,
-                           Qt::AlignTop);
-    m_errorText = new KitLabel;
-    m_errorText->setFont(prefs.getFont(14));
-    m_errorText->setRole(DesignSystem::Color::red);
-    m_errorText->setWrapping(true);
-    errorLayout->addWidget(m_errorText, 1);
-    m_errorBox = errorPanel;
+    m_errorBox = makeErrorPanel(&m_errorText);
     layout->addWidget(m_errorBox);
     layout->addStretch(1);
 
