@@ -81,7 +81,7 @@ TEST(ContractListener, FailsTheTestThatBrokeTheContract)
         QStringList mentions; // in the failure message
     };
     const QList<Case> failing{
-        {"PerPageBelowTheMinimum", {"GET /zones?", "per_page", "minimum 5"}},
+        {"PerPageBelowTheMinimum", {"GET /zones:", "per_page", "minimum 5"}},
         {"UnknownQueryParameter", {"GET /zones", "\"colour\" is not documented"}},
         {"RecordWithoutType", {"POST /zones/", "/dns_records", "body.type: required"}},
         {"CustomRouteIsCheckedToo", {"GET /accounts", "per_page", "maximum 50"}},

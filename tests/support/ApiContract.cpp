@@ -240,15 +240,17 @@ QJsonObject propertySchema(const QJsonObject &schema, const QString &key)
     return {};
 }
 
+// `optional`: the value is a property its object does not require. The reference marks few fields nullable
+// that the API sends as null (a record's comment, a zone owner's id), so null passes for those.
 void validate(const QJsonValue &value, QJsonObject schema, Mode mode, const QString &at, QStringList &errors,
-              int depth = 0)
+              int depth = 0, bool optional = false)
 {
     schema = resolve(schema);
     if (schema.isEmpty() || depth > 40)
         return;
     const QString where = at.isEmpty() ? QStringLiteral("body") : at;
     if (value.isNull()) {
-        if (!schema.value("nullable").toBool() && schema.contains("type") && mode == Mode::Response)
+        if (!schema.value("nullable").toBool() && !optional && schema.contains("type") && mode == Mode::Response)
             errors.append(where + ": null, documented as " + schema.value("type").toString());
         return;
     }
@@ -288,9 +290,11 @@ void validate(const QJsonValue &value, QJsonObject schema, Mode mode, const QStr
             }
         }
         const QJsonObject props = schema.value("properties").toObject();
+        const QJsonArray required = schema.value("required").toArray();
         for (auto it = props.begin(); it != props.end(); ++it) {
             if (object.contains(it.key()))
-                validate(object.value(it.key()), it.value().toObject(), mode, join(where, it.key()), errors, depth + 1);
+                validate(object.value(it.key()), it.value().toObject(), mode, join(where, it.key()), errors, depth + 1,
+                         !required.contains(it.key()));
         }
     }
     if (value.isArray() && schema.contains("items")) {
@@ -300,13 +304,13 @@ void validate(const QJsonValue &value, QJsonObject schema, Mode mode, const QStr
                      depth + 1);
     }
     for (const QJsonValue &part : schema.value("allOf").toArray())
-        validate(value, part.toObject(), mode, at, errors, depth + 1);
+        validate(value, part.toObject(), mode, at, errors, depth + 1, optional);
     if (!alternatives.isEmpty()) {
         QStringList fewest;
         bool first = true;
         for (const QJsonValue &alt : alternatives) {
             QStringList altErrors;
-            validate(value, alt.toObject(), mode, at, altErrors, depth + 1);
+            validate(value, alt.toObject(), mode, at, altErrors, depth + 1, optional);
             if (altErrors.isEmpty())
                 return;
             if (first || altErrors.size() < fewest.size())
