@@ -79,23 +79,50 @@ const Unlisted *findUnlisted(const QByteArray &method, const QByteArray &path, b
 
 // ---- The table ------------------------------------------------------------------------------------
 
+// One documented operation; its JSON (query, body, response) is parsed on first use.
 struct Operation
 {
     QByteArray method;
     QString path;
     QStringList segments; // "{x}" for a parameter
     int literals = 0;
-    QJsonObject query;
-    QJsonValue body;
-    bool bodyRequired = false;
-    QJsonValue response;
+    QByteArray raw;
+    mutable bool parsed = false;
+    mutable QJsonObject query;
+    mutable QJsonValue body;
+    mutable bool bodyRequired = false;
+    mutable QJsonValue response;
+
+    void parse() const
+    {
+        if (parsed)
+            return;
+        parsed = true;
+        const QJsonObject o = QJsonDocument::fromJson(raw).object();
+        query = o.value("query").toObject();
+        body = o.value("body");
+        bodyRequired = o.value("bodyRequired").toBool();
+        response = o.value("response");
+    }
 };
 
+// The table is a few thousand lines "<kind>\t<key>\t<json>": loading only splits them; each line's JSON
+// is parsed when a request first needs it (a whole parse costs seconds under the sanitizers).
 struct Table
 {
+    QByteArray text;
     QList<Operation> operations;
-    QHash<QString, QJsonObject> schemas;
+    QHash<QString, QByteArray> rawSchemas;
+    mutable QHash<QString, QJsonObject> schemas;
     qint64 loadMs = 0;
+
+    QJsonObject schema(const QString &name) const
+    {
+        auto it = schemas.constFind(name);
+        if (it == schemas.constEnd())
+            it = schemas.insert(name, QJsonDocument::fromJson(rawSchemas.value(name)).object());
+        return *it;
+    }
 };
 
 const Table &table()
@@ -104,26 +131,29 @@ const Table &table()
         QElapsedTimer timer;
         timer.start();
         Table t;
-        QFile file(":/larkspan-contract/cloudflare-contract.json");
+        QFile file(":/larkspan-contract/cloudflare-contract.tsv");
         if (!file.open(QIODevice::ReadOnly))
             qFatal("API contract table missing from the test support resources");
-        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonObject schemas = root.value("schemas").toObject();
-        t.schemas.reserve(schemas.size());
-        for (auto it = schemas.begin(); it != schemas.end(); ++it)
-            t.schemas.insert(it.key(), it.value().toObject());
-        for (const QJsonValue &v : root.value("operations").toArray()) {
-            const QJsonObject o = v.toObject();
+        t.text = file.readAll();
+        for (const QByteArray &line : t.text.split('\n')) {
+            const qsizetype tab1 = line.indexOf('\t');
+            const qsizetype tab2 = tab1 < 0 ? -1 : line.indexOf('\t', tab1 + 1);
+            if (line.startsWith('#') || tab2 < 0)
+                continue;
+            const QByteArray kind = line.left(tab1);
+            const QByteArray key = line.mid(tab1 + 1, tab2 - tab1 - 1);
+            if (kind == "schema") {
+                t.rawSchemas.insert(QString::fromUtf8(key), line.mid(tab2 + 1));
+                continue;
+            }
+            const qsizetype space = key.indexOf(' ');
             Operation op;
-            op.method = o.value("method").toString().toLatin1();
-            op.path = o.value("path").toString();
+            op.method = key.left(space);
+            op.path = QString::fromUtf8(key.mid(space + 1));
             op.segments = op.path.split('/', Qt::SkipEmptyParts);
-            for (const QString &s : op.segments)
-                op.literals += s.startsWith('{') ? 0 : 1;
-            op.query = o.value("query").toObject();
-            op.body = o.value("body");
-            op.bodyRequired = o.value("bodyRequired").toBool();
-            op.response = o.value("response");
+            for (const QString &seg : op.segments)
+                op.literals += seg.startsWith('{') ? 0 : 1;
+            op.raw = line.mid(tab2 + 1);
             t.operations.append(std::move(op));
         }
         t.loadMs = timer.elapsed();
@@ -162,6 +192,8 @@ const Operation *findOperation(const QByteArray &method, const QByteArray &path,
     }
     if (pathKnown)
         *pathKnown = bestAnyMethod != nullptr;
+    if (best)
+        best->parse();
     return best;
 }
 
@@ -174,7 +206,7 @@ enum class Mode { Request, Patch, Response };
 QJsonObject resolve(QJsonObject schema)
 {
     for (int depth = 0; depth < 32 && schema.contains("$ref"); ++depth)
-        schema = table().schemas.value(schema.value("$ref").toString());
+        schema = table().schema(schema.value("$ref").toString());
     return schema;
 }
 

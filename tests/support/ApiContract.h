@@ -9,7 +9,7 @@
 
 // The Cloudflare API's contract as the reference documents it, for the test fake.
 //
-// The table (support/contract/cloudflare-contract.json, generated from the OpenAPI reference by
+// The table (support/contract/cloudflare-contract.tsv, generated from the OpenAPI reference by
 // tools/contract/generate_contract.py) is read once per process. Endpoints the reference lacks are listed
 // in ApiContract.cpp (`unlistedEndpoints`), the one place that says what they accept and why.
 namespace ApiContract {
