@@ -308,12 +308,13 @@ void SitesView::buildContent()
     m_list->setObjectName(QStringLiteral("zonesList"));
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
-    const auto toggle = [this](const QString &id) { m_selection->toggleZoneSelection(id); };
-    connect(rowDelegate, &ZoneRowDelegate::toggleRequested, this, toggle);
-    connect(cardDelegate, &ZoneCardDelegate::toggleRequested, this, toggle);
-    const auto open = [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); };
-    connect(rowDelegate, &ZoneRowDelegate::openRequested, this, open);
-    connect(cardDelegate, &ZoneCardDelegate::openRequested, this, open);
+    const auto wire = [this](ZoneItemDelegate *delegate) {
+        connect(delegate, &ZoneItemDelegate::toggleRequested, this,
+                [this](const QString &id) { m_selection->toggleZoneSelection(id); });
+        connect(delegate, &ZoneItemDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+    };
+    wire(rowDelegate);
+    wire(cardDelegate);
     m_scaffold->setFooter(buildPagingFooter());
 
     // One page for no zones and no match: the search runs on the server, which says only "none".
