@@ -36,10 +36,7 @@ QRect ZoneCardDelegate::checkBoxRect(const QRect &cell)
 
 void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QString name = index.data(ZonesListModel::NameRole).toString();
-    const QString status = index.data(ZonesListModel::StatusRole).toString();
-    const bool selected = index.data(ZonesListModel::SelectedRole).toBool();
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const auto [name, status, selected, hovered] = itemAt(option, index);
     auto &preferences = UserPreferencesService::shared();
 
     painter->save();

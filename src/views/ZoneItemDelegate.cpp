@@ -10,6 +10,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+ZoneItemDelegate::Item ZoneItemDelegate::itemAt(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    return {index.data(ZonesListModel::NameRole).toString(), index.data(ZonesListModel::StatusRole).toString(),
+            index.data(ZonesListModel::SelectedRole).toBool(), bool(option.state & QStyle::State_MouseOver)};
+}
+
 bool ZoneItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                                    const QModelIndex &index)
 {

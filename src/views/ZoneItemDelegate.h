@@ -26,6 +26,15 @@ signals:
     void openRequested(int row);
 
 protected:
+    struct Item
+    {
+        QString name;
+        QString status;
+        bool selected;
+        bool hovered;
+    };
+    static Item itemAt(const QStyleOptionViewItem &option, const QModelIndex &index);
+
     // Where the check box of the item in `cell` sits.
     virtual QRect checkBoxArea(const QRect &cell) const = 0;
     // Whether a click at `at` (off the check box) opens the zone.

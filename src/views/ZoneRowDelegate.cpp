@@ -28,10 +28,7 @@ QRect ZoneRowDelegate::checkBoxArea(const QRect &cell) const
 void ZoneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect row = option.rect;
-    const QString name = index.data(ZonesListModel::NameRole).toString();
-    const QString status = index.data(ZonesListModel::StatusRole).toString();
-    const bool selected = index.data(ZonesListModel::SelectedRole).toBool();
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const auto [name, status, selected, hovered] = itemAt(option, index);
     auto &preferences = UserPreferencesService::shared();
 
     painter->save();

@@ -116,10 +116,7 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
     setPalette(pal);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_scaffold = new ListScaffold;
-    column->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(toolbarView());
     m_scaffold->addBar(makeDivider());
     contentView();
