@@ -59,7 +59,7 @@ DomainsListView::DomainsListView(QWidget *parent)
       m_accountViewModel(std::make_shared<AccountViewModel>())
 {
     setObjectName(QStringLiteral("domainsList"));
-    m_sheets = new MainScreenSheets(this, m_zonesViewModel, m_selection, m_authViewModel, [this] { return selectedAccountId(); });
+    m_sheets = new MainScreenSheets(this, m_zonesViewModel, m_selection, m_authViewModel, m_accountViewModel);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal);
@@ -93,6 +93,8 @@ DomainsListView::DomainsListView(QWidget *parent)
             [this](std::optional<SidebarItem> item) { setSelectedSidebarItem(item); });
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, &DomainsListView::onNotification);
     connect(m_zonesViewModel.get(), &ZonesViewModel::errorMessageChanged, this, &DomainsListView::onZonesError);
+    connect(m_zonesViewModel.get(), &ZonesViewModel::zonesChanged, this,
+            [this] { m_selection->noteShownZones(m_zonesViewModel->zones()); });
     connect(m_authViewModel.get(), &AuthViewModel::isAuthenticatedChanged, this, [this](bool authenticated) {
         if (authenticated)
             bootstrapSessionFromKeychain(false);
@@ -107,6 +109,7 @@ DomainsListView::DomainsListView(QWidget *parent)
         bootstrapSessionFromKeychain(true);
         emit settingsClosed();
     });
+    connect(m_sheets, &MainScreenSheets::zoneAdded, this, &DomainsListView::zoneAdded);
     connect(m_sheets, &MainScreenSheets::zonesImported, this, &DomainsListView::zonesImported);
     connect(m_sheets, &MainScreenSheets::zonesExported, this, &DomainsListView::zonesExported);
     connect(m_sheets, &MainScreenSheets::bulkDeleteConfirmed, this, &DomainsListView::bulkDeleteZones);
@@ -246,8 +249,10 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
         connect(sites, &SitesView::viewModeChanged, this, [this](ListGridMode mode) { m_viewMode = mode; });
         connect(sites, &SitesView::searchTextChanged, this, [this](const QString &text) { m_searchText = text; });
         connect(sites, &SitesView::reloadRequested, this, &DomainsListView::reloadZones);
-        connect(sites, &SitesView::refreshAccountsRequested, this,
-                [this] { loadUserAndAccounts(cachedToken().value_or(QString())); });
+        connect(sites, &SitesView::refreshAccountsRequested, this, [this] {
+            if (const auto token = cachedToken())
+                loadUserAndAccounts(*token);
+        });
         connect(sites, &SitesView::openZoneRequested, this, &DomainsListView::openZone);
         connect(sites, &SitesView::importZonesRequested, this, &DomainsListView::openImportZones);
         connect(sites, &SitesView::addZoneRequested, this, &DomainsListView::openAddZone);

@@ -1,8 +1,11 @@
 #include "views/MainScreenSheets.h"
 
+#include "viewmodels/AccountViewModel.h"
+#include "viewmodels/AddZoneViewModel.h"
 #include "viewmodels/AuthViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
+#include "views/AddZoneView.h"
 #include "views/BulkDNSDeleteView.h"
 #include "views/BulkDNSUpdateRecordsView.h"
 #include "views/BulkDNSUpdateView.h"
@@ -10,8 +13,6 @@
 #include "views/ExportZonesView.h"
 #include "views/ImportZonesView.h"
 #include "views/SettingsView.h"
-
-#include <QMessageBox>
 
 namespace {
 
@@ -41,14 +42,33 @@ QStringList idsOf(const QSet<QString> &ids)
 
 MainScreenSheets::MainScreenSheets(QWidget *presenter, std::shared_ptr<ZonesViewModel> zones,
                                    std::shared_ptr<ZoneSelectionModel> selection, std::shared_ptr<AuthViewModel> auth,
-                                   std::function<std::optional<QString>()> accountId)
+                                   std::shared_ptr<AccountViewModel> accounts)
     : QObject(presenter),
       m_presenter(presenter),
       m_zones(std::move(zones)),
       m_selection(std::move(selection)),
       m_auth(std::move(auth)),
-      m_accountId(std::move(accountId))
+      m_accounts(std::move(accounts))
 {
+}
+
+std::optional<QString> MainScreenSheets::selectedAccountId() const
+{
+    const auto &selected = m_accounts->selectedAccount();
+    return selected ? std::optional(selected->id) : std::nullopt;
+}
+
+QList<Zone> MainScreenSheets::zonesForSheets() const
+{
+    // The page shown, then the selected zones of other pages: a selection spans pages.
+    QList<Zone> zones = m_zones->zones();
+    QSet<QString> listed;
+    for (const Zone &zone : zones)
+        listed.insert(zone.id);
+    for (const Zone &zone : m_selection->selectedZoneValues())
+        if (!listed.contains(zone.id))
+            zones << zone;
+    return zones;
 }
 
 void MainScreenSheets::openSettings()
@@ -60,23 +80,31 @@ void MainScreenSheets::openSettings()
     sheet->open();
 }
 
-void MainScreenSheets::showComingSoon(const QString &title)
+void MainScreenSheets::openAddZone()
 {
-    auto *box = new QMessageBox(QMessageBox::Information, title, QStringLiteral("%1 is coming soon.").arg(title),
-                                QMessageBox::Ok, m_presenter);
-    box->setObjectName(QStringLiteral("comingSoon"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    // "Done" (an active zone) closes the sheet; a zone created and then left pending by closing the
+    // sheet is in the account all the same, so either way the list is read again.
+    auto created = std::make_shared<bool>(false);
+    presentSheet<AddZoneView>(m_presenter, [this, created](std::function<void()> done) {
+        // A zone belongs to one account: with "All Accounts" it goes to the first the token reaches.
+        std::optional<QString> accountId = selectedAccountId();
+        if (!accountId && !m_accounts->accounts().isEmpty())
+            accountId = m_accounts->accounts().first().id;
+        auto *sheet = new AddZoneView(accountId, std::move(done));
+        connect(sheet->viewModel().get(), &AddZoneViewModel::createdZoneChanged, sheet, [created] { *created = true; });
+        connect(sheet, &QDialog::finished, this, [this, created] {
+            if (*created)
+                emit zoneAdded();
+        });
+        return sheet;
+    });
 }
-
-void MainScreenSheets::openAddZone() { showComingSoon(QStringLiteral("Add New Site")); }
 
 void MainScreenSheets::openImportZones()
 {
     QPointer<MainScreenSheets> self(this);
     presentSheet<ImportZonesView>(m_presenter, [this](std::function<void()> done) {
-        return new ImportZonesView(m_accountId(), std::move(done));
+        return new ImportZonesView(selectedAccountId(), std::move(done));
     }, [self] { if (self) emit self->zonesImported(); });
 }
 
@@ -84,28 +112,28 @@ void MainScreenSheets::openExportZones()
 {
     QPointer<MainScreenSheets> self(this);
     presentSheet<ExportZonesView>(m_presenter, [this](std::function<void()> done) {
-        return new ExportZonesView(m_selection->selectedZones(), m_zones->zones(), m_accountId(), std::move(done));
+        return new ExportZonesView(m_selection->selectedZones(), zonesForSheets(), selectedAccountId(), std::move(done));
     }, [self] { if (self) emit self->zonesExported(); });
 }
 
 void MainScreenSheets::openBulkDNSUpdate()
 {
     presentSheet<BulkDNSUpdateView>(m_presenter, [this](std::function<void()> done) {
-        return new BulkDNSUpdateView(idsOf(m_selection->selectedZones()), m_zones->zones(), std::move(done));
+        return new BulkDNSUpdateView(idsOf(m_selection->selectedZones()), zonesForSheets(), std::move(done));
     });
 }
 
 void MainScreenSheets::openBulkDNSUpdateRecords()
 {
     presentSheet<BulkDNSUpdateRecordsView>(m_presenter, [this](std::function<void()> done) {
-        return new BulkDNSUpdateRecordsView(idsOf(m_selection->selectedZones()), m_zones->zones(), std::move(done));
+        return new BulkDNSUpdateRecordsView(idsOf(m_selection->selectedZones()), zonesForSheets(), std::move(done));
     });
 }
 
 void MainScreenSheets::openBulkDNSDelete()
 {
     presentSheet<BulkDNSDeleteView>(m_presenter, [this](std::function<void()> done) {
-        return new BulkDNSDeleteView(idsOf(m_selection->selectedZones()), m_zones->zones(), std::move(done));
+        return new BulkDNSDeleteView(idsOf(m_selection->selectedZones()), zonesForSheets(), std::move(done));
     });
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "models/Zone.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
+class AccountViewModel;
 class AuthViewModel;
 class BulkDeleteConfirmationView;
 class QWidget;
@@ -20,9 +23,8 @@ class MainScreenSheets : public QObject
 {
     Q_OBJECT
 public:
-    // `accountId` is read at each use.
     MainScreenSheets(QWidget *presenter, std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<ZoneSelectionModel> selection,
-                     std::shared_ptr<AuthViewModel> auth, std::function<std::optional<QString>()> accountId);
+                     std::shared_ptr<AuthViewModel> auth, std::shared_ptr<AccountViewModel> accounts);
 
     void openSettings();
     void openAddZone();
@@ -38,18 +40,20 @@ public:
 
 signals:
     void settingsClosed();
+    void zoneAdded();
     void zonesImported();
     void zonesExported();
     void bulkDeleteConfirmed();
 
 private:
-    void showComingSoon(const QString &title);
+    std::optional<QString> selectedAccountId() const;
+    QList<Zone> zonesForSheets() const;
 
     QWidget *m_presenter;
     std::shared_ptr<ZonesViewModel> m_zones;
     std::shared_ptr<ZoneSelectionModel> m_selection;
     std::shared_ptr<AuthViewModel> m_auth;
-    std::function<std::optional<QString>()> m_accountId;
+    std::shared_ptr<AccountViewModel> m_accounts;
     QString m_deleteConfirmationText;
     QPointer<BulkDeleteConfirmationView> m_bulkDeleteSheet;
 };
