@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/TaskGuard.h"
 
 #include <QUuid>
 
@@ -36,13 +37,13 @@ void BulkDNSDeleteViewModel::deleteDNSRecordsForZones(const QStringList &zoneIds
 {
     beginRun(token);
     m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSDeleteViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSDeleteViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, recordName, recordType, m_lastBatchId, std::move(completion));
+    startTask(TaskGuard(this), [zoneIds, zones, recordName, recordType, batchId = m_lastBatchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSDeleteViewModel> self) {
+        return run(std::move(self), zoneIds, zones, recordName, recordType, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSDeleteViewModel::run(std::shared_ptr<BulkDNSDeleteViewModel> self, QStringList zoneIds,
+QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self, QStringList zoneIds,
                                           QList<Zone> zones, std::optional<QString> recordName,
                                           std::optional<QString> recordType, QString batchId, Completion completion)
 {
@@ -94,13 +95,9 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(std::shared_ptr<BulkDNSDeleteViewModel
             }
         }
     }
-    try {
-        const int errorCount = int(errorLines.size());
-        self->finishRun(BulkDNSRules::deleteSummary(successCount, errorCount, int(zones.size())),
-                        BulkDNSRules::changeSucceeded(successCount, errorCount));
-        if (completion)
-            completion(successCount, errorCount, errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    const int errorCount = int(errorLines.size());
+    self->finishRun(BulkDNSRules::deleteSummary(successCount, errorCount, int(zones.size())),
+                    BulkDNSRules::changeSucceeded(successCount, errorCount));
+    if (completion)
+        completion(successCount, errorCount, errorLines);
 }

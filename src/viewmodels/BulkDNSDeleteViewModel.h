@@ -6,6 +6,9 @@
 
 #include <memory>
 
+template <typename Model>
+class TaskGuard;
+
 // The engine of "Delete Bulk DNS": in every given zone, deletes each listed record that matches the
 // name pattern (itself, or a name below it) and the type, whichever of the two are given. With neither,
 // nothing is selected. Every deletion is logged with the run's batch id.
@@ -29,7 +32,7 @@ public:
                                             const std::optional<QString> &recordType, const QString &zoneName);
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<BulkDNSDeleteViewModel> self, QStringList zoneIds, QList<Zone> zones,
+    static QCoro::Task<> run(TaskGuard<BulkDNSDeleteViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              std::optional<QString> recordName, std::optional<QString> recordType, QString batchId,
                              Completion completion);
 

@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/TaskGuard.h"
 
 #include <QUuid>
 
@@ -48,13 +49,13 @@ void BulkDNSUpdateRecordsViewModel::updateDNSRecordsForZones(const QStringList &
 {
     beginRun(token);
     m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSUpdateRecordsViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSUpdateRecordsViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, searchName, searchType, updateData, m_lastBatchId, std::move(completion));
+    startTask(TaskGuard(this), [zoneIds, zones, searchName, searchType, updateData, batchId = m_lastBatchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSUpdateRecordsViewModel> self) {
+        return run(std::move(self), zoneIds, zones, searchName, searchType, updateData, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRecordsViewModel> self,
+QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsViewModel> self,
                                                  QStringList zoneIds, QList<Zone> zones,
                                                  std::optional<QString> searchName, std::optional<QString> searchType,
                                                  QJsonObject updateData, QString batchId, Completion completion)
@@ -125,13 +126,9 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRe
             }
         }
     }
-    try {
-        const int errorCount = int(errorLines.size());
-        self->finishRun(BulkDNSRules::updateSummary(successCount, errorCount, int(zones.size())),
-                        BulkDNSRules::changeSucceeded(successCount, errorCount));
-        if (completion)
-            completion(successCount, errorCount, errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    const int errorCount = int(errorLines.size());
+    self->finishRun(BulkDNSRules::updateSummary(successCount, errorCount, int(zones.size())),
+                    BulkDNSRules::changeSucceeded(successCount, errorCount));
+    if (completion)
+        completion(successCount, errorCount, errorLines);
 }

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+template <typename Model>
+class TaskGuard;
+
 // The engine of "Update Bulk DNS": in every given zone, rewrites each listed record whose name matches
 // the search name (itself, or a name below it) and, when given, whose type is the search type, with the
 // same new values. Never creates or deletes. Every update is logged with the run's batch id.
@@ -32,7 +35,7 @@ public:
                                             const std::optional<QString> &searchType, const QString &zoneName);
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<BulkDNSUpdateRecordsViewModel> self, QStringList zoneIds, QList<Zone> zones,
+    static QCoro::Task<> run(TaskGuard<BulkDNSUpdateRecordsViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              std::optional<QString> searchName, std::optional<QString> searchType,
                              QJsonObject updateData, QString batchId, Completion completion);
 

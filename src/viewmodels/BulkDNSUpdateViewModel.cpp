@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/TaskGuard.h"
 
 #include <QUuid>
 
@@ -85,13 +86,13 @@ void BulkDNSUpdateViewModel::updateDNSForZones(const QStringList &zoneIds, const
 {
     beginRun(token);
     m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSUpdateViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSUpdateViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, recordData, m_lastBatchId, std::move(completion));
+    startTask(TaskGuard(this), [zoneIds, zones, recordData, batchId = m_lastBatchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSUpdateViewModel> self) {
+        return run(std::move(self), zoneIds, zones, recordData, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSUpdateViewModel::run(std::shared_ptr<BulkDNSUpdateViewModel> self, QStringList zoneIds,
+QCoro::Task<> BulkDNSUpdateViewModel::run(TaskGuard<BulkDNSUpdateViewModel> self, QStringList zoneIds,
                                           QList<Zone> zones, QJsonObject recordData, QString batchId,
                                           Completion completion)
 {
@@ -105,17 +106,13 @@ QCoro::Task<> BulkDNSUpdateViewModel::run(std::shared_ptr<BulkDNSUpdateViewModel
             state.fail(errorMessageWithStatus(std::current_exception()));
         }
     }
-    try {
-        self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount),
-                        BulkDNSRules::createSucceeded(state.errorCount));
-        if (completion)
-            completion(state.successCount, state.errorCount, state.errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount),
+                    BulkDNSRules::createSucceeded(state.errorCount));
+    if (completion)
+        completion(state.successCount, state.errorCount, state.errorLines);
 }
 
-QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
+QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
                                                   const QString &zoneId, const QList<Zone> &zones,
                                                   const QJsonObject &recordData)
 {
@@ -215,7 +212,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateV
     state.fail(zone.name + QStringLiteral(": Record conflict detected but could not be resolved"));
 }
 
-QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
+QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
                                                        const Zone &zone, const DNSRecord &record, const QJsonObject &body)
 {
     const auto client = self->apiClient();

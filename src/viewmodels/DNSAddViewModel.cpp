@@ -2,10 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 DNSAddViewModel::DNSAddViewModel(QObject *parent) : QObject(parent) {}
 
@@ -15,9 +12,8 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
     setIsLoading(true);
     setErrorMessage(std::nullopt);
 
-    auto run = [](QPointer<DNSAddViewModel> self, std::shared_ptr<DNSAddViewModel> keepAlive, QString zoneId,
-                  QString token, QJsonObject recordData, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [zoneId, token, recordData,
+                                completion = std::move(completion)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         std::optional<DNSRecord> created;
         QString failure;
         try {
@@ -26,23 +22,18 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        try {
-            if (self) {
-                if (!created)
-                    self->setErrorMessage(failure);
-                self->setIsLoading(false);
-            }
-            if (completion) {
-                if (created)
-                    completion(true, std::move(created), std::nullopt);
-                else
-                    completion(false, std::nullopt, failure);
-            }
-        } catch (...) {
-            // Nothing may escape a detached task.
+        if (self) {
+            if (!created)
+                self->setErrorMessage(failure);
+            self->setIsLoading(false);
         }
-    };
-    run(QPointer<DNSAddViewModel>(this), weak_from_this().lock(), zoneId, token, recordData, std::move(completion));
+        if (completion) {
+            if (created)
+                completion(true, std::move(created), std::nullopt);
+            else
+                completion(false, std::nullopt, failure);
+        }
+    });
 }
 
 void DNSAddViewModel::setIsLoading(bool v)

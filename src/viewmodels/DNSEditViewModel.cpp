@@ -2,10 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : QObject(parent) {}
 
@@ -15,9 +12,8 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
     setIsLoading(true);
     setErrorMessage(std::nullopt);
 
-    auto run = [](QPointer<DNSEditViewModel> self, std::shared_ptr<DNSEditViewModel> keepAlive, QString recordId,
-                  QString zoneId, QString token, QJsonObject updateData, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [recordId, zoneId, token, updateData,
+                                completion = std::move(completion)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         bool updated = false;
         std::optional<QString> failure;
         try {
@@ -28,20 +24,14 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        try {
-            if (self) {
-                if (failure)
-                    self->setErrorMessage(failure);
-                self->setIsLoading(false);
-            }
-            if (completion)
-                completion(!failure, failure);
-        } catch (...) {
-            // Nothing may escape a detached task.
+        if (self) {
+            if (failure)
+                self->setErrorMessage(failure);
+            self->setIsLoading(false);
         }
-    };
-    run(QPointer<DNSEditViewModel>(this), weak_from_this().lock(), recordId, zoneId, token, updateData,
-        std::move(completion));
+        if (completion)
+            completion(!failure, failure);
+    });
 }
 
 DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values)
