@@ -4,14 +4,12 @@
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
-DNSAddViewModel::DNSAddViewModel(QObject *parent) : QObject(parent) {}
+DNSAddViewModel::DNSAddViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                                       Completion completion)
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-
+    beginRequest();
     startTask(TaskGuard(this), [zoneId, token, recordData,
                                 completion = std::move(completion)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         std::optional<DNSRecord> created;
@@ -22,11 +20,8 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        if (self) {
-            if (!created)
-                self->setErrorMessage(failure);
-            self->setIsLoading(false);
-        }
+        if (self)
+            self->endRequest(created ? std::nullopt : std::optional<QString>(failure));
         if (completion) {
             if (created)
                 completion(true, std::move(created), std::nullopt);
@@ -34,20 +29,4 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                 completion(false, std::nullopt, failure);
         }
     });
-}
-
-void DNSAddViewModel::setIsLoading(bool v)
-{
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-}
-
-void DNSAddViewModel::setErrorMessage(std::optional<QString> message)
-{
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
 }

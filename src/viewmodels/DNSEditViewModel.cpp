@@ -4,14 +4,12 @@
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
-DNSEditViewModel::DNSEditViewModel(QObject *parent) : QObject(parent) {}
+DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                                        const QJsonObject &updateData, Completion completion)
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-
+    beginRequest();
     startTask(TaskGuard(this), [recordId, zoneId, token, updateData,
                                 completion = std::move(completion)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         bool updated = false;
@@ -24,11 +22,8 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        if (self) {
-            if (failure)
-                self->setErrorMessage(failure);
-            self->setIsLoading(false);
-        }
+        if (self)
+            self->endRequest(failure);
         if (completion)
             completion(!failure, failure);
     });
@@ -58,20 +53,4 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.priority = record.priority ? QString::number(*record.priority) : QString();
     values.comment = record.comment.value_or(QString());
     return values;
-}
-
-void DNSEditViewModel::setIsLoading(bool v)
-{
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-}
-
-void DNSEditViewModel::setErrorMessage(std::optional<QString> message)
-{
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
 }
