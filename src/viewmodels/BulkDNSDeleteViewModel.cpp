@@ -6,10 +6,6 @@
 #include "viewmodels/BulkDNSRules.h"
 #include "viewmodels/TaskGuard.h"
 
-#include <QUuid>
-
-BulkDNSDeleteViewModel::BulkDNSDeleteViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
-
 QList<DNSRecord> BulkDNSDeleteViewModel::matchingRecords(const QList<DNSRecord> &records,
                                                          const std::optional<QString> &recordName,
                                                          const std::optional<QString> &recordType,
@@ -35,9 +31,8 @@ void BulkDNSDeleteViewModel::deleteDNSRecordsForZones(const QStringList &zoneIds
                                                       const QString &token, const std::optional<QString> &recordName,
                                                       const std::optional<QString> &recordType, Completion completion)
 {
-    beginRun(token);
-    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    startTask(TaskGuard(this), [zoneIds, zones, recordName, recordType, batchId = m_lastBatchId,
+    const QString batchId = beginRun(token);
+    startTask(TaskGuard(this), [zoneIds, zones, recordName, recordType, batchId,
                                 completion = std::move(completion)](TaskGuard<BulkDNSDeleteViewModel> self) {
         return run(std::move(self), zoneIds, zones, recordName, recordType, batchId, completion);
     });
@@ -47,39 +42,17 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
                                           QList<Zone> zones, std::optional<QString> recordName,
                                           std::optional<QString> recordType, QString batchId, Completion completion)
 {
-    int successCount = 0;
-    QStringList errorLines;
-    for (const QString &zoneId : zoneIds) {
-        const std::optional<Zone> found = findZone(zones, zoneId);
-        if (!found) {
-            errorLines << QStringLiteral("Zone not found: ") + zoneId;
-            continue;
-        }
-        const Zone zone = *found;
-        QList<DNSRecord> records;
-        try {
-            const auto client = self->apiClient();
-            records = (co_await client->listDNSRecords(zone.id)).result;
-        } catch (...) {
-            errorLines << zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception());
-            continue;
-        }
-        for (const DNSRecord &record : matchingRecords(records, recordName, recordType, zone.name)) {
-            const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
-            bool deleted = false;
-            try {
-                const auto client = self->apiClient();
-                deleted = co_await client->deleteDNSRecord(record.id, zone.id);
-            } catch (...) {
-                errorLines << zone.name + QStringLiteral(": Error deleting ") + what + QStringLiteral(": ")
-                                  + errorMessageWithStatus(std::current_exception());
+    Tally tally;
+    co_await forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+        const auto records = co_await self->listRecords(zone, tally);
+        if (!records)
+            co_return;
+        for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {
+            const bool deleted = co_await self->changeRecord(
+                zone, record, QStringLiteral("delete"), QStringLiteral("deleting"),
+                [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); }, tally);
+            if (!deleted)
                 continue;
-            }
-            if (!deleted) {
-                errorLines << zone.name + QStringLiteral(": Failed to delete ") + what;
-                continue;
-            }
-            ++successCount;
             try {
                 auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::deleted, record.type, record.name);
                 entry.oldValue = record.content;
@@ -94,10 +67,7 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
             } catch (...) {
             }
         }
-    }
-    const int errorCount = int(errorLines.size());
-    self->finishRun(BulkDNSRules::deleteSummary(successCount, errorCount, int(zones.size())),
-                    BulkDNSRules::changeSucceeded(successCount, errorCount));
-    if (completion)
-        completion(successCount, errorCount, errorLines);
+    });
+    self->finishRun(BulkDNSRules::deleteSummary(tally.successCount, tally.errorCount(), int(zones.size())),
+                    BulkDNSRules::changeSucceeded(tally.successCount, tally.errorCount()), tally, completion);
 }

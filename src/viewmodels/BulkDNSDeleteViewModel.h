@@ -18,14 +18,11 @@ class BulkDNSDeleteViewModel : public BulkDNSRunViewModel, public std::enable_sh
 public:
     static inline const QString historyComment = QStringLiteral("Bulk delete");
 
-    explicit BulkDNSDeleteViewModel(QObject *parent = nullptr);
+    using BulkDNSRunViewModel::BulkDNSRunViewModel;
 
-    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
     void deleteDNSRecordsForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
                                   const std::optional<QString> &recordName, const std::optional<QString> &recordType,
                                   Completion completion);
-
-    QString lastBatchId() const { return m_lastBatchId; }
 
     // The records of one zone a run deletes, in listed order.
     static QList<DNSRecord> matchingRecords(const QList<DNSRecord> &records, const std::optional<QString> &recordName,
@@ -35,6 +32,4 @@ private:
     static QCoro::Task<> run(TaskGuard<BulkDNSDeleteViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              std::optional<QString> recordName, std::optional<QString> recordType, QString batchId,
                              Completion completion);
-
-    QString m_lastBatchId;
 };

@@ -21,14 +21,11 @@ class BulkDNSUpdateRecordsViewModel : public BulkDNSRunViewModel,
 public:
     static inline const QString historyComment = QStringLiteral("Bulk update within zone");
 
-    explicit BulkDNSUpdateRecordsViewModel(QObject *parent = nullptr);
+    using BulkDNSRunViewModel::BulkDNSRunViewModel;
 
-    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
     void updateDNSRecordsForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
                                   const std::optional<QString> &searchName, const std::optional<QString> &searchType,
                                   const QJsonObject &updateData, Completion completion);
-
-    QString lastBatchId() const { return m_lastBatchId; }
 
     // The records of one zone a run updates, in listed order.
     static QList<DNSRecord> matchingRecords(const QList<DNSRecord> &records, const QString &searchName,
@@ -38,6 +35,4 @@ private:
     static QCoro::Task<> run(TaskGuard<BulkDNSUpdateRecordsViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              std::optional<QString> searchName, std::optional<QString> searchType,
                              QJsonObject updateData, QString batchId, Completion completion);
-
-    QString m_lastBatchId;
 };

@@ -21,23 +21,17 @@ class BulkDNSUpdateViewModel : public BulkDNSRunViewModel, public std::enable_sh
 public:
     static inline const QString historyComment = QStringLiteral("Bulk create/update across zones");
 
-    explicit BulkDNSUpdateViewModel(QObject *parent = nullptr);
+    using BulkDNSRunViewModel::BulkDNSRunViewModel;
 
-    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
     void updateDNSForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
                            const QJsonObject &recordData, Completion completion);
-
-    // The batch id of the latest run.
-    QString lastBatchId() const { return m_lastBatchId; }
 
 private:
     struct RunState;
     static QCoro::Task<> run(TaskGuard<BulkDNSUpdateViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              QJsonObject recordData, QString batchId, Completion completion);
-    static QCoro::Task<> processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state, const QString &zoneId,
-                                     const QList<Zone> &zones, const QJsonObject &recordData);
+    static QCoro::Task<> processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state, Zone zone,
+                                     QJsonObject recordData);
     static QCoro::Task<bool> updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state, const Zone &zone,
                                           const DNSRecord &record, const QJsonObject &body);
-
-    QString m_lastBatchId;
 };
