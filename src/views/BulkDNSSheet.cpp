@@ -226,6 +226,12 @@ BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
     fields.proxied = new QCheckBox;
     fields.priority = textField(QStringLiteral("10"));
     fields.comment = textField(QStringLiteral("Optional comment"));
+    fields.name->setObjectName(QStringLiteral("nameField"));
+    fields.type->setObjectName(QStringLiteral("typePicker"));
+    fields.content->setObjectName(QStringLiteral("contentField"));
+    fields.ttl->setObjectName(QStringLiteral("ttlField"));
+    fields.priority->setObjectName(QStringLiteral("priorityField"));
+    fields.comment->setObjectName(QStringLiteral("commentField"));
     layout->addWidget(formRow(QStringLiteral("Name"), fields.name, hint, true));
     layout->addWidget(formRow(QStringLiteral("Type"), fields.type));
     layout->addWidget(formRow(QStringLiteral("Content"), fields.content, hint, true));
