@@ -1,5 +1,7 @@
 #include "platform/HttpSession.h"
 
+#include "platform/Cancellation.h"
+
 #include <QBuffer>
 #include <QCoroNetworkReply>
 #include <QPointer>
@@ -46,8 +48,10 @@ HttpSession &HttpSession::shared()
 }
 
 QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray method, QByteArray body,
-                                            std::chrono::milliseconds requestCap)
+                                            std::chrono::milliseconds requestCap, std::shared_ptr<Cancellation> cancel)
 {
+    if (cancel && cancel->isCancelled())
+        throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     // Inactivity limit; Qt reports it as a cancellation, so the timer below tells the two apart.
     request.setTransferTimeout(int(m_requestTimeout.count()));
     auto whole = m_resourceTimeout;
@@ -71,10 +75,18 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             guard->abort();
     });
     wholeTimer.start(whole);
+    QMetaObject::Connection onCancel;
+    if (cancel) {
+        onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
+            if (guard)
+                guard->abort();
+        });
+    }
     const auto started = std::chrono::steady_clock::now();
 
     co_await reply.get();
     wholeTimer.stop();
+    QObject::disconnect(onCancel);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
@@ -82,6 +94,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
         const auto elapsed = std::chrono::steady_clock::now() - started;
         const bool inactivity = error == QNetworkReply::OperationCanceledError && elapsed >= m_requestTimeout;
+        if (cancel && cancel->isCancelled() && !*timedOut)
+            throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         if (*timedOut || inactivity || error == QNetworkReply::TimeoutError)
             throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
         throw TransportError(error, reply->errorString());

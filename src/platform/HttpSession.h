@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <string>
+
+class Cancellation;
 
 // A finished HTTP exchange: any status, the headers as received, the whole body.
 struct HttpResponse
@@ -54,15 +57,18 @@ public:
     // The platform's shared session with default limits (public-IP lookups, streams).
     static HttpSession &shared();
 
-    // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time.
+    // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time, or
+    // when `cancel` is set before it does (the transfer is aborted).
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
-                                   std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero());
+                                   std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
+                                   std::shared_ptr<Cancellation> cancel = {});
 
     QNetworkAccessManager *manager() { return &m_manager; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
 
     static constexpr const char *timedOutText = "The request timed out.";
+    static constexpr const char *cancelledText = "The request was cancelled.";
 
 private:
     QNetworkAccessManager m_manager;
