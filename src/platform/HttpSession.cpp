@@ -61,6 +61,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     auto *buffer = new QBuffer();
     buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
+    // Taken before Qt starts its inactivity timer, so a stall is never measured as shorter than the limit.
+    const auto started = std::chrono::steady_clock::now();
     QNetworkReply *raw = m_manager.sendCustomRequest(request, method, buffer);
     buffer->setParent(raw);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
@@ -82,7 +84,6 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
                 guard->abort();
         });
     }
-    const auto started = std::chrono::steady_clock::now();
 
     co_await reply.get();
     wholeTimer.stop();
@@ -93,7 +94,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     // Codes below 200 are connection and proxy failures: whatever arrived is not a whole answer.
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
         const auto elapsed = std::chrono::steady_clock::now() - started;
-        const bool inactivity = error == QNetworkReply::OperationCanceledError && elapsed >= m_requestTimeout;
+        // Qt's inactivity timer is coarse and may fire a little early.
+        const bool inactivity = error == QNetworkReply::OperationCanceledError && elapsed * 10 >= m_requestTimeout * 9;
         if (cancel && cancel->isCancelled() && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         if (*timedOut || inactivity || error == QNetworkReply::TimeoutError)
