@@ -33,15 +33,18 @@ struct HttpResponse
 class TransportError : public std::exception
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false);
+    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false, bool outcomeUnknown = false);
     const char *what() const noexcept override { return m_what.c_str(); }
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
+    // A change was sent and its connection failed before any answer: it may or may not have been made.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
     QString text() const { return QString::fromStdString(m_what); }
 
 private:
     QNetworkReply::NetworkError m_code;
     bool m_timedOut;
+    bool m_outcomeUnknown;
     std::string m_what;
 };
 
@@ -59,6 +62,8 @@ public:
 
     // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time, or
     // when `cancel` is set before it does (the transfer is aborted).
+    // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
+    // kept-alive connection closed before the answer, and for a change that may do it twice.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
                                    std::shared_ptr<Cancellation> cancel = {});
@@ -69,6 +74,8 @@ public:
 
     static constexpr const char *timedOutText = "The request timed out.";
     static constexpr const char *cancelledText = "The request was cancelled.";
+    static constexpr const char *outcomeUnknownText =
+        "The connection closed before the server answered. The change may or may not have been made.";
 
 private:
     QNetworkAccessManager m_manager;
