@@ -202,14 +202,7 @@ void LarkspanApp::openMainWindow()
 
 void LarkspanApp::startAutomationOnce()
 {
-    auto &monitor = AutomationMonitor::shared();
-    if (monitor.hasStarted)
-        return;
-    monitor.hasStarted = true;
-    if (Defaults::shared().boolValue(pollingEnabledKey, false))
-        monitor.startPolling();
-    monitor.refreshNtfySubscriptions();
-    monitor.startScheduleChecker();
+    AutomationMonitor::shared().startAll();
 }
 
 void LarkspanApp::applyTaskbarPolicy(bool showInTaskbar)
