@@ -7,6 +7,7 @@
 #include "models/ImportResult.h"
 #include "models/JsonDecoder.h"
 #include "models/RateLimitInfo.h"
+#include "models/SSLSettings.h"
 #include "models/User.h"
 #include "models/Zone.h"
 #include "models/ZoneDetail.h"
@@ -229,6 +230,36 @@ public:
             texts << error.message;
         return texts.join(QStringLiteral(", "));
     }
+
+    // --- SSL/TLS (CloudflareAPIClientSSL.cpp) ------------------------------------------------------
+    // Reads one zone setting's value as T. Failures: "Failed to load <name>" when a failed answer says
+    // nothing, "Unknown error loading <name>" when the envelope fails without a message.
+    template <typename T>
+    QCoro::Task<T> fetchZoneSetting(QString zoneId, QString name) const
+    {
+        Endpoint endpoint;
+        endpoint.path = path({QStringLiteral("zones"), zoneId, QStringLiteral("settings"), name});
+        endpoint.failure = failureChain({errorBodyReader()}, [name](int) { return QStringLiteral("Failed to load ") + name; });
+        const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+        const auto envelope = decodeJson<ZoneSettingResponse<T>>(response.body);
+        if (!envelope.success || !envelope.result)
+            throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error loading ") + name);
+        co_return envelope.result->value;
+    }
+    // The on/off settings as Booleans: anything but "off" reads as on.
+    QCoro::Task<bool> getAlwaysUseHTTPS(QString zoneId) const;
+    QCoro::Task<bool> getOpportunisticEncryption(QString zoneId) const;
+    QCoro::Task<bool> getAutomaticHTTPSRewrites(QString zoneId) const;
+    // The zone's edge certificate packs (an absent result is an empty list).
+    QCoro::Task<QList<CertificatePack>> getCertificatePacks(QString zoneId) const;
+    QCoro::Task<bool> getUniversalSSLEnabled(QString zoneId) const;
+    QCoro::Task<void> updateUniversalSSLEnabled(QString zoneId, bool enabled) const;
+    // Certificate Transparency alerting. Any failure of the read is "CT monitoring unavailable"; the
+    // update fails on a failed status or on a 2xx envelope that says "success": false.
+    QCoro::Task<bool> getCTMonitoringEnabled(QString zoneId) const;
+    QCoro::Task<void> updateCTMonitoringEnabled(QString zoneId, bool enabled, QStringList emails) const;
+    // apiError with the joined messages, or `fallback` when there are none (absent, or joined to nothing).
+    static APIError sslEnvelopeFailure(const std::optional<QList<CloudflareError>> &errors, const QString &fallback);
 
 private:
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.

@@ -58,6 +58,11 @@ const QList<Unlisted> &unlistedEndpoints()
          [](const QByteArray &b) { return requireJsonObjectWith(b, "value", QJsonValue::Undefined); },
          "One zone setting: the API takes {value}; the reference's body is the whole setting with `id` required, "
          "which the API takes from the path."},
+        {"GET", "/zones/[^/]+/ct/alerting", false, {}, {},
+         "Certificate Transparency alerting of a zone (the SSL/TLS tab): not in the reference. Answers {enabled, emails}."},
+        {"PATCH", "/zones/[^/]+/ct/alerting", false, {},
+         [](const QByteArray &b) { return requireJsonObjectWith(b, "enabled", QJsonValue::Bool); },
+         "Certificate Transparency alerting of a zone: not in the reference. Body {enabled, emails?}."},
     };
     return list;
 }

@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerSSL.h"
 
 int main(int argc, char **argv)
 {
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
+    FakeSSLRoutes::install(server);
     if (seed == "demo")
         server.seedDemo();
     if (zones > 0)
