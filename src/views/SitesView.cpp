@@ -9,23 +9,21 @@
 #include "views/ZoneCardDelegate.h"
 #include "views/ZoneRowDelegate.h"
 #include "views/ZonesListModel.h"
-#include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,17 +105,18 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
     setObjectName(QStringLiteral("sites"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildHeader());
-    column->addWidget(divider());
-    column->addWidget(buildInfoBar());
-    column->addWidget(divider());
-    column->addWidget(buildSearch());
-    column->addWidget(divider());
-    column->addWidget(buildSelectionBar());
+    m_scaffold = new ListScaffold;
+    column->addWidget(m_scaffold);
+    m_scaffold->addBar(buildHeader());
+    m_scaffold->addBar(divider());
+    m_scaffold->addBar(buildInfoBar());
+    m_scaffold->addBar(divider());
+    m_scaffold->addBar(buildSearch());
+    m_scaffold->addBar(divider());
+    m_scaffold->addBar(buildSelectionBar());
     m_selectionDivider = divider();
-    column->addWidget(m_selectionDivider);
-    column->addWidget(buildContent(), 1);
+    m_scaffold->addBar(m_selectionDivider);
+    buildContent();
 
     m_search->setText(searchText);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) {
@@ -296,49 +295,61 @@ QWidget *SitesView::buildSelectionBar()
     return bar;
 }
 
-QWidget *SitesView::buildContent()
+void SitesView::buildContent()
 {
-    m_content = new QStackedWidget;
-
-    m_loading = new QWidget;
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->addStretch(1);
-    loading->setSpacing(16);
-    loading->addWidget(new ActivityIndicator(32), 0, Qt::AlignHCenter);
     auto *loadingText = text(QStringLiteral("Loading zones…"), 14, DesignSystem::Color::secondaryLabel);
     loadingText->setAlignment(Qt::AlignCenter);
-    loading->addWidget(loadingText);
-    loading->addStretch(1);
+    m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(loadingText));
 
-    m_zonesPage = new QWidget;
-    auto *zonesColumn = new QVBoxLayout(m_zonesPage);
-    zonesColumn->setContentsMargins(0, 0, 0, 0);
-    zonesColumn->setSpacing(0);
     m_model = new ZonesListModel(this);
-    m_rowDelegate = new ZoneRowDelegate(this);
-    m_cardDelegate = new ZoneCardDelegate(this);
-    m_list = new QListView;
+    auto *rowDelegate = new ZoneRowDelegate(this);
+    auto *cardDelegate = new ZoneCardDelegate(this);
+    m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("zonesList"));
-    m_list->setModel(m_model);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAttribute(Qt::WA_Hover);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(24);
-    m_list->setUniformItemSizes(true);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->viewport()->installEventFilter(this);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    zonesColumn->addWidget(m_list, 1);
+    m_scaffold->setModel(m_model);
+    m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
     const auto toggle = [this](const QString &id) { m_selection->toggleZoneSelection(id); };
-    connect(m_rowDelegate, &ZoneRowDelegate::toggleRequested, this, toggle);
-    connect(m_cardDelegate, &ZoneCardDelegate::toggleRequested, this, toggle);
-    connect(m_rowDelegate, &ZoneRowDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
-    connect(m_cardDelegate, &ZoneCardDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+    connect(rowDelegate, &ZoneRowDelegate::toggleRequested, this, toggle);
+    connect(cardDelegate, &ZoneCardDelegate::toggleRequested, this, toggle);
+    const auto open = [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); };
+    connect(rowDelegate, &ZoneRowDelegate::openRequested, this, open);
+    connect(cardDelegate, &ZoneCardDelegate::openRequested, this, open);
+    m_scaffold->setFooter(buildPagingFooter());
 
+    // One page for no zones and no match: the search runs on the server, which says only "none".
+    auto *empty = new ListStatePage(16, 32);
+    auto *plate = new Fill(DesignSystem::Color::blue, 20);
+    plate->setFixedSize(72, 72);
+    auto *plateLayout = new QVBoxLayout(plate);
+    plateLayout->addWidget(new SymbolView(QStringLiteral("globe.americas"), 30, Qt::white), 0, Qt::AlignCenter);
+    empty->add(plate);
+    m_emptyTitle = text(QStringLiteral("No domains found"), 18, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    empty->add(m_emptyTitle, {});
+    m_emptyMessage = text(QString(), 14, DesignSystem::Color::secondaryLabel);
+    m_emptyMessage->setObjectName(QStringLiteral("emptyMessage"));
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWrapping(true);
+    empty->add(m_emptyMessage, {});
+    auto *addZone = new PrimaryButton(QStringLiteral("Add Zone"));
+    addZone->setObjectName(QStringLiteral("emptyAddZone"));
+    addZone->setSymbol(QStringLiteral("plus.circle.fill"));
+    connect(addZone, &QPushButton::clicked, this, [this] { emit addZoneRequested(); });
+    m_emptyButton = addZone;
+    empty->add(addZone);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+}
+
+// Pages of the server's listing: the divider stays, the row shows from two pages on.
+QWidget *SitesView::buildPagingFooter()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(divider());
     m_footer = new Fill(DesignSystem::Color::controlBackground);
+    column->addWidget(m_footer);
     auto *footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(20, 8, 20, 8);
     m_pageText = text(QString(), 12, DesignSystem::Color::secondaryLabel);
@@ -368,72 +379,14 @@ QWidget *SitesView::buildContent()
         if (const auto token = m_token())
             m_zones->nextPage(*token, m_accountId());
     });
-    zonesColumn->addWidget(divider());
-    zonesColumn->addWidget(m_footer);
-
-    m_empty = new QWidget;
-    auto *empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(32, 32, 32, 32);
-    empty->setSpacing(16);
-    empty->addStretch(1);
-    auto *plate = new Fill(DesignSystem::Color::blue, 20);
-    plate->setFixedSize(72, 72);
-    auto *plateLayout = new QVBoxLayout(plate);
-    plateLayout->addWidget(new SymbolView(QStringLiteral("globe.americas"), 30, Qt::white), 0, Qt::AlignCenter);
-    empty->addWidget(plate, 0, Qt::AlignHCenter);
-    m_emptyTitle = text(QStringLiteral("No domains found"), 18, DesignSystem::Color::primaryLabel, QFont::DemiBold);
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    empty->addWidget(m_emptyTitle);
-    m_emptyMessage = text(QString(), 14, DesignSystem::Color::secondaryLabel);
-    m_emptyMessage->setObjectName(QStringLiteral("emptyMessage"));
-    m_emptyMessage->setAlignment(Qt::AlignCenter);
-    m_emptyMessage->setWrapping(true);
-    empty->addWidget(m_emptyMessage);
-    auto *addZone = new PrimaryButton(QStringLiteral("Add Zone"));
-    addZone->setObjectName(QStringLiteral("emptyAddZone"));
-    addZone->setSymbol(QStringLiteral("plus.circle.fill"));
-    connect(addZone, &QPushButton::clicked, this, [this] { emit addZoneRequested(); });
-    m_emptyButton = addZone;
-    empty->addWidget(addZone, 0, Qt::AlignHCenter);
-    empty->addStretch(1);
-
-    m_content->addWidget(m_loading);
-    m_content->addWidget(m_zonesPage);
-    m_content->addWidget(m_empty);
-    return m_content;
-}
-
-bool SitesView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_mode == ListGridMode::grid)
-        updateGrid();
-    return QWidget::eventFilter(watched, event);
-}
-
-void SitesView::updateGrid()
-{
-    m_list->setGridSize(ZoneCardDelegate::cellSize(m_list->viewport()->width()));
+    return box;
 }
 
 void SitesView::setViewMode(ListGridMode mode)
 {
     m_mode = mode;
     m_toggle->setMode(mode);
-    if (mode == ListGridMode::list) {
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setGridSize(QSize());
-        m_list->setSpacing(0);
-        m_list->setItemDelegate(m_rowDelegate);
-    } else {
-        m_list->setViewMode(QListView::IconMode);
-        m_list->setMovement(QListView::Static);
-        m_list->setResizeMode(QListView::Adjust);
-        m_list->setWrapping(true);
-        m_list->setSpacing(0);
-        m_list->setItemDelegate(m_cardDelegate);
-        updateGrid();
-    }
-    m_list->doItemsLayout();
+    m_scaffold->setMode(mode);
 }
 
 QString SitesView::searchText() const
@@ -452,7 +405,8 @@ void SitesView::refresh()
     const ZonesViewModel &vm = *m_zones;
     if (m_model->zones() != vm.zones())
         m_model->setZones(vm.zones());
-    m_content->setCurrentWidget(vm.isLoading() ? m_loading : (vm.zones().isEmpty() ? m_empty : m_zonesPage));
+    const int count = int(vm.zones().size());
+    m_scaffold->setStatus({vm.isLoading(), false, count, count});
     const bool counts = !vm.isLoading() && vm.totalCount() >= 1;
     m_infoCount->setVisible(counts);
     m_perPageBox->setVisible(counts);
@@ -501,9 +455,14 @@ QAbstractButton *SitesView::button(const QString &objectName) const
 
 SitesView::ContentState SitesView::contentState() const
 {
-    if (m_content->currentWidget() == m_loading)
+    switch (m_scaffold->state()) {
+    case ListScaffold::State::loading:
         return ContentState::loading;
-    return m_content->currentWidget() == m_zonesPage ? ContentState::zones : ContentState::empty;
+    case ListScaffold::State::page:
+        return ContentState::zones;
+    default:
+        return ContentState::empty;
+    }
 }
 
 bool SitesView::isSelectionBarShown() const { return !m_selectionBar->isHidden(); }

@@ -11,13 +11,11 @@
 
 class KitLabel;
 class ListGridModeToggle;
+class ListScaffold;
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QListView;
-class QStackedWidget;
-class ZoneCardDelegate;
-class ZoneRowDelegate;
 class ZoneSelectionModel;
 class ZonesListModel;
 class ZonesViewModel;
@@ -71,18 +69,15 @@ signals:
     void exportZonesRequested();
     void deleteZonesRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildInfoBar();
     QWidget *buildSearch();
     QWidget *buildSelectionBar();
-    QWidget *buildContent();
+    void buildContent();
+    QWidget *buildPagingFooter();
     void refresh();
     void refreshSelection();
-    void updateGrid();
 
     std::shared_ptr<ZonesViewModel> m_zones;
     std::shared_ptr<ZoneSelectionModel> m_selection;
@@ -90,9 +85,8 @@ private:
     std::function<std::optional<QString>()> m_accountId;
     ListGridMode m_mode;
 
+    ListScaffold *m_scaffold = nullptr;
     ZonesListModel *m_model = nullptr;
-    ZoneRowDelegate *m_rowDelegate = nullptr;
-    ZoneCardDelegate *m_cardDelegate = nullptr;
     ListGridModeToggle *m_toggle = nullptr;
     QAbstractButton *m_selectAll = nullptr;
     KitLabel *m_infoCount = nullptr;
@@ -103,10 +97,6 @@ private:
     QWidget *m_selectionDivider = nullptr;
     KitLabel *m_selectedCount = nullptr;
     QList<QAbstractButton *> m_bulkButtons;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_loading = nullptr;
-    QWidget *m_zonesPage = nullptr;
-    QWidget *m_empty = nullptr;
     KitLabel *m_emptyTitle = nullptr;
     KitLabel *m_emptyMessage = nullptr;
     QWidget *m_emptyButton = nullptr;

@@ -1,0 +1,175 @@
+#include "views/components/ListScaffold.h"
+
+#include "views/components/ClientPaginationBar.h"
+
+#include <QEvent>
+#include <QListView>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ListScaffold::State ListScaffold::stateFor(const Status &status)
+{
+    if (status.loading)
+        return State::loading;
+    if (status.failed)
+        return State::error;
+    if (status.loadedCount == 0)
+        return State::nothingLoaded;
+    if (status.matchingCount == 0)
+        return State::nothingMatching;
+    return State::page;
+}
+
+ListScaffold::ListScaffold(QWidget *parent)
+    : QWidget(parent), m_column(new QVBoxLayout(this)), m_content(new QStackedWidget), m_page(new QWidget)
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_content, 1);
+
+    m_pageColumn = new QVBoxLayout(m_page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    // One view for both modes: rows and cards are painted, so thousands of items stay cheap.
+    m_list = new QListView;
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->verticalScrollBar()->setSingleStep(24);
+    m_list->setUniformItemSizes(true);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->installEventFilter(this);
+    m_pageColumn->addWidget(m_list, 1);
+    m_content->addWidget(m_page);
+}
+
+ListScaffold::~ListScaffold() = default;
+
+void ListScaffold::addBar(QWidget *bar)
+{
+    m_column->insertWidget(m_column->indexOf(m_content), bar);
+}
+
+void ListScaffold::setStatePage(State state, QWidget *page)
+{
+    Q_ASSERT(state != State::page);
+    m_statePages[size_t(state)] = page;
+    if (page && m_content->indexOf(page) < 0)
+        m_content->addWidget(page);
+}
+
+void ListScaffold::setFooter(QWidget *footer)
+{
+    if (m_footer == footer)
+        return;
+    if (m_footer) {
+        if (m_footer == m_paging)
+            m_paging = nullptr;
+        delete m_footer;
+    }
+    m_footer = footer;
+    if (footer)
+        m_pageColumn->addWidget(footer);
+}
+
+void ListScaffold::setModel(QAbstractItemModel *model)
+{
+    m_list->setModel(model);
+}
+
+void ListScaffold::setDelegates(QAbstractItemDelegate *row, QAbstractItemDelegate *card, std::function<QSize(int)> cellSize)
+{
+    m_rowDelegate = row;
+    m_cardDelegate = card;
+    m_cellSize = std::move(cellSize);
+    setMode(m_mode);
+}
+
+void ListScaffold::setMode(ListGridMode mode)
+{
+    m_mode = mode;
+    if (mode == ListGridMode::list) {
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setGridSize(QSize());
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_rowDelegate);
+    } else {
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setMovement(QListView::Static);
+        m_list->setResizeMode(QListView::Adjust);
+        m_list->setWrapping(true);
+        m_list->setSpacing(0);
+        m_list->setItemDelegate(m_cardDelegate);
+        updateGrid();
+    }
+    m_list->doItemsLayout();
+}
+
+void ListScaffold::updateGrid()
+{
+    if (m_cellSize)
+        m_list->setGridSize(m_cellSize(m_list->viewport()->width()));
+}
+
+bool ListScaffold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_mode == ListGridMode::grid)
+        updateGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *ListScaffold::pageFor(State state) const
+{
+    if (state == State::page)
+        return m_page;
+    if (QWidget *own = m_statePages[size_t(state)])
+        return own;
+    if (state == State::nothingMatching)
+        return pageFor(State::nothingLoaded);
+    return nullptr;
+}
+
+void ListScaffold::setStatus(const Status &status)
+{
+    m_state = stateFor(status);
+    QWidget *shown = pageFor(m_state);
+    if (!shown) {
+        // A state the screen gave no page: an empty area rather than a stale one.
+        shown = new QWidget;
+        m_statePages[size_t(m_state)] = shown;
+        m_content->addWidget(shown);
+    }
+    m_content->setCurrentWidget(shown);
+}
+
+ClientPaginationBar *ListScaffold::clientPaging()
+{
+    if (!m_paging) {
+        auto *bar = new ClientPaginationBar;
+        setFooter(bar);
+        m_paging = bar;
+        connect(bar, &ClientPaginationBar::currentPageChanged, this, &ListScaffold::pagingChanged);
+        connect(bar, &ClientPaginationBar::perPageChanged, this, &ListScaffold::pagingChanged);
+    }
+    return m_paging;
+}
+
+int ListScaffold::currentPage()
+{
+    return clientPaging()->currentPage();
+}
+
+int ListScaffold::perPage()
+{
+    return clientPaging()->perPage();
+}
+
+void ListScaffold::showClientCounts(const Status &status, int shownCount)
+{
+    clientPaging()->setCounts(status.matchingCount, shownCount);
+    setStatus(status);
+}
