@@ -1,5 +1,6 @@
 #include "viewmodels/KVViewModel.h"
 
+#include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
@@ -103,28 +104,12 @@ QString KVViewModel::trimBlanks(const QString &text)
 
 QList<KVNamespace> KVViewModel::filterNamespaces(const QList<KVNamespace> &namespaces, const QString &searchText)
 {
-    if (trimBlanks(searchText).isEmpty())
-        return namespaces;
-    const QString needle = searchText.toLower();
-    QList<KVNamespace> out;
-    for (const KVNamespace &ns : namespaces) {
-        if (ns.title.toLower().contains(needle))
-            out.append(ns);
-    }
-    return out;
+    return filterBySearch(namespaces, searchText, [](const KVNamespace &ns) { return ns.title; });
 }
 
 QList<KVKey> KVViewModel::filterKeys(const QList<KVKey> &keys, const QString &searchText)
 {
-    if (trimBlanks(searchText).isEmpty())
-        return keys;
-    const QString needle = searchText.toLower();
-    QList<KVKey> out;
-    for (const KVKey &key : keys) {
-        if (key.name.toLower().contains(needle))
-            out.append(key);
-    }
-    return out;
+    return filterBySearch(keys, searchText, [](const KVKey &key) { return key.name; });
 }
 
 void KVViewModel::sortNamespaces(QList<KVNamespace> &namespaces)

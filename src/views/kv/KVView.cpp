@@ -9,6 +9,8 @@
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ListGridModeToggle.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
@@ -41,14 +43,6 @@ QFrame *divider()
     line->setStyleSheet(QStringLiteral("background: %1; border: none;")
                             .arg(DesignSystem::color(C::separator).name(QColor::HexArgb)));
     return line;
-}
-
-QVBoxLayout *centredColumn(QWidget *page)
-{
-    auto *column = new QVBoxLayout(page);
-    column->setSpacing(12);
-    column->addStretch(1);
-    return column;
 }
 
 constexpr int gridSpacing = 12;
@@ -105,14 +99,11 @@ void KVView::setAccount(const std::optional<QString> &token, const std::optional
 
 QWidget *KVView::buildPage()
 {
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildHeader());
-    column->addWidget(divider());
+    m_scaffold = new ListScaffold;
+    m_scaffold->addBar(buildHeader());
+    m_scaffold->addBar(divider());
 
-    m_searchHost = new QWidget(page);
+    m_searchHost = new QWidget;
     auto *searchColumn = new QVBoxLayout(m_searchHost);
     searchColumn->setContentsMargins(0, 0, 0, 0);
     searchColumn->setSpacing(0);
@@ -127,10 +118,10 @@ QWidget *KVView::buildPage()
     searchRow->addWidget(m_search);
     searchColumn->addLayout(searchRow);
     searchColumn->addWidget(divider());
-    column->addWidget(m_searchHost);
+    m_scaffold->addBar(m_searchHost);
 
-    column->addWidget(buildContent(), 1);
-    return page;
+    buildContent();
+    return m_scaffold;
 }
 
 QWidget *KVView::buildHeader()
@@ -163,87 +154,73 @@ QWidget *KVView::buildHeader()
     m_create = create;
     row->addWidget(create);
 
-    m_toggle = new ListGridModeToggle(m_mode, header);
+    m_toggle = new ListGridModeToggle(ListGridMode::list, header);
     m_toggle->setObjectName(QStringLiteral("namespacesModeToggle"));
     connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) {
-        m_mode = mode;
-        applyMode();
-        refresh();
+        m_scaffold->setMode(mode);
     });
     row->addWidget(m_toggle);
     return header;
 }
 
-QWidget *KVView::buildContent()
+void KVView::buildContent()
 {
-    m_content = new QStackedWidget;
-    m_content->setObjectName(QStringLiteral("namespacesContent"));
+    m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(new QWidget));
 
-    auto *loading = new QWidget;
-    auto *loadingColumn = centredColumn(loading);
-    loadingColumn->addWidget(new ActivityIndicator(24, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    m_content->addWidget(loading);
-
-    auto *error = new QWidget;
-    auto *errorColumn = centredColumn(error);
-    errorColumn->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, C::secondaryLabel, error), 0,
-                           Qt::AlignHCenter);
-    m_errorText = new KitLabel(QString(), error);
+    auto *error = new ListStatePage;
+    error->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, C::secondaryLabel));
+    m_errorText = new KitLabel;
     m_errorText->setObjectName(QStringLiteral("namespacesErrorText"));
     m_errorText->setPreferenceFont(12);
     m_errorText->setRole(C::secondaryLabel);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWrapping(true);
     m_errorText->setContentsMargins(24, 0, 24, 0);
-    errorColumn->addWidget(m_errorText);
-    errorColumn->addStretch(1);
-    m_content->addWidget(error);
+    error->add(m_errorText, {});
+    m_scaffold->setStatePage(ListScaffold::State::error, error);
 
-    auto *empty = new QWidget;
-    auto *emptyColumn = centredColumn(empty);
-    auto *cylinder = new SymbolView(QStringLiteral("cylinder.split.1x2"), 28, C::secondaryLabel, empty);
+    auto *empty = new ListStatePage;
+    auto *cylinder = new SymbolView(QStringLiteral("cylinder.split.1x2"), 28, C::secondaryLabel);
     cylinder->setRole(C::secondaryLabel, 0.6);
-    emptyColumn->addWidget(cylinder, 0, Qt::AlignHCenter);
-    auto *emptyText = new KitLabel(QStringLiteral("No KV namespaces"), empty);
+    empty->add(cylinder);
+    auto *emptyText = new KitLabel(QStringLiteral("No KV namespaces"));
     emptyText->setPreferenceFont(14);
     emptyText->setRole(C::secondaryLabel);
-    emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
-    auto *emptyCreate = new LinkButton(QStringLiteral("Create Namespace"), empty);
+    empty->add(emptyText);
+    auto *emptyCreate = new LinkButton(QStringLiteral("Create Namespace"));
     emptyCreate->setObjectName(QStringLiteral("emptyCreateNamespaceButton"));
     connect(emptyCreate, &QAbstractButton::clicked, this, &KVView::showCreateSheet);
     m_emptyCreate = emptyCreate;
-    emptyColumn->addWidget(emptyCreate, 0, Qt::AlignHCenter);
-    emptyColumn->addStretch(1);
-    m_content->addWidget(empty);
+    empty->add(emptyCreate);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
 
-    auto *noMatch = new QWidget;
-    auto *noMatchColumn = centredColumn(noMatch);
-    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), 24, C::secondaryLabel, noMatch);
+    auto *noMatch = new ListStatePage;
+    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), 24, C::secondaryLabel);
     glass->setRole(C::secondaryLabel, 0.6);
-    noMatchColumn->addWidget(glass, 0, Qt::AlignHCenter);
-    m_noMatchText = new KitLabel(QString(), noMatch);
+    noMatch->add(glass);
+    m_noMatchText = new KitLabel;
     m_noMatchText->setObjectName(QStringLiteral("namespacesNoMatchText"));
     m_noMatchText->setPreferenceFont(14);
     m_noMatchText->setRole(C::secondaryLabel);
     m_noMatchText->setAlignment(Qt::AlignCenter);
-    noMatchColumn->addWidget(m_noMatchText);
-    noMatchColumn->addStretch(1);
-    m_content->addWidget(noMatch);
+    noMatch->add(m_noMatchText, {});
+    m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
 
-    auto *listPage = new QWidget;
-    auto *listColumn = new QVBoxLayout(listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
     m_model = new KVNamespacesListModel(this);
-    m_delegate = new KVNamespaceDelegate(this);
-    m_list = new QListView(listPage);
+    m_rowDelegate = new KVNamespaceDelegate(this);
+    m_cardDelegate = new KVNamespaceDelegate(this);
+    m_cardDelegate->setGrid(true);
+    m_scaffold->setModel(m_model);
+    // Adaptive columns: as many as fit at 220 or more, sharing the width, 12 apart.
+    m_scaffold->setDelegates(m_rowDelegate, m_cardDelegate, [this](int width) {
+        const int usable = std::max(minimumCardWidth + gridSpacing, width - 2 * gridMargin + gridSpacing);
+        const int columns = std::max(1, usable / (minimumCardWidth + gridSpacing));
+        const int cell = usable / columns;
+        m_cardDelegate->setCardWidth(cell - gridSpacing);
+        return QSize(cell, KVNamespaceDelegate::cardHeight + gridSpacing);
+    });
+    m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("namespacesList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     connect(m_list, &QListView::customContextMenuRequested, this, &KVView::showContextMenu);
@@ -255,22 +232,9 @@ QWidget *KVView::buildContent()
         if (const auto ns = namespaceAt(index.row()))
             openNamespace(*ns);
     });
-    listColumn->addWidget(m_list, 1);
-    m_paging = new ClientPaginationBar(false, listPage);
+    m_paging = m_scaffold->clientPaging();
     m_paging->setObjectName(QStringLiteral("namespacesPaging"));
-    connect(m_paging, &ClientPaginationBar::currentPageChanged, this, [this](int page) {
-        m_currentPage = page;
-        refresh();
-    });
-    connect(m_paging, &ClientPaginationBar::perPageChanged, this, [this](int perPage) {
-        m_perPage = perPage;
-        m_currentPage = 1;
-        refresh();
-    });
-    listColumn->addWidget(m_paging);
-    m_content->addWidget(listPage);
-    applyMode();
-    return m_content;
+    connect(m_scaffold, &ListScaffold::pagingChanged, this, &KVView::refresh);
 }
 
 KVNamespaceEditorSheet *KVView::editorSheet() const
@@ -295,7 +259,13 @@ QList<KVNamespace> KVView::filteredNamespaces() const
 
 KVView::ContentState KVView::contentState() const
 {
-    return ContentState(m_content->currentIndex());
+    // The scaffold's cascade in the same order.
+    return ContentState(int(m_scaffold->state()));
+}
+
+int KVView::currentPage() const
+{
+    return m_paging->currentPage();
 }
 
 QString KVView::messageText() const
@@ -330,24 +300,12 @@ void KVView::refresh()
 {
     const auto &all = m_viewModel->namespaces();
     m_searchHost->setVisible(!all.isEmpty());
-    const QList<KVNamespace> filtered = filteredNamespaces();
-    ContentState state;
-    if (m_viewModel->isLoadingNamespaces()) {
-        state = ContentState::loading;
-    } else if (const auto &error = m_viewModel->namespacesErrorMessage()) {
-        state = ContentState::error;
+    if (const auto &error = m_viewModel->namespacesErrorMessage())
         m_errorText->setText(*error);
-    } else if (all.isEmpty()) {
-        state = ContentState::empty;
-    } else if (filtered.isEmpty()) {
-        state = ContentState::noMatch;
-        m_noMatchText->setText(QStringLiteral("No namespaces match \"%1\"").arg(m_searchText));
-    } else {
-        state = ContentState::namespaces;
-    }
-    m_content->setCurrentIndex(int(state));
-
-    const QList<KVNamespace> shown = page(filtered, m_currentPage, m_perPage);
+    m_noMatchText->setText(QStringLiteral("No namespaces match \"%1\"").arg(m_searchText));
+    const QList<KVNamespace> shown =
+        m_scaffold->clientPage(all, m_searchText, [](const KVNamespace &ns) { return ns.title; },
+                               m_viewModel->isLoadingNamespaces(), m_viewModel->namespacesErrorMessage().has_value());
     if (shown != m_model->namespaces()) {
         const QString current = m_list->currentIndex().data(KVNamespacesListModel::IdRole).toString();
         m_model->setNamespaces(shown);
@@ -356,29 +314,6 @@ void KVView::refresh()
                 m_list->setCurrentIndex(m_model->index(row));
         }
     }
-    m_paging->setPerPage(m_perPage);
-    m_paging->setCurrentPage(m_currentPage);
-    m_paging->setCounts(int(filtered.size()), int(shown.size()));
-}
-
-void KVView::applyMode()
-{
-    const bool grid = m_mode == ListGridMode::grid;
-    m_delegate->setGrid(grid);
-    m_list->setViewMode(grid ? QListView::IconMode : QListView::ListMode);
-    m_list->setFlow(grid ? QListView::LeftToRight : QListView::TopToBottom);
-    m_list->setWrapping(grid);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setMovement(QListView::Static);
-    m_list->setSpacing(grid ? gridSpacing / 2 : 0);
-    m_list->setUniformItemSizes(true);
-    if (grid) {
-        // Adaptive columns: as many as fit at 220 or more, sharing the width.
-        const int width = std::max(minimumCardWidth, m_list->viewport()->width() - gridMargin);
-        const int columns = std::max(1, (width + gridSpacing) / (minimumCardWidth + gridSpacing));
-        m_delegate->setCardWidth((width - columns * gridSpacing) / columns);
-    }
-    m_list->doItemsLayout();
 }
 
 void KVView::openNamespace(const KVNamespace &ns)
@@ -513,8 +448,6 @@ bool KVView::eventFilter(QObject *watched, QEvent *event)
                 showContextMenu(m_list->visualRect(m_list->currentIndex()).center());
                 return true;
             }
-        } else if (event->type() == QEvent::Resize && m_mode == ListGridMode::grid) {
-            applyMode();
         }
     }
     return QWidget::eventFilter(watched, event);

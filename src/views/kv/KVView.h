@@ -17,6 +17,7 @@ class KVNamespacesListModel;
 class KVViewModel;
 class KitLabel;
 class ListGridModeToggle;
+class ListScaffold;
 class QAbstractButton;
 class QLineEdit;
 class QListView;
@@ -58,7 +59,7 @@ public:
     KVNamespaceEditorSheet *editorSheet() const;
     QMessageBox *deleteConfirmation() const;
     KVNamespaceKeysView *keysView() const;
-    int currentPage() const { return m_currentPage; }
+    int currentPage() const;
 
     void openNamespace(const KVNamespace &ns);
     void showCreateSheet();
@@ -73,9 +74,8 @@ protected:
 private:
     QWidget *buildPage();
     QWidget *buildHeader();
-    QWidget *buildContent();
+    void buildContent();
     void refresh();
-    void applyMode();
     void showContextMenu(const QPoint &at);
     std::optional<KVNamespace> namespaceAt(int row) const;
 
@@ -85,9 +85,6 @@ private:
     bool m_started = false;
 
     QString m_searchText;
-    ListGridMode m_mode = ListGridMode::list;
-    int m_currentPage = 1;
-    int m_perPage = 10;
     QString m_newNamespaceTitle;
 
     QStackedWidget *m_stack = nullptr;
@@ -95,13 +92,14 @@ private:
     ListGridModeToggle *m_toggle = nullptr;
     QWidget *m_searchHost = nullptr;
     ResourceSearchBar *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
+    ListScaffold *m_scaffold = nullptr;
     KitLabel *m_errorText = nullptr;
     KitLabel *m_noMatchText = nullptr;
     QAbstractButton *m_emptyCreate = nullptr;
     QListView *m_list = nullptr;
     KVNamespacesListModel *m_model = nullptr;
-    KVNamespaceDelegate *m_delegate = nullptr;
+    KVNamespaceDelegate *m_rowDelegate = nullptr;
+    KVNamespaceDelegate *m_cardDelegate = nullptr;
     ClientPaginationBar *m_paging = nullptr;
     QPointer<KVNamespaceEditorSheet> m_sheet;
     QPointer<QMessageBox> m_deleteConfirmation;
