@@ -21,6 +21,30 @@ void ZoneSelectionModel::clear()
     emit selectionChanged();
 }
 
+void ZoneSelectionModel::noteShownZones(const QList<Zone> &page)
+{
+    // Only what can still be needed is kept: the selected zones and the page shown now.
+    for (auto it = m_known.begin(); it != m_known.end();) {
+        if (m_selected.contains(it.key()))
+            ++it;
+        else
+            it = m_known.erase(it);
+    }
+    for (const Zone &zone : page)
+        m_known.insert(zone.id, zone);
+}
+
+QList<Zone> ZoneSelectionModel::selectedZoneValues() const
+{
+    QList<Zone> zones;
+    for (const QString &id : m_selected) {
+        const auto it = m_known.constFind(id);
+        if (it != m_known.constEnd())
+            zones << *it;
+    }
+    return zones;
+}
+
 bool ZoneSelectionModel::isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected)
 {
     if (page.isEmpty())

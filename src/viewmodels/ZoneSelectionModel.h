@@ -2,6 +2,7 @@
 
 #include "models/Zone.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -32,6 +33,11 @@ public:
 
     void toggleZoneSelection(const QString &zoneId);
     void clear();
+    // The selection outlives the page it was made on, so the zones of each page shown are noted: the
+    // bulk sheets get every selected zone with its name, whatever page is shown when they open.
+    void noteShownZones(const QList<Zone> &page);
+    // The selected zones known by value (selected on a page shown since), in no fixed order.
+    QList<Zone> selectedZoneValues() const;
     // Every zone of the page is selected (and the page is not empty).
     static bool isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected);
     // "Select All": removes the page's ids when all are selected, else adds them; other ids stay.
@@ -57,5 +63,7 @@ signals:
 private:
     void setBulkDeleting(bool value);
     QSet<QString> m_selected;
+    // The zones of the page shown last and of every selected zone, by id.
+    QHash<QString, Zone> m_known;
     bool m_isBulkDeleting = false;
 };

@@ -41,6 +41,12 @@ BulkDNSUpdateView::BulkDNSUpdateView(QStringList selectedZoneIds, QList<Zone> al
     m_proxied = new QCheckBox;
     m_priority = textField(QStringLiteral("10"));
     m_comment = textField(QStringLiteral("Optional comment"));
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_type->setObjectName(QStringLiteral("typePicker"));
+    m_content->setObjectName(QStringLiteral("contentField"));
+    m_ttl->setObjectName(QStringLiteral("ttlField"));
+    m_priority->setObjectName(QStringLiteral("priorityField"));
+    m_comment->setObjectName(QStringLiteral("commentField"));
     formLayout->addWidget(formRow(QStringLiteral("Name"), m_name, hint, true));
     formLayout->addWidget(formRow(QStringLiteral("Type"), m_type));
     formLayout->addWidget(formRow(QStringLiteral("Content"), m_content, hint, true));

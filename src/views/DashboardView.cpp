@@ -8,6 +8,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "views/StatCard.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
 #include "views/components/SymbolView.h"
@@ -193,6 +194,11 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     empty->addWidget(emptyTitle);
     empty->addWidget(emptyText);
     column->addWidget(m_empty);
+    // A failed load must not read as an account without zones: its error stands in the empty state's place.
+    m_error = makeErrorPanel(&m_errorText);
+    m_error->setObjectName(QStringLiteral("dashboardError"));
+    m_errorText->setObjectName(QStringLiteral("dashboardErrorText"));
+    column->addWidget(m_error);
     column->addStretch(1);
 
     connect(refreshButton, &QAbstractButton::clicked, this, [this] { loadDashboardDataAsync(true); });
@@ -204,7 +210,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
                         &DashboardViewModel::activeSitesChanged, &DashboardViewModel::totalSubdomainsChanged,
                         &DashboardViewModel::aggregatedAnalyticsChanged, &DashboardViewModel::analyticsTimeRangeChanged,
                         &DashboardViewModel::isLoadingChanged, &DashboardViewModel::isLoadingAnalyticsChanged,
-                        &DashboardViewModel::analyticsErrorMessageChanged})
+                        &DashboardViewModel::analyticsErrorMessageChanged, &DashboardViewModel::errorMessageChanged})
         connect(vm, signal, this, &DashboardView::refresh);
     connect(&preferences, &UserPreferencesService::changed, this, [this] {
         const QColor primary = UserPreferencesService::shared().getPrimaryColor();
@@ -256,7 +262,10 @@ void DashboardView::refresh()
         m_partial->setText(QStringLiteral("Partial: %1 of %2 zones answered").arg(partial->answered).arg(partial->asked));
 
     m_spinnerBox->setVisible(vm.isLoading());
-    m_empty->setVisible(!vm.isLoading() && vm.totalSites() == 0);
+    const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
+    m_errorText->setText(vm.errorMessage().value_or(QString()));
+    m_error->setVisible(failed);
+    m_empty->setVisible(!vm.isLoading() && !failed && vm.totalSites() == 0);
 }
 
 void DashboardView::setAccountContext(const std::optional<User> &user, const QList<Account> &accounts,
@@ -354,6 +363,11 @@ bool DashboardView::isSpinnerShown() const
 bool DashboardView::isEmptyStateShown() const
 {
     return !m_empty->isHidden();
+}
+
+QString DashboardView::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_errorText->text();
 }
 
 QAbstractButton *DashboardView::rangeButton(int index) const

@@ -48,6 +48,8 @@ public:
     QString analyticsSubtitle() const;
     bool isSpinnerShown() const;
     bool isEmptyStateShown() const;
+    // The failed load's text shown in place of the empty state; empty when none is shown.
+    QString errorText() const;
     QAbstractButton *refreshButton() const { return m_refresh; }
     QAbstractButton *rangeButton(int index) const;
 
@@ -81,4 +83,6 @@ private:
     QList<StatCard *> m_analyticsCards;
     QWidget *m_spinnerBox = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_error = nullptr;
+    KitLabel *m_errorText = nullptr;
 };

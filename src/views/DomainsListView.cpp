@@ -1,5 +1,6 @@
 #include "views/DomainsListView.h"
 
+#include "views/AddZoneView.h"
 #include "views/BulkDNSDeleteView.h"
 #include "views/BulkDNSUpdateRecordsView.h"
 #include "views/BulkDNSUpdateView.h"
@@ -181,6 +182,8 @@ DomainsListView::DomainsListView(QWidget *parent)
             [this](std::optional<SidebarItem> item) { setSelectedSidebarItem(item); });
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, &DomainsListView::onNotification);
     connect(m_zonesViewModel.get(), &ZonesViewModel::errorMessageChanged, this, &DomainsListView::onZonesError);
+    connect(m_zonesViewModel.get(), &ZonesViewModel::zonesChanged, this,
+            [this] { m_selection->noteShownZones(m_zonesViewModel->zones()); });
     connect(m_authViewModel.get(), &AuthViewModel::isAuthenticatedChanged, this, [this](bool authenticated) {
         if (authenticated)
             bootstrapSessionFromKeychain(false);
@@ -326,8 +329,10 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
         connect(sites, &SitesView::viewModeChanged, this, [this](ListGridMode mode) { m_viewMode = mode; });
         connect(sites, &SitesView::searchTextChanged, this, [this](const QString &text) { m_searchText = text; });
         connect(sites, &SitesView::reloadRequested, this, &DomainsListView::reloadZones);
-        connect(sites, &SitesView::refreshAccountsRequested, this,
-                [this] { loadUserAndAccounts(cachedToken().value_or(QString())); });
+        connect(sites, &SitesView::refreshAccountsRequested, this, [this] {
+            if (const auto token = cachedToken())
+                loadUserAndAccounts(*token);
+        });
         connect(sites, &SitesView::openZoneRequested, this, &DomainsListView::openZone);
         connect(sites, &SitesView::importZonesRequested, this, &DomainsListView::openImportZones);
         connect(sites, &SitesView::addZoneRequested, this, &DomainsListView::openAddZone);
@@ -705,17 +710,6 @@ QCoro::Task<> DomainsListView::runBulkDelete(QString token)
 
 // ---- Sheets of later features -----------------------------------------------------------------
 
-void DomainsListView::showComingSoon(const QString &title)
-{
-    auto *box = new QMessageBox(QMessageBox::Information, title, QStringLiteral("%1 is coming soon.").arg(title),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("comingSoon"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-}
-
-void DomainsListView::openAddZone() { showComingSoon(QStringLiteral("Add New Site")); }
 namespace {
 
 // Shows a sheet of the Sites screen; `onComplete` of the sheet closes it (once, if it still exists).
@@ -737,6 +731,40 @@ void presentSheet(QWidget *presenter, Make make, std::function<void()> after = {
 
 } // namespace
 
+QList<Zone> DomainsListView::zonesForSheets() const
+{
+    // The page shown, then the selected zones of other pages: a selection spans pages.
+    QList<Zone> zones = m_zonesViewModel->zones();
+    QSet<QString> listed;
+    for (const Zone &zone : zones)
+        listed.insert(zone.id);
+    for (const Zone &zone : m_selection->selectedZoneValues())
+        if (!listed.contains(zone.id))
+            zones << zone;
+    return zones;
+}
+
+void DomainsListView::openAddZone()
+{
+    // "Done" (an active zone) closes the sheet; a zone created and then left pending by closing the
+    // sheet is in the account all the same, so either way the list is read again.
+    QPointer<DomainsListView> self(this);
+    auto created = std::make_shared<bool>(false);
+    presentSheet<AddZoneView>(this, [this, created](std::function<void()> done) {
+        // A zone belongs to one account: with "All Accounts" it goes to the first the token reaches.
+        std::optional<QString> accountId = selectedAccountId();
+        if (!accountId && !accounts().isEmpty())
+            accountId = accounts().first().id;
+        auto *sheet = new AddZoneView(accountId, std::move(done));
+        connect(sheet->viewModel().get(), &AddZoneViewModel::createdZoneChanged, sheet, [created] { *created = true; });
+        connect(sheet, &QDialog::finished, this, [this, created] {
+            if (*created)
+                zoneAdded();
+        });
+        return sheet;
+    });
+}
+
 void DomainsListView::openImportZones()
 {
     QPointer<DomainsListView> self(this);
@@ -749,7 +777,7 @@ void DomainsListView::openExportZones()
 {
     QPointer<DomainsListView> self(this);
     presentSheet<ExportZonesView>(this, [this](std::function<void()> done) {
-        return new ExportZonesView(m_selection->selectedZones(), m_zonesViewModel->zones(), selectedAccountId(), std::move(done));
+        return new ExportZonesView(m_selection->selectedZones(), zonesForSheets(), selectedAccountId(), std::move(done));
     }, [self] { if (self) self->zonesExported(); });
 }
 
@@ -757,7 +785,7 @@ void DomainsListView::openBulkDNSUpdate()
 {
     presentSheet<BulkDNSUpdateView>(this, [this](std::function<void()> done) {
         const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSUpdateView(QStringList(ids.begin(), ids.end()), m_zonesViewModel->zones(), std::move(done));
+        return new BulkDNSUpdateView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
     });
 }
 
@@ -765,7 +793,7 @@ void DomainsListView::openBulkDNSUpdateRecords()
 {
     presentSheet<BulkDNSUpdateRecordsView>(this, [this](std::function<void()> done) {
         const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSUpdateRecordsView(QStringList(ids.begin(), ids.end()), m_zonesViewModel->zones(), std::move(done));
+        return new BulkDNSUpdateRecordsView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
     });
 }
 
@@ -773,7 +801,7 @@ void DomainsListView::openBulkDNSDelete()
 {
     presentSheet<BulkDNSDeleteView>(this, [this](std::function<void()> done) {
         const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSDeleteView(QStringList(ids.begin(), ids.end()), m_zonesViewModel->zones(), std::move(done));
+        return new BulkDNSDeleteView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
     });
 }
 

@@ -112,7 +112,7 @@ private:
     QCoro::Task<> bootstrapSessionFromKeychain(bool reloadZonesAfter);
     void loadUserAndAccounts(const QString &token);
     void onAccountsLoaded();
-    void showComingSoon(const QString &title);
+    QList<Zone> zonesForSheets() const;
     std::optional<QString> cachedToken() const;
     std::optional<QString> selectedAccountId() const;
 

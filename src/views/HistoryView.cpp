@@ -461,6 +461,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_model = new HistoryListModel(this);
     m_rowView = new HistoryRowView(this);
     m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_rowView);
     m_list->setFrameShape(QFrame::NoFrame);

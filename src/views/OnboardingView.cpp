@@ -414,6 +414,7 @@ QWidget *OnboardingView::buildToken()
         row->setSpacing(8);
         row->addWidget(new SymbolView(QStringLiteral("key"), 13, C::secondaryLabel, m_fieldRow));
         m_tokenField = new QLineEdit(m_fieldRow);
+        m_tokenField->setObjectName(QStringLiteral("tokenField"));
         m_tokenField->setFrame(false);
         m_tokenField->setPlaceholderText(QStringLiteral("Paste Cloudflare API token…"));
         m_tokenField->setEchoMode(QLineEdit::Password);

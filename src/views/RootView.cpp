@@ -196,8 +196,17 @@ QWidget *RootView::makeScreen(Screen screen)
         onboarding->setObjectName(QStringLiteral("onboarding"));
         return onboarding;
     }
-    case Screen::main:
-        return new DomainsListView(this);
+    case Screen::main: {
+        auto *mainScreen = new DomainsListView(this);
+        // The main screen signs out through its own model (the footer's Logout, its settings sheet):
+        // this view follows the token store so that the connect screen replaces it.
+        connect(mainScreen->authViewModel().get(), &AuthViewModel::isAuthenticatedChanged, this,
+                [this](bool isAuthenticated) {
+                    if (!isAuthenticated)
+                        m_authViewModel->reconcileAuthenticationFromKeychain();
+                });
+        return mainScreen;
+    }
     case Screen::connect: {
         auto *connectView = new ConnectView(this);
         connect(connectView, &ConnectView::openSetupRequested, this, &RootView::openSetup);

@@ -1,0 +1,72 @@
+#include "journeys/Journey.h"
+
+#include "views/ZoneRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QJsonObject>
+
+namespace {
+
+QPoint checkBox(const QRect &row)
+{
+    return ZoneRowDelegate::checkBoxRect(row).center();
+}
+
+} // namespace
+
+// Zones selected on two pages of Sites each get the record of one bulk create.
+TEST_F(Journey, BulkCreateReachesZonesSelectedOnDifferentPages)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(12, account, QStringLiteral("shop"));
+
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForText(QStringLiteral("Page 1 of 2"));
+    settle(); // the account list arrives and the page is read for the selected account
+    const QString first = list->model()->index(0, 0).data().toString();
+    clickRow(list, first, checkBox);
+    waitForText(QStringLiteral("1 selected"));
+
+    click(waitFor(QStringLiteral("nextPage")));
+    waitForText(QStringLiteral("Page 2 of 2"));
+    waitUntil([&] { return !row(list, first).isValid() && list->model()->rowCount() > 0; },
+              QStringLiteral("the second page's zones"));
+    const QString second = list->model()->index(0, 0).data().toString();
+    clickRow(list, second, checkBox);
+    waitForText(QStringLiteral("2 selected"));
+
+    clickButton(QStringLiteral("Add DNS"));
+    waitForDialog(QStringLiteral("Add Bulk DNS"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("mail"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.25"));
+    clickButton(QStringLiteral("Create DNS Records"));
+
+    const FakeCloudflareServer::Zone *firstZone = fake.zoneByName(first);
+    const FakeCloudflareServer::Zone *secondZone = fake.zoneByName(second);
+    ASSERT_TRUE(firstZone && secondZone);
+    const auto hasRecord = [&](const QString &zoneId, const QString &zoneName) {
+        for (const auto &record : fake.records(zoneId))
+            if (record.name == "mail." + zoneName && record.content == "192.0.2.25" && record.type == "A")
+                return true;
+        return false;
+    };
+    waitUntil([&] { return hasRecord(firstZone->id, first) && hasRecord(secondZone->id, second); },
+              QStringLiteral("the record in both zones"));
+    EXPECT_FALSE(isTextShown(QStringLiteral("Zone not found")));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add Bulk DNS")) == nullptr; }, QStringLiteral("the sheet to close"));
+
+    const QList<Request> creates = sent("POST", QStringLiteral("/zones/[^/]+/dns_records"));
+    ASSERT_EQ(creates.size(), 2);
+    QStringList zones;
+    for (const Request &request : creates) {
+        zones << request.segments.value(1);
+        EXPECT_EQ(request.json().value("type").toString(), "A");
+    }
+    zones.sort();
+    QStringList expected{firstZone->id, secondZone->id};
+    expected.sort();
+    EXPECT_EQ(zones, expected);
+}

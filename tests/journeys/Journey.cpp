@@ -1,0 +1,409 @@
+#include "journeys/Journey.h"
+
+#include "app/LarkspanApp.h"
+#include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "platform/MemorySecretStore.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/ZonesCacheService.h"
+#include "views/RootView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+// Runs the event loop for a short while (the step of every wait).
+void spin(int ms = 5)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Visible top-level windows, the innermost modal dialog first: that is where a user's eyes are.
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> windows;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        windows << modal;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !windows.contains(top))
+            windows << top;
+    return windows;
+}
+
+QList<QWidget *> shownWidgets()
+{
+    QList<QWidget *> widgets;
+    for (QWidget *window : shownWindows()) {
+        widgets << window;
+        for (QWidget *child : window->findChildren<QWidget *>())
+            if (child->isVisible())
+                widgets << child;
+    }
+    return widgets;
+}
+
+QString plain(const QString &text)
+{
+    // Labels may carry rich text; a user reads the plain words.
+    if (Qt::mightBeRichText(text)) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        return doc.toPlainText();
+    }
+    return text;
+}
+
+QStringList textsOf(QWidget *widget)
+{
+    QStringList texts;
+    if (widget->isWindow() && !widget->windowTitle().isEmpty())
+        texts << widget->windowTitle();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        texts << plain(label->text());
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        texts << button->text();
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        texts << field->text();
+    else if (auto *editor = qobject_cast<QPlainTextEdit *>(widget))
+        texts << editor->toPlainText();
+    else if (auto *combo = qobject_cast<QComboBox *>(widget))
+        texts << combo->currentText();
+    else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+            texts << model->index(r, 0, view->rootIndex()).data().toString();
+    }
+    // Painted widgets name what they show.
+    if (!widget->accessibleName().isEmpty() && !qobject_cast<QLabel *>(widget))
+        texts << widget->accessibleName();
+    texts.removeAll(QString());
+    return texts;
+}
+
+bool ownsLabel(QAbstractButton *button, const QString &text)
+{
+    for (QLabel *label : button->findChildren<QLabel *>())
+        if (label->isVisible() && plain(label->text()) == text)
+            return true;
+    return false;
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+} // namespace
+
+// ---- Set-up ---------------------------------------------------------------------------------------
+
+Journey::Journey() = default;
+Journey::~Journey() = default;
+
+void Journey::SetUp()
+{
+    // Private preferences, read afresh by everything that keeps them.
+    ASSERT_TRUE(m_home.isValid());
+    Defaults::shared().useFile(QDir(m_home.path()).filePath(QStringLiteral("Larkspan.conf")));
+    DNSHistoryService::shared().reload();
+    ZonesCacheService::shared().clearCache();
+
+    keyring = std::make_shared<MemorySecretStore>();
+    KeychainService::useStoreForTesting(keyring);
+    KeychainService::resetForTesting();
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+}
+
+void Journey::TearDown()
+{
+    m_app.reset();
+    // Screens deleted later and coroutines that end on their answers finish before the next road.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    spin(20);
+    KeychainService::resetForTesting();
+    ZonesCacheService::shared().clearCache();
+}
+
+void Journey::signedIn(const QString &storedToken)
+{
+    keyring->put(QString::fromLatin1(KeychainService::serviceName), QString::fromLatin1(KeychainService::accountName),
+                 storedToken.toUtf8());
+    Defaults::shared().setValue(RootView::hasCompletedOnboardingKey, true);
+    Defaults::shared().setValue(QString::fromLatin1(KeychainService::tokenExistsKey), true);
+}
+
+void Journey::launch()
+{
+    m_app = std::make_unique<LarkspanApp>();
+    m_app->start();
+    waitUntil([&] { return window() && window()->isVisible(); }, QStringLiteral("the main window"));
+}
+
+QMainWindow *Journey::window() const
+{
+    return m_app ? m_app->mainWindow() : nullptr;
+}
+
+// ---- Finding ----------------------------------------------------------------------------------------
+
+QWidget *Journey::shown(const QString &objectName) const
+{
+    for (QWidget *widget : shownWidgets())
+        if (widget->objectName() == objectName)
+            return widget;
+    return nullptr;
+}
+
+QAbstractButton *Journey::shownButton(const QString &text) const
+{
+    for (QWidget *widget : shownWidgets()) {
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (!button)
+            continue;
+        if (button->text() == text || button->accessibleName() == text || button->toolTip() == text ||
+            ownsLabel(button, text))
+            return button;
+    }
+    return nullptr;
+}
+
+QDialog *Journey::shownDialog(const QString &title) const
+{
+    for (QWidget *window : shownWindows())
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->windowTitle() == title)
+            return dialog;
+    return nullptr;
+}
+
+bool Journey::isTextShown(const QString &text) const
+{
+    for (QWidget *widget : shownWidgets())
+        for (const QString &shownText : textsOf(widget))
+            if (shownText.contains(text))
+                return true;
+    return false;
+}
+
+QStringList Journey::textsShownIn(QWidget *widget)
+{
+    QStringList texts;
+    if (!widget || !widget->isVisible())
+        return texts;
+    texts << textsOf(widget);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        if (child->isVisible())
+            texts << textsOf(child);
+    return texts;
+}
+
+QString Journey::screenText() const
+{
+    QStringList lines;
+    for (QWidget *window : shownWindows()) {
+        lines << QStringLiteral("[window %1 \"%2\"]").arg(QString::fromLatin1(window->metaObject()->className()),
+                                                          window->windowTitle());
+        for (QWidget *widget : shownWidgets()) {
+            if (widget->window() != window)
+                continue;
+            const QStringList texts = textsOf(widget);
+            if (!texts.isEmpty() || !widget->objectName().isEmpty())
+                lines << QStringLiteral("  %1#%2: %3")
+                             .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                                  texts.join(QStringLiteral(" | ")));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QModelIndex Journey::row(QAbstractItemView *view, const QString &text)
+{
+    if (!view || !view->isVisible() || !view->model())
+        return {};
+    const QAbstractItemModel *model = view->model();
+    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+        const QModelIndex index = model->index(r, 0, view->rootIndex());
+        if (index.data().toString() == text)
+            return index;
+    }
+    return {};
+}
+
+// ---- Waiting ----------------------------------------------------------------------------------------
+
+void Journey::waitUntil(const std::function<bool()> &condition, const QString &what) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            fail(QStringLiteral("Waited %1 s for %2. On screen:\n%3")
+                     .arg(timeout.count() / 1000)
+                     .arg(what, screenText()));
+        spin();
+    }
+}
+
+QWidget *Journey::waitFor(const QString &objectName) const
+{
+    QWidget *widget = nullptr;
+    waitUntil([&] { return (widget = shown(objectName)) != nullptr; }, QStringLiteral("\"%1\"").arg(objectName));
+    return widget;
+}
+
+QAbstractButton *Journey::waitForButton(const QString &text) const
+{
+    QAbstractButton *button = nullptr;
+    waitUntil([&] { return (button = shownButton(text)) != nullptr && button->isEnabled(); },
+              QStringLiteral("an enabled button \"%1\"").arg(text));
+    return button;
+}
+
+QDialog *Journey::waitForDialog(const QString &title) const
+{
+    QDialog *dialog = nullptr;
+    waitUntil([&] { return (dialog = shownDialog(title)) != nullptr; }, QStringLiteral("the dialog \"%1\"").arg(title));
+    return dialog;
+}
+
+void Journey::waitForText(const QString &text) const
+{
+    waitUntil([&] { return isTextShown(text); }, QStringLiteral("the text \"%1\"").arg(text));
+}
+
+void Journey::waitUntilGone(const QString &text) const
+{
+    waitUntil([&] { return !isTextShown(text); }, QStringLiteral("\"%1\" to go away").arg(text));
+}
+
+QModelIndex Journey::waitForRow(QAbstractItemView *view, const QString &text) const
+{
+    QModelIndex index;
+    waitUntil([&] { return (index = row(view, text)).isValid(); }, QStringLiteral("a row \"%1\"").arg(text));
+    return index;
+}
+
+void Journey::settle() const
+{
+    // Quiet for 300 ms with every request answered.
+    int lastCount = -1;
+    auto quietSince = std::chrono::steady_clock::now();
+    waitUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            bool answered = true;
+            for (const Request &request : fake.requests())
+                answered = answered && request.status != 0;
+            if (fake.requestCount() != lastCount || !answered) {
+                lastCount = fake.requestCount();
+                quietSince = now;
+                return false;
+            }
+            return now - quietSince > std::chrono::milliseconds(300);
+        },
+        QStringLiteral("the app to finish talking to the API"));
+}
+
+// ---- Acting -----------------------------------------------------------------------------------------
+
+void Journey::click(QWidget *widget, std::optional<QPoint> at) const
+{
+    if (!widget || !widget->isVisible())
+        fail(QStringLiteral("Clicked a control that is not on screen. On screen:\n%1").arg(screenText()));
+    if (!widget->isEnabled())
+        fail(QStringLiteral("Clicked the disabled control \"%1\"").arg(widget->objectName()));
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != widget->window()) {
+        fail(QStringLiteral("The dialog \"%1\" blocks a click on \"%2\". On screen:\n%3")
+                 .arg(modal->windowTitle(), widget->objectName(), screenText()));
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.value_or(widget->rect().center()));
+}
+
+void Journey::clickButton(const QString &text) const
+{
+    click(waitForButton(text));
+}
+
+void Journey::typeInto(QLineEdit *field, const QString &text) const
+{
+    click(field);
+    field->selectAll();
+    if (!field->text().isEmpty())
+        QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+void Journey::typeInto(const QString &fieldObjectName, const QString &text) const
+{
+    // A labelled field names its box; the line inside takes the keys.
+    QWidget *named = waitFor(fieldObjectName);
+    auto *field = qobject_cast<QLineEdit *>(named);
+    if (!field)
+        field = named->findChild<QLineEdit *>();
+    if (!field)
+        fail(QStringLiteral("\"%1\" holds no text field").arg(fieldObjectName));
+    typeInto(field, text);
+}
+
+void Journey::clickRow(QAbstractItemView *view, const QString &text, const std::function<QPoint(const QRect &)> &at) const
+{
+    const QModelIndex index = waitForRow(view, text);
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index);
+    const QPoint point = at ? at(rect) : rect.center();
+    // Item views react to the pointer passing over a row (hover buttons) before the click.
+    QTest::mouseMove(view->viewport(), point);
+    click(view->viewport(), point);
+}
+
+void Journey::openSection(const QString &title) const
+{
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("sidebarList")), title);
+}
+
+void Journey::answerDialog(const QString &title, const QString &button) const
+{
+    QDialog *dialog = waitForDialog(title);
+    QAbstractButton *target = nullptr;
+    for (QAbstractButton *candidate : dialog->findChildren<QAbstractButton *>())
+        if (candidate->isVisible() && (candidate->text() == button || ownsLabel(candidate, button)))
+            target = candidate;
+    if (!target)
+        fail(QStringLiteral("The dialog \"%1\" has no button \"%2\". On screen:\n%3").arg(title, button, screenText()));
+    click(target);
+}
+
+// ---- The fake's log -----------------------------------------------------------------------------------
+
+QList<Journey::Request> Journey::sent(const QByteArray &method, const QString &pathRegex) const
+{
+    return fake.requests(method, pathRegex);
+}
+
+QList<Journey::Request> Journey::sentSince(int mark) const
+{
+    return fake.requests().mid(mark);
+}
+
+QString Journey::bearer(const Request &request)
+{
+    const QByteArray value = request.header("Authorization");
+    return value.startsWith("Bearer ") ? QString::fromUtf8(value.mid(7)) : QString();
+}
