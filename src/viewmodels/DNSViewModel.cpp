@@ -69,18 +69,23 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             }
         };
         bool deleted = false;
+        bool outcomeUnknown = false;
         std::optional<QString> failure;
         try {
             const CloudflareAPIClient client(token);
             deleted = co_await client.deleteDNSRecord(recordId, zoneId);
             if (!deleted)
                 failure = deleteFailedText;
+        } catch (const TransportError &e) {
+            failure = errorMessageWithStatus(e);
+            outcomeUnknown = e.outcomeUnknown();
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
         try {
             if (failure) {
-                if (self)
+                // When the answer never came, the reload that follows shows whether the record is gone.
+                if (self && !outcomeUnknown)
                     self->setErrorMessage(failure);
                 finish(false, failure);
                 co_return;

@@ -1,6 +1,8 @@
 #include "views/zone/DNSView.h"
 
+#include "config/CloudflareAPIConfig.h"
 #include "config/DesignSystem.h"
+#include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
@@ -108,6 +110,12 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     connect(m_viewModel.get(), &DNSViewModel::dnsRecordsChanged, this,
             [this] { m_model->setRecords(m_viewModel->dnsRecords()); });
     connect(m_viewModel.get(), &DNSViewModel::changed, this, &DNSView::refreshContent);
+    // A change of this zone whose answer never came: the list shows whether it was made.
+    connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, this,
+            [this](const QString &path) {
+                if (path.startsWith(CloudflareAPIConfig::path({QStringLiteral("zones"), m_zone.id}) + QLatin1Char('/')))
+                    reloadIfTokenCached();
+            });
     setViewMode(ViewMode::list);
     refreshContent();
 }
