@@ -19,7 +19,14 @@ TEST_F(Journey, WorkersKVNamespaceKeysAndValues)
 
     launch();
     openSection(QStringLiteral("Sites/Zones"));
-    settle(); // the account list arrives and selects the only account
+    // The KV screen is made with the account selected at that moment: wait until the only account is.
+    waitUntil([&] {
+        for (const Request &r : sent("GET", QStringLiteral("/zones")))
+            if (r.queryValue(QStringLiteral("account.id")) == QStringLiteral("acc-acme"))
+                return true;
+        return false;
+    }, QStringLiteral("the account to be selected"));
+    settle();
     openSection(QStringLiteral("Workers KV"));
     waitUntil([&] { return !sent("GET", QStringLiteral(".*/storage/kv/namespaces")).isEmpty(); },
               QStringLiteral("the account's namespaces to be asked for"));
