@@ -21,7 +21,7 @@
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
 #include "views/placeholders/AutomationView.h"
-#include "views/placeholders/KVView.h"
+#include "views/kv/KVView.h"
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"
 #include "views/placeholders/SubDomainsView.h"

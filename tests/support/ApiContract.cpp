@@ -54,6 +54,9 @@ const QList<Unlisted> &unlistedEndpoints()
          "R2 objects through the API (the key may hold '/'): the reference documents buckets, not objects."},
         {"GET", "/tail/[^/]+", true, {}, {},
          "The Workers tail WebSocket at the URL POST .../workers/scripts/{name}/tails returns: outside /client/v4."},
+        {"PUT", "/accounts/[^/]+/storage/kv/namespaces/[^/]+/values/[^/]+", false, {"expiration", "expiration_ttl"}, {},
+         "A KV value write: the reference's description names expiration and expiration_ttl but it lists no query "
+         "parameters; its multipart body marks metadata required, which the API does not ask for."},
         {"PATCH", "/zones/[^/]+/settings/[^/]+", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "value", QJsonValue::Undefined); },
          "One zone setting: the API takes {value}; the reference's body is the whole setting with `id` required, "

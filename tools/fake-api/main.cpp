@@ -6,6 +6,7 @@
 
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
+#include "support/FakeCloudflareServerKV.h"
 
 int main(int argc, char **argv)
 {
@@ -52,8 +53,10 @@ int main(int argc, char **argv)
         return 1;
     }
     FakeSSLRoutes::install(server);
-    if (seed == "demo")
+    if (seed == "demo") {
         server.seedDemo();
+        server.kv().seedDemo(server.accounts().first().id);
+    }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
     if (records > 0) {
