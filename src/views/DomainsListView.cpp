@@ -194,6 +194,15 @@ void DomainsListView::onAccountsLoaded()
         dashboard->setAccountContext(user(), accounts(), selectedAccount());
     if (selectionChanged && m_selectedSidebarItem == SidebarItem::sites && cachedToken())
         reloadZones(1, false);
+    if (selectionChanged)
+        passAccountToSection();
+}
+
+void DomainsListView::passAccountToSection()
+{
+    // Account screens opened before the accounts arrived (or before a switch) follow the selection.
+    if (auto *kv = qobject_cast<KVView *>(m_detail->shownWidget()))
+        kv->setAccount(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)
@@ -206,6 +215,7 @@ void DomainsListView::selectAccount(const std::optional<Account> &account)
         dashboard->setAccountContext(user(), accounts(), selectedAccount());
     // One reload for the new account, whatever section is shown; an older answer is dropped.
     reloadZones(1, false);
+    passAccountToSection();
 }
 
 void DomainsListView::reloadZones(int page, bool forceRefresh)

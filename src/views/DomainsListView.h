@@ -66,6 +66,7 @@ public:
 
     // --- Actions ---------------------------------------------------------------------------------
     void reloadZones(int page, bool forceRefresh);
+    void passAccountToSection();
     void openZone(const Zone &zone);
     void popZone();
     void showBulkDeleteConfirmation();
