@@ -1,5 +1,7 @@
 #include "services/RollbackService.h"
 
+#include "models/ZoneExport.h"
+
 #include "models/DNSRecord.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/DNSHistoryService.h"
@@ -41,12 +43,18 @@ bool RollbackService::carriesPriority(const QString &recordType)
 QJsonObject RollbackService::recordBody(const DNSHistoryEntry &entry)
 {
     QJsonObject body;
-    body.insert(QStringLiteral("type"), entry.recordType);
+    // The API knows record types in capitals only; an entry written elsewhere may spell them otherwise.
+    body.insert(QStringLiteral("type"), entry.recordType.toUpper());
     body.insert(QStringLiteral("name"), entry.recordName);
     const bool isEdit = entry.action == DNSHistoryAction::edited;
     // An edit restores only what was captured; a re-created record needs every field.
-    if (entry.oldValue || !isEdit)
-        body.insert(QStringLiteral("content"), entry.oldValue.value_or(QString()));
+    if (entry.oldValue || !isEdit) {
+        const QString content = entry.oldValue.value_or(QString());
+        body.insert(QStringLiteral("content"), content);
+        // SRV and CAA records are created from their parts, not from the content text.
+        if (const auto data = ExportedDNSRecord::dataFromContent(entry.recordType.toUpper(), content, entry.priority))
+            body.insert(QStringLiteral("data"), *data);
+    }
     if (entry.oldTTL || !isEdit)
         body.insert(QStringLiteral("ttl"), entry.oldTTL.value_or(1));
     if (entry.oldProxied && isProxiable(entry.recordType))

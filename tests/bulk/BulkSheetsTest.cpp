@@ -203,7 +203,8 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     }
 
     int completed = 0;
-    ImportZonesView sheet(std::nullopt, [&] { ++completed; });
+    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
+    ImportZonesView sheet(account, [&] { ++completed; });
     sheet.setCompletionDelay(10ms);
     sheet.viewModel()->setPauseBeforeRecords(0ms);
     EXPECT_FALSE(sheet.importButton()->isEnabled());

@@ -156,6 +156,10 @@ void Journey::launch()
     m_app = std::make_unique<LarkspanApp>();
     m_app->start();
     waitUntil([&] { return window() && window()->isVisible(); }, QStringLiteral("the main window"));
+    // A user sees the keyring being read first; the screens that follow the read replace what was there.
+    waitUntil([] { return KeychainService::didBootstrap() && !KeychainService::isBootstrapping(); },
+              QStringLiteral("the keyring read at start-up"));
+    QCoreApplication::processEvents();
 }
 
 QMainWindow *Journey::window() const
