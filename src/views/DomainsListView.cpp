@@ -22,7 +22,7 @@
 #include "views/components/VisualEffectSidebar.h"
 #include "views/placeholders/AutomationView.h"
 #include "views/kv/KVView.h"
-#include "views/placeholders/PagesView.h"
+#include "views/pages/PagesView.h"
 #include "views/placeholders/R2View.h"
 #include "views/placeholders/SubDomainsView.h"
 #include "views/placeholders/TunnelsView.h"
@@ -203,6 +203,8 @@ void DomainsListView::passAccountToSection()
     // Account screens opened before the accounts arrived (or before a switch) follow the selection.
     if (auto *kv = qobject_cast<KVView *>(m_detail->shownWidget()))
         kv->setAccount(cachedToken(), selectedAccountId());
+    if (auto *pages = qobject_cast<PagesView *>(m_detail->shownWidget()))
+        pages->setAccount(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)

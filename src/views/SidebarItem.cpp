@@ -13,6 +13,7 @@ bool hasScreen(SidebarItem item)
     case SidebarItem::dashboard:
     case SidebarItem::sites:
     case SidebarItem::kv:
+    case SidebarItem::pages:
     case SidebarItem::history:
         return true;
     case SidebarItem::subDomains:
@@ -20,7 +21,6 @@ bool hasScreen(SidebarItem item)
     case SidebarItem::r2:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
-    case SidebarItem::pages:
         return false;
     }
     return false;
