@@ -463,6 +463,7 @@ void PagesProjectDetailView::askToConfirm(const QString &objectName, const QStri
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         if (m_confirmation == dialog)
             m_confirmation = nullptr;
+        dialog->deleteLater();
     });
     dialog->open();
 }
@@ -523,7 +524,7 @@ void PagesProjectDetailView::confirmRemoveDomain(const PagesDomain &domain)
 
 void PagesProjectDetailView::showAddDomainSheet()
 {
-    if (m_domainSheet)
+    if (m_domainSheet && m_domainSheet->isVisible())
         return;
     const std::weak_ptr<PagesViewModel> model = m_viewModel;
     auto *sheet = new PagesAddDomainSheet(
@@ -532,14 +533,15 @@ void PagesProjectDetailView::showAddDomainSheet()
                 vm->addDomain(name, [](bool) {});
         },
         window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Every opening starts from empty fields: a closed sheet goes.
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     m_domainSheet = sheet;
     sheet->open();
 }
 
 void PagesProjectDetailView::showEnvVarSheet()
 {
-    if (m_envVarSheet)
+    if (m_envVarSheet && m_envVarSheet->isVisible())
         return;
     const std::weak_ptr<PagesViewModel> model = m_viewModel;
     auto *sheet = new PagesEnvVarSheet(
@@ -548,7 +550,8 @@ void PagesProjectDetailView::showEnvVarSheet()
                 vm->saveEnvVar(name, value, isSecret, environment, [](bool) {});
         },
         window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Every opening starts from empty fields: a closed sheet goes.
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
     m_envVarSheet = sheet;
     sheet->open();
 }
