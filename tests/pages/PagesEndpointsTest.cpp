@@ -246,6 +246,21 @@ TEST_F(PagesEndpoints, anUndecodableAnswerFailsWithTheDecodingError)
     EXPECT_TRUE(failsWith<DecodingError>(failureOf(client.listPagesDomains("acc1", "site"))));
 }
 
+TEST_F(PagesEndpoints, aFailedReplyStillStoresItsRateLimitAndAReplyWithoutOneKeepsIt)
+{
+    server.setRateLimit(500, 40);
+    server.injectFault("DELETE", QRegularExpression(".*/deployments/.*"), Fault::raw(503, ""));
+    EXPECT_TRUE(failureOf(client.deletePagesDeployment(account, "site", deployment)));
+    ASSERT_TRUE(CloudflareAPIClient::currentRateLimit());
+    const auto stored = CloudflareAPIClient::currentRateLimit()->remaining;
+    EXPECT_EQ(stored, server.rateLimitRemaining());
+    Fault bare = Fault::raw(200, "");
+    bare.removeHeaders = {"Ratelimit", "Ratelimit-Policy"};
+    server.injectFault("DELETE", QRegularExpression(".*/domains/.*"), bare);
+    runSync(client.deletePagesDomain(account, "site", "a.com"));
+    EXPECT_EQ(CloudflareAPIClient::currentRateLimit()->remaining, stored);
+}
+
 // ---- Results and paging -----------------------------------------------------------------------------
 
 TEST_F(PagesEndpoints, listingsReadEveryPageTheAnswerAnnounces)
