@@ -6,7 +6,9 @@
 #include "models/DNSRecord.h"
 #include "models/ImportResult.h"
 #include "models/JsonDecoder.h"
+#include "models/KVNamespace.h"
 #include "models/RateLimitInfo.h"
+#include "models/SSLSettings.h"
 #include "models/User.h"
 #include "models/WorkerScript.h"
 #include "models/Zone.h"
@@ -71,6 +73,8 @@ public:
     // --- Shared by all instances -------------------------------------------------------------------
     // The one HTTP session of all API traffic: 30 s without data, 60 s for a whole transfer.
     static HttpSession &session();
+    // Sets the session up and opens a connection to the API ahead of the first request.
+    static void prepareConnection();
     static std::optional<RateLimitInfo> currentRateLimit();
     static RateLimitNotifier &rateLimitNotifier();
     static ChangeOutcomeNotifier &changeOutcomeNotifier();
@@ -242,6 +246,68 @@ public:
             texts << error.message;
         return texts.join(QStringLiteral(", "));
     }
+
+    // --- SSL/TLS (CloudflareAPIClientSSL.cpp) ------------------------------------------------------
+    // Reads one zone setting's value as T. Failures: "Failed to load <name>" when a failed answer says
+    // nothing, "Unknown error loading <name>" when the envelope fails without a message.
+    template <typename T>
+    QCoro::Task<T> fetchZoneSetting(QString zoneId, QString name) const
+    {
+        Endpoint endpoint;
+        endpoint.path = path({QStringLiteral("zones"), zoneId, QStringLiteral("settings"), name});
+        endpoint.failure = failureChain({errorBodyReader()}, [name](int) { return QStringLiteral("Failed to load ") + name; });
+        const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+        const auto envelope = decodeJson<ZoneSettingResponse<T>>(response.body);
+        if (!envelope.success || !envelope.result)
+            throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error loading ") + name);
+        co_return envelope.result->value;
+    }
+    // The on/off settings as Booleans: anything but "off" reads as on.
+    QCoro::Task<bool> getAlwaysUseHTTPS(QString zoneId) const;
+    QCoro::Task<bool> getOpportunisticEncryption(QString zoneId) const;
+    QCoro::Task<bool> getAutomaticHTTPSRewrites(QString zoneId) const;
+    // The zone's edge certificate packs (an absent result is an empty list).
+    QCoro::Task<QList<CertificatePack>> getCertificatePacks(QString zoneId) const;
+    QCoro::Task<bool> getUniversalSSLEnabled(QString zoneId) const;
+    QCoro::Task<void> updateUniversalSSLEnabled(QString zoneId, bool enabled) const;
+    // Certificate Transparency alerting. Any failure of the read is "CT monitoring unavailable"; the
+    // update fails on a failed status or on a 2xx envelope that says "success": false.
+    QCoro::Task<bool> getCTMonitoringEnabled(QString zoneId) const;
+    QCoro::Task<void> updateCTMonitoringEnabled(QString zoneId, bool enabled, QStringList emails) const;
+    // apiError with the joined messages, or `fallback` when there are none (absent, or joined to nothing).
+    static APIError sslEnvelopeFailure(const std::optional<QList<CloudflareError>> &errors, const QString &fallback);
+    // --- Workers KV --------------------------------------------------------------------------------
+    // One page of an account's namespaces with its paging block.
+    QCoro::Task<KVNamespacesPage> listKVNamespaces(QString accountId, int page, int perPage) const;
+    // Every namespace: pages of kvNamespacesPerPage up to result_info.total_pages (a reply without it
+    // is the last page).
+    QCoro::Task<QList<KVNamespace>> listAllKVNamespaces(QString accountId) const;
+    QCoro::Task<KVNamespace> createKVNamespace(QString accountId, QString title) const;
+    QCoro::Task<void> renameKVNamespace(QString accountId, QString namespaceId, QString newTitle) const;
+    QCoro::Task<void> deleteKVNamespace(QString accountId, QString namespaceId) const;
+    // One cursor page of keys. An empty prefix sends none; a given cursor is sent even when empty.
+    QCoro::Task<KVKeysPage> listKVKeys(QString accountId, QString namespaceId, std::optional<QString> prefix,
+                                       std::optional<QString> cursor, int limit) const;
+    // The stored bytes of one value; 404 fails with "Key not found".
+    QCoro::Task<QByteArray> readKVValue(QString accountId, QString namespaceId, QString keyName) const;
+    // Writes a value as a multipart form. A TTL sends expiration_ttl alone; otherwise an expiration
+    // (seconds since 1970) is sent as expiration. Metadata, when given, goes as a second part.
+    QCoro::Task<void> writeKVValue(QString accountId, QString namespaceId, QString keyName, QString value,
+                                   std::optional<qint64> expirationTtl, std::optional<qint64> expiration = std::nullopt,
+                                   std::optional<QJsonValue> metadata = std::nullopt) const;
+    QCoro::Task<void> deleteKVValue(QString accountId, QString namespaceId, QString keyName) const;
+    // One request with the names as a JSON array; callers keep to kvBulkDeleteLimit names.
+    QCoro::Task<void> bulkDeleteKVKeys(QString accountId, QString namespaceId, QStringList keys) const;
+
+    // The multipart body of a value write: the "value" part, then the "metadata" part (compact JSON)
+    // when given. The boundary is "Boundary-" followed by a new upper-case UUID per request.
+    static QByteArray kvMultipartBody(const QByteArray &boundary, const QString &value,
+                                      const std::optional<QJsonValue> &metadata);
+    static QByteArray newKVBoundary();
+
+    static constexpr int kvNamespacesPerPage = 50;
+    static constexpr int kvKeysPerPage = 1000;
+    static constexpr int kvBulkDeleteLimit = 10000;
 
 private:
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.

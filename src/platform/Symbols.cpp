@@ -80,6 +80,7 @@ const QHash<QString, QString> &table()
         own("gearshape.2", "gearshape-fill");
         own("gearshape.2.fill", "gearshape-fill");
         own("doc.badge.gearshape.fill", "gearshape-fill");
+        own("circle", "circle");
         own("circle.fill", "circle-fill");
         own("square", "square");
         own("plus.circle.fill", "plus-circle-fill");

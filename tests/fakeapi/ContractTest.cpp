@@ -10,6 +10,7 @@
 #include "platform/HttpSession.h"
 #include "support/ApiContract.h"
 #include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
 
 using namespace std::chrono_literals;
@@ -213,6 +214,10 @@ TEST(ContractShapes, BuiltInRoutesAnswerInTheDocumentedShape)
     const QByteArray lastRecord = server.records(zone.id).last().id.toLatin1();
     const QByteArray spareZone = server.zones().last().id.toLatin1();
     const QByteArray account = server.accounts().first().id.toLatin1();
+    server.kv().seedDemo(server.accounts().first().id);
+    const QByteArray kv = "/accounts/" + account + "/storage/kv/namespaces";
+    const QByteArray kvFirst = kv + "/" + server.kv().namespaces(server.accounts().first().id).first().id.toLatin1();
+    const QByteArray kvLast = kv + "/" + server.kv().namespaces(server.accounts().first().id).last().id.toLatin1();
 
     struct Case
     {
@@ -238,6 +243,13 @@ TEST(ContractShapes, BuiltInRoutesAnswerInTheDocumentedShape)
         {"PUT", z + "/dns_records/" + otherRecord, R"({"type":"A","name":"api","content":"198.51.100.9","ttl":300})"},
         {"DELETE", z + "/dns_records/" + lastRecord, {}},
         {"DELETE", "/zones/" + spareZone, {}},
+        {"GET", kv + "?page=1&per_page=50", {}},
+        {"POST", kv, R"({"title":"shape-test"})"},
+        {"PUT", kvFirst, R"({"title":"renamed"})"},
+        {"GET", kvFirst + "/keys?limit=1000&prefix=theme", {}},
+        {"DELETE", kvFirst + "/values/maintenance-message", {}},
+        {"DELETE", kvFirst + "/bulk", R"(["feature-flags"])"},
+        {"DELETE", kvLast, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.method + " " + c.path).toStdString());

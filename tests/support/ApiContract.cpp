@@ -61,10 +61,18 @@ const QList<Unlisted> &unlistedEndpoints()
          "Sets a Worker secret, body {name, text, type}: missing from the reference of this date."},
         {"DELETE", "/accounts/[^/]+/workers/scripts/[^/]+/secrets/[^/]+", false, {}, {},
          "Deletes a Worker secret: missing from the reference of this date."},
+        {"PUT", "/accounts/[^/]+/storage/kv/namespaces/[^/]+/values/[^/]+", false, {"expiration", "expiration_ttl"}, {},
+         "A KV value write: the reference's description names expiration and expiration_ttl but it lists no query "
+         "parameters; its multipart body marks metadata required, which the API does not ask for."},
         {"PATCH", "/zones/[^/]+/settings/[^/]+", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "value", QJsonValue::Undefined); },
          "One zone setting: the API takes {value}; the reference's body is the whole setting with `id` required, "
          "which the API takes from the path."},
+        {"GET", "/zones/[^/]+/ct/alerting", false, {}, {},
+         "Certificate Transparency alerting of a zone (the SSL/TLS tab): not in the reference. Answers {enabled, emails}."},
+        {"PATCH", "/zones/[^/]+/ct/alerting", false, {},
+         [](const QByteArray &b) { return requireJsonObjectWith(b, "enabled", QJsonValue::Bool); },
+         "Certificate Transparency alerting of a zone: not in the reference. Body {enabled, emails?}."},
     };
     return list;
 }

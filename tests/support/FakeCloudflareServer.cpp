@@ -1216,6 +1216,8 @@ FakeCloudflareServer::Response FakeCloudflareServer::builtIn(const Request &requ
     const QStringList &s = request.segments;
     const QByteArray &m = request.method;
     const auto notAllowed = [] { return error(405, 7001, "Method not allowed for this authentication scheme"); };
+    if (auto kvAnswer = handleKV(request))
+        return *kvAnswer;
     const auto noRoute = [] { return error(404, 7000, "No route for that URI"); };
     const auto unknownZone = [&](const QString &id) {
         return Response{404, {},

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QTcpSocket;
+class FakeKVStore;
 
 // An in-process stand-in for the Cloudflare API v4 on 127.0.0.1 (hand-made HTTP/1.1, keep-alive).
 //
@@ -240,6 +241,9 @@ public:
 
     void seedDemo(); // 2 accounts, 6 zones, a dozen records each
 
+    // Workers KV namespaces, keys and values (FakeCloudflareServerKV.cpp).
+    FakeKVStore &kv();
+
     // A pending zone becomes active on its next activation check (off by default).
     void setActivateOnCheck(bool on) { m_activateOnCheck = on; }
     // The API allows one activation check per zone every 5 minutes; 0 (the default here) turns it off.
@@ -347,6 +351,7 @@ private:
     Response writeRecord(const Request &request, const QString &zoneId, const QString &recordId, bool replace);
     Response deleteRecord(const QString &zoneId, const QString &recordId);
     Response graphql(const Request &request);
+    std::optional<Response> handleKV(const Request &request); // nothing when the path is not a KV one
 
     QString newId(const QByteArray &kind);
     QString qualify(const QString &name, const QString &zoneName) const;
@@ -379,6 +384,8 @@ private:
     bool m_authRequired = true;
     bool m_expectViolations = false;
     QStringList m_violations;
+
+    std::shared_ptr<FakeKVStore> m_kv;
 
     QList<Request> m_log;
     int m_connections = 0;

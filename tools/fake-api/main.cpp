@@ -5,6 +5,8 @@
 #include <QTextStream>
 
 #include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerSSL.h"
+#include "support/FakeCloudflareServerKV.h"
 
 int main(int argc, char **argv)
 {
@@ -50,8 +52,11 @@ int main(int argc, char **argv)
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
-    if (seed == "demo")
+    FakeSSLRoutes::install(server);
+    if (seed == "demo") {
         server.seedDemo();
+        server.kv().seedDemo(server.accounts().first().id);
+    }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
     if (records > 0) {

@@ -9,7 +9,7 @@
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
 #include "views/zone/OverviewView.h"
-#include "views/zone/PlaceholderView.h"
+#include "views/zone/SSLView.h"
 #include "views/zone/SecurityView.h"
 #include "views/zone/SegmentedPicker.h"
 
@@ -272,10 +272,7 @@ QWidget *ManageDomainView::makeTabView(ZoneDetailTab tab)
     case ZoneDetailTab::dns:
         return new DNSView(m_zone);
     case ZoneDetailTab::ssl:
-        // Until the SSL/TLS tab lands: SSLView(m_zone).
-        return new PlaceholderView(QStringLiteral("lock.shield"), QStringLiteral("SSL/TLS"),
-                                   QStringLiteral("SSL/TLS settings of ") + m_zone.name + QStringLiteral(" appear here."),
-                                   {});
+        return new SSLView(m_zone);
     case ZoneDetailTab::security:
         return new SecurityView(m_zone);
     case ZoneDetailTab::danger: {

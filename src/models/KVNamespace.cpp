@@ -1,0 +1,85 @@
+#include "models/KVNamespace.h"
+
+#include "models/ModelHash.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+KVNamespace KVNamespace::decode(const JsonReader &r)
+{
+    return {r.required<QString>("id"), r.required<QString>("title"), r.optional<bool>("supports_url_encoding")};
+}
+
+QJsonObject KVNamespace::toJson() const
+{
+    return JsonWriter().set("id", id).set("title", title).setIfPresent("supports_url_encoding", supportsUrlEncoding).object();
+}
+
+size_t qHash(const KVNamespace &ns, size_t seed)
+{
+    ModelHash h(seed);
+    h << ns.id << ns.title << ns.supportsUrlEncoding;
+    return h.value();
+}
+
+std::optional<QString> KVKey::metadataText(const QJsonValue &value)
+{
+    // QJsonObject keeps its keys sorted, and numbers that arrived whole are written whole.
+    QByteArray text;
+    if (value.isObject())
+        text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    else if (value.isArray())
+        text = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    else
+        return std::nullopt;
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return QString::fromUtf8(text);
+}
+
+KVKey KVKey::decode(const JsonReader &r)
+{
+    KVKey key;
+    key.name = r.required<QString>("name");
+    try {
+        key.expiration = r.optional<qint64>("expiration");
+    } catch (const DecodingError &) {
+        key.expiration = std::nullopt; // a text, a fraction or an out-of-range number: no expiry known
+    }
+    const QJsonValue metadata = r.object().value(QLatin1StringView("metadata"));
+    if (!metadata.isUndefined() && !metadata.isNull()) {
+        key.metadata = metadata;
+        key.metadataJSON = metadataText(metadata);
+    }
+    return key;
+}
+
+size_t qHash(const KVKey &key, size_t seed)
+{
+    ModelHash h(seed);
+    h << key.name << key.expiration << key.metadataJSON;
+    return h.value();
+}
+
+KVKeysResultInfo KVKeysResultInfo::decode(const JsonReader &r)
+{
+    return {r.optional<qint64>("count"), r.optional<QString>("cursor")};
+}
+
+KVNamespacesResponse KVNamespacesResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<QList<KVNamespace>>("result"),
+            r.optional<QList<CloudflareError>>("errors"), r.optional<ResultInfo>("result_info")};
+}
+
+KVNamespaceResponse KVNamespaceResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<KVNamespace>("result"),
+            r.optional<QList<CloudflareError>>("errors")};
+}
+
+KVKeysResponse KVKeysResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<QList<KVKey>>("result"),
+            r.optional<QList<CloudflareError>>("errors"), r.optional<KVKeysResultInfo>("result_info")};
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "models/KVNamespace.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CloudflareAPIClient;
+
+// The state of the Workers KV screens of one account: its namespaces, the selected namespace with its
+// keys loaded cursor page by cursor page, and every KV change. Loads report through the published
+// state; changes through a 4 s toast and their completion, which runs exactly once on the main thread.
+//
+// Latest result wins: a namespace load is dropped when a newer one started (another account, say); a
+// key page is dropped when another namespace was selected or a newer reset load started; a change
+// updates the lists only while its account (and, for keys, its namespace) is still the current one.
+//
+// Owned by std::shared_ptr: a running request keeps the model alive until it has applied its answer.
+class KVViewModel : public QObject, public std::enable_shared_from_this<KVViewModel>
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoadingNamespaces READ isLoadingNamespaces NOTIFY isLoadingNamespacesChanged)
+    Q_PROPERTY(bool isLoadingKeys READ isLoadingKeys NOTIFY isLoadingKeysChanged)
+    Q_PROPERTY(bool isMutating READ isMutating NOTIFY isMutatingChanged)
+    Q_PROPERTY(bool hasMoreKeys READ hasMoreKeys NOTIFY hasMoreKeysChanged)
+
+public:
+    using Completion = std::function<void(bool success)>;
+    // The stored bytes, or nothing when the read failed (the toast has said why).
+    using ValueCompletion = std::function<void(std::optional<QByteArray> value)>;
+
+    explicit KVViewModel(QObject *parent = nullptr);
+    ~KVViewModel() override;
+
+    const QList<KVNamespace> &namespaces() const { return m_namespaces; }
+    bool isLoadingNamespaces() const { return m_isLoadingNamespaces; }
+    const std::optional<QString> &namespacesErrorMessage() const { return m_namespacesErrorMessage; }
+    const QList<KVKey> &keys() const { return m_keys; }
+    bool isLoadingKeys() const { return m_isLoadingKeys; }
+    const std::optional<QString> &keysErrorMessage() const { return m_keysErrorMessage; }
+    bool hasMoreKeys() const { return m_hasMoreKeys; }
+    const std::optional<QString> &keysCursor() const { return m_keysCursor; }
+    const std::optional<KVNamespace> &selectedNamespace() const { return m_selectedNamespace; }
+    bool isMutating() const { return m_isMutating; }
+    const std::optional<QString> &accountId() const { return m_accountId; }
+    bool hasClient() const { return m_apiClient != nullptr; }
+
+    // A new client for the token, then every namespace of the account (sorted by title).
+    void loadNamespaces(const QString &token, const QString &accountId);
+    // Another account: forgets the namespaces, the selection and the keys, then loads the new account's.
+    void switchAccount(const QString &token, const QString &accountId);
+
+    void createNamespace(const QString &title, Completion completion);
+    void renameNamespace(const KVNamespace &ns, const QString &newTitle, Completion completion);
+    void deleteNamespace(const KVNamespace &ns, Completion completion);
+
+    // Makes the namespace the selected one and loads its first key page.
+    void selectNamespace(const KVNamespace &ns);
+    // reset: the first page again (with this prefix); otherwise the next page of the current listing.
+    void loadKeys(const std::optional<QString> &prefix, bool reset);
+    void loadMoreKeysIfNeeded();
+
+    void readValue(const KVKey &key, ValueCompletion completion);
+    // Writes a value. For a key already listed, what the user did not change goes along: its metadata,
+    // and its expiration unless a TTL is given.
+    void writeValue(const QString &keyName, const QString &value, std::optional<qint64> expirationTtl, bool isNewKey,
+                    Completion completion);
+    void deleteKey(const KVKey &key, Completion completion);
+    // Deletes the keys in batches of at most CloudflareAPIClient::kvBulkDeleteLimit, one after another;
+    // a failed batch ends the run (the keys of the finished batches are gone). No keys: nothing is sent.
+    void bulkDeleteKeys(const QList<KVKey> &keys, Completion completion);
+
+    // The loaded keys whose names are among `names`, in list order: what a bulk delete of a selection
+    // sends (a selected name that is no longer loaded is not counted).
+    QList<KVKey> loadedKeys(const QSet<QString> &names) const;
+
+    // The search rule of both KV lists: a text that is blank once spaces and tabs are trimmed keeps every
+    // item; otherwise an item stays when its lower-cased title (name) contains the lower-cased text as typed.
+    static QList<KVNamespace> filterNamespaces(const QList<KVNamespace> &namespaces, const QString &searchText);
+    static QList<KVKey> filterKeys(const QList<KVKey> &keys, const QString &searchText);
+    // The text without tabs and space separators at either end (line breaks stay).
+    static QString trimBlanks(const QString &text);
+
+    // Bytes as UTF-8 text, or nothing when they are not valid UTF-8.
+    static std::optional<QString> utf8Text(const QByteArray &bytes);
+    // Namespaces by title, ignoring case in the user's locale; equal titles keep their order.
+    static void sortNamespaces(QList<KVNamespace> &namespaces);
+
+    // Seconds since 1970 used for "now + TTL" (tests fix it).
+    void setNowForTesting(std::function<qint64()> now) { m_now = std::move(now); }
+
+signals:
+    void namespacesChanged();
+    void isLoadingNamespacesChanged();
+    void namespacesErrorMessageChanged();
+    void keysChanged();
+    void isLoadingKeysChanged();
+    void keysErrorMessageChanged();
+    void hasMoreKeysChanged();
+    void selectedNamespaceChanged();
+    void isMutatingChanged();
+    // Any of the above.
+    void changed();
+
+private:
+    bool isSelected(const QString &namespaceId) const;
+    void bumpKeysGeneration() { ++m_keysGeneration; }
+
+    void setNamespaces(QList<KVNamespace> v);
+    void setIsLoadingNamespaces(bool v);
+    void setNamespacesErrorMessage(std::optional<QString> v);
+    void setKeys(QList<KVKey> v);
+    void setIsLoadingKeys(bool v);
+    void setKeysErrorMessage(std::optional<QString> v);
+    void setHasMoreKeys(bool v);
+    void setSelectedNamespace(std::optional<KVNamespace> v);
+    void setIsMutating(bool v);
+
+    QList<KVNamespace> m_namespaces;
+    bool m_isLoadingNamespaces = false;
+    std::optional<QString> m_namespacesErrorMessage;
+    QList<KVKey> m_keys;
+    bool m_isLoadingKeys = false;
+    std::optional<QString> m_keysErrorMessage;
+    bool m_hasMoreKeys = false;
+    std::optional<QString> m_keysCursor;
+    std::optional<QString> m_keysPrefix; // the prefix of the listing the cursor continues
+    std::optional<KVNamespace> m_selectedNamespace;
+    bool m_isMutating = false;
+    std::shared_ptr<const CloudflareAPIClient> m_apiClient;
+    std::optional<QString> m_accountId;
+
+    quint64 m_namespacesGeneration = 0;
+    quint64 m_keysGeneration = 0;
+    std::function<qint64()> m_now;
+};

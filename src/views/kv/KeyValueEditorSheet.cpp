@@ -1,0 +1,231 @@
+#include "views/kv/KeyValueEditorSheet.h"
+
+#include "config/DesignSystem.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/KVViewModel.h"
+#include "views/ModalFieldBackground.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+using C = DesignSystem::Color;
+
+KitLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new KitLabel(text, parent);
+    label->setSystemFont(12, QFont::DemiBold);
+    label->setRole(C::secondaryLabel);
+    return label;
+}
+
+} // namespace
+
+KeyValueEditorSheet::KeyValueEditorSheet(std::shared_ptr<KVViewModel> viewModel, std::optional<KVKey> existingKey,
+                                         std::function<void()> onDismiss, QWidget *parent)
+    : ModalSheet(parent), m_viewModel(std::move(viewModel)), m_existingKey(std::move(existingKey)),
+      m_onDismiss(std::move(onDismiss))
+{
+    setObjectName(QStringLiteral("KeyValueEditorSheet"));
+    build();
+    connect(m_viewModel.get(), &KVViewModel::isMutatingChanged, this, &KeyValueEditorSheet::refreshState);
+    connect(m_keyName, &QLineEdit::textChanged, this, &KeyValueEditorSheet::refreshState);
+    if (m_existingKey) {
+        m_keyName->setText(m_existingKey->name);
+        readValue();
+    }
+    refreshState();
+}
+
+KeyValueEditorSheet::~KeyValueEditorSheet() = default;
+
+std::optional<std::optional<qint64>> KeyValueEditorSheet::parseExpirationTtl(const QString &text)
+{
+    if (KVViewModel::trimBlanks(text).isEmpty())
+        return std::optional<qint64>();
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!integer.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok, 10);
+    if (!ok || seconds < 60)
+        return std::nullopt;
+    return std::optional<qint64>(seconds);
+}
+
+QString KeyValueEditorSheet::notTextMessage(qsizetype byteCount)
+{
+    return QStringLiteral("This value is not UTF-8 text (%1 bytes) and can't be edited here.").arg(byteCount);
+}
+
+QString KeyValueEditorSheet::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+QString KeyValueEditorSheet::valueNoticeText() const
+{
+    return m_valueNotice->isHidden() ? QString() : m_valueNotice->text();
+}
+
+void KeyValueEditorSheet::build()
+{
+    const auto &preferences = UserPreferencesService::shared();
+    const QColor accent = preferences.getPrimaryColor();
+    const bool isNew = !m_existingKey;
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const auto group = [&](const QString &label, QWidget *field) {
+        auto *box = new QVBoxLayout;
+        box->setSpacing(6);
+        box->addWidget(fieldLabel(label, content));
+        box->addWidget(field);
+        column->addLayout(box);
+    };
+
+    m_keyName = new QLineEdit(content);
+    m_keyName->setObjectName(QStringLiteral("keyNameField"));
+    m_keyName->setPlaceholderText(QStringLiteral("my-key-name"));
+    m_keyName->setFont(preferences.getFont(13));
+    m_keyName->setEnabled(isNew); // an existing key keeps its name
+    modalFieldBackground(m_keyName, accent);
+    group(QStringLiteral("Key Name"), m_keyName);
+
+    auto *valueHost = new QWidget(content);
+    auto *stack = new QGridLayout(valueHost);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_value = new QPlainTextEdit(valueHost);
+    m_value->setObjectName(QStringLiteral("valueEditor"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    m_value->setFont(mono);
+    m_value->setFixedHeight(220);
+    m_value->setTabChangesFocus(true);
+    m_value->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                          " padding: 4px; }")
+                               .arg(DesignSystem::color(C::textBackground).name(QColor::HexArgb),
+                                    DesignSystem::color(C::primaryLabel).name(QColor::HexArgb),
+                                    DesignSystem::color(C::separator).name(QColor::HexArgb)));
+    stack->addWidget(m_value, 0, 0);
+    m_spinner = new ActivityIndicator(16, valueHost);
+    m_spinner->setObjectName(QStringLiteral("valueSpinner"));
+    stack->addWidget(m_spinner, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    m_spinner->setContentsMargins(8, 8, 8, 8);
+    m_spinner->hide();
+    group(QStringLiteral("Value"), valueHost);
+
+    m_valueNotice = new KitLabel(QString(), content);
+    m_valueNotice->setObjectName(QStringLiteral("valueNotice"));
+    m_valueNotice->setSystemFont(12);
+    m_valueNotice->setRole(C::secondaryLabel);
+    m_valueNotice->setWrapping(true);
+    m_valueNotice->hide();
+    column->addWidget(m_valueNotice);
+
+    m_ttl = new QLineEdit(content);
+    m_ttl->setObjectName(QStringLiteral("ttlField"));
+    m_ttl->setPlaceholderText(QStringLiteral("e.g. 3600, leave blank for no expiration"));
+    m_ttl->setFont(preferences.getFont(13));
+    modalFieldBackground(m_ttl, accent);
+    group(QStringLiteral("Expiration TTL (seconds, optional)"), m_ttl);
+
+    m_error = new KitLabel(QString(), content);
+    m_error->setObjectName(QStringLiteral("ttlError"));
+    m_error->setSystemFont(12);
+    m_error->setRole(C::red);
+    m_error->setWrapping(true);
+    m_error->hide();
+    column->addWidget(m_error);
+
+    m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), isNew ? QStringLiteral("Create") : QStringLiteral("Save"),
+                                      QString(), false, true, false, accent, [this] { dismiss(); }, [this] { save(); });
+    setContainer(new ModalContainer(isNew ? QStringLiteral("New Key") : QStringLiteral("Edit Key"), [this] { dismiss(); },
+                                    content, m_footer));
+    // Return in a field must not press a footer button.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    // Escape and the window's close end the sheet like Cancel.
+    connect(this, &QDialog::finished, this, [this] { dismiss(); });
+    if (isNew)
+        m_keyName->setFocus();
+    else
+        m_value->setFocus();
+}
+
+void KeyValueEditorSheet::readValue()
+{
+    m_isLoadingValue = true;
+    m_value->setReadOnly(true);
+    m_spinner->show();
+    QPointer<KeyValueEditorSheet> self(this);
+    m_viewModel->readValue(*m_existingKey, [self](std::optional<QByteArray> bytes) {
+        if (!self)
+            return; // the sheet was closed meanwhile
+        self->m_isLoadingValue = false;
+        self->m_spinner->hide();
+        if (!bytes) {
+            self->m_valueUnavailable = true; // the toast names the failure
+        } else if (const auto text = KVViewModel::utf8Text(*bytes)) {
+            self->m_value->setPlainText(*text);
+            self->m_value->setReadOnly(false);
+        } else {
+            self->m_valueUnavailable = true;
+            self->m_valueNotice->setText(notTextMessage(bytes->size()));
+            self->m_valueNotice->show();
+        }
+        self->refreshState();
+    });
+}
+
+void KeyValueEditorSheet::refreshState()
+{
+    const bool blankName = KVViewModel::trimBlanks(m_keyName->text()).isEmpty();
+    m_footer->setPrimaryDisabled(blankName || m_viewModel->isMutating() || m_isLoadingValue || m_valueUnavailable);
+}
+
+void KeyValueEditorSheet::save()
+{
+    if (m_footer->isPrimaryDisabled())
+        return;
+    m_error->hide();
+    const auto ttl = parseExpirationTtl(m_ttl->text());
+    if (!ttl) {
+        m_error->setText(ttlErrorText);
+        m_error->show();
+        return;
+    }
+    QPointer<KeyValueEditorSheet> self(this);
+    m_viewModel->writeValue(m_keyName->text(), m_value->toPlainText(), *ttl, !m_existingKey, [self](bool success) {
+        if (success && self)
+            self->dismiss();
+    });
+    refreshState();
+}
+
+void KeyValueEditorSheet::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    if (isVisible())
+        accept();
+    if (m_onDismiss)
+        m_onDismiss();
+}

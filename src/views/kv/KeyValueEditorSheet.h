@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/KVNamespace.h"
+#include "views/components/ModalSheet.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KVViewModel;
+class KitLabel;
+class ModalFooterButtons;
+class QLineEdit;
+class QPlainTextEdit;
+class ActivityIndicator;
+
+// The sheet that adds a key ("New Key") or shows and edits an existing key's value ("Edit Key"). An
+// existing key's value is read when the sheet opens; until it has arrived, and for good when the read
+// fails or the bytes are not UTF-8 text, the editor is read-only and Save is off, so a value is never
+// overwritten with something the user did not see. Saving hands name, value and TTL to the view model;
+// a successful write dismisses the sheet, a failed one leaves everything as typed.
+class KeyValueEditorSheet : public ModalSheet
+{
+    Q_OBJECT
+public:
+    KeyValueEditorSheet(std::shared_ptr<KVViewModel> viewModel, std::optional<KVKey> existingKey,
+                        std::function<void()> onDismiss, QWidget *parent = nullptr);
+    ~KeyValueEditorSheet() override;
+
+    // The TTL field's rule: blank (spaces and tabs only) is no expiration; otherwise the text as typed
+    // must be a signed decimal 64-bit integer of at least 60. Nothing when it is refused.
+    static std::optional<std::optional<qint64>> parseExpirationTtl(const QString &text);
+    static inline const QString ttlErrorText = QStringLiteral("TTL must be a number of at least 60 seconds");
+    static QString notTextMessage(qsizetype byteCount);
+
+    void save();
+
+    // Parts a user sees, for tests.
+    QLineEdit *keyNameField() const { return m_keyName; }
+    QPlainTextEdit *valueEditor() const { return m_value; }
+    QLineEdit *ttlField() const { return m_ttl; }
+    ModalFooterButtons *footer() const { return m_footer; }
+    QString errorText() const;
+    QString valueNoticeText() const;
+    bool isLoadingValue() const { return m_isLoadingValue; }
+
+private:
+    void build();
+    void readValue();
+    void refreshState();
+    void dismiss();
+
+    std::shared_ptr<KVViewModel> m_viewModel;
+    std::optional<KVKey> m_existingKey;
+    std::function<void()> m_onDismiss;
+    bool m_isLoadingValue = false;
+    bool m_dismissed = false;
+    bool m_valueUnavailable = false; // the read failed or the bytes are not text: nothing may be saved
+
+    QLineEdit *m_keyName = nullptr;
+    QPlainTextEdit *m_value = nullptr;
+    ActivityIndicator *m_spinner = nullptr;
+    KitLabel *m_valueNotice = nullptr;
+    QLineEdit *m_ttl = nullptr;
+    KitLabel *m_error = nullptr;
+    ModalFooterButtons *m_footer = nullptr;
+};

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include "networking/CloudflareAPIClient.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "viewmodels/KVViewModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+class KVViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        server.addAccount("Main", "acc1");
+        server.addAccount("Other", "acc2");
+        StatusBarService::shared().setExitDurationMs(0);
+        StatusBarService::shared().hide();
+        QTest::qWait(20);
+    }
+
+    // Loads the account's namespaces and selects the one with this id, waiting for its first key page.
+    void openNamespace(const QString &id)
+    {
+        vm->loadNamespaces("tok", "acc1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+        for (const auto &ns : vm->namespaces()) {
+            if (ns.id == id)
+                vm->selectNamespace(ns);
+        }
+        ASSERT_TRUE(vm->selectedNamespace());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    }
+
+    // Runs a change and waits for its completion.
+    std::optional<bool> await(const std::function<void(KVViewModel::Completion)> &start)
+    {
+        std::optional<bool> result;
+        start([&](bool ok) { result = ok; });
+        QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        return result;
+    }
+
+    QString toastText()
+    {
+        QTest::qWait(0);
+        return StatusBarService::shared().messageText();
+    }
+
+    QList<FakeCloudflareServer::Request> keyRequests() const
+    {
+        return server.requests("GET", ".*/keys");
+    }
+
+    FakeCloudflareServer server;
+    std::shared_ptr<KVViewModel> vm = std::make_shared<KVViewModel>();
+};
+
+TEST_F(KVViewModelTest, namespacesOfEveryPageAreSortedIgnoringCaseAndKeepEqualTitlesInOrder)
+{
+    for (const char *title : {"beta", "Alpha", "gamma", "Same", "same"})
+        server.kv().addNamespace("acc1", title);
+    for (int i = 0; i < 110; ++i)
+        server.kv().addNamespace("acc1", QStringLiteral("zz-%1").arg(i, 3, 10, QLatin1Char('0')));
+    vm->loadNamespaces("tok", "acc1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_EQ(vm->namespaces().size(), 115);
+    QStringList first;
+    for (int i = 0; i < 5; ++i)
+        first << vm->namespaces()[i].title;
+    EXPECT_EQ(first, (QStringList{"Alpha", "beta", "gamma", "Same", "same"}));
+    EXPECT_EQ(server.requests("GET", ".*/storage/kv/namespaces").size(), 3);
+}
+
+TEST_F(KVViewModelTest, aFailedNamespaceLoadShowsTheMessageOnlyAndNoToast)
+{
+    server.kv().addNamespace("acc1", "kept");
+    vm->loadNamespaces("tok", "acc1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces", Fault::error(403, 10000, "Authentication error"));
+    vm->loadNamespaces("tok", "acc1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    EXPECT_EQ(vm->namespacesErrorMessage(), QStringLiteral("Authentication error"));
+    EXPECT_EQ(vm->namespaces().size(), 1);
+    EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(KVViewModelTest, anEmptyCursorEndsTheListing)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    const QString keys = "/accounts/acc1/storage/kv/namespaces/nsA/keys";
+    server.injectFault("GET", keys, Fault::raw(200, R"({"success":true,"result":[{"name":"a"}],"result_info":{"cursor":"c"}})"));
+    openNamespace("nsA");
+    EXPECT_TRUE(vm->hasMoreKeys());
+    server.injectFault("GET", keys, Fault::raw(200, R"({"success":true,"result":[{"name":"b"}],"result_info":{"cursor":""}})"));
+    vm->loadMoreKeysIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    EXPECT_EQ(keyRequests().last().queryValue("cursor"), QStringLiteral("c"));
+    EXPECT_EQ(vm->keys().size(), 2);
+    EXPECT_FALSE(vm->hasMoreKeys());
+    const int sent = server.requestCount();
+    vm->loadMoreKeysIfNeeded();
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), sent);
+}
+
+TEST_F(KVViewModelTest, theNextPageOfAPrefixedListingCarriesPrefixAndCursor)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().addGeneratedKeys("nsA", 1500, "user:");
+    server.kv().addGeneratedKeys("nsA", 10, "other-");
+    openNamespace("nsA");
+    vm->loadKeys(QStringLiteral("user:"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    EXPECT_EQ(vm->keys().size(), 1000);
+    vm->loadMoreKeysIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    const auto last = keyRequests().last();
+    EXPECT_EQ(last.queryNames(), (QStringList{"limit", "prefix", "cursor"}));
+    EXPECT_EQ(last.queryValue("prefix"), QStringLiteral("user:"));
+    EXPECT_EQ(vm->keys().size(), 1500);
+    EXPECT_FALSE(vm->hasMoreKeys());
+}
+
+TEST_F(KVViewModelTest, aPageForANamespaceNoLongerSelectedIsDropped)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().addNamespace("acc1", "B", "nsB");
+    server.kv().put("nsA", "from-a", "1");
+    server.kv().put("nsB", "from-b", "1");
+    vm->loadNamespaces("tok", "acc1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/keys", Fault::delay(300));
+    vm->selectNamespace(vm->namespaces()[0]);
+    vm->selectNamespace(vm->namespaces()[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("GET", ".*/nsA/keys").value(0).status != 0; }, 5000));
+    QTest::qWait(50);
+    ASSERT_EQ(vm->keys().size(), 1);
+    EXPECT_EQ(vm->keys()[0].name, QStringLiteral("from-b"));
+    EXPECT_FALSE(vm->isLoadingKeys());
+}
+
+TEST_F(KVViewModelTest, aFailedPageKeepsTheKeysAndShowsTheError)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().addGeneratedKeys("nsA", 1200);
+    openNamespace("nsA");
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/keys", Fault::error(500, 10000, "Boom"));
+    vm->loadMoreKeysIfNeeded();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    EXPECT_EQ(vm->keysErrorMessage(), QStringLiteral("Boom"));
+    EXPECT_EQ(vm->keys().size(), 1000);
+    EXPECT_TRUE(vm->hasMoreKeys());
+}
+
+TEST_F(KVViewModelTest, bulkDeleteSendsOnlyTheSelectedKeysThatAreLoaded)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    for (const char *k : {"a", "b", "c"})
+        server.kv().put("nsA", k, "v");
+    openNamespace("nsA");
+    const QList<KVKey> chosen = vm->loadedKeys({"a", "c", "not-loaded"});
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(chosen, done); }), true);
+    const auto request = server.requests("DELETE", ".*/bulk").last();
+    EXPECT_EQ(QJsonDocument::fromJson(request.body).array(), (QJsonArray{"a", "c"}));
+    EXPECT_EQ(toastText(), QStringLiteral("2 key(s) deleted"));
+    ASSERT_EQ(vm->keys().size(), 1);
+    EXPECT_EQ(vm->keys()[0].name, QStringLiteral("b"));
+}
+
+TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStopsTheRun)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    openNamespace("nsA");
+    QList<KVKey> many;
+    for (int i = 0; i < 10001; ++i)
+        many.append(KVKey{QStringLiteral("k%1").arg(i), std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(many, done); }), true);
+    auto batches = server.requests("DELETE", ".*/bulk");
+    ASSERT_EQ(batches.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(batches[0].body).array().size(), 10000);
+    EXPECT_EQ(QJsonDocument::fromJson(batches[1].body).array().size(), 1);
+    EXPECT_EQ(toastText(), QStringLiteral("10001 key(s) deleted"));
+
+    // Now with loaded keys: the second batch fails, the first batch's keys leave the list.
+    server.kv().addGeneratedKeys("nsA", 10005);
+    vm->selectNamespace(*vm->selectedNamespace());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    while (vm->hasMoreKeys()) {
+        vm->loadMoreKeysIfNeeded();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    }
+    ASSERT_EQ(vm->keys().size(), 10005);
+    server.clearRequests();
+    // The first batch goes through, the second fails.
+    int answered = 0;
+    server.route("DELETE", "/accounts/acc1/storage/kv/namespaces/nsA/bulk", [&](const auto &) {
+        return ++answered == 1 ? FakeCloudflareServer::ok(QJsonValue())
+                               : FakeCloudflareServer::error(500, 10000, "Second batch failed");
+    });
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(vm->keys().size(), 5);
+    EXPECT_EQ(toastText(), QStringLiteral("Second batch failed"));
+    EXPECT_FALSE(vm->isMutating());
+}
+
+TEST_F(KVViewModelTest, anEmptyBulkDeleteSendsNothing)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    openNamespace("nsA");
+    const int before = server.requestCount();
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys({}, done); }), false);
+    EXPECT_EQ(server.requestCount(), before);
+}
+
+struct WriteBackCase
+{
+    const char *label;
+    bool hasExpiration;
+    bool hasMetadata;
+    std::optional<qint64> ttl;
+    QByteArray query;
+    std::optional<qint64> listedExpiration;
+};
+
+class KVWriteBack : public KVViewModelTest, public ::testing::WithParamInterface<WriteBackCase>
+{
+};
+
+TEST_P(KVWriteBack, anEditKeepsWhatTheUserDidNotChange)
+{
+    const WriteBackCase &c = GetParam();
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "old", c.hasExpiration ? std::optional<qint64>(4102444800) : std::nullopt,
+                    c.hasMetadata ? std::optional<QJsonValue>(QJsonObject{{"owner", "web"}}) : std::nullopt);
+    vm->setNowForTesting([] { return qint64(1000); });
+    openNamespace("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "new", c.ttl, false, done); }), true);
+    const auto request = server.requests("PUT", ".*/values/k").last();
+    EXPECT_EQ(request.rawQuery, c.query);
+    EXPECT_EQ(request.body.contains("name=\"metadata\""), c.hasMetadata);
+    const auto stored = server.kv().entry("nsA", "k");
+    EXPECT_EQ(stored->value, QByteArray("new"));
+    EXPECT_EQ(stored->metadata.has_value(), c.hasMetadata);
+    EXPECT_EQ(vm->keys()[0].expiration, c.listedExpiration);
+    EXPECT_EQ(toastText(), QStringLiteral("Key updated"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KVWriteBack,
+    ::testing::Values(WriteBackCase{"plain", false, false, std::nullopt, "", std::nullopt},
+                      WriteBackCase{"plainWithTtl", false, false, 600, "expiration_ttl=600", 1600},
+                      WriteBackCase{"expiringKept", true, false, std::nullopt, "expiration=4102444800", 4102444800},
+                      WriteBackCase{"expiringWithTtl", true, false, 600, "expiration_ttl=600", 1600},
+                      WriteBackCase{"metadataKept", false, true, std::nullopt, "", std::nullopt},
+                      WriteBackCase{"metadataAndExpiryKept", true, true, std::nullopt, "expiration=4102444800",
+                                    4102444800},
+                      WriteBackCase{"metadataKeptWithTtl", true, true, 600, "expiration_ttl=600", 1600}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(KVViewModelTest, aNewKeyGoesToTheFrontWithTheExpiryItWasWrittenWith)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "existing", "v");
+    vm->setNowForTesting([] { return qint64(5000); });
+    openNamespace("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("fresh", "v", 120, true, done); }), true);
+    EXPECT_EQ(vm->keys()[0].name, QStringLiteral("fresh"));
+    EXPECT_EQ(vm->keys()[0].expiration, 5120);
+    EXPECT_EQ(toastText(), QStringLiteral("Key created"));
+    EXPECT_FALSE(server.requests("PUT", ".*/values/fresh").last().body.contains("metadata"));
+}
+
+TEST_F(KVViewModelTest, readingAMissingKeyToastsAndCompletesWithNothing)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    openNamespace("nsA");
+    bool called = false;
+    std::optional<QByteArray> value = QByteArray("x");
+    vm->readValue(KVKey{"gone", std::nullopt, std::nullopt, std::nullopt}, [&](auto v) {
+        called = true;
+        value = v;
+    });
+    EXPECT_FALSE(vm->isMutating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+    EXPECT_EQ(value, std::nullopt);
+    EXPECT_EQ(toastText(), QStringLiteral("Key not found"));
+}
+
+TEST_F(KVViewModelTest, changesBeforeLoadingFailAtOnceAndSendNothing)
+{
+    std::optional<bool> create, rename, remove, write, del, bulk;
+    const KVNamespace ns{"x", "x", std::nullopt};
+    const KVKey key{"k", std::nullopt, std::nullopt, std::nullopt};
+    vm->createNamespace("t", [&](bool ok) { create = ok; });
+    vm->renameNamespace(ns, "t", [&](bool ok) { rename = ok; });
+    vm->deleteNamespace(ns, [&](bool ok) { remove = ok; });
+    vm->writeValue("k", "v", std::nullopt, true, [&](bool ok) { write = ok; });
+    vm->deleteKey(key, [&](bool ok) { del = ok; });
+    vm->bulkDeleteKeys({key}, [&](bool ok) { bulk = ok; });
+    vm->loadKeys(std::nullopt, true);
+    for (const auto &r : {create, rename, remove, write, del, bulk})
+        EXPECT_EQ(r, false);
+    EXPECT_FALSE(vm->isMutating());
+    EXPECT_FALSE(vm->isLoadingKeys());
+    QTest::qWait(20);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(toastText(), QString());
+}
+
+TEST_F(KVViewModelTest, namespaceChangesUpdateTheListAndTheSelection)
+{
+    server.kv().addNamespace("acc1", "alpha", "n1");
+    server.kv().addNamespace("acc1", "beta", "n2");
+    server.kv().put("n1", "k", "v");
+    openNamespace("n1");
+    EXPECT_EQ(await([&](auto done) { vm->renameNamespace(vm->namespaces()[0], "zeta", done); }), true);
+    EXPECT_EQ(vm->namespaces()[0].title, QStringLiteral("zeta")); // a rename does not move it
+    EXPECT_EQ(vm->selectedNamespace()->title, QStringLiteral("zeta"));
+    EXPECT_EQ(await([&](auto done) { vm->createNamespace("  gamma ", done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("Namespace \"  gamma \" created"));
+    EXPECT_EQ(server.kv().namespaces("acc1").last().title, QStringLiteral("  gamma "));
+    EXPECT_EQ(await([&](auto done) { vm->deleteNamespace(*vm->selectedNamespace(), done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("Namespace \"zeta\" deleted"));
+    EXPECT_FALSE(vm->selectedNamespace());
+    EXPECT_TRUE(vm->keys().isEmpty());
+    EXPECT_EQ(vm->namespaces().size(), 2);
+}
+
+TEST_F(KVViewModelTest, aFailedKeyDeleteKeepsTheKey)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "v");
+    openNamespace("nsA");
+    server.injectFault("DELETE", "/accounts/acc1/storage/kv/namespaces/nsA/values/k",
+                       Fault::error(403, 10000, "Authentication error"));
+    EXPECT_EQ(await([&](auto done) { vm->deleteKey(vm->keys()[0], done); }), false);
+    EXPECT_EQ(toastText(), QStringLiteral("Authentication error"));
+    EXPECT_EQ(vm->keys().size(), 1);
+    EXPECT_FALSE(vm->isMutating());
+}
+
+TEST_F(KVViewModelTest, switchingAccountsDropsTheOldAccountsAnswer)
+{
+    server.kv().addNamespace("acc1", "old-account-ns");
+    server.kv().addNamespace("acc2", "new-account-ns");
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces", Fault::delay(300));
+    vm->loadNamespaces("tok", "acc1");
+    vm->switchAccount("tok", "acc2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    QTest::qWait(400);
+    ASSERT_EQ(vm->namespaces().size(), 1);
+    EXPECT_EQ(vm->namespaces()[0].title, QStringLiteral("new-account-ns"));
+    EXPECT_EQ(vm->accountId(), QStringLiteral("acc2"));
+}
+
+TEST(KVValueText, isDecodedStrictly)
+{
+    EXPECT_EQ(KVViewModel::utf8Text("h\xc3\xa9"), QStringLiteral("h\u00e9"));
+    EXPECT_EQ(KVViewModel::utf8Text(""), QString());
+    EXPECT_EQ(KVViewModel::utf8Text(QByteArray("\xff\xfe", 2)), std::nullopt);
+    EXPECT_EQ(KVViewModel::utf8Text(QByteArray("ok\xc3", 3)), std::nullopt); // cut inside a character
+}
+
+} // namespace

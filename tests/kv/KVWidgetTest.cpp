@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include "networking/CloudflareAPIClient.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "support/RunSync.h"
+#include "viewmodels/KVViewModel.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/SecondaryButton.h"
+#include "views/kv/KVKeyRow.h"
+#include "views/kv/KVNamespaceEditorSheet.h"
+#include "views/kv/KVNamespaceKeysView.h"
+#include "views/kv/KVView.h"
+#include "views/kv/KeyValueEditorSheet.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+// ---- Pure rules -------------------------------------------------------------------------------------
+
+struct TtlCase
+{
+    const char *text;
+    bool accepted;
+    std::optional<qint64> seconds;
+};
+
+class TtlRule : public ::testing::TestWithParam<TtlCase>
+{
+};
+
+TEST_P(TtlRule, acceptsBlankOrWholeNumbersOfAtLeastSixty)
+{
+    const TtlCase &c = GetParam();
+    const auto parsed = KeyValueEditorSheet::parseExpirationTtl(QString::fromUtf8(c.text));
+    ASSERT_EQ(parsed.has_value(), c.accepted) << c.text;
+    if (parsed) {
+        EXPECT_EQ(*parsed, c.seconds) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TtlRule,
+                         ::testing::Values(TtlCase{"", true, std::nullopt}, TtlCase{"   ", true, std::nullopt},
+                                           TtlCase{"\t ", true, std::nullopt}, TtlCase{"60", true, 60},
+                                           TtlCase{"+120", true, 120}, TtlCase{"0090", true, 90},
+                                           TtlCase{"59", false, std::nullopt}, TtlCase{"0", false, std::nullopt},
+                                           TtlCase{"-100", false, std::nullopt}, TtlCase{"abc", false, std::nullopt},
+                                           TtlCase{" 3600", false, std::nullopt}, TtlCase{"3600.5", false, std::nullopt},
+                                           TtlCase{"3,600", false, std::nullopt}, TtlCase{"+", false, std::nullopt},
+                                           TtlCase{"99999999999999999999", false, std::nullopt}));
+
+struct FilterCase
+{
+    const char *search;
+    QStringList expected;
+};
+
+class SearchFilter : public ::testing::TestWithParam<FilterCase>
+{
+};
+
+TEST_P(SearchFilter, matchesTitlesAndNamesTheSameWay)
+{
+    const QStringList titles{"Alpha", "beta store", "Gamma", "user:1", " padded "};
+    QList<KVNamespace> namespaces;
+    QList<KVKey> keys;
+    for (const QString &t : titles) {
+        namespaces.append(KVNamespace{"id-" + t, t, std::nullopt});
+        keys.append(KVKey{t, std::nullopt, std::nullopt, std::nullopt});
+    }
+    QStringList gotTitles, gotNames;
+    for (const auto &ns : KVViewModel::filterNamespaces(namespaces, GetParam().search))
+        gotTitles << ns.title;
+    for (const auto &key : KVViewModel::filterKeys(keys, GetParam().search))
+        gotNames << key.name;
+    EXPECT_EQ(gotTitles, GetParam().expected);
+    EXPECT_EQ(gotNames, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchFilter,
+    ::testing::Values(FilterCase{"", {"Alpha", "beta store", "Gamma", "user:1", " padded "}},
+                      FilterCase{" \t ", {"Alpha", "beta store", "Gamma", "user:1", " padded "}},
+                      FilterCase{"ALPHA", {"Alpha"}}, FilterCase{"a", {"Alpha", "beta store", "Gamma", " padded "}},
+                      FilterCase{" padded", {" padded "}}, FilterCase{"beta ", {"beta store"}},
+                      FilterCase{"id-", {}}, // the id is not searched
+                      FilterCase{"USER:", {"user:1"}}));
+
+// ---- Screens ----------------------------------------------------------------------------------------
+
+class KVScreens : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        server.addAccount("Main", "acc1");
+    }
+
+    // A shown namespaces screen, loaded.
+    std::unique_ptr<KVView> shownKVView()
+    {
+        auto view = std::make_unique<KVView>(QStringLiteral("tok"), QStringLiteral("acc1"));
+        view->resize(900, 640);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingNamespaces(); }));
+        QTest::qWait(10);
+        return view;
+    }
+
+    KVNamespaceKeysView *openKeys(KVView &view, int row)
+    {
+        QListView *list = view.namespacesView();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        auto *keys = view.keysView();
+        EXPECT_TRUE(keys);
+        if (keys)
+            EXPECT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingKeys(); }));
+        return keys;
+    }
+
+    static void clickRowPart(QListView *list, int row, QRect (*part)(const QRect &))
+    {
+        const QRect rect = part(list->visualRect(list->model()->index(row, 0)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    FakeCloudflareServer server;
+};
+
+TEST_F(KVScreens, createANamespaceFromTheEmptyScreenByKeyboardAndClicks)
+{
+    auto view = shownKVView();
+    EXPECT_EQ(view->contentState(), KVView::ContentState::empty);
+    EXPECT_FALSE(view->isSearchBarShown());
+    QTest::mouseClick(view->emptyCreateButton(), Qt::LeftButton);
+    auto *sheet = view->editorSheet();
+    ASSERT_TRUE(sheet);
+    auto *primary = sheet->footer()->primaryButton();
+    QTest::keyClicks(sheet->textField(), QStringLiteral("   "));
+    EXPECT_FALSE(primary->isEnabled()); // blank titles cannot be confirmed
+    sheet->textField()->clear();
+    QTest::keyClicks(sheet->textField(), QStringLiteral(" sessions "));
+    QTest::keyClick(sheet->textField(), Qt::Key_Return); // Return does nothing
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(server.kv().namespaces("acc1").size(), 0);
+    QTest::mouseClick(primary, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->editorSheet(); }));
+    ASSERT_EQ(server.kv().namespaces("acc1").size(), 1);
+    EXPECT_EQ(server.kv().namespaces("acc1")[0].title, QStringLiteral(" sessions "));
+    EXPECT_EQ(view->contentState(), KVView::ContentState::namespaces);
+    EXPECT_TRUE(view->isSearchBarShown());
+}
+
+TEST_F(KVScreens, aFailedCreateClosesTheSheetAndKeepsTheTitleForNextTime)
+{
+    auto view = shownKVView();
+    server.injectFault("POST", "/accounts/acc1/storage/kv/namespaces", Fault::error(400, 10014, "Title taken"));
+    QTest::mouseClick(view->createButton(), Qt::LeftButton);
+    QTest::keyClicks(view->editorSheet()->textField(), QStringLiteral("dup"));
+    QTest::mouseClick(view->editorSheet()->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->editorSheet(); }));
+    QTest::mouseClick(view->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(view->editorSheet());
+    EXPECT_EQ(view->editorSheet()->textField()->text(), QStringLiteral("dup"));
+    QTest::mouseClick(view->editorSheet()->footer()->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(view->createButton(), Qt::LeftButton);
+    EXPECT_EQ(view->editorSheet()->textField()->text(), QString());
+    view->editorSheet()->reject();
+}
+
+TEST_F(KVScreens, searchFiltersThePageAndSaysWhenNothingMatches)
+{
+    for (const char *t : {"app-config", "sessions", "rate-limits"})
+        server.kv().addNamespace("acc1", t);
+    auto view = shownKVView();
+    EXPECT_EQ(view->namespacesView()->model()->rowCount(), 3);
+    QTest::keyClicks(view->searchField(), QStringLiteral("SESS"));
+    EXPECT_EQ(view->namespacesView()->model()->rowCount(), 1);
+    view->searchField()->clear();
+    QTest::keyClicks(view->searchField(), QStringLiteral("zzz"));
+    EXPECT_EQ(view->contentState(), KVView::ContentState::noMatch);
+    EXPECT_EQ(view->messageText(), QStringLiteral("No namespaces match \"zzz\""));
+}
+
+TEST_F(KVScreens, renameByF2AndDeleteByKeyAfterConfirming)
+{
+    server.kv().addNamespace("acc1", "old", "n1");
+    auto view = shownKVView();
+    QListView *list = view->namespacesView();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_F2);
+    auto *sheet = view->editorSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->textField()->text(), QStringLiteral("old"));
+    sheet->textField()->selectAll();
+    QTest::keyClicks(sheet->textField(), QStringLiteral("new"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->editorSheet(); }));
+    EXPECT_EQ(server.kv().findNamespace("n1")->title, QStringLiteral("new"));
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    QMessageBox *confirm = view->deleteConfirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(),
+              QStringLiteral("This permanently deletes the namespace \"new\" and all keys inside it. This cannot be undone."));
+    auto *button = confirm->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
+    EXPECT_EQ(button->text(), QStringLiteral("Delete \"new\""));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return server.kv().namespaces("acc1").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == KVView::ContentState::empty; }));
+}
+
+TEST_F(KVScreens, bulkDeleteCountsAndSendsOnlyTheSelectedKeysStillLoaded)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    for (const char *k : {"user:1", "user:2", "other"})
+        server.kv().put("nsA", k, "v");
+    auto view = shownKVView();
+    auto *keys = openKeys(*view, 0);
+    ASSERT_TRUE(keys);
+    QListView *list = keys->keysView();
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        clickRowPart(list, row, &KVKeyRow::selectBoxRect);
+    EXPECT_EQ(keys->selectedCountText(), QStringLiteral("3 selected"));
+    // Reload with the prefix "user:": "other" is no longer loaded but stays selected.
+    QTest::keyClicks(keys->searchField(), QStringLiteral("user:"));
+    QTest::keyClick(keys->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingKeys(); }));
+    EXPECT_EQ(server.requests("GET", ".*/keys").last().queryValue("prefix"), QStringLiteral("user:"));
+    EXPECT_EQ(keys->selectedKeys().size(), 3);
+    EXPECT_EQ(keys->selectedCountText(), QStringLiteral("2 selected"));
+    QTest::mouseClick(keys->deleteSelectedButton(), Qt::LeftButton);
+    QMessageBox *confirm = keys->bulkDeleteConfirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), QStringLiteral("This permanently deletes 2 key(s). This cannot be undone."));
+    QTest::mouseClick(confirm->findChild<QAbstractButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return keys->selectedKeys().isEmpty(); }));
+    const auto sent = server.requests("DELETE", ".*/bulk");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).array(), (QJsonArray{"user:1", "user:2"}));
+    EXPECT_EQ(server.kv().keys("nsA"), QStringList{"other"});
+}
+
+TEST_F(KVScreens, keysAnswerToTheKeyboard)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "one", "v");
+    server.kv().put("nsA", "two", "v");
+    auto view = shownKVView();
+    auto *keys = openKeys(*view, 0);
+    ASSERT_TRUE(keys);
+    QListView *list = keys->keysView();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(keys->selectedKeys(), QSet<QString>{"two"});
+    QTest::keyClick(list, Qt::Key_Delete);
+    QMessageBox *confirm = keys->deleteConfirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), QStringLiteral("This permanently deletes the key \"two\". This cannot be undone."));
+    QTest::keyClick(confirm, Qt::Key_Escape);
+    EXPECT_FALSE(confirm->isVisible());
+    EXPECT_EQ(server.kv().keys("nsA").size(), 2);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(keys->editorSheet());
+    EXPECT_EQ(keys->editorSheet()->keyNameField()->text(), QStringLiteral("two"));
+    keys->editorSheet()->reject();
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_FALSE(view->keysView() && view->keysView()->isVisible());
+}
+
+// ---- Editor -----------------------------------------------------------------------------------------
+
+class KVEditor : public KVScreens
+{
+protected:
+    void SetUp() override
+    {
+        KVScreens::SetUp();
+        server.kv().addNamespace("acc1", "A", "nsA");
+        vm->loadNamespaces("tok", "acc1");
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
+        vm->selectNamespace(vm->namespaces()[0]);
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
+    }
+
+    std::unique_ptr<KeyValueEditorSheet> editor(const std::optional<KVKey> &key)
+    {
+        auto sheet = std::make_unique<KeyValueEditorSheet>(vm, key, [this] { ++dismissed; });
+        sheet->show();
+        return sheet;
+    }
+
+    std::shared_ptr<KVViewModel> vm = std::make_shared<KVViewModel>();
+    int dismissed = 0;
+};
+
+TEST_F(KVEditor, saveIsOffWhileTheValueLoadsAndTheEditorIsReadOnly)
+{
+    server.kv().put("nsA", "k", "stored", 4102444800);
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::delay(300));
+    auto sheet = editor(KVKey{"k", 4102444800, std::nullopt, std::nullopt});
+    EXPECT_EQ(sheet->keyNameField()->text(), QStringLiteral("k"));
+    EXPECT_FALSE(sheet->keyNameField()->isEnabled());
+    EXPECT_TRUE(sheet->isLoadingValue());
+    EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
+    EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled());
+    EXPECT_EQ(sheet->ttlField()->text(), QString()); // never filled from the key
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    EXPECT_EQ(sheet->valueEditor()->toPlainText(), QStringLiteral("stored"));
+    EXPECT_FALSE(sheet->valueEditor()->isReadOnly());
+    EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
+    EXPECT_EQ(sheet->footer()->primaryButton()->text(), QStringLiteral("Save"));
+}
+
+TEST_F(KVEditor, aFailedReadKeepsTheValueSafe)
+{
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::error(500, 10000, "Boom"));
+    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
+    EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled());
+    sheet->save();
+    QTest::qWait(50);
+    EXPECT_TRUE(server.requests("PUT", ".*").isEmpty());
+}
+
+TEST_F(KVEditor, aValueThatIsNotTextIsShownReadOnlyWithItsSize)
+{
+    server.kv().put("nsA", "bin", QByteArray("\x89PNG\xff\x00\x01", 7));
+    auto sheet = editor(KVKey{"bin", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    EXPECT_EQ(sheet->valueNoticeText(),
+              QStringLiteral("This value is not UTF-8 text (7 bytes) and can't be edited here."));
+    EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
+    EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled());
+}
+
+TEST_F(KVEditor, aRefusedTtlOrAFailedWriteKeepsEverythingAsTyped)
+{
+    auto sheet = editor(std::nullopt);
+    EXPECT_EQ(sheet->footer()->primaryButton()->text(), QStringLiteral("Create"));
+    QTest::keyClicks(sheet->keyNameField(), QStringLiteral(" my key "));
+    QTest::keyClicks(sheet->valueEditor(), QStringLiteral("hello"));
+    QTest::keyClicks(sheet->ttlField(), QStringLiteral("59"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->errorText(), KeyValueEditorSheet::ttlErrorText);
+    EXPECT_TRUE(server.requests("PUT", ".*").isEmpty());
+
+    sheet->ttlField()->setText(QStringLiteral("3600"));
+    server.injectFault("PUT", QRegularExpression(".*/values/.*"), Fault::error(403, 10000, "Authentication error"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(sheet->errorText(), QString());
+    EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled()); // the write runs
+    ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->keyNameField()->text(), QStringLiteral(" my key "));
+    EXPECT_EQ(sheet->valueEditor()->toPlainText(), QStringLiteral("hello"));
+    EXPECT_EQ(sheet->ttlField()->text(), QStringLiteral("3600"));
+    EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
+    EXPECT_EQ(server.requests("PUT", ".*").last().rawQuery, QByteArray("expiration_ttl=3600"));
+
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }));
+    EXPECT_EQ(server.kv().entry("nsA", " my key ")->value, QByteArray("hello"));
+    EXPECT_EQ(vm->keys().first().name, QStringLiteral(" my key "));
+}
+
+TEST_F(KVEditor, aReadEndingAfterTheSheetClosedIsDropped)
+{
+    server.kv().put("nsA", "k", "v");
+    server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::delay(200));
+    {
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        sheet->reject();
+        EXPECT_EQ(dismissed, 1);
+    }
+    QTest::qWait(300); // the late answer must find nothing to write into
+    SUCCEED();
+}
+
+} // namespace
