@@ -10,6 +10,7 @@
 #include "models/RateLimitInfo.h"
 #include "models/SSLSettings.h"
 #include "models/User.h"
+#include "models/WorkerScript.h"
 #include "models/Zone.h"
 #include "models/ZoneDetail.h"
 #include "models/ZoneExport.h"
@@ -144,6 +145,19 @@ public:
             throw envelopeFailure(envelope, QStringLiteral("Unknown error updating ") + name);
     }
 
+    // --- Workers (account scripts, zone routes, secrets, live tail) -------------------------------
+    QCoro::Task<QList<WorkerScript>> listWorkerScripts(QString accountId) const;
+    QCoro::Task<void> deleteWorkerScript(QString accountId, QString scriptName) const;
+    QCoro::Task<QList<WorkerRoute>> listWorkerRoutes(QString zoneId) const;
+    QCoro::Task<WorkerRoute> createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const;
+    QCoro::Task<void> deleteWorkerRoute(QString zoneId, QString routeId) const;
+    QCoro::Task<QList<WorkerSecret>> listWorkerSecrets(QString accountId, QString scriptName) const;
+    QCoro::Task<void> putWorkerSecret(QString accountId, QString scriptName, QString name, QString value) const;
+    QCoro::Task<void> deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const;
+    QCoro::Task<WorkerTailSession> startWorkerTail(QString accountId, QString scriptName) const;
+    // Fire and forget: only an address that cannot be formed fails; the answer is never looked at.
+    QCoro::Task<void> stopWorkerTail(QString accountId, QString scriptName, QString tailId) const;
+
     // Records per page when listing DNS records (the API's maximum is higher).
     static constexpr int dnsRecordsPerPage = 5000;
 
@@ -160,7 +174,8 @@ public:
         QString path;
         QList<QPair<QString, QString>> query; // in this order, names and values fully encoded
         std::optional<QByteArray> body;
-        // Defaults to "application/json" for every method but DELETE, which sends none.
+        // Defaults to "application/json" for every method but DELETE, which sends none; an empty
+        // value sends none either.
         std::optional<QByteArray> contentType;
         bool recordsRateLimit = true;
         FailureHandler failure; // defaults to "HTTP error: <status>"

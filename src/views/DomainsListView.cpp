@@ -26,7 +26,7 @@
 #include "views/placeholders/R2View.h"
 #include "views/placeholders/SubDomainsView.h"
 #include "views/placeholders/TunnelsView.h"
-#include "views/placeholders/WorkersView.h"
+#include "views/workers/WorkersView.h"
 #include "views/zone/ManageDomainView.h"
 
 #include <QApplication>
