@@ -218,7 +218,7 @@ TEST(ModalContainerWheel, UnfocusedControlsLeaveTheWheelToTheBody)
     tall->setMinimumHeight(2000);
     layout->addWidget(tall);
     ModalContainer container(QStringLiteral("Sheet"), {}, content);
-    container.resize(container.width(), 400);
+    container.resize(container.size().width(), 400);
     container.show();
     QApplication::processEvents();
     QScrollBar *bar = container.scrollArea()->verticalScrollBar();
