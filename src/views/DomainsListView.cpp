@@ -342,10 +342,11 @@ void DomainsListView::openZone(const Zone &zone)
         if (guard && m_detail->hasSitesStack() && m_detail->shownWidget() == guard)
             popZone();
     });
-    connect(screen, &ManageDomainView::zoneDeleted, this, [this] {
-        // The deleted zone must not stay in the list, where it could be opened again.
+    connect(screen, &ManageDomainView::zoneDeleted, this, [this](const QString &zoneId) {
+        // The deleted zone must not stay in the list, where it could be opened again; the rest of the
+        // selection stays.
         ZonesCacheService::shared().clearCache();
-        m_selection->clear();
+        m_selection->deselect(zoneId);
         reloadZones(1, false);
     });
     m_detail->push(screen);

@@ -150,6 +150,18 @@ const QList<HotkeysSettingsView::Section> &HotkeysSettingsView::sections()
              {{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("C")}, QStringLiteral("Copy Zone ID"),
               QStringLiteral("Copy selected zone ID to clipboard")},
          }},
+        {QStringLiteral("App"),
+         {
+             {{QStringLiteral("Ctrl"), QStringLiteral(",")}, QStringLiteral("Settings"), QStringLiteral("Open Settings")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("W")}, QStringLiteral("Close panel"),
+              QStringLiteral("Dismiss Settings / sheets")},
+             {{QStringLiteral("Esc")}, QStringLiteral("Cancel"), QStringLiteral("Cancel / dismiss sheet (Escape)")},
+         }},
+        {QStringLiteral("Global (system-wide)"),
+         {
+             {{QStringLiteral("Custom")}, QStringLiteral("Open Larkspan"),
+              QStringLiteral("Set in your desktop's Settings → Keyboard → Custom Shortcuts → Larkspan")},
+         }},
     };
     return list;
 }
@@ -195,6 +207,26 @@ HotkeysSettingsView::HotkeysSettingsView(QWidget *parent) : QWidget(parent)
         sectionColumn->addWidget(card);
         body->addWidget(box);
     }
+    // How to bind a key that opens the app from anywhere: the desktop does it, not the app.
+    auto *info = new QWidget(page);
+    info->setObjectName(QStringLiteral("globalShortcutInfo"));
+    auto *infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 0, 0, 0);
+    infoColumn->setSpacing(8);
+    auto *infoTitleRow = new QHBoxLayout;
+    infoTitleRow->setSpacing(4);
+    infoTitleRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 12, C::secondaryLabel, info));
+    infoTitleRow->addWidget(label(QStringLiteral("How to set a global open shortcut"), 12, QFont::DemiBold,
+                                  C::secondaryLabel, info));
+    infoTitleRow->addStretch(1);
+    infoColumn->addLayout(infoTitleRow);
+    KitLabel *steps = label(QStringLiteral("1. Open your desktop's Settings → Keyboard → Keyboard Shortcuts\n"
+                                         "2. Select “Custom Shortcuts” → click +\n"
+                                         "3. Name it “Larkspan”, set the command to “larkspan” and assign your key."),
+                          12, QFont::Normal, C::secondaryLabel, info);
+    steps->setWrapping(true);
+    infoColumn->addWidget(steps);
+    body->addWidget(info);
     column->addLayout(body);
     column->addStretch(1);
     scroll->setWidget(page);
