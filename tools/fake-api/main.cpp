@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerTunnels.h"
 
 int main(int argc, char **argv)
 {
@@ -50,8 +51,12 @@ int main(int argc, char **argv)
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
-    if (seed == "demo")
+    auto *tunnels = FakeCloudflareServerTunnels::install(server);
+    if (seed == "demo") {
         server.seedDemo();
+        if (!server.accounts().isEmpty())
+            tunnels->seedDemo(server.accounts().first().id);
+    }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
     if (records > 0) {
