@@ -122,6 +122,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteTunnel(QString accountId, QString t
     Endpoint endpoint;
     endpoint.method = "DELETE";
     endpoint.path = path({accountsSegment, accountId, tunnelsSegment, tunnelId});
+    // The API documents a JSON body for this DELETE; an empty object says nothing more.
+    endpoint.body = QByteArrayLiteral("{}");
+    endpoint.contentType = QByteArrayLiteral("application/json");
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     checkWriteReply(response.body, fallback);

@@ -3,9 +3,9 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
+#include "viewmodels/TaskGuard.h"
 
 #include <QCollator>
-#include <QPointer>
 
 #include <QCoroTask>
 
@@ -94,9 +94,7 @@ void TunnelsViewModel::loadTunnels(const QString &token, const QString &accountI
     const quint64 generation = ++m_listGeneration;
     emit changed();
 
-    auto run = [](QPointer<TunnelsViewModel> self, std::shared_ptr<TunnelsViewModel> keepAlive,
-                  std::shared_ptr<CloudflareAPIClient> client, QString accountId, quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [client = m_apiClient, accountId = accountId, generation = generation](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         std::optional<QList<CloudflareTunnel>> tunnels;
         QString failure;
         try {
@@ -112,8 +110,7 @@ void TunnelsViewModel::loadTunnels(const QString &token, const QString &accountI
             self->m_tunnelsErrorMessage = failure;
         self->m_isLoadingTunnels = false;
         emit self->changed();
-    };
-    run(QPointer<TunnelsViewModel>(this), shared_from_this(), m_apiClient, accountId, generation);
+    });
 }
 
 void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
@@ -124,10 +121,7 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
     }
     m_isMutating = true;
     emit changed();
-    auto run = [](QPointer<TunnelsViewModel> self, std::shared_ptr<TunnelsViewModel> keepAlive,
-                  std::shared_ptr<CloudflareAPIClient> client, QString accountId, QString name,
-                  Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, name = name, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         std::optional<CloudflareTunnel> created;
         QString failure;
         try {
@@ -145,8 +139,7 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
             self->toast(created ? QStringLiteral("Tunnel \"%1\" created").arg(name) : failure, created.has_value());
         }
         finish(completion, created.has_value());
-    };
-    run(QPointer<TunnelsViewModel>(this), shared_from_this(), m_apiClient, *m_accountId, name, std::move(completion));
+    });
 }
 
 void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion completion)
@@ -157,10 +150,7 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
     }
     m_isMutating = true;
     emit changed();
-    auto run = [](QPointer<TunnelsViewModel> self, std::shared_ptr<TunnelsViewModel> keepAlive,
-                  std::shared_ptr<CloudflareAPIClient> client, QString accountId, CloudflareTunnel tunnel,
-                  Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnel = tunnel, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         bool deleted = false;
         QString failure;
         try {
@@ -186,8 +176,7 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
             self->toast(deleted ? QStringLiteral("Tunnel \"%1\" deleted").arg(tunnel.name) : failure, deleted);
         }
         finish(completion, deleted);
-    };
-    run(QPointer<TunnelsViewModel>(this), shared_from_this(), m_apiClient, *m_accountId, tunnel, std::move(completion));
+    });
 }
 
 void TunnelsViewModel::loadConfiguration()
@@ -200,10 +189,7 @@ void TunnelsViewModel::loadConfiguration()
     const quint64 generation = ++m_configGeneration;
     m_isSavingConfig = false; // a save still running belongs to the generation just left
     emit changed();
-    auto run = [](QPointer<TunnelsViewModel> self, std::shared_ptr<TunnelsViewModel> keepAlive,
-                  std::shared_ptr<CloudflareAPIClient> client, QString accountId, QString tunnelId,
-                  quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnelId = m_selectedTunnel->id, generation = generation](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         std::optional<TunnelConfig> config;
         QString failure;
         try {
@@ -224,8 +210,7 @@ void TunnelsViewModel::loadConfiguration()
         emit self->changed();
         if (config)
             emit self->configPublished();
-    };
-    run(QPointer<TunnelsViewModel>(this), shared_from_this(), m_apiClient, *m_accountId, m_selectedTunnel->id, generation);
+    });
 }
 
 void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion completion)
@@ -238,10 +223,7 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
     m_isSavingConfig = true;
     const quint64 generation = m_configGeneration;
     emit changed();
-    auto run = [](QPointer<TunnelsViewModel> self, std::shared_ptr<TunnelsViewModel> keepAlive,
-                  std::shared_ptr<CloudflareAPIClient> client, QString accountId, QString tunnelId, TunnelConfig config,
-                  quint64 generation, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnelId = m_selectedTunnel->id, config = config, generation = generation, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         bool saved = false;
         QString failure;
         try {
@@ -265,7 +247,5 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
             self->toast(saved ? QStringLiteral("Tunnel routes updated") : failure, saved);
         }
         finish(completion, saved);
-    };
-    run(QPointer<TunnelsViewModel>(this), shared_from_this(), m_apiClient, *m_accountId, m_selectedTunnel->id, config,
-        generation, std::move(completion));
+    });
 }

@@ -59,7 +59,7 @@ protected:
 
 } // namespace
 
-// Method, raw target, Content-Type only with a body, and the body's keys.
+// Method, raw target, Content-Type only with a body (DELETE sends {}), and the body's keys.
 TEST_F(TunnelEndpoints, RequestsAsSent)
 {
     const QString id = store->addTunnel(account, "one").id;
@@ -83,7 +83,7 @@ TEST_F(TunnelEndpoints, RequestsAsSent)
         {"GET", base + "/" + id + "/configurations", false, {}},
         {"PUT", base + "/" + id + "/configurations", true, {"config"}},
         {"POST", base, true, {"config_src", "name", "tunnel_secret"}},
-        {"DELETE", base + "/" + created.id, false, {}},
+        {"DELETE", base + "/" + created.id, true, {}}, // the reference asks for a JSON body
     };
     const auto log = server.requests();
     ASSERT_EQ(log.size(), std::size(expected));
