@@ -100,7 +100,10 @@ TEST_F(Journey, CreateATunnelAndEditItsRoutes)
         return menu != nullptr;
     }, QStringLiteral("the context menu"));
     ASSERT_EQ(menu->actions().size(), 1);
-    menu->actions().first()->trigger();
+    QAction *remove = menu->actions().first();
+    EXPECT_EQ(remove->text(), QStringLiteral("Delete"));
+    menu->close();
+    remove->trigger();
     answerDialog(QStringLiteral("Delete Tunnel"), QStringLiteral("Delete \"edge-1\""));
     waitUntil([&] { return !Journey::row(list, QStringLiteral("edge-1")).isValid(); }, QStringLiteral("the tunnel to go"));
     ASSERT_EQ(sent("DELETE", QStringLiteral("/accounts/acc-acme/cfd_tunnel/%1").arg(id)).size(), 1);

@@ -112,11 +112,12 @@ QJsonObject FakeCloudflareServerTunnels::tunnelJson(const Tunnel &t)
                   {"name", t.name},
                   {"status", t.status},
                   {"created_at", t.createdAt},
-                  {"deleted_at", t.deleted ? QJsonValue(timestamp()) : QJsonValue()},
                   {"connections", t.connections},
                   {"tun_type", "cfd_tunnel"},
                   {"remote_config", true},
                   {"metadata", QJsonObject()}};
+    if (t.deleted)
+        o.insert("deleted_at", timestamp());
     if (!t.connections.isEmpty())
         o.insert("conns_active_at", t.createdAt);
     return o;

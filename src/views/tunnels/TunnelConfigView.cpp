@@ -296,8 +296,10 @@ void TunnelConfigView::refreshRoutes()
     const TunnelsViewModel &vm = *m_viewModel;
     // Rows are rebuilt from the editable configuration; each row knows its rule's position.
     while (QLayoutItem *item = m_routesBox->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_removeButtons.clear();
