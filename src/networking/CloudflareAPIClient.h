@@ -2,6 +2,7 @@
 
 #include "config/CloudflareAPIConfig.h"
 #include "models/Account.h"
+#include "models/CloudflareTunnel.h"
 #include "models/AnalyticsGraphQL.h"
 #include "models/DNSRecord.h"
 #include "models/ImportResult.h"
@@ -308,6 +309,19 @@ public:
     static constexpr int kvNamespacesPerPage = 50;
     static constexpr int kvKeysPerPage = 1000;
     static constexpr int kvBulkDeleteLimit = 10000;
+    // --- Tunnels -----------------------------------------------------------------------------------
+    // Every tunnel of the account (all pages of up to 1000); deleted ones only when asked for.
+    QCoro::Task<QList<CloudflareTunnel>> listTunnels(QString accountId, bool includeDeleted) const;
+    // A remotely managed tunnel with a fresh 32-byte secret that is sent once and kept nowhere.
+    QCoro::Task<CloudflareTunnel> createTunnel(QString accountId, QString name) const;
+    QCoro::Task<void> deleteTunnel(QString accountId, QString tunnelId) const;
+    QCoro::Task<TunnelConfig> getTunnelConfiguration(QString accountId, QString tunnelId) const;
+    // Replaces the tunnel's configuration with config.normalized(), every key of it as given.
+    QCoro::Task<void> updateTunnelConfiguration(QString accountId, QString tunnelId, TunnelConfig config) const;
+    static constexpr int tunnelsPerPage = 1000;
+    static constexpr int tunnelSecretLength = 32;
+    // Where tunnel secrets come from (a null function restores the secure random source).
+    static void setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source);
 
 private:
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.

@@ -25,7 +25,7 @@
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"
 #include "views/placeholders/SubDomainsView.h"
-#include "views/placeholders/TunnelsView.h"
+#include "views/tunnels/TunnelsView.h"
 #include "views/workers/WorkersView.h"
 #include "views/zone/ManageDomainView.h"
 

@@ -73,6 +73,23 @@ const QList<Unlisted> &unlistedEndpoints()
         {"PATCH", "/zones/[^/]+/ct/alerting", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "enabled", QJsonValue::Bool); },
          "Certificate Transparency alerting of a zone: not in the reference. Body {enabled, emails?}."},
+        {"PUT", "/accounts/[^/]+/cfd_tunnel/[^/]+/configurations", false, {},
+         [](const QByteArray &b) -> QString {
+             if (QString fault = requireJsonObjectWith(b, "config", QJsonValue::Object); !fault.isEmpty())
+                 return fault;
+             const QJsonValue ingress = QJsonDocument::fromJson(b).object().value("config").toObject().value("ingress");
+             if (ingress.isUndefined())
+                 return {};
+             if (!ingress.isArray())
+                 return "body.config.ingress: wrong type";
+             for (const QJsonValue &rule : ingress.toArray()) {
+                 if (!rule.isObject() || !rule.toObject().value("service").isString())
+                     return "body.config.ingress[]: service required";
+             }
+             return {};
+         },
+         "A tunnel's configuration: the reference requires `hostname` on every ingress rule, but the final "
+         "catch-all rule the API itself demands has none ({\"service\": \"http_status:404\"}). Body {config}."},
     };
     return list;
 }
