@@ -33,7 +33,7 @@
 #include "views/placeholders/KVView.h"
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"
-#include "views/placeholders/SubDomainsView.h"
+#include "views/subdomains/SubDomainsView.h"
 #include "views/placeholders/TunnelsView.h"
 #include "views/placeholders/WorkersView.h"
 #include "views/zone/ManageDomainView.h"
