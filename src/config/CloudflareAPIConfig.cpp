@@ -24,11 +24,14 @@ QUrl CloudflareAPIConfig::url(const QString &encodedPath)
 
 QUrl CloudflareAPIConfig::url(const QString &base, const QString &encodedPath)
 {
-    // QUrl decodes "%2E" back to ".", so a dot segment cannot be escaped: refuse it.
+    // QUrl decodes "%2E" back to ".", so a dot segment cannot be escaped: refuse it. An empty segment
+    // (an empty id) would address the collection above it: refuse that too.
     const QStringList parts = encodedPath.split(QLatin1Char('/'));
-    for (const QString &part : parts) {
-        const QString decoded = QUrl::fromPercentEncoding(part.toLatin1());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString decoded = QUrl::fromPercentEncoding(parts[i].toLatin1());
         if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
+            return {};
+        if (i > 0 && decoded.isEmpty())
             return {};
     }
     QUrl result(base + encodedPath, QUrl::StrictMode);

@@ -38,7 +38,7 @@ struct APIResponse
         else
             response.result = r.optional<T>("result");
         response.errors = r.optional<QList<CloudflareError>>("errors");
-        response.messages = r.optional<QStringList>("messages");
+        response.messages = APIMessage::readList(r);
         if constexpr (PagingKind == Paging::resultInfo)
             response.resultInfo = r.optional<ResultInfo>("result_info");
         return response;

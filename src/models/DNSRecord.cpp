@@ -20,6 +20,7 @@ DNSRecord DNSRecord::decode(const JsonReader &r)
     d.modifiedOn = r.optional<QString>("modified_on");
     d.comment = r.optional<QString>("comment");
     d.tags = r.optional<QStringList>("tags");
+    d.data = r.optional<QJsonObject>("data");
     return d;
 }
 
@@ -27,7 +28,7 @@ size_t qHash(const DNSRecord &d, size_t seed)
 {
     ModelHash h(seed);
     h << d.id << d.type << d.name << d.content << d.ttl << d.priority << d.proxied << d.proxiable << d.locked
-      << d.zoneId << d.zoneName << d.createdOn << d.modifiedOn << d.comment << d.tags;
+      << d.zoneId << d.zoneName << d.createdOn << d.modifiedOn << d.comment << d.tags << d.data;
     return h.value();
 }
 

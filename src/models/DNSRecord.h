@@ -4,6 +4,7 @@
 #include "models/JsonDecoder.h"
 
 #include <QHashFunctions>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,7 @@ struct DNSRecord
     std::optional<QString> modifiedOn;
     std::optional<QString> comment;
     std::optional<QStringList> tags;
+    std::optional<QJsonObject> data; // the parts of a structured record (SRV, CAA, ...), as the API gives them
 
     static constexpr const char *jsonTypeName = "DNSRecord";
     static DNSRecord decode(const JsonReader &r);

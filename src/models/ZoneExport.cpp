@@ -3,6 +3,8 @@
 #include "models/DNSRecord.h"
 #include "models/ZoneDetail.h"
 
+#include <QRegularExpression>
+
 ExportedDNSRecord ExportedDNSRecord::from(const DNSRecord &record)
 {
     ExportedDNSRecord e;
@@ -13,7 +15,62 @@ ExportedDNSRecord ExportedDNSRecord::from(const DNSRecord &record)
     e.proxied = record.proxied;
     e.priority = record.priority;
     e.comment = record.comment;
+    e.data = record.data;
     return e;
+}
+
+namespace {
+
+std::optional<qint64> boundedNumber(const QString &text, qint64 max)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n < 0 || n > max)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+std::optional<QJsonObject> ExportedDNSRecord::dataFromContent(const QString &type, const QString &content,
+                                                              std::optional<qint64> priority)
+{
+    const QStringList parts = content.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (type == QLatin1String("SRV")) {
+        // "priority weight port target"; the API may also list the priority on its own.
+        QStringList numbers = parts;
+        if (parts.size() == 3 && priority)
+            numbers.prepend(QString::number(*priority));
+        if (numbers.size() != 4)
+            return std::nullopt;
+        const auto prio = boundedNumber(numbers[0], 65535);
+        const auto weight = boundedNumber(numbers[1], 65535);
+        const auto port = boundedNumber(numbers[2], 65535);
+        if (!prio || !weight || !port)
+            return std::nullopt;
+        return QJsonObject{{QStringLiteral("priority"), *prio},
+                           {QStringLiteral("weight"), *weight},
+                           {QStringLiteral("port"), *port},
+                           {QStringLiteral("target"), numbers[3]}};
+    }
+    if (type == QLatin1String("CAA")) {
+        // "flags tag value"; the value may hold spaces and is often quoted.
+        static const QRegularExpression form(QStringLiteral("^\\s*(\\d+)\\s+(\\S+)\\s+(.*?)\\s*$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+        const auto match = form.match(content);
+        if (!match.hasMatch())
+            return std::nullopt;
+        const auto flags = boundedNumber(match.captured(1), 255);
+        QString value = match.captured(3);
+        if (!flags || value.isEmpty())
+            return std::nullopt;
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        return QJsonObject{{QStringLiteral("flags"), *flags},
+                           {QStringLiteral("tag"), match.captured(2)},
+                           {QStringLiteral("value"), value}};
+    }
+    return std::nullopt;
 }
 
 QJsonObject ExportedDNSRecord::importBody() const
@@ -25,6 +82,10 @@ QJsonObject ExportedDNSRecord::importBody() const
     w.setIfPresent("priority", priority);
     if (comment && !comment->isEmpty())
         w.set("comment", *comment);
+    if (data)
+        w.set("data", *data);
+    else if (const auto built = dataFromContent(type, content, priority))
+        w.set("data", *built);
     return w.object();
 }
 
@@ -38,6 +99,7 @@ ExportedDNSRecord ExportedDNSRecord::decode(const JsonReader &r)
     e.proxied = r.optional<bool>("proxied");
     e.priority = r.optional<qint64>("priority");
     e.comment = r.optional<QString>("comment");
+    e.data = r.optional<QJsonObject>("data");
     return e;
 }
 
@@ -51,6 +113,7 @@ QJsonObject ExportedDNSRecord::toJson() const
         .setIfPresent("proxied", proxied)
         .setIfPresent("priority", priority)
         .setIfPresent("comment", comment)
+        .setIfPresent("data", data)
         .object();
 }
 

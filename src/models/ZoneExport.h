@@ -24,13 +24,23 @@ struct ExportedDNSRecord
     std::optional<bool> proxied;
     std::optional<qint64> priority;
     std::optional<QString> comment;
+    // The record's parts for types the API creates from "data" only (SRV, CAA, ...). Files written before
+    // it was kept have none; the import then builds it from the content where the form is known.
+    std::optional<QJsonObject> data;
 
-    // name, type, content copied; ttl or 1 when the record has none; proxied, priority, comment as they are.
+    // name, type, content copied; ttl or 1 when the record has none; proxied, priority, comment, data as
+    // they are.
     static ExportedDNSRecord from(const DNSRecord &record);
 
     // The body that recreates this record on import: "name", "type", "content", "ttl" always; "proxied"
-    // only for types exactly "A", "AAAA" or "CNAME"; "priority" when present; "comment" when not empty.
+    // only for types exactly "A", "AAAA" or "CNAME"; "priority" when present; "comment" when not empty;
+    // "data" when kept, or built from the content of an SRV ("priority weight port target") or CAA
+    // ("flags tag value") record.
     QJsonObject importBody() const;
+
+    // The "data" of an SRV or CAA record read from its content; nothing for other types or another form.
+    static std::optional<QJsonObject> dataFromContent(const QString &type, const QString &content,
+                                                      std::optional<qint64> priority = std::nullopt);
 
     static constexpr const char *jsonTypeName = "ExportedDNSRecord";
     static ExportedDNSRecord decode(const JsonReader &r);

@@ -101,7 +101,7 @@ CloudflareErrorResponse CloudflareErrorResponse::decode(const JsonReader &r)
     CloudflareErrorResponse response;
     response.success = r.optional<bool>("success");
     response.errors = r.optional<QList<CloudflareError>>("errors");
-    response.messages = r.optional<QList<QString>>("messages");
+    response.messages = APIMessage::readList(r);
     if (const auto result = r.optional<QJsonValue>("result"))
         response.result = AnyCodable::fromJson(*result);
     return response;

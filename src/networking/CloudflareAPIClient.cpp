@@ -98,6 +98,12 @@ RateLimitNotifier &CloudflareAPIClient::rateLimitNotifier()
     return *notifier;
 }
 
+ChangeOutcomeNotifier &CloudflareAPIClient::changeOutcomeNotifier()
+{
+    static ChangeOutcomeNotifier *notifier = new ChangeOutcomeNotifier();
+    return *notifier;
+}
+
 void CloudflareAPIClient::setBaseURL(const QUrl &url)
 {
     shared().baseURL = url;
@@ -216,9 +222,20 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     }
 
     HttpSession &httpSession = session();
-    const HttpResponse response =
-        co_await httpSession.send(request, endpoint.method, endpoint.body.value_or(QByteArray()),
-                                  shared().perRequestTimeout);
+    HttpResponse response;
+    std::optional<TransportError> outcomeUnknown;
+    try {
+        response = co_await httpSession.send(request, endpoint.method, endpoint.body.value_or(QByteArray()),
+                                             shared().perRequestTimeout);
+    } catch (const TransportError &e) {
+        if (!e.outcomeUnknown())
+            throw;
+        outcomeUnknown = e;
+    }
+    if (outcomeUnknown) {
+        emit changeOutcomeNotifier().outcomeUnknown(endpoint.path);
+        throw *outcomeUnknown;
+    }
 
     if (response.status <= 0)
         throw APIError::invalidResponse();

@@ -45,6 +45,19 @@ private:
     RateLimitNotifier() = default;
 };
 
+// Tells screens that a change was sent and its connection failed before any answer, so that the screen
+// showing what it changed reloads to show whether it was made. The path is the request's encoded path.
+class ChangeOutcomeNotifier : public QObject
+{
+    Q_OBJECT
+signals:
+    void outcomeUnknown(const QString &encodedPath);
+
+private:
+    friend class CloudflareAPIClient;
+    ChangeOutcomeNotifier() = default;
+};
+
 // The one client of the Cloudflare API v4. An instance holds a token and nothing else; every endpoint
 // runs the same request contract (perform) and only states its own choices as an Endpoint.
 class CloudflareAPIClient
@@ -59,6 +72,7 @@ public:
     static HttpSession &session();
     static std::optional<RateLimitInfo> currentRateLimit();
     static RateLimitNotifier &rateLimitNotifier();
+    static ChangeOutcomeNotifier &changeOutcomeNotifier();
     // Where requests go; defaults to the configured API base. Tests point it at a local fake.
     static void setBaseURL(const QUrl &url);
     static QUrl baseURL();

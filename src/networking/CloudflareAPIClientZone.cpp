@@ -65,6 +65,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
 {
     const QString token = m_token; // the instance may be gone between pages
     std::optional<DNSRecordsResponse> all;
+    std::optional<qint64> pageLimit; // what the first page's total_count allows
     for (qint64 page = 1;; ++page) {
         Endpoint endpoint;
         endpoint.path = path({zonesSegment, zoneId, recordsSegment});
@@ -77,13 +78,18 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         if (!envelope.success)
             throw envelopeFailure(envelope);
 
-        const bool emptyPage = envelope.result.isEmpty();
+        const qint64 received = envelope.result.size();
         std::optional<qint64> totalPages;
+        qint64 perPage = dnsRecordsPerPage;
         if (envelope.resultInfo) {
             totalPages = envelope.resultInfo->totalPages;
-            if (!totalPages && envelope.resultInfo->perPage > 0)
-                totalPages = (envelope.resultInfo->totalCount + envelope.resultInfo->perPage - 1) /
-                             envelope.resultInfo->perPage;
+            if (envelope.resultInfo->perPage > 0)
+                perPage = envelope.resultInfo->perPage;
+            const qint64 countedPages = (envelope.resultInfo->totalCount + perPage - 1) / perPage;
+            if (!totalPages)
+                totalPages = countedPages;
+            if (!pageLimit)
+                pageLimit = countedPages;
         }
         if (!all) {
             all = std::move(envelope);
@@ -92,9 +98,12 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
             all->errors = envelope.errors;
             all->messages = envelope.messages;
         }
-        // No paging information means this was the only page; an empty page ends a list that
-        // claims more pages than it has.
-        if (!totalPages || page >= *totalPages || emptyPage)
+        // No paging information means this was the only page. A server may claim more pages than it
+        // has, so an empty or short page ends the list too, and so does the total it first gave.
+        const bool shortPage = received < perPage;
+        const bool allArrived = all->resultInfo && qint64(all->result.size()) >= all->resultInfo->totalCount;
+        if (!totalPages || page >= *totalPages || received == 0 || shortPage || allArrived ||
+            (pageLimit && page >= *pageLimit))
             break;
     }
     if (all->resultInfo) {

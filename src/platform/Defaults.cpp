@@ -1,6 +1,7 @@
 #include "platform/Defaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,9 +17,26 @@ Defaults::Defaults()
     useFile(dir + "/Larkspan.conf");
 }
 
+// The file holds the DNS history and account names: it and its folder are the user's alone, also when an
+// older version left them readable by others. QSettings replaces the file keeping its mode, so a private
+// file stays private; the mode is checked again after each write all the same.
+static void makePrivate(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            f.close();
+    }
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void Defaults::useFile(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivate(path);
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
@@ -36,6 +54,7 @@ void Defaults::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
     m_settings->sync();
+    makePrivate(m_settings->fileName());
     emit changed(key);
 }
 
@@ -43,6 +62,7 @@ void Defaults::remove(const QString &key)
 {
     m_settings->remove(key);
     m_settings->sync();
+    makePrivate(m_settings->fileName());
     emit changed(key);
 }
 

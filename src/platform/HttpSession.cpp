@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -27,10 +29,49 @@ bool HttpResponse::hasHeader(const QByteArray &name) const
     return false;
 }
 
-TransportError::TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut)
-    : m_code(code), m_timedOut(timedOut), m_what(text.toStdString())
+TransportError::TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut, bool outcomeUnknown)
+    : m_code(code), m_timedOut(timedOut), m_outcomeUnknown(outcomeUnknown), m_what(text.toStdString())
 {
 }
+
+namespace {
+
+// The body of a change. Qt re-sends a request by rewinding its body; this one cannot be rewound, so
+// Qt gives up with ContentReSendError instead of sending the change a second time. (A QBuffer would
+// not do: Qt reads its bytes directly and rewinds them itself.)
+class SendOnceBody : public QIODevice
+{
+public:
+    explicit SendOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+    bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, qint64(m_data.size()) - m_offset);
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_data.constData() + m_offset, size_t(n));
+        m_offset += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_offset = 0;
+};
+
+bool isChange(const QByteArray &method)
+{
+    const QByteArray m = method.toUpper();
+    return m != "GET" && m != "HEAD" && m != "OPTIONS";
+}
+
+} // namespace
 
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
@@ -48,22 +89,33 @@ HttpSession &HttpSession::shared()
 QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                             std::chrono::milliseconds requestCap)
 {
-    // Inactivity limit; Qt reports it as a cancellation, so the timer below tells the two apart.
+    // Inactivity limit. Qt reports it as a cancellation, on a coarse timer that may fire a little before
+    // the limit; since nothing but these two limits ever cancels a reply of this session, a cancellation
+    // is a time-out whichever timer fired.
     request.setTransferTimeout(int(m_requestTimeout.count()));
     auto whole = m_resourceTimeout;
     if (requestCap > 0ms && requestCap < whole)
         whole = requestCap;
 
-    auto *buffer = new QBuffer();
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, buffer);
-    buffer->setParent(raw);
+    const bool change = isChange(method);
+    QIODevice *bodyDevice = nullptr;
+    if (change) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        bodyDevice = new SendOnceBody(body);
+    } else {
+        auto *buffer = new QBuffer();
+        buffer->setData(body);
+        buffer->open(QIODevice::ReadOnly);
+        bodyDevice = buffer;
+    }
+    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, bodyDevice);
+    bodyDevice->setParent(raw);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto timedOut = std::make_shared<bool>(false);
     QTimer wholeTimer;
     wholeTimer.setSingleShot(true);
+    wholeTimer.setTimerType(Qt::PreciseTimer);
     QPointer<QNetworkReply> guard(raw);
     QObject::connect(&wholeTimer, &QTimer::timeout, raw, [guard, timedOut] {
         *timedOut = true;
@@ -71,7 +123,6 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             guard->abort();
     });
     wholeTimer.start(whole);
-    const auto started = std::chrono::steady_clock::now();
 
     co_await reply.get();
     wholeTimer.stop();
@@ -80,10 +131,15 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const auto error = reply->error();
     // Codes below 200 are connection and proxy failures: whatever arrived is not a whole answer.
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-        const auto elapsed = std::chrono::steady_clock::now() - started;
-        const bool inactivity = error == QNetworkReply::OperationCanceledError && elapsed >= m_requestTimeout;
-        if (*timedOut || inactivity || error == QNetworkReply::TimeoutError)
+        if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
+        // The connection failed after the change may have reached the server (a refused or unresolved
+        // connection sent nothing).
+        const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
+                                    error == QNetworkReply::ContentReSendError ||
+                                    error == QNetworkReply::UnknownNetworkError;
+        if (change && mayHaveArrived)
+            throw TransportError(error, outcomeUnknownText, false, true);
         throw TransportError(error, reply->errorString());
     }
 

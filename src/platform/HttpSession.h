@@ -30,15 +30,18 @@ struct HttpResponse
 class TransportError : public std::exception
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false);
+    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false, bool outcomeUnknown = false);
     const char *what() const noexcept override { return m_what.c_str(); }
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
+    // A change was sent and its connection failed before any answer: it may or may not have been made.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
     QString text() const { return QString::fromStdString(m_what); }
 
 private:
     QNetworkReply::NetworkError m_code;
     bool m_timedOut;
+    bool m_outcomeUnknown;
     std::string m_what;
 };
 
@@ -55,6 +58,8 @@ public:
     static HttpSession &shared();
 
     // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time.
+    // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
+    // kept-alive connection closed before the answer, and for a change that may do it twice.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero());
 
@@ -63,6 +68,8 @@ public:
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
 
     static constexpr const char *timedOutText = "The request timed out.";
+    static constexpr const char *outcomeUnknownText =
+        "The connection closed before the server answered. The change may or may not have been made.";
 
 private:
     QNetworkAccessManager m_manager;

@@ -36,8 +36,10 @@ QCoro::Task<std::optional<QByteArray>> KeyringSecretStore::read(QString service,
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service, account);
     co_await run(job.get());
-    if (job->error() != QKeychain::NoError)
+    if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        throw SecretStoreUnavailable(int(job->error()), job->errorString());
     co_return job->binaryData();
 }
 

@@ -17,6 +17,8 @@ QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, 
 {
     ++m_reads;
     co_await pause();
+    if (m_readFailure)
+        throw SecretStoreUnavailable(m_readFailure->first, m_readFailure->second);
     co_return get(service, account);
 }
 

@@ -21,6 +21,8 @@ public:
 
     // Every later write fails with this status (0: writes succeed again).
     void failWritesWith(int status) { m_writeFailure = status; }
+    // Every later read fails as an unreachable store with this reason (nothing: reads answer again).
+    void failReadsWith(std::optional<QPair<int, QString>> failure) { m_readFailure = std::move(failure); }
     // Every operation answers after this delay, from the event loop (0: at once, without suspending).
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
 
@@ -33,6 +35,7 @@ private:
 
     QHash<QPair<QString, QString>, QByteArray> m_items;
     int m_writeFailure = 0;
+    std::optional<QPair<int, QString>> m_readFailure;
     std::chrono::milliseconds m_delay{0};
     int m_reads = 0;
     int m_writes = 0;

@@ -63,6 +63,7 @@ struct State
     std::optional<QString> cachedToken;
     bool didBootstrap = false;
     bool bootstrapStarted = false;
+    std::optional<QString> loadFailure;
     // Bumped by resetForTesting so that work begun before a reset leaves the new state alone.
     quint64 generation = 0;
     // Bumped by every save and delete, so a load that was reading meanwhile cannot bring an older
@@ -152,7 +153,8 @@ QCoro::Task<> KeychainService::runBootstrap(quint64 generation)
     auto &s = state();
     if (s.generation != generation)
         co_return;
-    reconcileTokenExistsFlag();
+    if (!s.loadFailure) // after a failed read the token may still be there: the flag stays
+        reconcileTokenExistsFlag();
     s.didBootstrap = true;
     emit bootstrapSignal().finished();
 }
@@ -169,11 +171,20 @@ QCoro::Task<std::optional<QString>> KeychainService::loadToken()
     auto secrets = store();
 
     bool fromLegacy = false;
-    std::optional<QString> token = decodeToken(co_await secrets->read(currentItemService(), itemAccount()));
-    if (!token) {
-        token = decodeToken(co_await secrets->read(legacyItemService(), itemAccount()));
-        fromLegacy = token.has_value();
+    std::optional<QString> token;
+    std::optional<QString> failure;
+    try {
+        token = decodeToken(co_await secrets->read(currentItemService(), itemAccount()));
+        if (!token) {
+            token = decodeToken(co_await secrets->read(legacyItemService(), itemAccount()));
+            fromLegacy = token.has_value();
+        }
+    } catch (const SecretStoreUnavailable &e) {
+        failure = KeychainService::unavailablePrefix + QString::fromUtf8(e.what());
     }
+    // A locked keyring whose unlocking was cancelled answers "no item": a token saved before may still be there.
+    if (!token && !failure && Defaults::shared().boolValue(flagKey(), false))
+        failure = KeychainService::lockedText;
 
     if (s.generation != generation)
         co_return token;
@@ -181,6 +192,7 @@ QCoro::Task<std::optional<QString>> KeychainService::loadToken()
         // A save or delete finished while we were reading: what it left is newer than what we read.
         co_return std::optional<QString>(s.cachedToken);
     }
+    s.loadFailure = failure;
     if (token) {
         s.cachedToken = token;
         Defaults::shared().setValue(flagKey(), true);
@@ -245,6 +257,7 @@ QCoro::Task<> KeychainService::saveToken(QString token)
     if (s.generation != generation)
         co_return;
     s.cachedToken = normalized;
+    s.loadFailure.reset();
     ++s.changes;
     Defaults::shared().setValue(flagKey(), true);
     co_await secrets->remove(legacyItemService(), itemAccount());
@@ -263,6 +276,7 @@ QCoro::Task<> KeychainService::deleteToken()
     if (s.generation != generation)
         co_return;
     s.cachedToken.reset();
+    s.loadFailure.reset();
     ++s.changes;
     Defaults::shared().remove(flagKey());
 }
@@ -275,6 +289,27 @@ std::optional<QString> KeychainService::cachedToken()
 bool KeychainService::didBootstrap()
 {
     return state().didBootstrap;
+}
+
+bool KeychainService::isBootstrapping()
+{
+    return state().bootstrapStarted && !state().didBootstrap;
+}
+
+std::optional<QString> KeychainService::loadFailure()
+{
+    return state().loadFailure;
+}
+
+QCoro::Task<> KeychainService::retryBootstrap()
+{
+    auto &s = state();
+    if (s.didBootstrap && !s.cachedToken) {
+        s.didBootstrap = false;
+        s.bootstrapStarted = false;
+        s.loadFailure.reset();
+    }
+    co_await bootstrapIfNeeded();
 }
 
 void KeychainService::reconcileTokenExistsFlag()

@@ -64,6 +64,19 @@ public:
     // The in-memory copy: empty until a bootstrap loaded a token or a save stored one.
     static std::optional<QString> cachedToken();
     static bool didBootstrap();
+    // The start-up read is under way (the keyring may be waiting for the user to unlock it).
+    static bool isBootstrapping();
+    // Why the last read gave no token although one may be stored: the keyring could not be asked, or it
+    // gave nothing while "com.larkspan.tokenExists" says a token was saved (locked, or unlocking was
+    // cancelled). Empty when the read answered. The flag is kept in that case.
+    static std::optional<QString> loadFailure();
+    // Reads the keyring again after a failed read ("Try Again"). Never throws.
+    static QCoro::Task<> retryBootstrap();
+
+    static inline const QString lockedText =
+        QStringLiteral("The system keyring did not give out the API token. It may be locked, or unlocking it "
+                       "was cancelled.");
+    static inline const QString unavailablePrefix = QStringLiteral("The system keyring could not be read: ");
     // Makes "com.larkspan.tokenExists" agree with the cache (written true, or removed; never false).
     static void reconcileTokenExistsFlag();
 

@@ -93,6 +93,8 @@ void AuthViewModel::reconcileAuthenticationFromKeychain()
         return;
     }
     setAuthenticated(false);
+    if (KeychainService::loadFailure())
+        return; // the keyring could not be read: the token may still be there, so the flag stays
     auto &defaults = Defaults::shared();
     const QString key = QString::fromLatin1(KeychainService::tokenExistsKey);
     if (defaults.boolValue(key, false))

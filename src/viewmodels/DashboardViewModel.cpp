@@ -128,7 +128,7 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
         m_totalAccounts = int(accounts.size());
         emit totalAccountsChanged();
 
-        const ZonesResponse probe = co_await client.listZones(accountId, 1, 1, std::nullopt);
+        const ZonesResponse probe = co_await client.listZones(accountId, 1, zonesCountPerPage, std::nullopt);
         if (!current())
             co_return;
         if (!probe.resultInfo) {

@@ -37,6 +37,8 @@ public:
         QStringLiteral("Account analytics require an API token with Analytics (Read) permission.");
     // The zones endpoint serves at most this many per request; the dashboard reads at most two pages.
     static constexpr int zonesPerAPIPage = 50;
+    // The first request only reads result_info.total_count: the smallest page the API serves.
+    static constexpr int zonesCountPerPage = 5;
     static constexpr int maxFetchedZones = 100;
     // DNS listings of the subdomain count in flight at once.
     static constexpr int subdomainConcurrency = 6;

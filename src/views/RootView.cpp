@@ -30,6 +30,18 @@ QCoro::Task<> runStartUp(QPointer<RootView> view, std::shared_ptr<AuthViewModel>
     emit view->startUpFinished();
 }
 
+QCoro::Task<> runKeyringRetry(QPointer<RootView> view, std::shared_ptr<AuthViewModel> authViewModel)
+{
+    try {
+        co_await KeychainService::retryBootstrap();
+    } catch (...) {
+    }
+    if (!view)
+        co_return;
+    authViewModel->reconcileAuthenticationFromKeychain();
+    emit view->startUpFinished();
+}
+
 } // namespace
 
 RootView::RootView(QWidget *parent)
@@ -52,6 +64,9 @@ RootView::RootView(QWidget *parent)
     connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, &RootView::onNotification);
     connect(&UpdateManager::shared(), &UpdateManager::pendingUpdateVersionChanged, this, &RootView::updateBanner);
     connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, &RootView::applyTint);
+    // The signed-in state may not change when the keyring answers (a flag said signed in, and the token is
+    // there), so the screen is chosen again at the end of each read.
+    connect(this, &RootView::startUpFinished, this, &RootView::updateScreen);
 
     applyTint();
     updateBanner();
@@ -90,6 +105,13 @@ void RootView::startUp()
         return;
     m_startedUp = true;
     runStartUp(QPointer<RootView>(this), m_authViewModel);
+    updateScreen();
+}
+
+void RootView::retryKeyring()
+{
+    runKeyringRetry(QPointer<RootView>(this), m_authViewModel);
+    updateScreen();
 }
 
 void RootView::setShowOnboarding(bool show)
@@ -166,9 +188,20 @@ void RootView::onNotification(const QString &name)
 
 void RootView::updateScreen()
 {
-    const Screen next = chooseScreen(m_showOnboarding, m_authViewModel->isAuthenticated());
-    if (m_hasScreen && next == m_screen)
+    Screen next = chooseScreen(m_showOnboarding, m_authViewModel->isAuthenticated());
+    // A pending keyring read is not an empty account, and a keyring that could not be read is not a
+    // signed-out user.
+    if (next != Screen::onboarding && !KeychainService::cachedToken()) {
+        const bool waiting = KeychainService::isBootstrapping() ||
+                             (next == Screen::main && !KeychainService::didBootstrap());
+        if (waiting || KeychainService::loadFailure())
+            next = Screen::keyring;
+    }
+    if (m_hasScreen && next == m_screen) {
+        if (next == Screen::keyring)
+            updateKeyringScreen();
         return;
+    }
     QWidget *old = m_screenWidget;
     m_screen = next;
     m_hasScreen = true;
@@ -179,6 +212,8 @@ void RootView::updateScreen()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    if (next == Screen::keyring)
+        updateKeyringScreen();
     emit screenChanged(next);
     if (next == Screen::connect)
         openSetup(); // the connect screen opens the setup each time it comes on screen
@@ -207,13 +242,26 @@ QWidget *RootView::makeScreen(Screen screen)
                 });
         return mainScreen;
     }
-    case Screen::connect: {
+    case Screen::connect:
+    case Screen::keyring: {
         auto *connectView = new ConnectView(this);
         connect(connectView, &ConnectView::openSetupRequested, this, &RootView::openSetup);
+        connect(connectView, &ConnectView::tryAgainRequested, this, &RootView::retryKeyring);
         return connectView;
     }
     }
     return new QWidget(this);
+}
+
+void RootView::updateKeyringScreen()
+{
+    auto *connectView = qobject_cast<ConnectView *>(m_screenWidget.data());
+    if (!connectView)
+        return;
+    if (const auto failure = KeychainService::loadFailure(); failure && !KeychainService::isBootstrapping())
+        connectView->showKeyringFailure(*failure);
+    else
+        connectView->showWaitingForKeyring();
 }
 
 void RootView::updateBanner()

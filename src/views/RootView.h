@@ -20,7 +20,8 @@ class RootView : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Screen { onboarding, main, connect };
+    // keyring: the connect screen while the keyring is read, or telling why it could not be read.
+    enum class Screen { onboarding, main, connect, keyring };
 
     static inline const QString showOnboardingAgain = QStringLiteral("com.larkspan.showOnboarding");
     static inline const QString openSettingsFromMenuBar = QStringLiteral("com.larkspan.openSettings");
@@ -53,6 +54,8 @@ public:
 
     // Runs the start-up task now instead of at first showing (tests).
     void startUp();
+    // Reads the keyring again after it could not be read.
+    void retryKeyring();
 
 signals:
     void screenChanged(RootView::Screen screen);
@@ -63,6 +66,7 @@ protected:
 
 private:
     void updateScreen();
+    void updateKeyringScreen();
     QWidget *makeScreen(Screen screen);
     void updateBanner();
     void applyTint();

@@ -8,9 +8,15 @@
 #include "support/RunSync.h"
 #include "viewmodels/AuthViewModel.h"
 #include "viewmodels/OnboardingState.h"
+#include "views/ConnectView.h"
 #include "views/RootView.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/SecondaryButton.h"
 
+#include <QTest>
 #include <QUrl>
+
+using namespace std::chrono_literals;
 
 TEST(IncomingURL, OnlyLarkspanAutomateWithANonEmptyRuleTriggers)
 {
@@ -84,17 +90,51 @@ TEST_F(RootViewTest, FirstLaunchShowsOnboardingWhateverTheSignedInState)
     EXPECT_FALSE(view.showSettings());
 }
 
-TEST_F(RootViewTest, StaleFlagShowsMainFirstThenConnectWithSettingsAtTheAPIKeyPage)
+TEST_F(RootViewTest, FlagWithoutAReadableTokenWaitsThenTellsWhyAndKeepsTheFlag)
 {
+    // A saved token that the keyring does not give out (locked, or unlocking was cancelled): not an empty
+    // account while it is read, not a signed-out user after.
     Defaults::shared().setValue(KeychainService::tokenExistsKey, true);
+    store->setDelay(50ms);
     RootView view;
-    EXPECT_EQ(view.currentScreen(), RootView::Screen::main);
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::keyring);
     view.startUp();
-    ASSERT_TRUE(waitUntil([&] { return view.currentScreen() == RootView::Screen::connect; }));
-    EXPECT_TRUE(view.showSettings());
+    auto *screen = qobject_cast<ConnectView *>(view.currentScreenWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->statusText(), ConnectView::waitingText);
+    EXPECT_TRUE(screen->tryAgainButton()->isHidden());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *shown = qobject_cast<ConnectView *>(view.currentScreenWidget());
+        return shown && shown->statusText() == KeychainService::lockedText;
+    }));
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::keyring);
+    screen = qobject_cast<ConnectView *>(view.currentScreenWidget());
+    EXPECT_FALSE(screen->tryAgainButton()->isHidden());
+    EXPECT_FALSE(screen->openSetupButton()->isHidden());
+    EXPECT_FALSE(view.showSettings());
+    EXPECT_TRUE(Defaults::shared().boolValue(KeychainService::tokenExistsKey));
+
+    // Unlocked meanwhile: "Try Again" reads it and the main screen follows.
+    store->put(KeychainService::serviceName, KeychainService::accountName, "tok");
+    QTest::mouseClick(screen->tryAgainButton(), Qt::LeftButton);
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::keyring);
+    ASSERT_TRUE(waitUntil([&] { return view.currentScreen() == RootView::Screen::main; }));
+}
+
+TEST_F(RootViewTest, UnreachableKeyringIsAnErrorWithItsReason)
+{
+    store->failReadsWith(QPair<int, QString>(5, "No keyring daemon"));
+    RootView view;
+    view.startUp();
+    ASSERT_TRUE(waitUntil([&] { return KeychainService::didBootstrap(); }));
+    EXPECT_EQ(view.currentScreen(), RootView::Screen::keyring);
+    auto *screen = qobject_cast<ConnectView *>(view.currentScreenWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->statusText(), KeychainService::unavailablePrefix + "No keyring daemon");
+    // Open Setup still leads to the API-key page.
+    QTest::mouseClick(screen->openSetupButton(), Qt::LeftButton);
     ASSERT_NE(view.settingsSheet(), nullptr);
     EXPECT_EQ(view.settingsSheet()->currentTab(), SettingsTab::apiKey);
-    EXPECT_FALSE(Defaults::shared().contains(KeychainService::tokenExistsKey));
 }
 
 TEST_F(RootViewTest, StoredTokenShowsMainAndOpenSettingsFollowsTheSignedInState)

@@ -55,8 +55,6 @@ TEST_F(FakeApi, PagesZonesAndRecordsWithCorrectResultInfo)
         {"", 1, 20, 20, 53, 3},
         {"?page=3&per_page=20", 3, 20, 13, 53, 3},
         {"?page=2&per_page=50", 2, 50, 3, 53, 2},
-        {"?page=1&per_page=100", 1, 50, 50, 53, 2}, // the real API serves at most 50 zones a page
-        {"?page=1&per_page=1", 1, 5, 5, 53, 11},
         {"?page=9&per_page=50", 9, 50, 0, 53, 2}, // past the end: an empty page
         {"?name=contains:SITE-004&per_page=50", 1, 50, 8, 8, 1},
         {"?name=nothing-like-this.com", 1, 20, 0, 0, 0},
@@ -79,7 +77,7 @@ TEST_F(FakeApi, PagesZonesAndRecordsWithCorrectResultInfo)
         {"", 1, 100, 100, 250, 3},
         {"?page=3", 3, 100, 50, 250, 3},
         {"?per_page=5000", 1, 5000, 250, 250, 1},
-        {"?per_page=9000", 1, 5000, 250, 250, 1},
+        {"?per_page=9000", 1, 5000, 250, 250, 1}, // allowed, but the API serves at most 5,000 a page
         {"?page=2&per_page=5000", 2, 5000, 0, 250, 1},
         {"?type=MX&per_page=10", 1, 10, 2, 2, 1},
     };
@@ -101,8 +99,12 @@ TEST_F(FakeApi, PagesZonesAndRecordsWithCorrectResultInfo)
     }
     EXPECT_EQ(seen.size(), 250);
 
-    EXPECT_EQ(send("GET", "/zones?page=0").status, 400);
-    EXPECT_EQ(send("GET", "/zones?per_page=ten").status, 400);
+    // Outside the documented range is refused, never clamped.
+    server.expectContractViolations();
+    for (const QByteArray query : {"page=0", "per_page=ten", "per_page=1", "per_page=100"}) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(send("GET", "/zones?" + query).status, 400);
+    }
 }
 
 TEST_F(FakeApi, RateLimitHeadersCountDownAndRefuseWhenSpent)
@@ -122,7 +124,8 @@ TEST_F(FakeApi, RateLimitHeadersCountDownAndRefuseWhenSpent)
     const HttpResponse last = send("GET", "/user");
     EXPECT_EQ(last.status, 200);
     EXPECT_EQ(last.header("Ratelimit"), "\"default\";r=0;t=42");
-    const HttpResponse refused = send("POST", "/zones", R"({"name":"refused.com"})");
+    const QByteArray account = server.addAccount("Limits").id.toLatin1();
+    const HttpResponse refused = send("POST", "/zones", R"({"name":"refused.com","account":{"id":")" + account + R"("}})");
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.header("Retry-After"), "42");
     EXPECT_EQ(firstErrorCode(refused), 971);
@@ -241,7 +244,8 @@ TEST_F(FakeApi, LogsRequestsAsSent)
     EXPECT_LT(names.indexOf("X-First"), names.indexOf("authorization"));
     EXPECT_EQ(r.status, 200);
 
-    const QByteArray body = R"({"name":"new-site.com","type":"full"})";
+    const QByteArray body = R"({"name":"new-site.com","type":"full","account":{"id":")" +
+                            server.accounts().first().id.toLatin1() + R"("}})";
     send("POST", "/zones", body);
     EXPECT_EQ(server.lastRequest().body, body);
     EXPECT_EQ(server.lastRequest().json()["name"].toString(), "new-site.com");
@@ -261,8 +265,9 @@ TEST_F(FakeApi, DecodesEncodedIdsButLogsThePathAsSent)
     EXPECT_EQ(json(r)["result"]["name"].toString(), "www.odd-ids.com");
     EXPECT_EQ(server.lastRequest().rawPath, "/client/v4/zones/zone%2Fwith%20space/dns_records/rec%2F1");
     EXPECT_EQ(server.lastRequest().segments, (QStringList{"zones", "zone/with space", "dns_records", "rec/1"}));
-    // The same id unencoded is a different path.
-    EXPECT_EQ(send("GET", "/zones/zone/with%20space/dns_records/rec%2F1").status, 404);
+    // The same id unencoded is a different path (one the API does not have).
+    server.expectContractViolations();
+    EXPECT_EQ(send("GET", "/zones/zone/with%20space/dns_records/rec%2F1").status, 400);
 }
 
 TEST_F(FakeApi, RefusesMissingMalformedAndRevokedTokens)
@@ -310,6 +315,7 @@ TEST_F(FakeApi, RecordChangesAreKeptAndCheckedAsTheApiDoes)
     EXPECT_EQ(record["proxiable"].toBool(), true);
     const QByteArray recordPath = base + "/" + record["id"].toString().toLatin1();
 
+    server.expectContractViolations(); // some below break the contract on purpose
     struct Case
     {
         QByteArray method, path, body;
@@ -319,10 +325,11 @@ TEST_F(FakeApi, RecordChangesAreKeptAndCheckedAsTheApiDoes)
         {"POST", base, R"({"type":"A","name":"www.records.test","content":"192.0.2.7"})", 400, 81058},
         {"POST", base, R"({"type":"CNAME","name":"www","content":"x.example"})", 400, 81053},
         {"POST", base, R"({"type":"A","name":"bad","content":"not-an-ip"})", 400, 9005},
-        {"POST", base, R"({"type":"MX","name":"@","content":"mx.example"})", 400, 9101},
+        {"POST", base, R"({"type":"MX","name":"@","content":"mx.example"})", 400, 1001}, // the contract's check
         {"POST", base, R"({"type":"TXT","name":"t","content":"x","proxied":true})", 400, 9004},
-        {"POST", base, R"({"type":"A","name":"t","content":"192.0.2.1","ttl":"auto"})", 400, 9021},
-        {"POST", base, "not json", 400, 9207},
+        {"POST", base, R"({"type":"A","name":"t","content":"192.0.2.1","ttl":"auto"})", 400, 1001},
+        {"POST", base, R"({"type":"A","name":"t","content":"192.0.2.1","ttl":86401})", 400, 1001},
+        {"POST", base, "not json", 400, 1001},
         {"PATCH", base + "/nope", R"({"content":"192.0.2.9"})", 404, 81044},
         {"PATCH", recordPath, R"({"content":"192.0.2.9","comment":"moved"})", 200, 0},
         {"PUT", recordPath, R"({"type":"A","name":"www","content":"192.0.2.10","proxied":true})", 200, 0},
@@ -368,7 +375,7 @@ TEST_F(FakeApi, ZoneLifecycleSettingsPurgeAndAnalytics)
     EXPECT_EQ(zone["account"]["id"].toString(), accountId);
     EXPECT_EQ(zone["name_servers"].toArray().size(), 2);
     const QByteArray zonePath = "/zones/" + zone["id"].toString().toLatin1();
-    EXPECT_EQ(firstErrorCode(send("POST", "/zones", R"({"name":"brand-new.com"})")), 1061);
+    EXPECT_EQ(firstErrorCode(send("POST", "/zones", R"({"name":"brand-new.com","account":{"id":")" + accountId.toLatin1() + R"("}})")), 1061);
     EXPECT_EQ(send("POST", "/zones", R"({"name":"x","account":{"id":""}})").status, 400);
 
     server.setActivateOnCheck(true);
@@ -385,7 +392,9 @@ TEST_F(FakeApi, ZoneLifecycleSettingsPurgeAndAnalytics)
     EXPECT_EQ(json(send("GET", zonePath + "/settings/ssl"))["result"]["value"], "full");
 
     EXPECT_EQ(send("POST", zonePath + "/purge_cache", R"({"purge_everything":true})").status, 200);
+    server.expectContractViolations();
     EXPECT_EQ(send("POST", zonePath + "/purge_cache", "{}").status, 400);
+    server.expectContractViolations(false);
 
     server.setZoneAnalytics(zone["id"].toString(), {86400, 864000, 8640});
     const auto analytics = [&](const QString &var, const QString &id, const QString &since) -> const QJsonObject {
@@ -422,7 +431,7 @@ TEST_F(FakeApi, CustomRoutesComeFirstAndGetDecodedCaptures)
         return FakeCloudflareServer::ok(QJsonArray{QJsonObject{{"id", r.captures.value(0)}}});
     });
     server.route("GET", "/zones", [](const FakeCloudflareServer::Request &r) {
-        return FakeCloudflareServer::page(r, QJsonArray{1, 2, 3, 4, 5, 6, 7}, 3, 50, 1);
+        return FakeCloudflareServer::page(r, QJsonArray{1, 2, 3, 4, 5, 6, 7}, 3, 50, 5);
     });
     EXPECT_EQ(json(send("GET", "/accounts/a%2Fb/workers/scripts"))["result"][0]["id"].toString(), "a/b");
     const QJsonObject zones = json(send("GET", "/zones?page=3"));

@@ -44,7 +44,7 @@ protected:
     {
         int count = 0;
         for (const auto &r : server.requests("GET", "/zones"))
-            if (page.isEmpty() || (r.queryValue("page") == page && r.queryValue("per_page") != "1"))
+            if (page.isEmpty() || (r.queryValue("page") == page && r.queryValue("per_page") != "5")) // 5: the dashboard's count
                 ++count;
         return count;
     }
@@ -220,7 +220,7 @@ TEST_F(DashboardModelTest, ZonePagesOfFiftyAndActiveCount)
         int zones;
         QStringList pages;
     };
-    for (const Case &c : QList<Case>{{30, {"1x1", "1x50"}}, {70, {"1x1", "1x50", "2x50"}}, {130, {"1x1", "1x50", "2x50"}}}) {
+    for (const Case &c : QList<Case>{{30, {"1x5", "1x50"}}, {70, {"1x5", "1x50", "2x50"}}, {130, {"1x5", "1x50", "2x50"}}}) {
         FakeCloudflareServer fake;
         CloudflareAPIClient::setBaseURL(fake.baseURL());
         const QString id = fake.addAccount("A", "acc").id;

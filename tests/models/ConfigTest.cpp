@@ -49,11 +49,12 @@ TEST(CloudflareAPIConfig, UrlKeepsEncodedSegmentsAndRefusesDotSegments)
     EXPECT_FALSE(ok.hasQuery());
     EXPECT_FALSE(ok.hasFragment());
 
-    for (const QString &hostile : {QString(".."), QString(".")}) {
+    for (const QString &hostile : {QString(".."), QString("."), QString()}) {
         const QUrl refused = CloudflareAPIConfig::url(base, CloudflareAPIConfig::path({"zones", hostile, "dns_records"}));
         EXPECT_FALSE(refused.isValid()) << hostile.toStdString();
     }
     EXPECT_FALSE(CloudflareAPIConfig::url(base, "/zones/%2E%2E/x").isValid());
+    EXPECT_FALSE(CloudflareAPIConfig::url(base, CloudflareAPIConfig::path({"zones", "z", "dns_records", ""})).isValid());
     EXPECT_TRUE(CloudflareAPIConfig::url(base, CloudflareAPIConfig::path({"zones", "...", "x"})).isValid());
 }
 

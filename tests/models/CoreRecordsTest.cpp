@@ -4,6 +4,7 @@
 #include "models/DNSRecord.h"
 #include "models/User.h"
 #include "models/Zone.h"
+#include "networking/APIError.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -106,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                      Kind::typeMismatch},
         EnvelopeCase{"messages holding objects",
                      R"({"success": true, "result": [], "messages": [{"code": 1, "message": "m"}]})",
+                     std::nullopt},
+        EnvelopeCase{"messages mixing texts and objects",
+                     R"({"success": true, "result": [], "messages": ["a", {"code": 1, "message": "m"}]})",
+                     std::nullopt},
+        EnvelopeCase{"message object without its text",
+                     R"({"success": true, "result": [], "messages": [{"code": 1}]})", Kind::keyNotFound},
+        EnvelopeCase{"message object with a numeric text",
+                     R"({"success": true, "result": [], "messages": [{"code": 1, "message": 2}]})", Kind::typeMismatch},
+        EnvelopeCase{"message a number", R"({"success": true, "result": [], "messages": [1]})", Kind::typeMismatch},
+        EnvelopeCase{"messages an object", R"({"success": true, "result": [], "messages": {"message": "m"}})",
                      Kind::typeMismatch},
         EnvelopeCase{"error with numeric message",
                      R"({"success": false, "result": [], "errors": [{"code": 1, "message": 7}]})",
@@ -132,6 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
         n.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
         return n.toStdString();
     });
+
+TEST(CoreRecords, EnvelopeMessagesReadAsTexts)
+{
+    const auto envelope = decodeJson<DNSRecordResponse>(
+        R"({"success": true, "errors": [], "messages": [{"code": 10000, "message": "Record created"}, "plain"],)"
+        R"( "result": {"id": "r", "type": "A", "name": "n", "content": "c"}})");
+    EXPECT_TRUE(envelope.success);
+    EXPECT_EQ(envelope.messages, (QStringList{"Record created", "plain"}));
+    const auto failure = CloudflareErrorResponse::read(
+        R"({"success": false, "errors": [{"code": 9, "message": "bad"}], "messages": [{"code": 1, "message": "m"}]})");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->messages, (QStringList{"m"}));
+}
 
 TEST(CoreRecords, ErrorEnvelopeDecodesOnlyWhereResultIsOptional)
 {

@@ -63,7 +63,8 @@ TEST(ZoneDetail, StrictRulesTable)
          std::nullopt},
         {"messages absent", R"({"success": true})", std::nullopt},
         {"messages holding objects", R"({"success": true, "messages": [{"code": 1, "message": "m"}]})",
-         Kind::typeMismatch},
+         std::nullopt},
+        {"messages holding a list", R"({"success": true, "messages": [["m"]]})", Kind::typeMismatch},
     };
     for (const Case &c : cases) {
         try {

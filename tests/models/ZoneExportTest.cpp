@@ -14,8 +14,8 @@ using Kind = DecodingError::Kind;
 
 ZoneExportData sample()
 {
-    ExportedDNSRecord a{"www.example.com", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt};
-    ExportedDNSRecord mx{"example.com", "MX", "mail.example.com", 3600, std::nullopt, 10, QString("primary")};
+    ExportedDNSRecord a{"www.example.com", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt, std::nullopt};
+    ExportedDNSRecord mx{"example.com", "MX", "mail.example.com", 3600, std::nullopt, 10, QString("primary"), std::nullopt};
     ExportedZone zone{"z1", "example.com", "active", "full", false, QString("acc"), QString("Main"),
                       QStringList{"a.ns.example", "b.ns.example"}, std::nullopt, {a, mx}};
     ExportedZone empty{"z2", "empty.example", "pending", "partial", std::nullopt, std::nullopt, std::nullopt,
@@ -106,6 +106,10 @@ TEST(ZoneExport, ReadingIsStrictWithoutDefaults)
          fileWith(R"({"id": "z", "name": "n", "status": "s", "type": "t",
                      "dns_records": [{"name": "a", "type": "A", "content": "c", "ttl": 1, "proxied": "yes"}]})"),
          Kind::typeMismatch},
+        {"data as text",
+         fileWith(R"({"id": "z", "name": "n", "status": "s", "type": "t",
+                     "dns_records": [{"name": "a", "type": "SRV", "content": "c", "ttl": 1, "data": "x"}]})"),
+         Kind::typeMismatch},
         {"not JSON", "zones: none", Kind::dataCorrupted},
     };
     for (const ReadCase &c : cases) {
@@ -141,7 +145,7 @@ TEST(ZoneExport, FillingRulesFromTheApiRecords)
     record.comment = QString("c");
     record.tags = QStringList{"t"};
     const ExportedDNSRecord exported = ExportedDNSRecord::from(record);
-    EXPECT_EQ(exported, (ExportedDNSRecord{"w.example.com", "CNAME", "example.com", 1, true, std::nullopt, QString("c")}));
+    EXPECT_EQ(exported, (ExportedDNSRecord{"w.example.com", "CNAME", "example.com", 1, true, std::nullopt, QString("c"), std::nullopt}));
 
     ZoneDetail bare;
     bare.id = "z";
@@ -177,11 +181,11 @@ TEST(ZoneExport, ImportBodyKeepsProxiedOnlyForProxiableTypesAndDropsEmptyComment
         QStringList keys;
     };
     const Case cases[] = {
-        {{"a", "A", "1.2.3.4", 1, true, std::nullopt, std::nullopt}, {"content", "name", "proxied", "ttl", "type"}},
-        {{"a", "AAAA", "::1", 1, false, std::nullopt, std::nullopt}, {"content", "name", "proxied", "ttl", "type"}},
-        {{"a", "cname", "t", 1, true, std::nullopt, std::nullopt}, {"content", "name", "ttl", "type"}},
-        {{"a", "MX", "m", 300, true, 10, QString()}, {"content", "name", "priority", "ttl", "type"}},
-        {{"a", "TXT", "v", 1, std::nullopt, std::nullopt, QString("note")}, {"comment", "content", "name", "ttl", "type"}},
+        {{"a", "A", "1.2.3.4", 1, true, std::nullopt, std::nullopt, std::nullopt}, {"content", "name", "proxied", "ttl", "type"}},
+        {{"a", "AAAA", "::1", 1, false, std::nullopt, std::nullopt, std::nullopt}, {"content", "name", "proxied", "ttl", "type"}},
+        {{"a", "cname", "t", 1, true, std::nullopt, std::nullopt, std::nullopt}, {"content", "name", "ttl", "type"}},
+        {{"a", "MX", "m", 300, true, 10, QString(), std::nullopt}, {"content", "name", "priority", "ttl", "type"}},
+        {{"a", "TXT", "v", 1, std::nullopt, std::nullopt, QString("note"), std::nullopt}, {"comment", "content", "name", "ttl", "type"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.record.importBody().keys(), c.keys) << c.record.type.toStdString();
@@ -200,3 +204,46 @@ TEST(ImportResult, CountsAddUpToTheZones)
 }
 
 } // namespace
+
+TEST(ZoneExport, DataIsKeptWhenGivenAndBuiltFromTheContentOfOlderFiles)
+{
+    const QJsonObject srvData{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.net"}};
+    ExportedDNSRecord srv{"_sip._tcp.example.com", "SRV", "5 5060 sip.example.net", 1, std::nullopt, 10, std::nullopt,
+                          srvData};
+    const auto back = decodeJson<ExportedDNSRecord>(encodeJson(srv));
+    EXPECT_EQ(back, srv);
+    EXPECT_EQ(srv.importBody().value("data").toObject(), srvData);
+
+    struct Case
+    {
+        const char *type;
+        const char *content;
+        std::optional<qint64> priority;
+        std::optional<QJsonObject> data;
+    };
+    const Case cases[] = {
+        {"SRV", "10 5 5060 sip.example.net", std::nullopt, srvData},
+        {"SRV", "5 5060 sip.example.net", 10, srvData}, // the API's own form, priority beside it
+        {"SRV", "5 5060 sip.example.net", std::nullopt, std::nullopt},
+        {"SRV", "10 5 port sip.example.net", std::nullopt, std::nullopt},
+        {"SRV", "10 5 70000 sip.example.net", std::nullopt, std::nullopt},
+        {"CAA", "0 issue \"letsencrypt.org\"", std::nullopt,
+         QJsonObject{{"flags", 0}, {"tag", "issue"}, {"value", "letsencrypt.org"}}},
+        {"CAA", "0 iodef mailto:security@example.com", std::nullopt,
+         QJsonObject{{"flags", 0}, {"tag", "iodef"}, {"value", "mailto:security@example.com"}}},
+        {"CAA", "0 issue", std::nullopt, std::nullopt},
+        {"CAA", "256 issue \"x\"", std::nullopt, std::nullopt},
+        {"A", "192.0.2.1", std::nullopt, std::nullopt},
+        {"MX", "10 mail.example.com", 10, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.content);
+        const ExportedDNSRecord older{"n.example.com", c.type, c.content, 1, std::nullopt, c.priority, std::nullopt, std::nullopt};
+        const QJsonObject body = older.importBody();
+        EXPECT_EQ(body.value("content").toString(), c.content);
+        if (c.data)
+            EXPECT_EQ(body.value("data").toObject(), *c.data);
+        else
+            EXPECT_FALSE(body.contains("data"));
+    }
+}

@@ -57,10 +57,10 @@ TEST_F(ClientTest, ImportCreatesZonesAndRecordsAndReportsEachFailure)
     good.name = "imported.example";
     good.type = "full";
     good.accountId = "not-an-account"; // overridden by the argument below
-    ExportedDNSRecord a{"www.imported.example", "A", "192.0.2.1", 300, true, std::nullopt, QStringLiteral("")};
-    ExportedDNSRecord mx{"imported.example", "MX", "mail.imported.example", 1, true, 10, QStringLiteral("mail")};
-    ExportedDNSRecord cname{"c.imported.example", "cname", "x.example", 1, true, std::nullopt, std::nullopt};
-    ExportedDNSRecord bad{"bad.imported.example", "BOGUS", "?", 1, std::nullopt, std::nullopt, std::nullopt};
+    ExportedDNSRecord a{"www.imported.example", "A", "192.0.2.1", 300, true, std::nullopt, QStringLiteral(""), std::nullopt};
+    ExportedDNSRecord mx{"imported.example", "MX", "mail.imported.example", 1, true, 10, QStringLiteral("mail"), std::nullopt};
+    ExportedDNSRecord cname{"c.imported.example", "cname", "x.example", 1, true, std::nullopt, std::nullopt, std::nullopt};
+    ExportedDNSRecord bad{"bad.imported.example", "BOGUS", "?", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     good.dnsRecords = {a, mx, cname, bad};
     ExportedZone existing;
     existing.name = "example.com"; // already in the store
@@ -129,9 +129,69 @@ TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
     ExportedZone zone;
     zone.name = "wait.example";
     zone.type = "full";
-    zone.dnsRecords = {ExportedDNSRecord{"wait.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt}};
+    zone.dnsRecords = {ExportedDNSRecord{"wait.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
     data.zones = {zone};
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runSync(client.importZones(data, account, 200ms)).results[0].importedRecords, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+TEST_F(ClientTest, StructuredRecordsSurviveAnExportFileAndAreImportedWithTheirData)
+{
+    FakeCloudflareServer::Record srv;
+    srv.type = "SRV";
+    srv.name = "_sip._tcp";
+    srv.content = "5 5060 sip.example.net";
+    srv.priority = 10;
+    srv.data = QJsonObject{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.net"}};
+    server.addRecord(zoneId, srv);
+    FakeCloudflareServer::Record caa;
+    caa.type = "CAA";
+    caa.name = "@";
+    caa.content = "0 issue \"letsencrypt.org\"";
+    caa.data = QJsonObject{{"flags", 0}, {"tag", "issue"}, {"value", "letsencrypt.org"}};
+    server.addRecord(zoneId, caa);
+    server.addRecord(zoneId, "A", "www", "192.0.2.1");
+
+    const ZoneExportData exported = runSync(client.exportZones({zoneId}));
+    ZoneExportData read = ZoneExportData::fromFileBytes(exported.toFileBytes());
+    ASSERT_EQ(read.zones.size(), 1);
+    read.zones[0].name = "copy.example";
+    server.clearRequests();
+    const ImportResult result = runSync(client.importZones(read, account, 0ms));
+    ASSERT_EQ(result.results.size(), 1);
+    EXPECT_EQ(result.results[0].importedRecords, 3);
+    EXPECT_EQ(result.results[0].failedRecords, 0);
+
+    const auto posts = server.requests("POST", ".*/dns_records");
+    ASSERT_EQ(posts.size(), 3);
+    QHash<QString, QJsonObject> dataByType;
+    for (const auto &post : posts)
+        dataByType.insert(post.json().value("type").toString(), post.json().value("data").toObject());
+    EXPECT_EQ(dataByType.value("SRV"), srv.data);
+    EXPECT_EQ(dataByType.value("CAA"), caa.data);
+    EXPECT_TRUE(dataByType.value("A").isEmpty());
+}
+
+TEST_F(ClientTest, ImportOfAnOlderFileBuildsTheDataOfStructuredRecordsFromTheirContent)
+{
+    ZoneExportData data;
+    ExportedZone zone;
+    zone.name = "older.example";
+    zone.type = "full";
+    zone.dnsRecords = {
+        ExportedDNSRecord{"_sip._tcp.older.example", "SRV", "10 5 5060 sip.example.net", 1, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt},
+        ExportedDNSRecord{"older.example", "CAA", "128 issuewild \"ca.example; account=1\"", 1, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt},
+    };
+    data.zones = {zone};
+    const ImportResult result = runSync(client.importZones(data, account, 0ms));
+    EXPECT_EQ(result.results[0].importedRecords, 2);
+    const auto posts = server.requests("POST", ".*/dns_records");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].json().value("data").toObject(),
+              (QJsonObject{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.net"}}));
+    EXPECT_EQ(posts[1].json().value("data").toObject(),
+              (QJsonObject{{"flags", 128}, {"tag", "issuewild"}, {"value", "ca.example; account=1"}}));
 }

@@ -129,6 +129,12 @@ TEST_F(ClientTest, ListDNSRecordsPagingEdges)
          [&](int p) { return pageOf(p, p < 3 ? 3 : 1, info(p, p < 3 ? 3 : 1, 7, std::nullopt)); }, 7, 3},
         {"claims more pages than it has: an empty page ends it",
          [&](int p) { return pageOf(p, p == 1 ? 3 : 0, info(p, p == 1 ? 3 : 0, 999, 333)); }, 3, 2},
+        {"claims more pages than it has: a short page ends it",
+         [&](int p) { return pageOf(p, p == 2 ? 2 : 3, info(p, p == 2 ? 2 : 3, 999, 333)); }, 5, 2},
+        {"always one page more: total_count ends it",
+         [&](int p) { return pageOf(p, 3, info(p, 3, 7, p + 1)); }, 9, 3},
+        {"total_count and total_pages grow with every page: the first total holds",
+         [&](int p) { return pageOf(p, 3, info(p, 3, 3 * p + 3, p + 1)); }, 6, 2},
     };
     const Case *current = nullptr;
     server.route("GET", "/zones/[^/]+/dns_records", [&](const FakeCloudflareServer::Request &r) {

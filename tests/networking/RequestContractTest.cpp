@@ -60,10 +60,11 @@ TEST_F(ClientTest, PathSegmentsAndQueryValuesAreFullyEncoded)
 
 TEST_F(ClientTest, DotSegmentsCannotBeFormedAndNothingIsSent)
 {
-    for (const QString id : {QStringLiteral(".."), QStringLiteral(".")}) {
+    for (const QString id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
         server.clearRequests();
         expectAPIError(failureOf(client.getZoneDetails(id)), APIError::Kind::invalidURL, 0, "Invalid URL");
         expectAPIError(failureOf(client.deleteZone(id)), APIError::Kind::invalidURL, 0, "Invalid URL");
+        expectAPIError(failureOf(client.deleteDNSRecord(id, zoneId)), APIError::Kind::invalidURL, 0, "Invalid URL");
         EXPECT_EQ(server.requestCount(), 0);
     }
 }
@@ -203,4 +204,57 @@ TEST_F(ClientTest, RepeatedRateLimitFieldsJoinedByTheHttpStackReadAsTheLast)
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->remaining, 4);
     EXPECT_EQ(reading->resetInSeconds, 9);
+}
+
+TEST_F(ClientTest, AChangeGoesOutAtMostOnceWhenItsConnectionDrops)
+{
+    const QString recordId = server.addRecord(zoneId, "A", "www", "192.0.2.1").id;
+    struct Case
+    {
+        QByteArray method;
+        std::function<std::exception_ptr()> call;
+    };
+    const Case cases[] = {
+        {"PATCH", [&] { return failureOf(client.updateDNSRecord(recordId, zoneId, QJsonObject{{"content", "192.0.2.2"}})); }},
+        {"POST", [&] {
+             return failureOf(client.createDNSRecord(
+                 zoneId, QJsonObject{{"type", "A"}, {"name", "new"}, {"content", "192.0.2.3"}, {"ttl", 1}}));
+         }},
+        {"DELETE", [&] { return failureOf(client.deleteDNSRecord(recordId, zoneId)); }},
+    };
+    QStringList notified;
+    QObject context;
+    QObject::connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, &context,
+                     [&](const QString &path) { notified << path; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        runSync(client.getUser()); // a kept-alive connection, as in daily use
+        server.clearRequests();
+        notified.clear();
+        // Only the first try is dropped: a second one would go through and be counted.
+        server.injectFault(c.method, QRegularExpression(".*/dns_records.*"), Fault::dropped(), 1);
+        const auto error = c.call();
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const TransportError &e) {
+            EXPECT_TRUE(e.outcomeUnknown());
+            EXPECT_STREQ(e.what(), HttpSession::outcomeUnknownText);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "not a transport error: " << e.what();
+        }
+        EXPECT_EQ(server.requests(c.method, ".*").size(), 1);
+        ASSERT_EQ(notified.size(), 1);
+        EXPECT_TRUE(notified[0].startsWith("/zones/" + zoneId + "/dns_records"));
+        server.clearFaults();
+    }
+}
+
+TEST_F(ClientTest, AReadIsTriedAgainWhenItsKeptAliveConnectionDrops)
+{
+    runSync(client.getUser());
+    server.clearRequests();
+    server.injectFault("GET", "/user", Fault::dropped(), 1);
+    EXPECT_EQ(runSync(client.getUser()).email, "user@example.com");
+    EXPECT_EQ(server.requests("GET", "/user").size(), 2);
 }

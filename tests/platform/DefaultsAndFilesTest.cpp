@@ -63,3 +63,37 @@ TEST(LocalFiles, AppDataDirIsOwnerOnly)
     EXPECT_TRUE(info.isDir());
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther), 0);
 }
+
+TEST(Defaults, SettingsFileAndFolderArePrivateAlsoWhenTheyExisted)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Larkspan");
+    const QString path = folder + "/Larkspan.conf";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\nkept=1\n");
+    }
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(folder, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(path, open);
+
+    auto &d = Defaults::shared();
+    const QString previous = d.fileName();
+    d.useFile(path);
+    d.setValue("com.larkspan.preferences.y", "written");
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(folder).permissions() & others, 0);
+    EXPECT_EQ(QFileInfo(path).permissions() & others, 0);
+    EXPECT_EQ(d.stringValue("kept"), "1");
+
+    // A new file in a new folder starts private.
+    const QString fresh = dir.filePath("new/Larkspan/Larkspan.conf");
+    d.useFile(fresh);
+    d.setValue("com.larkspan.preferences.y", "written");
+    EXPECT_EQ(QFileInfo(QFileInfo(fresh).absolutePath()).permissions() & others, 0);
+    EXPECT_EQ(QFileInfo(fresh).permissions() & others, 0);
+    d.useFile(previous);
+}

@@ -34,13 +34,35 @@ TEST(HttpSession, StalledAnswerEndsAsTimeOut)
     RawHttpServer server([](const RawHttpServer::Request &) {
         return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}};
     });
-    HttpSession session(300ms, 10s);
-    try {
-        runSync(session.send(requestTo(server), "GET"));
-        FAIL() << "expected a time-out";
-    } catch (const TransportError &e) {
-        EXPECT_TRUE(e.timedOut());
-        EXPECT_STREQ(e.what(), HttpSession::timedOutText);
+    // Qt's inactivity timer is coarse and may fire a little before the limit; whatever the moment, a
+    // stall must read as a time-out. Several limits, so that some end early on the timer's rounding.
+    for (const auto limit : {300ms, 310ms, 330ms, 345ms, 360ms, 380ms, 395ms, 410ms}) {
+        SCOPED_TRACE(limit.count());
+        HttpSession session(limit, 10s);
+        try {
+            runSync(session.send(requestTo(server), "GET"));
+            FAIL() << "expected a time-out";
+        } catch (const TransportError &e) {
+            EXPECT_TRUE(e.timedOut());
+            EXPECT_STREQ(e.what(), HttpSession::timedOutText);
+        }
+    }
+}
+
+TEST(HttpSession, StallEndsAsTimeOutWhenBothLimitsMeet)
+{
+    RawHttpServer server([](const RawHttpServer::Request &) {
+        return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}};
+    });
+    for (int i = 0; i < 4; ++i) {
+        HttpSession session(320ms, 320ms);
+        try {
+            runSync(session.send(requestTo(server), "GET", {}, 320ms));
+            FAIL() << "expected a time-out";
+        } catch (const TransportError &e) {
+            EXPECT_TRUE(e.timedOut());
+            EXPECT_STREQ(e.what(), HttpSession::timedOutText);
+        }
     }
 }
 

@@ -89,11 +89,12 @@ TEST_F(KeychainServiceTest, BootstrapFollowsTheStoreAndNeverWritesTheFlagFalse)
 {
     const BootstrapCase cases[] = {
         {"nothing stored, no flag", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"nothing stored, stale flag removed", std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
+        // The keyring gives nothing although a token was saved: it may be locked, so the flag stays.
+        {"nothing given, flag kept", std::nullopt, std::nullopt, true, std::nullopt, true},
         {"nothing stored, false flag left alone", std::nullopt, std::nullopt, false, std::nullopt, false},
         {"current item", QByteArray("abc"), std::nullopt, std::nullopt, QString("abc"), true},
         {"current wins over legacy", QByteArray("new"), QByteArray("old"), false, QString("new"), true},
-        {"empty item counts as absent", QByteArray(""), std::nullopt, true, std::nullopt, std::nullopt},
+        {"empty item counts as absent", QByteArray(""), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"non-UTF-8 current item falls back to legacy", QByteArray("\xff\xfe"), QByteArray("leg"), std::nullopt,
          QString("leg"), true},
         {"non-UTF-8 legacy item counts as absent", std::nullopt, QByteArray("\xc3\x28"), std::nullopt, std::nullopt,
@@ -116,6 +117,32 @@ TEST_F(KeychainServiceTest, BootstrapFollowsTheStoreAndNeverWritesTheFlagFalse)
         if (c.expectedFlag)
             EXPECT_EQ(Defaults::shared().value(flag).toBool(), *c.expectedFlag);
     }
+}
+
+TEST_F(KeychainServiceTest, AReadThatCouldNotAnswerIsAFailureAndTryAgainReadsAgain)
+{
+    // Nothing given although the flag says a token was saved.
+    Defaults::shared().setValue(flag, true);
+    runSync(KeychainService::bootstrapIfNeeded());
+    EXPECT_EQ(KeychainService::loadFailure(), KeychainService::lockedText);
+    EXPECT_TRUE(flagIsTrue());
+
+    // The keyring answers after being unlocked.
+    store->put(current, account, "tok");
+    runSync(KeychainService::retryBootstrap());
+    EXPECT_EQ(KeychainService::cachedToken(), QString("tok"));
+    EXPECT_FALSE(KeychainService::loadFailure());
+    EXPECT_EQ(store->reads(), 3); // current and legacy, then current
+
+    // No keyring at all: its reason, and the flag stays.
+    SetUp();
+    Defaults::shared().setValue(flag, true);
+    store->failReadsWith(QPair<int, QString>(5, "No such interface"));
+    runSync(KeychainService::bootstrapIfNeeded());
+    EXPECT_FALSE(KeychainService::cachedToken());
+    EXPECT_EQ(KeychainService::loadFailure(), KeychainService::unavailablePrefix + "No such interface");
+    EXPECT_TRUE(flagIsTrue());
+    store->failReadsWith(std::nullopt);
 }
 
 TEST_F(KeychainServiceTest, LegacyTokenIsMigratedAfterTheBootstrap)

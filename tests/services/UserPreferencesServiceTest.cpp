@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -166,8 +167,12 @@ TEST_F(UserPreferencesServiceTest, FontsScaleBySizeAndFollowTheFamily)
     EXPECT_EQ(prefs.getSemiboldFont(14).weight(), QFont::DemiBold);
     EXPECT_EQ(prefs.getBoldFont(14).weight(), QFont::Bold);
 
+    // What the user sees of a monospaced font: narrow and wide glyphs take the same room. Qt's own
+    // fixed-pitch flag is false for some monospaced fonts (Noto Sans Mono), so it is not asked.
     prefs.setFontFamily(FontFamily::monospaced);
-    EXPECT_TRUE(QFontInfo(prefs.getFont(12)).fixedPitch());
+    const QFontMetricsF mono(prefs.getFont(12));
+    EXPECT_DOUBLE_EQ(mono.horizontalAdvance(QStringLiteral("iiiiiiiiii")), mono.horizontalAdvance(QStringLiteral("WWWWWWWWWW")));
+    EXPECT_DOUBLE_EQ(mono.horizontalAdvance(QStringLiteral("1")), mono.horizontalAdvance(QStringLiteral("M")));
     prefs.setFontFamily(FontFamily::rounded); // no rounded family: the sans one stands in
     prefs.setFontFamily(FontFamily::system);
     const QString sans = QFontInfo(prefs.getFont(12)).family();

@@ -1,5 +1,7 @@
 #include "support/FakeCloudflareServer.h"
 
+#include "support/ApiContract.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHostAddress>
@@ -512,6 +514,12 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
     const int index = request.index;
     emit requestReceived(index);
 
+    const bool keepAlive = !headerNameIs(request.header("Connection"), "close");
+    if (auto refused = contractCheck(request)) {
+        writeResponse(socket, request, *refused, nullptr, keepAlive);
+        return;
+    }
+
     std::optional<Fault> fault;
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         FaultRule &rule = m_faults[i];
@@ -524,7 +532,6 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
         break;
     }
 
-    const bool keepAlive = !headerNameIs(request.header("Connection"), "close");
     if (fault && (fault->stall || fault->drop)) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;
@@ -612,6 +619,29 @@ FakeCloudflareServer::Response FakeCloudflareServer::dispatch(Request &request)
         return route.handler(request);
     }
     return builtIn(request);
+}
+
+std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::contractCheck(const Request &request)
+{
+    ApiContract::RequestParts parts;
+    parts.method = request.method;
+    parts.outsideApi = !request.rawPath.startsWith(apiPrefix);
+    parts.path = request.path;
+    parts.query = request.query;
+    parts.body = request.body;
+    const QList<ApiContract::Violation> violations = ApiContract::check(parts);
+    if (violations.isEmpty())
+        return std::nullopt;
+    QList<QPair<int, QString>> errors;
+    for (const ApiContract::Violation &v : violations) {
+        errors.append({v.code, v.message});
+        const QString text = "API contract violation: " + v.message;
+        m_violations.append(text);
+        if (!m_expectViolations)
+            ApiContract::recordViolation(text);
+        emit contractViolated(text);
+    }
+    return Response{400, {}, compact(errorEnvelope(errors)), "application/json"};
 }
 
 std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::authCheck(const Request &request) const
@@ -796,7 +826,10 @@ struct PageWindow
     qint64 first = 0; // index of the first item of the page
 };
 
-PageWindow pageWindow(const FakeCloudflareServer::Request &request, int defaultPerPage, int maxPerPage, int minPerPage)
+// per_page outside [minPerPage, maxPerPage] is refused, never clamped: a clamp would hide a bad request.
+// `servedCap` is the most the API serves a page within the allowed range.
+PageWindow pageWindow(const FakeCloudflareServer::Request &request, int defaultPerPage, int maxPerPage, int minPerPage,
+                      int servedCap)
 {
     PageWindow w;
     w.perPage = defaultPerPage;
@@ -814,7 +847,12 @@ PageWindow pageWindow(const FakeCloudflareServer::Request &request, int defaultP
             w.refused = FakeCloudflareServer::error(400, 1001, "Invalid value for per_page: must be an integer");
             return w;
         }
-        w.perPage = std::clamp(*n, minPerPage, maxPerPage);
+        if (*n < minPerPage || *n > maxPerPage) {
+            w.refused = FakeCloudflareServer::error(
+                400, 1001, QStringLiteral("Invalid value for per_page: must be from %1 to %2").arg(minPerPage).arg(maxPerPage));
+            return w;
+        }
+        w.perPage = std::min(*n, servedCap);
     }
     w.first = qint64(w.page - 1) * w.perPage;
     return w;
@@ -823,9 +861,9 @@ PageWindow pageWindow(const FakeCloudflareServer::Request &request, int defaultP
 // Pages items by the request, making JSON only for the items served.
 template <typename List, typename ToJson>
 FakeCloudflareServer::Response servePage(const FakeCloudflareServer::Request &request, const List &all, ToJson toJson,
-                                         int defaultPerPage, int maxPerPage, int minPerPage)
+                                         int defaultPerPage, int maxPerPage, int minPerPage, int servedCap = 0)
 {
-    const PageWindow w = pageWindow(request, defaultPerPage, maxPerPage, minPerPage);
+    const PageWindow w = pageWindow(request, defaultPerPage, maxPerPage, minPerPage, servedCap > 0 ? servedCap : maxPerPage);
     if (w.refused)
         return *w.refused;
     const qint64 total = all.size();
@@ -1524,7 +1562,7 @@ FakeCloudflareServer::Response FakeCloudflareServer::listRecords(const Request &
         if (keep)
             found.append(r.get());
     }
-    return servePage(request, found, [](const Record *r) { return r->toJson(); }, 100, 5000, 1);
+    return servePage(request, found, [](const Record *r) { return r->toJson(); }, 100, 5000000, 1, 5000);
 }
 
 FakeCloudflareServer::Response FakeCloudflareServer::getRecord(const QString &zoneId, const QString &recordId)

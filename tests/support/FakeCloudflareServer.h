@@ -32,8 +32,14 @@ class QTcpSocket;
 // Paths given to faults and routes are relative to "/client/v4" and matched against the path as sent
 // (still percent-encoded, no query). Built-in routes decode each segment before looking ids up.
 //
-// Paging as the real API: GET /zones and GET /accounts serve 20 a page by default and clamp per_page to
-// 5..50; GET /zones/<id>/dns_records serves 100 by default, up to 5,000. A page past the end is empty;
+// Every request is first held to the API's contract (support/ApiContract.h: the documented path, method,
+// query parameters and body). A request that breaks it gets 400 with code 1001 (a parameter or body field)
+// or 7003 (no such route) and is recorded as a contract violation, which fails the running test (see
+// support/TestMain.cpp) unless the test said `expectContractViolations()`. Endpoints the reference lacks
+// are listed in support/ApiContract.cpp.
+//
+// Paging as the real API: GET /zones and GET /accounts serve 20 a page by default, per_page 5..50;
+// GET /zones/<id>/dns_records serves 100 by default, at most 5,000 a page. A page past the end is empty;
 // total_pages is 0 when nothing matches. GET /zones reads "name" with the operators equal (default),
 // not_equal, starts_with, ends_with and contains ("name=contains:shop"), plus "account.id", "account.name",
 // "status", "order" and "direction". GET dns_records reads type, name(.exact/.contains/.startswith/.endswith),
@@ -258,10 +264,15 @@ public:
     void route(const QByteArray &method, const QString &pathRegex, Handler handler);
     void setAuthRequired(bool on) { m_authRequired = on; }
 
+    // ---- Contract ----------------------------------------------------------------------------------
+    // Only for tests of the check itself: violations of this server no longer fail the running test.
+    void expectContractViolations(bool on = true) { m_expectViolations = on; }
+    QStringList contractViolations() const { return m_violations; } // every one so far, in order
+
     // Helpers for routes: the standard envelopes.
     static Response ok(const QJsonValue &result, const QJsonObject &resultInfo = {});
     static Response error(int status, int code, const QString &message);
-    // A page of `all` by the request's page/per_page (clamped to [minPerPage, maxPerPage]).
+    // A page of `all` by the request's page/per_page (400 when per_page is outside [minPerPage, maxPerPage]).
     static Response page(const Request &request, const QJsonArray &all, int defaultPerPage = 20,
                          int maxPerPage = 50, int minPerPage = 1);
 
@@ -276,6 +287,7 @@ public:
 Q_SIGNALS:
     void requestReceived(int index); // logged, not yet answered
     void requestAnswered(int index); // status known (also for stalls and drops)
+    void contractViolated(const QString &text); // also for servers that expect violations
 
 private:
     struct Connection
@@ -311,6 +323,7 @@ private:
     Response dispatch(Request &request);
     Response builtIn(const Request &request);
     std::optional<Response> authCheck(const Request &request) const;
+    std::optional<Response> contractCheck(const Request &request);
     void writeResponse(QTcpSocket *socket, const Request &request, Response response, const Fault *fault,
                        bool keepAlive);
     Headers rateHeaders(bool limited);
@@ -364,6 +377,8 @@ private:
     QList<FaultRule> m_faults;
     QList<Route> m_routes;
     bool m_authRequired = true;
+    bool m_expectViolations = false;
+    QStringList m_violations;
 
     QList<Request> m_log;
     int m_connections = 0;

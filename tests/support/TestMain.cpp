@@ -9,10 +9,28 @@
 #include <cstdlib>
 
 #include "platform/Defaults.h"
+#include "support/ApiContract.h"
+
+namespace {
+
+// Fails the running test when any fake answered a request of it that breaks the API's contract.
+class ContractListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { ApiContract::takeViolations(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        for (const QString &violation : ApiContract::takeViolations())
+            ADD_FAILURE() << violation.toStdString();
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Appended last, so it runs before the result printer's OnTestEnd and the failure shows in the test.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ContractListener);
     // Test discovery runs this program without the test environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

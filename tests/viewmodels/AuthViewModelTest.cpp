@@ -154,7 +154,8 @@ TEST_F(AuthViewModelTest, StaleFlagHoldsUntilReconciledAndSignOutClearsIt)
     runSync(KeychainService::bootstrapIfNeeded());
     stale.reconcileAuthenticationFromKeychain();
     EXPECT_FALSE(stale.isAuthenticated());
-    EXPECT_FALSE(Defaults::shared().contains(KeychainService::tokenExistsKey));
+    // The keyring gave nothing although a token was saved (it may be locked): the flag stays.
+    EXPECT_TRUE(Defaults::shared().boolValue(KeychainService::tokenExistsKey));
 
     AuthViewModel model;
     ASSERT_TRUE(runSync(model.saveToken(QStringLiteral("tok"))));

@@ -63,6 +63,11 @@ int main(int argc, char **argv)
     server.setActivateOnCheck(true);
     server.setActivationCheckCooldown(300);
 
+    // Contract violations always show: they are faults of the client that sent them.
+    QObject::connect(&server, &FakeCloudflareServer::contractViolated, &server, [&err](const QString &text) {
+        err << text << "\n";
+        err.flush();
+    });
     if (!parser.isSet(quietOption)) {
         QObject::connect(&server, &FakeCloudflareServer::requestAnswered, &server, [&server, &err](int index) {
             const auto log = server.requests();
