@@ -2,8 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
+#include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
 
@@ -101,40 +100,43 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    const quint64 generation = ++m_zoneGeneration;
-
-    auto run = [](QPointer<SubDomainsViewModel> self, std::shared_ptr<SubDomainsViewModel> keepAlive, QString token,
-                  std::optional<QString> accountId, quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        QList<Zone> zones;
-        std::optional<QString> failure;
-        try {
-            // The API serves at most 50 zones a page: read every page, one after another.
-            const CloudflareAPIClient client(token);
-            for (int page = 1;; ++page) {
-                const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerPage, std::nullopt);
-                zones.append(response.result);
-                std::optional<qint64> totalPages;
-                if (response.resultInfo)
-                    totalPages = response.resultInfo->totalPages;
-                const bool more = totalPages ? page < *totalPages : response.result.size() >= zonesPerPage;
-                if (!more || response.result.isEmpty())
-                    break;
+    ++m_zoneGeneration;
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(
+        Guard(this, &SubDomainsViewModel::m_zoneGeneration),
+        [token, accountId](Guard guard) -> QCoro::Task<> {
+            QList<Zone> zones;
+            std::optional<QString> failure;
+            try {
+                // The API serves at most 50 zones a page: read every page, one after another.
+                const CloudflareAPIClient client(token);
+                for (int page = 1;; ++page) {
+                    const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerPage, std::nullopt);
+                    zones.append(response.result);
+                    std::optional<qint64> totalPages;
+                    if (response.resultInfo)
+                        totalPages = response.resultInfo->totalPages;
+                    const bool more = totalPages ? page < *totalPages : response.result.size() >= zonesPerPage;
+                    if (!more || response.result.isEmpty() || !guard.isCurrent())
+                        break;
+                }
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
             }
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (!self || self->m_zoneGeneration != generation)
-            co_return;
-        if (failure) {
-            self->setErrorMessage(failure);
-            self->setZones({});
-        } else {
-            self->setZones(std::move(zones));
-        }
-        self->setIsLoading(false);
-    };
-    run(QPointer<SubDomainsViewModel>(this), weak_from_this().lock(), token, accountId, generation);
+            if (!guard.isCurrent())
+                co_return;
+            if (failure) {
+                guard->setErrorMessage(failure);
+                guard->setZones({});
+            } else {
+                guard->setZones(std::move(zones));
+            }
+            guard->setIsLoading(false);
+        },
+        [](const Guard &guard) {
+            if (guard.isCurrent())
+                guard->setIsLoading(false);
+        });
 }
 
 // ---- Gathering -------------------------------------------------------------------------------------
@@ -166,28 +168,23 @@ void SubDomainsViewModel::loadSubdomains(const QString &token)
     const auto client = std::make_shared<const CloudflareAPIClient>(token);
 
     // A few workers take the zones in turn; the last one to end publishes.
-    auto worker = [](QPointer<SubDomainsViewModel> self, std::shared_ptr<SubDomainsViewModel> keepAlive,
-                     std::shared_ptr<Gathering> gathering, std::shared_ptr<const CloudflareAPIClient> client) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        while (gathering->next < gathering->zones.size()) {
-            const int index = gathering->next++;
-            try {
-                gathering->listings[size_t(index)] = (co_await client->listDNSRecords(gathering->zones.at(index).id)).result;
-            } catch (...) {
-                // Counted as a zone that could not be read.
-            }
-            if (!self || self->m_gatherGeneration != gathering->generation)
-                break; // overtaken: stop sending
-        }
-        if (--gathering->running > 0)
-            co_return;
-        if (self && self->m_gatherGeneration == gathering->generation)
-            self->finishGathering(*gathering);
-    };
+    using Guard = TaskGuard<SubDomainsViewModel>;
     const int workers = std::min<int>(listingsInFlight, int(m_zones.size()));
     gathering->running = workers;
-    for (int i = 0; i < workers; ++i)
-        worker(QPointer<SubDomainsViewModel>(this), weak_from_this().lock(), gathering, client);
+    for (int i = 0; i < workers; ++i) {
+        startTask(Guard(this, &SubDomainsViewModel::m_gatherGeneration), [gathering, client](Guard guard) -> QCoro::Task<> {
+            while (gathering->next < gathering->zones.size() && guard.isCurrent()) {
+                const int index = gathering->next++;
+                try {
+                    gathering->listings[size_t(index)] = (co_await client->listDNSRecords(gathering->zones.at(index).id)).result;
+                } catch (...) {
+                    // Counted as a zone that could not be read.
+                }
+            }
+            if (--gathering->running == 0 && guard.isCurrent())
+                guard->finishGathering(*gathering);
+        });
+    }
 }
 
 void SubDomainsViewModel::finishGathering(const Gathering &gathering)
@@ -223,9 +220,8 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
         if (zoneIds.contains(zone.id))
             targets.append(zone);
 
-    auto run = [](std::shared_ptr<SubDomainsViewModel> keepAlive, QString label, QList<Zone> targets, QString token,
-                  Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(Guard(this), [label, targets, token, completion](Guard) -> QCoro::Task<> {
         int successes = 0;
         std::optional<QString> lastError;
         const CloudflareAPIClient client(token);
@@ -238,21 +234,15 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
             }
         }
         const auto message = addOutcome(successes, int(targets.size()), lastError);
-        if (completion) {
-            try {
-                completion(!message.has_value(), message);
-            } catch (...) {
-            }
-        }
-    };
-    run(weak_from_this().lock(), label, std::move(targets), token, std::move(completion));
+        if (completion)
+            completion(!message.has_value(), message);
+    });
 }
 
 void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion)
 {
-    auto run = [](std::shared_ptr<SubDomainsViewModel> keepAlive, SubdomainEntry entry, QString token,
-                  Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(Guard(this), [entry, token, completion](Guard) -> QCoro::Task<> {
         std::optional<QString> failure;
         try {
             const CloudflareAPIClient client(token);
@@ -260,14 +250,9 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
         }
-        if (completion) {
-            try {
-                completion(!failure.has_value(), failure);
-            } catch (...) {
-            }
-        }
-    };
-    run(weak_from_this().lock(), entry, token, std::move(completion));
+        if (completion)
+            completion(!failure.has_value(), failure);
+    });
 }
 
 // ---- Setters -----------------------------------------------------------------------------------------

@@ -80,10 +80,7 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     : QWidget(parent), m_token(std::move(token)), m_accountId(std::move(accountId)), m_viewModel(std::move(viewModel))
 {
     setObjectName(QStringLiteral("SubDomainsView"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_scaffold = new ListScaffold;
-    column->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(buildHeader());
     m_scaffold->addBar(divider());
     m_failedZones = failedZonesLabel();
