@@ -24,7 +24,7 @@
 #include "views/kv/KVView.h"
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"
-#include "views/placeholders/SubDomainsView.h"
+#include "views/subdomains/SubDomainsView.h"
 #include "views/tunnels/TunnelsView.h"
 #include "views/workers/WorkersView.h"
 #include "views/zone/ManageDomainView.h"
