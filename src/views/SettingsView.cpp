@@ -417,9 +417,9 @@ bool SettingsView::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Escape)
         return false;
-    // A dialog opened from the sheet takes its own Escape.
+    // A dialog or an open menu of the sheet takes its own Escape.
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal && modal != this)
+    if ((modal && modal != this) || QApplication::activePopupWidget())
         return false;
     if (event->type() == QEvent::KeyPress)
         reject();
