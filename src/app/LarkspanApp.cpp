@@ -3,9 +3,11 @@
 #include "app/AboutWindowManager.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
+#include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
 #include "services/AutomationMonitor.h"
 #include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "updates/AboutView.h"
 #include "updates/UpdateManager.h"
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -205,20 +208,18 @@ void LarkspanApp::openMainWindow()
         window->show();
     window->raise();
     window->activateWindow();
-    if (created)
+    if (created) {
         startAutomationOnce();
+        // A signed-in start sends its first request as soon as the keyring answers: have the connection
+        // ready by then. Nothing is contacted for a user who has not connected yet.
+        if (Defaults::shared().boolValue(KeychainService::tokenExistsKey, false))
+            QTimer::singleShot(0, this, [] { CloudflareAPIClient::prepareConnection(); });
+    }
 }
 
 void LarkspanApp::startAutomationOnce()
 {
-    auto &monitor = AutomationMonitor::shared();
-    if (monitor.hasStarted)
-        return;
-    monitor.hasStarted = true;
-    if (Defaults::shared().boolValue(pollingEnabledKey, false))
-        monitor.startPolling();
-    monitor.refreshNtfySubscriptions();
-    monitor.startScheduleChecker();
+    AutomationMonitor::shared().startAll();
 }
 
 void LarkspanApp::applyTaskbarPolicy(bool showInTaskbar)

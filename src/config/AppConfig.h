@@ -10,6 +10,14 @@ public:
     // the build carries none.
     static QString appVersion();
 
+    // The public ntfy server: the default server of ntfy triggers and notifications (no trailing "/").
+    static constexpr const char *publicNtfyServerURL = "https://ntfy.sh";
+    // Public-IP lookup services, asked in this order: an IPv4-only JSON service, its dual-stack sibling
+    // (both answer {"ip": "..."} under "?format=json"), and a plain-text service under "/ip".
+    static constexpr const char *publicIPLookupURLs[3] = {"https://api.ipify.org?format=json",
+                                                         "https://api64.ipify.org?format=json",
+                                                         "https://ifconfig.me/ip"};
+
     // The Cloudflare API v4 base, without a trailing "/".
     static constexpr const char *defaultAPIBaseURL = "https://api.cloudflare.com/client/v4";
 

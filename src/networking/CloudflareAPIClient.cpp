@@ -72,6 +72,18 @@ HttpSession &CloudflareAPIClient::session()
     return *shared().session;
 }
 
+void CloudflareAPIClient::prepareConnection()
+{
+    // Opening the connection (and, for https, loading the TLS backend and shaking hands) costs the first
+    // request of a process far more than any later one; doing it while the window is being built hides it.
+    const QUrl base = baseURL();
+    QNetworkAccessManager *manager = session().manager();
+    if (base.scheme() == QLatin1String("https"))
+        manager->connectToHostEncrypted(base.host(), quint16(base.port(443)));
+    else
+        manager->connectToHost(base.host(), quint16(base.port(80)));
+}
+
 void CloudflareAPIClient::setTimeoutsForTesting(std::chrono::milliseconds request, std::chrono::milliseconds resource,
                                                 std::chrono::milliseconds perRequest)
 {

@@ -70,6 +70,8 @@ public:
     // --- Shared by all instances -------------------------------------------------------------------
     // The one HTTP session of all API traffic: 30 s without data, 60 s for a whole transfer.
     static HttpSession &session();
+    // Sets the session up and opens a connection to the API ahead of the first request.
+    static void prepareConnection();
     static std::optional<RateLimitInfo> currentRateLimit();
     static RateLimitNotifier &rateLimitNotifier();
     static ChangeOutcomeNotifier &changeOutcomeNotifier();

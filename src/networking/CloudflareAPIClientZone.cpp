@@ -177,9 +177,11 @@ QCoro::Task<bool> CloudflareAPIClient::deleteZone(QString zoneId) const
 QCoro::Task<ZoneDetail> CloudflareAPIClient::createZone(QString name, std::optional<QString> accountId,
                                                         QString type) const
 {
+    // The API creates a zone only inside an account; say so here rather than send what it refuses.
+    if (!accountId)
+        throw APIError::apiError(QStringLiteral("Choose an account for the new zone."));
     QJsonObject body{{QStringLiteral("name"), name}, {QStringLiteral("type"), type}};
-    if (accountId)
-        body.insert(QStringLiteral("account"), QJsonObject{{QStringLiteral("id"), *accountId}});
+    body.insert(QStringLiteral("account"), QJsonObject{{QStringLiteral("id"), *accountId}});
     Endpoint endpoint;
     endpoint.method = "POST";
     endpoint.path = path({zonesSegment});
@@ -242,6 +244,18 @@ QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds
     co_return data;
 }
 
+namespace {
+
+// The record types the API documents for a new record.
+bool isDNSRecordType(const QString &type)
+{
+    static const QStringList types{"A",   "AAAA", "CAA",   "CERT", "CNAME",  "DNSKEY", "DS",   "HTTPS", "LOC", "MX",
+                                   "NAPTR", "NS", "PTR", "SMIMEA", "SRV", "SSHFP", "SVCB", "TLSA", "TXT", "URI"};
+    return types.contains(type);
+}
+
+} // namespace
+
 QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData exportData, std::optional<QString> accountId,
                                                            std::chrono::milliseconds pauseBeforeRecords) const
 {
@@ -267,6 +281,12 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
 
         QStringList lines;
         for (const ExportedDNSRecord &record : zone.dnsRecords) {
+            // A type the API does not know (or spells otherwise: it takes capitals only) is refused here.
+            if (!isDNSRecordType(record.type)) {
+                ++zoneResult.failedRecords;
+                lines << QStringLiteral("Failed to import %1 (%2): DNS record type is invalid.").arg(record.name, record.type);
+                continue;
+            }
             try {
                 co_await self.createDNSRecord(created->id, record.importBody());
                 ++zoneResult.importedRecords;

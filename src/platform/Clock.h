@@ -2,12 +2,22 @@
 
 #include <QDateTime>
 
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+class Cancellation;
+
 // Time source for code that schedules or stamps; tests substitute their own.
 class Clock
 {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // Waits for the duration on the event loop. Returns false when the cancellation cut the wait short
+    // (or was already set), true when the whole duration passed.
+    virtual QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const;
     static Clock &system();
 };
 

@@ -1,5 +1,7 @@
 #include "platform/HttpSession.h"
 
+#include "platform/Cancellation.h"
+
 #include <QBuffer>
 #include <QCoroNetworkReply>
 #include <QPointer>
@@ -87,11 +89,13 @@ HttpSession &HttpSession::shared()
 }
 
 QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray method, QByteArray body,
-                                            std::chrono::milliseconds requestCap)
+                                            std::chrono::milliseconds requestCap, std::shared_ptr<Cancellation> cancel)
 {
+    if (cancel && cancel->isCancelled())
+        throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     // Inactivity limit. Qt reports it as a cancellation, on a coarse timer that may fire a little before
-    // the limit; since nothing but these two limits ever cancels a reply of this session, a cancellation
-    // is a time-out whichever timer fired.
+    // the limit; since nothing but these two limits and the caller's cancellation ever cancels a reply of
+    // this session, any other cancellation is a time-out whichever timer fired.
     request.setTransferTimeout(int(m_requestTimeout.count()));
     auto whole = m_resourceTimeout;
     if (requestCap > 0ms && requestCap < whole)
@@ -123,14 +127,24 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             guard->abort();
     });
     wholeTimer.start(whole);
+    QMetaObject::Connection onCancel;
+    if (cancel) {
+        onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
+            if (guard)
+                guard->abort();
+        });
+    }
 
     co_await reply.get();
     wholeTimer.stop();
+    QObject::disconnect(onCancel);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     // Codes below 200 are connection and proxy failures: whatever arrived is not a whole answer.
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
+        if (cancel && cancel->isCancelled() && !*timedOut)
+            throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
             throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
         // The connection failed after the change may have reached the server (a refused or unresolved

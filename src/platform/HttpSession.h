@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <string>
+
+class Cancellation;
 
 // A finished HTTP exchange: any status, the headers as received, the whole body.
 struct HttpResponse
@@ -57,17 +60,20 @@ public:
     // The platform's shared session with default limits (public-IP lookups, streams).
     static HttpSession &shared();
 
-    // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time.
+    // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time, or
+    // when `cancel` is set before it does (the transfer is aborted).
     // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
     // kept-alive connection closed before the answer, and for a change that may do it twice.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
-                                   std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero());
+                                   std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
+                                   std::shared_ptr<Cancellation> cancel = {});
 
     QNetworkAccessManager *manager() { return &m_manager; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
 
     static constexpr const char *timedOutText = "The request timed out.";
+    static constexpr const char *cancelledText = "The request was cancelled.";
     static constexpr const char *outcomeUnknownText =
         "The connection closed before the server answered. The change may or may not have been made.";
 

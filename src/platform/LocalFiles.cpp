@@ -38,4 +38,14 @@ QString moveAside(const QString &path)
     return QFile::rename(path, target) ? target : QString();
 }
 
+QString moveAside(const QString &path, const QString &stamp)
+{
+    if (!QFile::exists(path))
+        return {};
+    QString target = path + ".corrupt-" + stamp;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = path + ".corrupt-" + stamp + "-" + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
 } // namespace LocalFiles

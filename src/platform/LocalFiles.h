@@ -15,5 +15,7 @@ bool writeAtomically(const QString &path, const QByteArray &data);
 // Moves an unreadable file aside as "<name>.corrupt-<timestamp>" so that nothing is lost silently.
 // Returns the new path, or an empty string when there was nothing to move or the move failed.
 QString moveAside(const QString &path);
+// The same with the caller's suffix: "<name>.corrupt-<stamp>" (a counter is added when that name is taken).
+QString moveAside(const QString &path, const QString &stamp);
 
 } // namespace LocalFiles

@@ -4,24 +4,49 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
-// The automation run log, oldest first. Until the automation engine writes runs it stays empty.
+class Clock;
+
+// The automation run log: one entry per run, oldest first, at most maxCount. Read once from
+// "automation_logs.json" in the app data folder at creation; written after every change. An unreadable
+// file reads as an empty log and is moved aside before the first write replaces it.
 class AutomationLogService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY logsChanged)
 public:
     static AutomationLogService &shared();
+    static constexpr int maxCount = 1000;
+    static inline const QString logsFileName = QStringLiteral("automation_logs.json");
+
+    // A log kept in the given file (tests); the shared one uses the app data folder.
+    explicit AutomationLogService(QString filePath, QObject *parent = nullptr);
 
     const QList<AutomationLog> &logs() const { return m_logs; }
-    void clearLogs();
+    int count() const { return int(m_logs.size()); }
 
-    // Tests and previews fill the log directly.
+    // Appends, keeps the newest maxCount, saves. Returns false when the file could not be written (the
+    // entry stays in memory and goes out with the next successful save).
+    bool addLog(const AutomationLog &log);
+    // Empties the log and saves an empty list.
+    bool clearLogs();
+
+    QString filePath() const { return m_filePath; }
+
+    // Tests and previews fill the log directly (nothing is written).
     void setLogsForTesting(QList<AutomationLog> logs);
+    // Tests: read the file again as at creation.
+    void reloadForTesting();
 
 signals:
     void logsChanged();
 
 private:
-    AutomationLogService() = default;
+    void load();
+    bool save();
+
+    QString m_filePath;
     QList<AutomationLog> m_logs;
+    bool m_fileUnreadable = false;
 };

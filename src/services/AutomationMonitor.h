@@ -1,26 +1,103 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
-// The automation monitor: polling for public-IP changes, ntfy subscriptions, the schedule checker and
-// URL triggers. The application starts it once per process.
+#include <QCoroTask>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+class AutomationService;
+class Cancellation;
+class Clock;
+class NtfyClient;
+struct ZoneListing;
+
+// Makes rules fire by themselves: public-IP polling at the stored interval, a schedule checker that
+// wakes just after every minute boundary, one ntfy subscription per enabled ntfy rule, and the URL
+// trigger larkspan://automate?rule=<id>. The application starts it once per process and stops it when it
+// quits. Screens bind to isPollingActive and ntfyConnectionStatus.
 class AutomationMonitor : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isPollingActive READ isPollingActive NOTIFY isPollingActiveChanged)
+    Q_PROPERTY(QVariantMap ntfyConnectionStatus READ ntfyConnectionStatusMap NOTIFY ntfyConnectionStatusChanged)
 public:
     static AutomationMonitor &shared();
 
-    // Set by the application's one-time start; read to start the monitor once per process.
-    bool hasStarted = false;
+    static inline const QString pollIntervalKey = QStringLiteral("com.larkspan.automation.pollIntervalSeconds");
+    static inline const QString pollingEnabledKey = QStringLiteral("com.larkspan.automation.pollingEnabled");
 
-    // Each returns at once; the work runs in the monitor's own tasks.
+    struct Timing
+    {
+        std::chrono::milliseconds scheduleWakeDelay{1000}; // how long after a minute boundary a pass starts
+        int maxCatchUpMinutes = 10;                        // minutes replayed after a late pass, at most
+        std::chrono::milliseconds ntfyFirstBackoff{2000};
+        std::chrono::milliseconds ntfyMaxBackoff{60000};
+    };
+
+    // A monitor over the given service and clock (tests); the shared one uses the shared service.
+    AutomationMonitor(AutomationService &service, const Clock &clock, Timing timing, QObject *parent = nullptr);
+    ~AutomationMonitor() override;
+
+    bool isPollingActive() const { return m_isPollingActive; }
+    // Rule id -> connected; a missing rule counts as not connected.
+    const QHash<QString, bool> &ntfyConnectionStatus() const { return m_ntfyConnectionStatus; }
+    bool isNtfyConnected(const QString &ruleId) const { return m_ntfyConnectionStatus.value(ruleId, false); }
+    QVariantMap ntfyConnectionStatusMap() const;
+    bool hasStarted() const { return m_hasStarted; }
+    bool isScheduleCheckerRunning() const { return bool(m_scheduleCancel); }
+    QStringList subscribedRuleIds() const;
+
+    // Once per process: polling when the stored setting asks for it, the subscriptions, the schedule checker.
+    void startAll();
     void startPolling();
-    void refreshNtfySubscriptions();
+    void stopPolling();
+    // Clamps to 60...86400 s, stores it, and restarts a running poll (which checks at once).
+    void setPollInterval(double seconds);
+    // The wait between polls for a stored value: 300 s for none or <= 0, then clamped to 60...86400 s.
+    static std::chrono::seconds pollWait(double storedSeconds);
     void startScheduleChecker();
+    // Reconciles the ntfy clients with the rules file.
+    void refreshNtfySubscriptions();
+    // Returns at once; runs the rule in a task (waiting for the token store's first read if needed).
     void handleURLTrigger(const QString &ruleId);
+    // Stops polling, every subscription, the schedule checker and the outside calls in flight.
     void stopAll();
 
+    // Every zone of every account the token reaches (all pages, 50 a page), and whether that is all of them.
+    static QCoro::Task<ZoneListing> fetchAllZones(QString token);
+
+    // One schedule pass over one local minute (exposed for tests).
+    QCoro::Task<> checkScheduledRules(QDateTime minute, QDateTime now);
+
+signals:
+    void isPollingActiveChanged(bool active);
+    void ntfyConnectionStatusChanged();
+
 private:
-    AutomationMonitor();
+    static QCoro::Task<> pollLoop(QPointer<AutomationMonitor> self, std::shared_ptr<Cancellation> cancel);
+    static QCoro::Task<> scheduleLoop(QPointer<AutomationMonitor> self, std::shared_ptr<Cancellation> cancel);
+    static QCoro::Task<> urlTrigger(QPointer<AutomationMonitor> self, QString ruleId);
+    static QCoro::Task<> ntfyMessage(QPointer<AutomationMonitor> self, QString ruleId, QString message);
+    void setPollingActive(bool active);
+    void setConnected(const QString &ruleId, bool connected);
+
+    AutomationService *m_service;
+    const Clock *m_clock;
+    Timing m_timing;
+    bool m_isPollingActive = false;
+    QHash<QString, bool> m_ntfyConnectionStatus;
+    std::map<QString, std::unique_ptr<NtfyClient>> m_ntfyClients;
+    std::shared_ptr<Cancellation> m_pollCancel;
+    std::shared_ptr<Cancellation> m_scheduleCancel;
+    bool m_hasStarted = false;
+    bool m_stopped = false;
 };

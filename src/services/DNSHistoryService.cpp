@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 DNSHistoryService &DNSHistoryService::shared()
 {
     static DNSHistoryService instance;
@@ -25,6 +27,7 @@ void DNSHistoryService::reload()
 void DNSHistoryService::load()
 {
     m_entries.clear();
+    m_encoded.clear();
     m_unreadableValue.clear();
     const QByteArray data = Defaults::shared().bytesValue(key);
     if (data.isEmpty())
@@ -83,9 +86,13 @@ bool DNSHistoryService::isReversed(const QUuid &id) const
 
 void DNSHistoryService::record(const DNSHistoryEntry &entry)
 {
+    encodeAll();
     m_entries.prepend(entry);
-    if (m_entries.size() > maxCount)
+    m_encoded.prepend(encode(entry));
+    if (m_entries.size() > maxCount) {
         m_entries.resize(maxCount);
+        m_encoded.resize(maxCount);
+    }
     save();
     emit entriesChanged();
 }
@@ -93,6 +100,7 @@ void DNSHistoryService::record(const DNSHistoryEntry &entry)
 void DNSHistoryService::clearHistory()
 {
     m_entries.clear();
+    m_encoded.clear();
     Defaults::shared().remove(key);
     emit entriesChanged();
 }
@@ -104,8 +112,34 @@ void DNSHistoryService::save()
         Defaults::shared().setValue(corruptKey, m_unreadableValue);
         m_unreadableValue.clear();
     }
-    QJsonArray array;
-    for (const DNSHistoryEntry &e : m_entries)
-        array.append(e.toJson());
-    Defaults::shared().setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    encodeAll();
+    // The same bytes QJsonDocument writes for the whole array in compact form.
+    qsizetype size = 2 + std::max<qsizetype>(0, m_encoded.size() - 1);
+    for (const QByteArray &e : std::as_const(m_encoded))
+        size += e.size();
+    QByteArray out;
+    out.reserve(size);
+    out += '[';
+    for (qsizetype i = 0; i < m_encoded.size(); ++i) {
+        if (i)
+            out += ',';
+        out += m_encoded[i];
+    }
+    out += ']';
+    Defaults::shared().setValue(key, out);
+}
+
+QByteArray DNSHistoryService::encode(const DNSHistoryEntry &entry)
+{
+    return QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact);
+}
+
+void DNSHistoryService::encodeAll()
+{
+    if (m_encoded.size() == m_entries.size())
+        return;
+    m_encoded.clear();
+    m_encoded.reserve(m_entries.size());
+    for (const DNSHistoryEntry &e : std::as_const(m_entries))
+        m_encoded.append(encode(e));
 }

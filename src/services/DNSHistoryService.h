@@ -48,8 +48,13 @@ private:
     DNSHistoryService();
     void load();
     void save();
+    void encodeAll();
+    static QByteArray encode(const DNSHistoryEntry &entry);
 
     QList<DNSHistoryEntry> m_entries;
+    // Each entry's compact JSON, index for index with m_entries, so an append encodes one entry rather
+    // than the whole list. Empty until the first save after a load.
+    QList<QByteArray> m_encoded;
     // The raw stored value when loading dropped anything; copied aside before the first write.
     QByteArray m_unreadableValue;
 };

@@ -4,10 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "platform/Clock.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 #include <algorithm>
 
@@ -63,10 +60,9 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
     setIsActivated(false);
     m_pollingAllowed = true;
 
-    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString name,
-                  QString type, std::optional<QString> accountId, QString token) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        try {
+    startTask(
+        TaskGuard(this),
+        [name, type, accountId, token](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             std::optional<ZoneDetail> created;
             std::exception_ptr failure;
@@ -91,14 +87,13 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
             }
             if (self->m_pollingAllowed)
                 self->startActivationPolling(zone.id, token);
-        } catch (...) {
+        },
+        [](const TaskGuard<AddZoneViewModel> &self) {
             if (self) {
                 self->setErrorMessage(QStringLiteral("Failed to create zone"));
                 self->setIsLoading(false);
             }
-        }
-    };
-    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), name, type, accountId, token);
+        });
 }
 
 void AddZoneViewModel::startActivationPolling(const QString &zoneId, const QString &token)
@@ -160,12 +155,11 @@ void AddZoneViewModel::runPollStep(quint64 generation)
     const bool sendCheck = !m_pollSentActivationCheck && takeActivationCheckSlot();
     m_pollSentActivationCheck = true;
 
-    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString zoneId,
-                  QString token, bool sendCheck, quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        try {
+    startTask(
+        TaskGuard(this, &AddZoneViewModel::m_pollGeneration),
+        [zoneId = *m_pollZoneId, token = m_pollToken, sendCheck](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
-            auto current = [&] { return self && self->m_pollGeneration == generation && !self->m_isActivated; };
+            auto current = [&] { return self.isCurrent() && !self->m_isActivated; };
             if (sendCheck) {
                 // Its answer does not matter: the details read below is what sees the activation.
                 try {
@@ -191,12 +185,11 @@ void AddZoneViewModel::runPollStep(quint64 generation)
                 co_return;
             }
             self->schedulePollStep();
-        } catch (...) {
-            if (self && self->m_pollGeneration == generation)
+        },
+        [](const TaskGuard<AddZoneViewModel> &self) {
+            if (self.isCurrent())
                 self->schedulePollStep();
-        }
-    };
-    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), *m_pollZoneId, m_pollToken, sendCheck, generation);
+        });
 }
 
 void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &token)
@@ -204,10 +197,9 @@ void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &tok
     setIsCheckingActivation(true);
     const bool sendCheck = takeActivationCheckSlot();
 
-    auto run = [](QPointer<AddZoneViewModel> self, std::shared_ptr<AddZoneViewModel> keepAlive, QString zoneId,
-                  QString token, bool sendCheck) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        try {
+    startTask(
+        TaskGuard(this),
+        [zoneId, token, sendCheck](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             if (sendCheck) {
                 bool accepted = false;
@@ -246,12 +238,11 @@ void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &tok
                 self->markActivated(*detail);
             }
             self->setIsCheckingActivation(false);
-        } catch (...) {
+        },
+        [](const TaskGuard<AddZoneViewModel> &self) {
             if (self)
                 self->setIsCheckingActivation(false);
-        }
-    };
-    run(QPointer<AddZoneViewModel>(this), weak_from_this().lock(), zoneId, token, sendCheck);
+        });
 }
 
 void AddZoneViewModel::setIsLoading(bool v)

@@ -4,10 +4,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
-
-#include <QUuid>
-
-BulkDNSDeleteViewModel::BulkDNSDeleteViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
+#include "viewmodels/TaskGuard.h"
 
 QList<DNSRecord> BulkDNSDeleteViewModel::matchingRecords(const QList<DNSRecord> &records,
                                                          const std::optional<QString> &recordName,
@@ -34,51 +31,28 @@ void BulkDNSDeleteViewModel::deleteDNSRecordsForZones(const QStringList &zoneIds
                                                       const QString &token, const std::optional<QString> &recordName,
                                                       const std::optional<QString> &recordType, Completion completion)
 {
-    beginRun(token);
-    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSDeleteViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSDeleteViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, recordName, recordType, m_lastBatchId, std::move(completion));
+    const QString batchId = beginRun(token);
+    startTask(TaskGuard(this), [zoneIds, zones, recordName, recordType, batchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSDeleteViewModel> self) {
+        return run(std::move(self), zoneIds, zones, recordName, recordType, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSDeleteViewModel::run(std::shared_ptr<BulkDNSDeleteViewModel> self, QStringList zoneIds,
+QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self, QStringList zoneIds,
                                           QList<Zone> zones, std::optional<QString> recordName,
                                           std::optional<QString> recordType, QString batchId, Completion completion)
 {
-    int successCount = 0;
-    QStringList errorLines;
-    for (const QString &zoneId : zoneIds) {
-        const std::optional<Zone> found = findZone(zones, zoneId);
-        if (!found) {
-            errorLines << QStringLiteral("Zone not found: ") + zoneId;
-            continue;
-        }
-        const Zone zone = *found;
-        QList<DNSRecord> records;
-        try {
-            const auto client = self->apiClient();
-            records = (co_await client->listDNSRecords(zone.id)).result;
-        } catch (...) {
-            errorLines << zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception());
-            continue;
-        }
-        for (const DNSRecord &record : matchingRecords(records, recordName, recordType, zone.name)) {
-            const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
-            bool deleted = false;
-            try {
-                const auto client = self->apiClient();
-                deleted = co_await client->deleteDNSRecord(record.id, zone.id);
-            } catch (...) {
-                errorLines << zone.name + QStringLiteral(": Error deleting ") + what + QStringLiteral(": ")
-                                  + errorMessageWithStatus(std::current_exception());
+    Tally tally;
+    co_await forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+        const auto records = co_await self->listRecords(zone, tally);
+        if (!records)
+            co_return;
+        for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {
+            const bool deleted = co_await self->changeRecord(
+                zone, record, QStringLiteral("delete"), QStringLiteral("deleting"),
+                [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); }, tally);
+            if (!deleted)
                 continue;
-            }
-            if (!deleted) {
-                errorLines << zone.name + QStringLiteral(": Failed to delete ") + what;
-                continue;
-            }
-            ++successCount;
             try {
                 auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::deleted, record.type, record.name);
                 entry.oldValue = record.content;
@@ -93,14 +67,7 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(std::shared_ptr<BulkDNSDeleteViewModel
             } catch (...) {
             }
         }
-    }
-    try {
-        const int errorCount = int(errorLines.size());
-        self->finishRun(BulkDNSRules::deleteSummary(successCount, errorCount, int(zones.size())),
-                        BulkDNSRules::changeSucceeded(successCount, errorCount));
-        if (completion)
-            completion(successCount, errorCount, errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    });
+    self->finishRun(BulkDNSRules::deleteSummary(tally.successCount, tally.errorCount(), int(zones.size())),
+                    BulkDNSRules::changeSucceeded(tally.successCount, tally.errorCount()), tally, completion);
 }

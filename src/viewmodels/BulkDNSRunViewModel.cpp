@@ -1,6 +1,9 @@
 #include "viewmodels/BulkDNSRunViewModel.h"
 
 #include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+
+#include <QUuid>
 
 BulkDNSRunViewModel::BulkDNSRunViewModel(QObject *parent) : QObject(parent) {}
 
@@ -22,21 +25,75 @@ std::optional<Zone> BulkDNSRunViewModel::findZone(const QList<Zone> &zones, cons
     return std::nullopt;
 }
 
-void BulkDNSRunViewModel::beginRun(const QString &token)
+QString BulkDNSRunViewModel::beginRun(const QString &token)
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     setSuccessMessage(std::nullopt);
     m_apiClient = std::make_shared<CloudflareAPIClient>(token);
+    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return m_lastBatchId;
 }
 
-void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded)
+void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded, const Tally &tally,
+                                    const Completion &completion)
 {
     setIsLoading(false);
     if (succeeded)
         setSuccessMessage(summary);
     else
         setErrorMessage(summary);
+    if (completion)
+        completion(tally.successCount, tally.errorCount(), tally.errorLines);
+}
+
+QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step)
+{
+    for (const QString &zoneId : zoneIds) {
+        const std::optional<Zone> zone = findZone(zones, zoneId);
+        if (!zone) {
+            tally.fail(QStringLiteral("Zone not found: ") + zoneId);
+            continue;
+        }
+        try {
+            co_await step(*zone);
+        } catch (...) {
+            // A step words its own failures; this only keeps the run going.
+            tally.fail(errorMessageWithStatus(std::current_exception()));
+        }
+    }
+}
+
+QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally) const
+{
+    try {
+        const auto client = apiClient();
+        co_return (co_await client->listDNSRecords(zone.id)).result;
+    } catch (...) {
+        tally.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb, QString doing,
+                                                    RecordChange change, Tally &tally) const
+{
+    const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
+    bool changed = false;
+    try {
+        const auto client = apiClient();
+        changed = co_await change(*client);
+    } catch (...) {
+        tally.fail(zone.name + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
+                   + errorMessageWithStatus(std::current_exception()));
+        co_return false;
+    }
+    if (!changed) {
+        tally.fail(zone.name + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
+        co_return false;
+    }
+    ++tally.successCount;
+    co_return true;
 }
 
 void BulkDNSRunViewModel::setIsLoading(bool value)

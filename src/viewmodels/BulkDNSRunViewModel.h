@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,8 +16,9 @@
 class CloudflareAPIClient;
 
 // What the three bulk DNS engines share: the loading flag, the one summary of the last run (in
-// successMessage or errorMessage) and the run's client. A run keeps its engine alive through a
-// std::shared_ptr, so an engine is made with std::make_shared; a run goes on when its sheet closes.
+// successMessage or errorMessage), the run's client and batch id, the walk over the selected zones and
+// the wording of what failed in them. A run keeps its engine alive through a std::shared_ptr, so an
+// engine is made with std::make_shared; a run goes on when its sheet closes.
 class BulkDNSRunViewModel : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,8 @@ class BulkDNSRunViewModel : public QObject
     Q_PROPERTY(QString successMessage READ successMessageText NOTIFY successMessageChanged)
 
 public:
-    // (success count, error count, error lines in the order they arose).
+    // (success count, error count, error lines in the order they arose). Each engine's start returns at
+    // once; its completion is called once on the main thread when the run ends.
     using Completion = std::function<void(int successCount, int errorCount, QStringList errorLines)>;
 
     explicit BulkDNSRunViewModel(QObject *parent = nullptr);
@@ -37,6 +41,8 @@ public:
     QString successMessageText() const { return m_successMessage.value_or(QString()); }
     // The token of the latest run's client; nothing before the first run.
     std::optional<QString> clientToken() const;
+    // The batch id of the latest run (every history entry of a run carries it).
+    QString lastBatchId() const { return m_lastBatchId; }
 
     // The first zone with this id, if any.
     static std::optional<Zone> findZone(const QList<Zone> &zones, const QString &id);
@@ -47,10 +53,34 @@ signals:
     void successMessageChanged();
 
 protected:
-    // The synchronous start of every run: loading on, both messages cleared, a new client.
-    void beginRun(const QString &token);
-    // Loading off, then the summary in one of the two messages.
-    void finishRun(const QString &summary, bool succeeded);
+    // What a run has done so far: the changes made and the error lines in the order they arose.
+    struct Tally
+    {
+        int successCount = 0;
+        QStringList errorLines;
+
+        int errorCount() const { return int(errorLines.size()); }
+        void fail(const QString &line) { errorLines << line; }
+    };
+    using ZoneStep = std::function<QCoro::Task<>(const Zone &zone)>;
+    using RecordChange = std::function<QCoro::Task<bool>(const CloudflareAPIClient &client)>;
+
+    // The synchronous start of every run: loading on, both messages cleared, a new client and a new
+    // batch id, which it returns.
+    QString beginRun(const QString &token);
+    // Loading off, the summary in one of the two messages, then `completion` with the tally.
+    void finishRun(const QString &summary, bool succeeded, const Tally &tally, const Completion &completion);
+
+    // Every given zone in order: an id that is not in `zones` adds "Zone not found: <id>", any other
+    // goes to `step`. What a step lets escape becomes an error line, and the run goes on.
+    static QCoro::Task<> forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step);
+    // The zone's listed records, or nothing after the line "<zone>: <error>".
+    QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally) const;
+    // One change of a listed record, counted when `change` answers true; otherwise the line
+    // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)".
+    QCoro::Task<bool> changeRecord(Zone zone, DNSRecord record, QString verb, QString doing, RecordChange change,
+                                   Tally &tally) const;
+
     // The client each request goes through; held by the request so a newer run cannot free it.
     std::shared_ptr<const CloudflareAPIClient> apiClient() const { return m_apiClient; }
 
@@ -63,4 +93,5 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_successMessage;
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
+    QString m_lastBatchId;
 };

@@ -4,8 +4,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
-
-#include <QUuid>
+#include "viewmodels/TaskGuard.h"
 
 namespace {
 
@@ -19,8 +18,6 @@ std::optional<qint64> integerValue(const QJsonValue &value)
 }
 
 } // namespace
-
-BulkDNSUpdateRecordsViewModel::BulkDNSUpdateRecordsViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
 
 QList<DNSRecord> BulkDNSUpdateRecordsViewModel::matchingRecords(const QList<DNSRecord> &records,
                                                                 const QString &searchName,
@@ -46,39 +43,26 @@ void BulkDNSUpdateRecordsViewModel::updateDNSRecordsForZones(const QStringList &
                                                              const std::optional<QString> &searchType,
                                                              const QJsonObject &updateData, Completion completion)
 {
-    beginRun(token);
-    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSUpdateRecordsViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSUpdateRecordsViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, searchName, searchType, updateData, m_lastBatchId, std::move(completion));
+    const QString batchId = beginRun(token);
+    startTask(TaskGuard(this), [zoneIds, zones, searchName, searchType, updateData, batchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSUpdateRecordsViewModel> self) {
+        return run(std::move(self), zoneIds, zones, searchName, searchType, updateData, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRecordsViewModel> self,
+QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsViewModel> self,
                                                  QStringList zoneIds, QList<Zone> zones,
                                                  std::optional<QString> searchName, std::optional<QString> searchType,
                                                  QJsonObject updateData, QString batchId, Completion completion)
 {
-    int successCount = 0;
-    QStringList errorLines;
-    for (const QString &zoneId : zoneIds) {
-        const std::optional<Zone> found = findZone(zones, zoneId);
-        if (!found) {
-            errorLines << QStringLiteral("Zone not found: ") + zoneId;
-            continue;
-        }
-        const Zone zone = *found;
-        QList<DNSRecord> records;
-        try {
-            const auto client = self->apiClient();
-            records = (co_await client->listDNSRecords(zone.id)).result;
-        } catch (...) {
-            errorLines << zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception());
-            continue;
-        }
+    Tally tally;
+    co_await forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+        const auto records = co_await self->listRecords(zone, tally);
+        if (!records)
+            co_return;
         if (!searchName || searchName->isEmpty()) {
-            errorLines << zone.name + QStringLiteral(": Search name is required");
-            continue;
+            tally.fail(zone.name + QStringLiteral(": Search name is required"));
+            co_return;
         }
 
         QJsonObject body = updateData;
@@ -89,22 +73,13 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRe
             body.insert(QStringLiteral("content"), BulkDNSRules::substituteApexInContent(
                                                        body.value(QStringLiteral("content")).toString(), zone.name));
 
-        for (const DNSRecord &record : matchingRecords(records, *searchName, searchType, zone.name)) {
-            const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
-            bool updated = false;
-            try {
-                const auto client = self->apiClient();
-                updated = co_await client->updateDNSRecord(record.id, zone.id, body);
-            } catch (...) {
-                errorLines << zone.name + QStringLiteral(": Error updating ") + what + QStringLiteral(": ")
-                                  + errorMessageWithStatus(std::current_exception());
+        for (const DNSRecord &record : matchingRecords(*records, *searchName, searchType, zone.name)) {
+            const bool updated = co_await self->changeRecord(
+                zone, record, QStringLiteral("update"), QStringLiteral("updating"),
+                [&](const CloudflareAPIClient &client) { return client.updateDNSRecord(record.id, zone.id, body); },
+                tally);
+            if (!updated)
                 continue;
-            }
-            if (!updated) {
-                errorLines << zone.name + QStringLiteral(": Failed to update ") + what;
-                continue;
-            }
-            ++successCount;
             try {
                 // Type and name as the record was, so a rollback finds and restores it.
                 auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record.type, record.name);
@@ -124,14 +99,7 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(std::shared_ptr<BulkDNSUpdateRe
             } catch (...) {
             }
         }
-    }
-    try {
-        const int errorCount = int(errorLines.size());
-        self->finishRun(BulkDNSRules::updateSummary(successCount, errorCount, int(zones.size())),
-                        BulkDNSRules::changeSucceeded(successCount, errorCount));
-        if (completion)
-            completion(successCount, errorCount, errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    });
+    self->finishRun(BulkDNSRules::updateSummary(tally.successCount, tally.errorCount(), int(zones.size())),
+                    BulkDNSRules::changeSucceeded(tally.successCount, tally.errorCount()), tally, completion);
 }

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+template <typename Model>
+class TaskGuard;
+
 // The engine of "Update Bulk DNS": in every given zone, rewrites each listed record whose name matches
 // the search name (itself, or a name below it) and, when given, whose type is the search type, with the
 // same new values. Never creates or deletes. Every update is logged with the run's batch id.
@@ -18,23 +21,18 @@ class BulkDNSUpdateRecordsViewModel : public BulkDNSRunViewModel,
 public:
     static inline const QString historyComment = QStringLiteral("Bulk update within zone");
 
-    explicit BulkDNSUpdateRecordsViewModel(QObject *parent = nullptr);
+    using BulkDNSRunViewModel::BulkDNSRunViewModel;
 
-    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
     void updateDNSRecordsForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
                                   const std::optional<QString> &searchName, const std::optional<QString> &searchType,
                                   const QJsonObject &updateData, Completion completion);
-
-    QString lastBatchId() const { return m_lastBatchId; }
 
     // The records of one zone a run updates, in listed order.
     static QList<DNSRecord> matchingRecords(const QList<DNSRecord> &records, const QString &searchName,
                                             const std::optional<QString> &searchType, const QString &zoneName);
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<BulkDNSUpdateRecordsViewModel> self, QStringList zoneIds, QList<Zone> zones,
+    static QCoro::Task<> run(TaskGuard<BulkDNSUpdateRecordsViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              std::optional<QString> searchName, std::optional<QString> searchType,
                              QJsonObject updateData, QString batchId, Completion completion);
-
-    QString m_lastBatchId;
 };

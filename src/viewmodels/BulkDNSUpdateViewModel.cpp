@@ -4,21 +4,11 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/TaskGuard.h"
 
-#include <QUuid>
-
-struct BulkDNSUpdateViewModel::RunState
+struct BulkDNSUpdateViewModel::RunState : BulkDNSRunViewModel::Tally
 {
     QString batchId;
-    int successCount = 0;
-    int errorCount = 0;
-    QStringList errorLines;
-
-    void fail(const QString &line)
-    {
-        errorLines << line;
-        ++errorCount;
-    }
 };
 
 namespace {
@@ -77,55 +67,32 @@ const DNSRecord *clashingRecord(const QList<DNSRecord> &records, const QString &
 
 } // namespace
 
-BulkDNSUpdateViewModel::BulkDNSUpdateViewModel(QObject *parent) : BulkDNSRunViewModel(parent) {}
-
 void BulkDNSUpdateViewModel::updateDNSForZones(const QStringList &zoneIds, const QList<Zone> &zones,
                                                const QString &token, const QJsonObject &recordData,
                                                Completion completion)
 {
-    beginRun(token);
-    m_lastBatchId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::shared_ptr<BulkDNSUpdateViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<BulkDNSUpdateViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), zoneIds, zones, recordData, m_lastBatchId, std::move(completion));
+    const QString batchId = beginRun(token);
+    startTask(TaskGuard(this), [zoneIds, zones, recordData, batchId,
+                                completion = std::move(completion)](TaskGuard<BulkDNSUpdateViewModel> self) {
+        return run(std::move(self), zoneIds, zones, recordData, batchId, completion);
+    });
 }
 
-QCoro::Task<> BulkDNSUpdateViewModel::run(std::shared_ptr<BulkDNSUpdateViewModel> self, QStringList zoneIds,
+QCoro::Task<> BulkDNSUpdateViewModel::run(TaskGuard<BulkDNSUpdateViewModel> self, QStringList zoneIds,
                                           QList<Zone> zones, QJsonObject recordData, QString batchId,
                                           Completion completion)
 {
     RunState state;
     state.batchId = batchId;
-    for (const QString &zoneId : zoneIds) {
-        try {
-            co_await processZone(self, state, zoneId, zones, recordData);
-        } catch (...) {
-            // processZone words every failure itself; this only keeps the run going.
-            state.fail(errorMessageWithStatus(std::current_exception()));
-        }
-    }
-    try {
-        self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount),
-                        BulkDNSRules::createSucceeded(state.errorCount));
-        if (completion)
-            completion(state.successCount, state.errorCount, state.errorLines);
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    co_await forEachZone(zoneIds, zones, state,
+                         [&](const Zone &zone) { return processZone(self, state, zone, recordData); });
+    self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount()),
+                    BulkDNSRules::createSucceeded(state.errorCount()), state, completion);
 }
 
-QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
-                                                  const QString &zoneId, const QList<Zone> &zones,
-                                                  const QJsonObject &recordData)
+QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
+                                                  Zone zone, QJsonObject recordData)
 {
-    const std::optional<Zone> found = findZone(zones, zoneId);
-    if (!found) {
-        state.fail(QStringLiteral("Zone not found: ") + zoneId);
-        co_return;
-    }
-    const Zone zone = *found;
-
     QJsonObject body = recordData;
     QString recordName;
     if (const auto name = stringValue(recordData, QStringLiteral("name"))) {
@@ -144,18 +111,14 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateV
     const QString target =
         BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(recordName), zone.name);
 
-    auto client = self->apiClient();
-    if (!client) {
+    if (!self->apiClient()) {
         state.fail(zone.name + QStringLiteral(": Failed to fetch DNS records"));
         co_return;
     }
-    QList<DNSRecord> records;
-    try {
-        records = (co_await client->listDNSRecords(zone.id)).result;
-    } catch (...) {
-        state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+    const auto listed = co_await self->listRecords(zone, state);
+    if (!listed)
         co_return;
-    }
+    QList<DNSRecord> records = *listed;
 
     if (const DNSRecord *existing = sameRecord(records, target, *recordType, zone.name)) {
         const DNSRecord record = *existing;
@@ -167,7 +130,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateV
         co_return;
     }
 
-    client = self->apiClient();
+    auto client = self->apiClient();
     if (!client) {
         state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
         co_return;
@@ -194,14 +157,11 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateV
     }
 
     // The record may have appeared since the listing: list once more and update it if it is there.
-    client = self->apiClient();
-    if (client) {
-        try {
-            records = (co_await client->listDNSRecords(zone.id)).result;
-        } catch (...) {
-            state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+    if (self->apiClient()) {
+        const auto relisted = co_await self->listRecords(zone, state);
+        if (!relisted)
             co_return;
-        }
+        records = *relisted;
         if (const DNSRecord *existing = sameRecord(records, target, *recordType, zone.name)) {
             const DNSRecord record = *existing;
             co_await updateRecord(self, state, zone, record, body);
@@ -215,7 +175,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(std::shared_ptr<BulkDNSUpdateV
     state.fail(zone.name + QStringLiteral(": Record conflict detected but could not be resolved"));
 }
 
-QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state,
+QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
                                                        const Zone &zone, const DNSRecord &record, const QJsonObject &body)
 {
     const auto client = self->apiClient();

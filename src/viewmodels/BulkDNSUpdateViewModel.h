@@ -8,6 +8,9 @@
 
 #include <memory>
 
+template <typename Model>
+class TaskGuard;
+
 // The engine of "Add Bulk DNS": makes one record exist in every given zone. The first listed record of
 // the same (qualified) name and type is updated, otherwise the record is created; a new A/AAAA/CNAME
 // beside another of these on the same name is refused, and a create rejected as a duplicate is retried
@@ -18,23 +21,17 @@ class BulkDNSUpdateViewModel : public BulkDNSRunViewModel, public std::enable_sh
 public:
     static inline const QString historyComment = QStringLiteral("Bulk create/update across zones");
 
-    explicit BulkDNSUpdateViewModel(QObject *parent = nullptr);
+    using BulkDNSRunViewModel::BulkDNSRunViewModel;
 
-    // Starts a run and returns at once; `completion` is called once on the main thread when it ends.
     void updateDNSForZones(const QStringList &zoneIds, const QList<Zone> &zones, const QString &token,
                            const QJsonObject &recordData, Completion completion);
 
-    // The batch id of the latest run.
-    QString lastBatchId() const { return m_lastBatchId; }
-
 private:
     struct RunState;
-    static QCoro::Task<> run(std::shared_ptr<BulkDNSUpdateViewModel> self, QStringList zoneIds, QList<Zone> zones,
+    static QCoro::Task<> run(TaskGuard<BulkDNSUpdateViewModel> self, QStringList zoneIds, QList<Zone> zones,
                              QJsonObject recordData, QString batchId, Completion completion);
-    static QCoro::Task<> processZone(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state, const QString &zoneId,
-                                     const QList<Zone> &zones, const QJsonObject &recordData);
-    static QCoro::Task<bool> updateRecord(std::shared_ptr<BulkDNSUpdateViewModel> self, RunState &state, const Zone &zone,
+    static QCoro::Task<> processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state, Zone zone,
+                                     QJsonObject recordData);
+    static QCoro::Task<bool> updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state, const Zone &zone,
                                           const DNSRecord &record, const QJsonObject &body);
-
-    QString m_lastBatchId;
 };

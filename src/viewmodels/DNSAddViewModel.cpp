@@ -2,22 +2,16 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/TaskGuard.h"
 
-#include <QPointer>
-
-#include <QCoroTask>
-
-DNSAddViewModel::DNSAddViewModel(QObject *parent) : QObject(parent) {}
+DNSAddViewModel::DNSAddViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                                       Completion completion)
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-
-    auto run = [](QPointer<DNSAddViewModel> self, std::shared_ptr<DNSAddViewModel> keepAlive, QString zoneId,
-                  QString token, QJsonObject recordData, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    beginRequest();
+    startTask(TaskGuard(this), [zoneId, token, recordData,
+                                completion = std::move(completion)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         std::optional<DNSRecord> created;
         QString failure;
         try {
@@ -26,37 +20,13 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        try {
-            if (self) {
-                if (!created)
-                    self->setErrorMessage(failure);
-                self->setIsLoading(false);
-            }
-            if (completion) {
-                if (created)
-                    completion(true, std::move(created), std::nullopt);
-                else
-                    completion(false, std::nullopt, failure);
-            }
-        } catch (...) {
-            // Nothing may escape a detached task.
+        if (self)
+            self->endRequest(created ? std::nullopt : std::optional<QString>(failure));
+        if (completion) {
+            if (created)
+                completion(true, std::move(created), std::nullopt);
+            else
+                completion(false, std::nullopt, failure);
         }
-    };
-    run(QPointer<DNSAddViewModel>(this), weak_from_this().lock(), zoneId, token, recordData, std::move(completion));
-}
-
-void DNSAddViewModel::setIsLoading(bool v)
-{
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-}
-
-void DNSAddViewModel::setErrorMessage(std::optional<QString> message)
-{
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    });
 }

@@ -2,22 +2,16 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/TaskGuard.h"
 
-#include <QPointer>
-
-#include <QCoroTask>
-
-DNSEditViewModel::DNSEditViewModel(QObject *parent) : QObject(parent) {}
+DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                                        const QJsonObject &updateData, Completion completion)
 {
-    setIsLoading(true);
-    setErrorMessage(std::nullopt);
-
-    auto run = [](QPointer<DNSEditViewModel> self, std::shared_ptr<DNSEditViewModel> keepAlive, QString recordId,
-                  QString zoneId, QString token, QJsonObject updateData, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    beginRequest();
+    startTask(TaskGuard(this), [recordId, zoneId, token, updateData,
+                                completion = std::move(completion)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         bool updated = false;
         std::optional<QString> failure;
         try {
@@ -28,20 +22,11 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        try {
-            if (self) {
-                if (failure)
-                    self->setErrorMessage(failure);
-                self->setIsLoading(false);
-            }
-            if (completion)
-                completion(!failure, failure);
-        } catch (...) {
-            // Nothing may escape a detached task.
-        }
-    };
-    run(QPointer<DNSEditViewModel>(this), weak_from_this().lock(), recordId, zoneId, token, updateData,
-        std::move(completion));
+        if (self)
+            self->endRequest(failure);
+        if (completion)
+            completion(!failure, failure);
+    });
 }
 
 DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values)
@@ -68,20 +53,4 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.priority = record.priority ? QString::number(*record.priority) : QString();
     values.comment = record.comment.value_or(QString());
     return values;
-}
-
-void DNSEditViewModel::setIsLoading(bool v)
-{
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-}
-
-void DNSEditViewModel::setErrorMessage(std::optional<QString> message)
-{
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
 }

@@ -1,36 +1,27 @@
 #pragma once
 
 #include "models/DNSRecord.h"
+#include "viewmodels/DNSRecordFormViewModel.h"
 #include "viewmodels/DNSRecordRules.h"
 
 #include <QJsonObject>
-#include <QObject>
-#include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-// The request behind the "Edit DNS Record" sheet: a partial update of one record, with the loading and
-// error state. Owned by std::shared_ptr: a running request keeps the model (and its completion) alive
-// after the sheet is gone, so the follow-ups of a save still run.
-class DNSEditViewModel : public QObject, public std::enable_shared_from_this<DNSEditViewModel>
+// The request behind the "Edit DNS Record" sheet: a partial update of one record. Owned by
+// std::shared_ptr: a running request keeps the model (and its completion) alive after the sheet is gone,
+// so the follow-ups of a save still run.
+class DNSEditViewModel : public DNSRecordFormViewModel, public std::enable_shared_from_this<DNSEditViewModel>
 {
     Q_OBJECT
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
-
 public:
     using Completion = std::function<void(bool success, std::optional<QString> error)>;
 
     static inline const QString updateFailedText = QStringLiteral("Failed to update DNS record");
 
     explicit DNSEditViewModel(QObject *parent = nullptr);
-
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
-    void setErrorMessage(std::optional<QString> message);
 
     // Sends the update dictionary. Returns at once; `completion` runs once on the main thread.
     void updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
@@ -43,14 +34,4 @@ public:
     static DNSRecord updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values);
     // The form's starting values for `record`: TTL "1" without one, empty priority and comment without one.
     static DNSRecordRules::FormValues initialValues(const DNSRecord &record);
-
-signals:
-    void isLoadingChanged();
-    void errorMessageChanged();
-
-private:
-    void setIsLoading(bool v);
-
-    bool m_isLoading = false;
-    std::optional<QString> m_errorMessage;
 };

@@ -3,10 +3,7 @@
 #include "models/DecodingError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
 
@@ -24,12 +21,11 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
 {
     setIsLoading(true);
     setErrorMessage(std::nullopt);
-    const quint64 generation = ++m_loadGeneration;
+    ++m_loadGeneration;
 
-    auto run = [](QPointer<DNSViewModel> self, std::shared_ptr<DNSViewModel> keepAlive, QString zoneId,
-                  QString token, quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        try {
+    startTask(
+        TaskGuard(this, &DNSViewModel::m_loadGeneration),
+        [zoneId, token](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             std::optional<QList<DNSRecord>> records;
             QString failure;
@@ -38,28 +34,25 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
             } catch (...) {
                 failure = loadFailureText(std::current_exception());
             }
-            if (!self || self->m_loadGeneration != generation)
+            if (!self.isCurrent())
                 co_return; // a newer load decides what the tab shows
             if (records)
                 self->setDnsRecords(std::move(*records));
             else
                 self->setErrorMessage(failure);
             self->setIsLoading(false);
-        } catch (...) {
-            // Nothing may escape a detached task.
-            if (self && self->m_loadGeneration == generation)
+        },
+        [](const TaskGuard<DNSViewModel> &self) {
+            if (self.isCurrent())
                 self->setIsLoading(false);
-        }
-    };
-    run(QPointer<DNSViewModel>(this), weak_from_this().lock(), zoneId, token, generation);
+        });
 }
 
 void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                                    DeleteCompletion completion)
 {
-    auto run = [](QPointer<DNSViewModel> self, std::shared_ptr<DNSViewModel> keepAlive, QString recordId,
-                  QString zoneId, QString token, DeleteCompletion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [recordId, zoneId, token,
+                                completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
         const auto finish = [&](bool success, std::optional<QString> message) {
             if (!completion)
                 return;
@@ -82,27 +75,22 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        try {
-            if (failure) {
-                // When the answer never came, the reload that follows shows whether the record is gone.
-                if (self && !outcomeUnknown)
-                    self->setErrorMessage(failure);
-                finish(false, failure);
-                co_return;
-            }
-            if (self) {
-                QList<DNSRecord> kept = self->m_dnsRecords;
-                kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
-                self->setDnsRecords(std::move(kept));
-            }
-            finish(true, std::nullopt);
-            if (self)
-                self->loadDNSRecords(zoneId, token);
-        } catch (...) {
-            // Nothing may escape a detached task.
+        if (failure) {
+            // When the answer never came, the reload that follows shows whether the record is gone.
+            if (self && !outcomeUnknown)
+                self->setErrorMessage(failure);
+            finish(false, failure);
+            co_return;
         }
-    };
-    run(QPointer<DNSViewModel>(this), weak_from_this().lock(), recordId, zoneId, token, std::move(completion));
+        if (self) {
+            QList<DNSRecord> kept = self->m_dnsRecords;
+            kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
+            self->setDnsRecords(std::move(kept));
+        }
+        finish(true, std::nullopt);
+        if (self)
+            self->loadDNSRecords(zoneId, token);
+    });
 }
 
 DNSHistoryEntry DNSViewModel::addedEntry(const Zone &zone, const DNSRecord &created)

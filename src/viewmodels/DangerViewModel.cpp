@@ -2,10 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 DangerViewModel::DangerViewModel(QObject *parent) : QObject(parent) {}
 
@@ -32,9 +29,8 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
     setIsDeleting(true);
     setErrorMessage(std::nullopt);
 
-    auto run = [](QPointer<DangerViewModel> self, std::shared_ptr<DangerViewModel> keepAlive, QString zoneId,
-                  QString token, Completion completion) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [zoneId, token,
+                                completion = std::move(completion)](TaskGuard<DangerViewModel> self) -> QCoro::Task<> {
         bool deleted = false;
         std::optional<QString> failure;
         try {
@@ -50,13 +46,8 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
             if (failure)
                 self->setErrorMessage(*failure);
         }
-        if (completion) {
-            try {
-                completion(!failure, failure);
-            } catch (...) {
-                // A detached task must not let anything escape.
-            }
-        }
-    };
-    run(QPointer<DangerViewModel>(this), weak_from_this().lock(), zoneId, token, std::move(completion));
+        // A throwing completion is dropped by the guard.
+        if (completion)
+            completion(!failure, failure);
+    });
 }

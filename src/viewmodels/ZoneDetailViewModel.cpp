@@ -3,10 +3,7 @@
 #include "models/DecodingError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-
-#include <QPointer>
-
-#include <QCoroTask>
+#include "viewmodels/TaskGuard.h"
 
 QList<ZoneDetailTab> allZoneDetailTabs()
 {
@@ -101,10 +98,10 @@ void ZoneDetailViewModel::setAnalyticsTimeRange(AnalyticsTimeRange range)
 
 void ZoneDetailViewModel::runDetailsLoad(QString zoneId, QString token, quint64 generation)
 {
-    auto run = [](QPointer<ZoneDetailViewModel> self, std::shared_ptr<ZoneDetailViewModel> keepAlive,
-                  QString zoneId, QString token, quint64 generation) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
-        try {
+    startTask(
+        TaskGuard(this),
+        [zoneId = std::move(zoneId), token = std::move(token),
+         generation](TaskGuard<ZoneDetailViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             std::optional<ZoneDetail> detail;
             QString failure;
@@ -113,7 +110,7 @@ void ZoneDetailViewModel::runDetailsLoad(QString zoneId, QString token, quint64 
             } catch (...) {
                 failure = detailsFailureText(std::current_exception());
             }
-            if (!self || self->m_detailsGeneration != generation)
+            if (!self.isCurrent(&ZoneDetailViewModel::m_detailsGeneration, generation))
                 co_return; // a newer load owns the screen now
             if (!detail) {
                 self->setErrorMessage(failure);
@@ -143,43 +140,35 @@ void ZoneDetailViewModel::runDetailsLoad(QString zoneId, QString token, quint64 
             }
             if (self->m_detailsGeneration == generation)
                 self->setIsLoading(false);
-        } catch (...) {
-            // Nothing may escape a detached task; a model that is gone has nothing to show.
-            if (self && self->m_detailsGeneration == generation)
+        },
+        [generation](const TaskGuard<ZoneDetailViewModel> &self) {
+            // A model that is gone has nothing to show.
+            if (self.isCurrent(&ZoneDetailViewModel::m_detailsGeneration, generation))
                 self->setIsLoading(false);
-        }
-    };
-    run(QPointer<ZoneDetailViewModel>(this), weak_from_this().lock(), std::move(zoneId), std::move(token),
-        generation);
+        });
 }
 
 void ZoneDetailViewModel::runAnalyticsLoad(QString zoneId, QString token, QDateTime since, QDateTime until,
                                            quint64 generation, PermissionMessageForm form)
 {
-    auto run = [](QPointer<ZoneDetailViewModel> self, std::shared_ptr<ZoneDetailViewModel> keepAlive,
-                  QString zoneId, QString token, QDateTime since, QDateTime until, quint64 generation,
-                  PermissionMessageForm form) -> QCoro::Task<> {
-        Q_UNUSED(keepAlive);
+    startTask(TaskGuard(this), [zoneId = std::move(zoneId), token = std::move(token), since = std::move(since),
+                                until = std::move(until), generation,
+                                form](TaskGuard<ZoneDetailViewModel> self) -> QCoro::Task<> {
+        const CloudflareAPIClient client(token);
+        std::optional<ZoneAnalyticsGraphQLResult> result;
+        std::optional<QString> failure;
         try {
-            const CloudflareAPIClient client(token);
-            std::optional<ZoneAnalyticsGraphQLResult> result;
-            std::optional<QString> failure;
-            try {
-                result = co_await client.getZoneAnalyticsGraphQL(zoneId, since, until);
-            } catch (...) {
-                failure = analyticsFailureText(errorMessageOnly(std::current_exception()), form);
-            }
-            if (!self || self->m_analyticsGeneration != generation)
-                co_return;
-            if (failure)
-                self->applyAnalyticsFailure(*failure);
-            else
-                self->applyAnalytics(std::move(result));
+            result = co_await client.getZoneAnalyticsGraphQL(zoneId, since, until);
         } catch (...) {
+            failure = analyticsFailureText(errorMessageOnly(std::current_exception()), form);
         }
-    };
-    run(QPointer<ZoneDetailViewModel>(this), weak_from_this().lock(), std::move(zoneId), std::move(token),
-        std::move(since), std::move(until), generation, form);
+        if (!self.isCurrent(&ZoneDetailViewModel::m_analyticsGeneration, generation))
+            co_return;
+        if (failure)
+            self->applyAnalyticsFailure(*failure);
+        else
+            self->applyAnalytics(std::move(result));
+    });
 }
 
 void ZoneDetailViewModel::applyAnalytics(std::optional<ZoneAnalyticsGraphQLResult> result)

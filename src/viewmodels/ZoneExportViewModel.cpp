@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/TaskGuard.h"
 
 ZoneExportViewModel::ZoneExportViewModel(QObject *parent) : QObject(parent) {}
 
@@ -13,38 +14,29 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
     setErrorMessage(std::nullopt);
     setExportProgress(QStringLiteral("Starting export..."));
     m_apiClient = std::make_shared<CloudflareAPIClient>(token);
-    std::shared_ptr<ZoneExportViewModel> self = weak_from_this().lock();
-    if (!self) // not owned by a shared_ptr (a test's local): the caller keeps it alive
-        self = std::shared_ptr<ZoneExportViewModel>(std::shared_ptr<void>(), this);
-    run(std::move(self), m_apiClient, zoneIds, std::move(completion));
-}
-
-QCoro::Task<> ZoneExportViewModel::run(std::shared_ptr<ZoneExportViewModel> self,
-                                       std::shared_ptr<CloudflareAPIClient> client, QStringList zoneIds,
-                                       Completion completion)
-{
-    self->setExportProgress(QStringLiteral("Exporting %1 zone(s)...").arg(zoneIds.size()));
-    std::optional<ZoneExportData> data;
-    QString failure;
-    try {
-        data = co_await client->exportZones(zoneIds);
-    } catch (...) {
-        failure = errorMessageWithStatus(std::current_exception());
-    }
-    try {
-        if (data) {
-            self->setIsExporting(false);
-            self->setExportProgress(QStringLiteral("Export completed!"));
-        } else {
-            self->setErrorMessage(failure);
-            self->setIsExporting(false);
-            self->setExportProgress(QString());
+    startTask(TaskGuard(this), [client = m_apiClient, zoneIds,
+                                completion = std::move(completion)](TaskGuard<ZoneExportViewModel> self) -> QCoro::Task<> {
+        self->setExportProgress(QStringLiteral("Exporting %1 zone(s)...").arg(zoneIds.size()));
+        std::optional<ZoneExportData> data;
+        QString failure;
+        try {
+            data = co_await client->exportZones(zoneIds);
+        } catch (...) {
+            failure = errorMessageWithStatus(std::current_exception());
+        }
+        if (self) {
+            if (data) {
+                self->setIsExporting(false);
+                self->setExportProgress(QStringLiteral("Export completed!"));
+            } else {
+                self->setErrorMessage(failure);
+                self->setIsExporting(false);
+                self->setExportProgress(QString());
+            }
         }
         if (completion)
             completion(std::move(data));
-    } catch (...) {
-        // Nothing may escape a detached task.
-    }
+    });
 }
 
 void ZoneExportViewModel::setIsExporting(bool value)

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,8 +42,6 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<ZoneExportViewModel> self, std::shared_ptr<CloudflareAPIClient> client,
-                             QStringList zoneIds, Completion completion);
     void setIsExporting(bool value);
     void setExportProgress(const QString &value);
     void setErrorMessage(std::optional<QString> value);

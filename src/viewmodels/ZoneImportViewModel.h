@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <QCoroTask>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,9 +49,6 @@ signals:
     void importResultChanged();
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<ZoneImportViewModel> self, std::shared_ptr<CloudflareAPIClient> client,
-                             ZoneExportData exportData, std::optional<QString> accountId,
-                             std::chrono::milliseconds pause, Completion completion);
     void setIsImporting(bool value);
     void setImportProgress(const QString &value);
     void setErrorMessage(std::optional<QString> value);

@@ -14,19 +14,16 @@ BulkDNSDeleteView::BulkDNSDeleteView(QStringList selectedZoneIds, QList<Zone> al
       m_viewModel(std::make_shared<BulkDNSDeleteViewModel>())
 {
     auto &prefs = UserPreferencesService::shared();
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(24);
+    QWidget *content = nullptr;
+    QVBoxLayout *layout = contentColumn(&content);
 
     QVBoxLayout *infoLayout = nullptr;
-    layout->addWidget(infoBox(DesignSystem::color(DesignSystem::Color::red, 0.1),
-                              QStringLiteral("Selected Zones: %1").arg(m_selectedZones.size()),
-                              DesignSystem::systemFont(13, QFont::DemiBold),
-                              QStringLiteral("Delete DNS records matching the criteria below from all selected zones. "
-                                             "Use '@' in the name field to match each zone's domain name. Leave fields "
-                                             "empty to match all."),
-                              DesignSystem::systemFont(12), &infoLayout));
+    layout->addWidget(selectionInfo(DesignSystem::color(DesignSystem::Color::red, 0.1),
+                                    DesignSystem::systemFont(13, QFont::DemiBold),
+                                    QStringLiteral("Delete DNS records matching the criteria below from all selected "
+                                                   "zones. Use '@' in the name field to match each zone's domain name. "
+                                                   "Leave fields empty to match all."),
+                                    DesignSystem::systemFont(12), &infoLayout));
     auto *warning = new KitLabel(QStringLiteral("⚠️ This action cannot be undone!"));
     warning->setFont(prefs.getSemiboldFont(14));
     warning->setRole(DesignSystem::Color::red);
@@ -37,11 +34,7 @@ BulkDNSDeleteView::BulkDNSDeleteView(QStringList selectedZoneIds, QList<Zone> al
     formLayout->setContentsMargins(8, 8, 8, 8);
     formLayout->setSpacing(20);
     m_name = textField(exampleDomain() + QStringLiteral(" or @ (leave empty for all)"));
-    QStringList typeOptions{QStringLiteral("All Types")};
-    QStringList typeValues{QString()};
-    typeOptions << recordTypes();
-    typeValues << recordTypes();
-    m_type = typePicker(typeOptions, typeValues);
+    m_type = searchTypePicker();
     formLayout->addWidget(formRow(QStringLiteral("Name"), m_name,
                                   QStringLiteral("Use '@' to match zone's domain name. Leave empty to match all names."),
                                   true));

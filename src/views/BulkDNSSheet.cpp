@@ -4,14 +4,15 @@
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
-#include "viewmodels/BulkDNSRules.h"
 #include "viewmodels/BulkDNSRunViewModel.h"
+#include "viewmodels/DNSRecordRules.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -108,6 +109,29 @@ void BulkDNSSheet::toastError(const QString &text)
     StatusBarService::shared().show(text, StatusBarType::error, 4.0);
 }
 
+QVBoxLayout *BulkDNSSheet::contentColumn(QWidget **content)
+{
+    *content = new QWidget;
+    auto *layout = new QVBoxLayout(*content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(24);
+    return layout;
+}
+
+QColor BulkDNSSheet::primaryTint()
+{
+    QColor fill = UserPreferencesService::shared().getPrimaryColor();
+    fill.setAlphaF(0.1);
+    return fill;
+}
+
+QWidget *BulkDNSSheet::selectionInfo(const QColor &fill, const QFont &countFont, const QString &description,
+                                     const QFont &descriptionFont, QVBoxLayout **layoutOut) const
+{
+    return infoBox(fill, QStringLiteral("Selected Zones: %1").arg(m_selectedZones.size()), countFont, description,
+                   descriptionFont, layoutOut);
+}
+
 QWidget *BulkDNSSheet::infoBox(const QColor &fill, const QString &countText, const QFont &countFont,
                                const QString &description, const QFont &descriptionFont, QVBoxLayout **layoutOut)
 {
@@ -183,4 +207,70 @@ QComboBox *BulkDNSSheet::typePicker(const QStringList &options, const QStringLis
         picker->addItem(options[i], values.value(i));
     picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return picker;
+}
+
+QComboBox *BulkDNSSheet::searchTypePicker()
+{
+    return typePicker(QStringList{QStringLiteral("All Types")} + recordTypes(), QStringList{QString()} + recordTypes());
+}
+
+BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
+{
+    const QString hint = QStringLiteral("Use '@' to use zone's domain name (e.g. @ → %1)").arg(exampleDomain());
+    RecordFields fields;
+    fields.name = textField(exampleDomain() + QStringLiteral(" or @"));
+    fields.type = typePicker(recordTypes(), recordTypes());
+    fields.content = textField(exampleAddress() + QStringLiteral(" or @"));
+    fields.ttl = textField(QStringLiteral("1"));
+    fields.ttl->setText(QStringLiteral("1"));
+    fields.proxied = new QCheckBox;
+    fields.priority = textField(QStringLiteral("10"));
+    fields.comment = textField(QStringLiteral("Optional comment"));
+    fields.name->setObjectName(QStringLiteral("nameField"));
+    fields.type->setObjectName(QStringLiteral("typePicker"));
+    fields.content->setObjectName(QStringLiteral("contentField"));
+    fields.ttl->setObjectName(QStringLiteral("ttlField"));
+    fields.priority->setObjectName(QStringLiteral("priorityField"));
+    fields.comment->setObjectName(QStringLiteral("commentField"));
+    layout->addWidget(formRow(QStringLiteral("Name"), fields.name, hint, true));
+    layout->addWidget(formRow(QStringLiteral("Type"), fields.type));
+    layout->addWidget(formRow(QStringLiteral("Content"), fields.content, hint, true));
+    layout->addWidget(formRow(QStringLiteral("TTL"), fields.ttl));
+    layout->addWidget(formRow(QStringLiteral("Proxied"), fields.proxied));
+    fields.priorityRow = formRow(QStringLiteral("Priority"), fields.priority);
+    layout->addWidget(fields.priorityRow);
+    layout->addWidget(formRow(QStringLiteral("Comment"), fields.comment, {}, true));
+    return fields;
+}
+
+void BulkDNSSheet::watchRecordFields(const RecordFields &fields, QLineEdit *required)
+{
+    connect(required, &QLineEdit::textChanged, this, &BulkDNSSheet::refreshPrimary);
+    connect(fields.content, &QLineEdit::textChanged, this, &BulkDNSSheet::refreshPrimary);
+    connect(fields.type, &QComboBox::currentIndexChanged, this, &BulkDNSSheet::refreshPrimary);
+}
+
+void BulkDNSSheet::refreshRecordFields(const RecordFields &fields, QLineEdit *required)
+{
+    if (!m_footer || !required)
+        return;
+    m_footer->setPrimaryDisabled(required->text().isEmpty() || fields.content->text().isEmpty());
+    fields.priorityRow->setVisible(DNSRecordRules::isPriorityType(fields.type->currentText()));
+}
+
+BulkDNSRules::FormValues BulkDNSSheet::RecordFields::values() const
+{
+    return {name->text(), type->currentText(), content->text(), ttl->text(), proxied->isChecked(), priority->text(),
+            comment->text()};
+}
+
+void BulkDNSSheet::RecordFields::setValues(const BulkDNSRules::FormValues &values)
+{
+    name->setText(values.name);
+    type->setCurrentText(values.type);
+    content->setText(values.content);
+    ttl->setText(values.ttl);
+    proxied->setChecked(values.proxied);
+    priority->setText(values.priority);
+    comment->setText(values.comment);
 }

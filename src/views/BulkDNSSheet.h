@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Zone.h"
+#include "viewmodels/BulkDNSRules.h"
 #include "views/components/ModalSheet.h"
 
 #include <QColor>
@@ -15,12 +16,13 @@ class BulkDNSRunViewModel;
 class KitLabel;
 class ModalFooterButtons;
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
 
 // What the three bulk DNS sheets share: the selection they were opened with, the frame and footer,
-// the labelled form rows, and the reporting of a run (summary toasts, the detailed toast of the error
+// the labelled form rows (with the record rows of the create and update sheets), and the reporting of a run (summary toasts, the detailed toast of the error
 // lines, and onComplete 2 s after a success, which still follows when the sheet is gone by then).
 class BulkDNSSheet : public ModalSheet
 {
@@ -53,6 +55,13 @@ protected:
     static std::optional<QString> tokenOrToast();
     static void toastError(const QString &text);
 
+    // The sheet's column, 24 between its parts; `content` is the widget that holds it.
+    static QVBoxLayout *contentColumn(QWidget **content);
+    // The primary colour at 10 %.
+    static QColor primaryTint();
+    // The information box with "Selected Zones: <count>" over `description`.
+    QWidget *selectionInfo(const QColor &fill, const QFont &countFont, const QString &description,
+                           const QFont &descriptionFont, QVBoxLayout **layoutOut = nullptr) const;
     // The information box on top of each sheet.
     static QWidget *infoBox(const QColor &fill, const QString &countText, const QFont &countFont,
                             const QString &description, const QFont &descriptionFont, QVBoxLayout **layoutOut = nullptr);
@@ -60,6 +69,30 @@ protected:
     static QWidget *formRow(const QString &label, QWidget *control, const QString &hint = {}, bool alignTop = false);
     static QLineEdit *textField(const QString &placeholder);
     static QComboBox *typePicker(const QStringList &options, const QStringList &values);
+    // "All Types" (value empty), then every type.
+    static QComboBox *searchTypePicker();
+
+    // The record rows of the create and update sheets: name, type, content (each with the "@" hint
+    // under name and content), TTL, proxied, priority (shown for MX and SRV) and comment.
+    struct RecordFields
+    {
+        QLineEdit *name = nullptr;
+        QComboBox *type = nullptr;
+        QLineEdit *content = nullptr;
+        QLineEdit *ttl = nullptr;
+        QCheckBox *proxied = nullptr;
+        QLineEdit *priority = nullptr;
+        QLineEdit *comment = nullptr;
+        QWidget *priorityRow = nullptr;
+
+        BulkDNSRules::FormValues values() const;
+        void setValues(const BulkDNSRules::FormValues &values);
+    };
+    static RecordFields addRecordFields(QBoxLayout *layout);
+    // After buildFrame: changes of the content, the type and `required` refresh the primary button.
+    void watchRecordFields(const RecordFields &fields, QLineEdit *required);
+    // Primary disabled while `required` or the content is empty; the priority row follows the type.
+    void refreshRecordFields(const RecordFields &fields, QLineEdit *required);
 
     virtual void refreshPrimary() = 0;
 

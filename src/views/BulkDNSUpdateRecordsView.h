@@ -2,10 +2,7 @@
 
 #include "views/BulkDNSSheet.h"
 
-#include "viewmodels/BulkDNSRules.h"
 #include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
-
-class QCheckBox;
 
 // The "Update Bulk DNS" sheet: finds the records matching a search name (and type) in every selected
 // zone and gives them all the same new values.
@@ -23,8 +20,8 @@ public:
     // Empty: "All Types".
     QString searchType() const;
     void setSearchType(const QString &type);
-    BulkDNSRules::FormValues formValues() const;
-    void setFormValues(const BulkDNSRules::FormValues &values);
+    BulkDNSRules::FormValues formValues() const { return m_fields.values(); }
+    void setFormValues(const BulkDNSRules::FormValues &values) { m_fields.setValues(values); }
     QJsonObject updateData() const { return BulkDNSRules::updateRecordData(formValues()); }
 
     // The primary action ("Update DNS Records").
@@ -37,12 +34,5 @@ private:
     std::shared_ptr<BulkDNSUpdateRecordsViewModel> m_viewModel;
     QLineEdit *m_searchName = nullptr;
     QComboBox *m_searchType = nullptr;
-    QLineEdit *m_name = nullptr;
-    QComboBox *m_type = nullptr;
-    QLineEdit *m_content = nullptr;
-    QLineEdit *m_ttl = nullptr;
-    QCheckBox *m_proxied = nullptr;
-    QLineEdit *m_priority = nullptr;
-    QLineEdit *m_comment = nullptr;
-    QWidget *m_priorityRow = nullptr;
+    RecordFields m_fields;
 };

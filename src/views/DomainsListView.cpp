@@ -1,16 +1,7 @@
 #include "views/DomainsListView.h"
 
-#include "views/AddZoneView.h"
-#include "views/BulkDNSDeleteView.h"
-#include "views/BulkDNSUpdateRecordsView.h"
-#include "views/BulkDNSUpdateView.h"
-#include "views/ExportZonesView.h"
-#include "views/ImportZonesView.h"
-
-#include "config/DesignSystem.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
@@ -22,11 +13,11 @@
 #include "views/BulkDeleteConfirmationView.h"
 #include "views/DashboardView.h"
 #include "views/HistoryView.h"
-#include "views/SettingsView.h"
+#include "views/MainScreenSheets.h"
+#include "views/SectionDetailView.h"
+#include "views/SidebarAccountFooter.h"
 #include "views/SidebarNavList.h"
 #include "views/SitesView.h"
-#include "views/components/BrandIconView.h"
-#include "views/components/KitLabel.h"
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
 #include "views/placeholders/AutomationView.h"
@@ -40,15 +31,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
 #include <QSplitter>
-#include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -64,81 +49,6 @@ const QString shortcutSearch = QStringLiteral("com.larkspan.shortcut.search");
 const QString shortcutCopyZoneID = QStringLiteral("com.larkspan.shortcut.copyZoneID");
 const QString focusSearchField = QStringLiteral("com.larkspan.focusSearch");
 
-// The footer's round avatar with the initials.
-class InitialsAvatar : public QWidget
-{
-public:
-    explicit InitialsAvatar(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(30, 30); }
-    void setInitials(const QString &initials)
-    {
-        m_initials = initials;
-        update();
-    }
-    QString initials() const { return m_initials; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = DesignSystem::Brand::accent();
-        p.setPen(Qt::NoPen);
-        p.setBrush(DesignSystem::withOpacity(accent, 0.25));
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setPen(accent);
-        p.setFont(DesignSystem::systemFont(12, QFont::Bold));
-        p.drawText(rect(), Qt::AlignCenter, m_initials.isEmpty() ? QStringLiteral("?") : m_initials);
-    }
-
-private:
-    QString m_initials;
-};
-
-// A whole-row command of the footer: tinted icon tile, label, empty space.
-QPushButton *commandRow(const QString &objectName, const QString &symbol, const QString &label, const QColor &tint,
-                        qreal fillOpacity)
-{
-    auto *button = new QPushButton;
-    button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"));
-    auto *row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(8);
-    auto *tile = new QLabel;
-    tile->setFixedSize(22, 22);
-    QPixmap tilePixmap(44, 44);
-    tilePixmap.setDevicePixelRatio(2);
-    tilePixmap.fill(Qt::transparent);
-    {
-        QPainter p(&tilePixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(DesignSystem::withOpacity(tint, fillOpacity));
-        p.drawRoundedRect(QRectF(0, 0, 22, 22), 5, 5);
-        p.drawPixmap(QRect(5, 5, 12, 12), Symbols::pixmap(symbol, 12, tint, 2));
-    }
-    tile->setPixmap(tilePixmap);
-    row->addWidget(tile);
-    auto *text = new KitLabel(label);
-    text->setSystemFont(13);
-    text->setRole(DesignSystem::Color::primaryLabel);
-    row->addWidget(text);
-    row->addStretch(1);
-    button->setMinimumHeight(36);
-    return button;
-}
-
-QString capitalizedWords(const QString &text)
-{
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words)
-        if (!word.isEmpty())
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 DomainsListView::DomainsListView(QWidget *parent)
@@ -149,6 +59,7 @@ DomainsListView::DomainsListView(QWidget *parent)
       m_accountViewModel(std::make_shared<AccountViewModel>())
 {
     setObjectName(QStringLiteral("domainsList"));
+    m_sheets = new MainScreenSheets(this, m_zonesViewModel, m_selection, m_authViewModel, m_accountViewModel);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal);
@@ -165,11 +76,11 @@ DomainsListView::DomainsListView(QWidget *parent)
     sidebarColumn->setSpacing(0);
     m_navList = new SidebarNavList;
     sidebarColumn->addWidget(m_navList, 1);
-    sidebarColumn->addWidget(buildSidebarFooter());
+    m_footer = new SidebarAccountFooter;
+    sidebarColumn->addWidget(m_footer);
     m_splitter->addWidget(sidebar);
 
-    m_detail = new QStackedWidget;
-    m_detail->setObjectName(QStringLiteral("detail"));
+    m_detail = new SectionDetailView;
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -191,6 +102,17 @@ DomainsListView::DomainsListView(QWidget *parent)
     connect(m_accountViewModel.get(), &AccountViewModel::selectedAccountChanged, this,
             [this] { m_selectionMovedByLoad = true; });
     connect(m_accountViewModel.get(), &AccountViewModel::loadFinished, this, &DomainsListView::onAccountsLoaded);
+    connect(m_footer, &SidebarAccountFooter::accountChosen, this, &DomainsListView::selectAccount);
+    connect(m_footer, &SidebarAccountFooter::settingsRequested, this, &DomainsListView::openSettings);
+    connect(m_footer, &SidebarAccountFooter::logoutRequested, this, &DomainsListView::logout);
+    connect(m_sheets, &MainScreenSheets::settingsClosed, this, [this] {
+        bootstrapSessionFromKeychain(true);
+        emit settingsClosed();
+    });
+    connect(m_sheets, &MainScreenSheets::zoneAdded, this, &DomainsListView::zoneAdded);
+    connect(m_sheets, &MainScreenSheets::zonesImported, this, &DomainsListView::zonesImported);
+    connect(m_sheets, &MainScreenSheets::zonesExported, this, &DomainsListView::zonesExported);
+    connect(m_sheets, &MainScreenSheets::bulkDeleteConfirmed, this, &DomainsListView::bulkDeleteZones);
     refreshFooter();
     showDetail();
 }
@@ -321,8 +243,6 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
         return dashboard;
     }
     case SidebarItem::sites: {
-        auto *stack = new QStackedWidget;
-        stack->setObjectName(QStringLiteral("sitesStack"));
         auto *sites = new SitesView(
             m_zonesViewModel, m_selection, [this] { return cachedToken(); }, [this] { return selectedAccountId(); },
             m_viewMode, m_searchText);
@@ -341,10 +261,8 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
         connect(sites, &SitesView::bulkDNSDeleteRequested, this, &DomainsListView::openBulkDNSDelete);
         connect(sites, &SitesView::exportZonesRequested, this, &DomainsListView::openExportZones);
         connect(sites, &SitesView::deleteZonesRequested, this, &DomainsListView::showBulkDeleteConfirmation);
-        stack->addWidget(sites);
-        m_sitesStack = stack;
-        m_sitesView = sites;
-        return stack;
+        m_detail->showSites(sites);
+        return nullptr;
     }
     case SidebarItem::subDomains:
         return new SubDomainsView(token, accountId);
@@ -368,47 +286,30 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
 
 void DomainsListView::showDetail()
 {
-    if (m_current) {
-        m_detail->removeWidget(m_current);
-        m_current->deleteLater();
-    }
-    QWidget *next = nullptr;
-    if (m_selectedSidebarItem) {
-        next = makeDetail(*m_selectedSidebarItem);
-    } else {
-        next = new QWidget;
-        next->setObjectName(QStringLiteral("noSelection"));
-        auto *column = new QVBoxLayout(next);
-        column->addStretch(1);
-        column->setSpacing(16);
-        column->addWidget(new BrandIconView(56, 14), 0, Qt::AlignHCenter);
-        auto *text = new KitLabel(QStringLiteral("Select an item from the sidebar"));
-        text->setPreferenceFont(14);
-        text->setRole(DesignSystem::Color::secondaryLabel);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        column->addStretch(1);
-    }
-    m_current = next;
-    m_detail->addWidget(next);
-    m_detail->setCurrentWidget(next);
+    if (!m_selectedSidebarItem)
+        m_detail->showScreen(nullptr);
+    else if (QWidget *screen = makeDetail(*m_selectedSidebarItem))
+        m_detail->showScreen(screen);
 }
 
 QWidget *DomainsListView::detailWidget() const
 {
-    if (m_sitesStack && m_current == m_sitesStack)
-        return m_sitesStack->currentWidget();
-    return m_current;
+    return m_detail->shownWidget();
 }
 
 SitesView *DomainsListView::sitesView() const
 {
-    return m_sitesView.data();
+    return m_detail->sitesView();
 }
 
 BulkDeleteConfirmationView *DomainsListView::bulkDeleteSheet() const
 {
-    return m_bulkDeleteSheet.data();
+    return m_sheets->bulkDeleteSheet();
+}
+
+QString DomainsListView::deleteConfirmationText() const
+{
+    return m_sheets->deleteConfirmationText();
 }
 
 QMessageBox *DomainsListView::errorAlert() const
@@ -418,18 +319,17 @@ QMessageBox *DomainsListView::errorAlert() const
 
 DashboardView *DomainsListView::dashboardView() const
 {
-    return qobject_cast<DashboardView *>(m_current.data());
+    return qobject_cast<DashboardView *>(m_detail->screen());
 }
 
 void DomainsListView::openZone(const Zone &zone)
 {
-    if (!m_sitesStack)
+    if (!m_detail->hasSitesStack())
         return;
-    popZone();
     auto *screen = new ManageDomainView(zone);
     QPointer<ManageDomainView> guard(screen);
     connect(screen, &ManageDomainView::dismissRequested, this, [this, guard] {
-        if (guard && m_sitesStack && m_sitesStack->currentWidget() == guard)
+        if (guard && m_detail->hasSitesStack() && m_detail->shownWidget() == guard)
             popZone();
     });
     connect(screen, &ManageDomainView::zoneDeleted, this, [this] {
@@ -438,146 +338,22 @@ void DomainsListView::openZone(const Zone &zone)
         m_selection->clear();
         reloadZones(1, false);
     });
-    m_sitesStack->addWidget(screen);
-    m_sitesStack->setCurrentWidget(screen);
+    m_detail->push(screen);
 }
 
 void DomainsListView::popZone()
 {
-    if (!m_sitesStack)
-        return;
-    while (m_sitesStack->count() > 1) {
-        QWidget *top = m_sitesStack->widget(m_sitesStack->count() - 1);
-        m_sitesStack->removeWidget(top);
-        top->deleteLater();
-    }
-    m_sitesStack->setCurrentIndex(0);
-}
-
-// ---- Footer -----------------------------------------------------------------------------------
-
-QString DomainsListView::sidebarDisplayName(const std::optional<User> &user, const std::optional<Account> &selected,
-                                            const QList<Account> &accounts)
-{
-    if (user) {
-        if (user->firstName && user->lastName)
-            return *user->firstName + QLatin1Char(' ') + *user->lastName;
-        if (user->firstName)
-            return *user->firstName;
-        if (user->username)
-            return *user->username;
-        return user->email;
-    }
-    if (selected)
-        return selected->name;
-    if (!accounts.isEmpty())
-        return accounts.first().name;
-    return QStringLiteral("Account");
-}
-
-QString DomainsListView::sidebarPlan(const std::optional<Account> &selected, const QList<Account> &accounts)
-{
-    if (selected)
-        return capitalizedWords(selected->type);
-    if (!accounts.isEmpty())
-        return capitalizedWords(accounts.first().type);
-    return QStringLiteral("Standard");
-}
-
-QString DomainsListView::sidebarInitials(const QString &displayName)
-{
-    const QStringList pieces = displayName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        return {};
-    QString initials = pieces[0].left(1);
-    if (pieces.size() >= 2)
-        initials += pieces[1].left(1);
-    return initials.toUpper();
-}
-
-QWidget *DomainsListView::buildSidebarFooter()
-{
-    auto *footer = new QWidget;
-    footer->setObjectName(QStringLiteral("sidebarFooter"));
-    auto *column = new QVBoxLayout(footer);
-    column->setContentsMargins(0, 0, 0, 8);
-    column->setSpacing(0);
-
-    auto *accountRow = new QHBoxLayout;
-    accountRow->setContentsMargins(12, 10, 12, 10);
-    accountRow->setSpacing(10);
-    m_avatar = new InitialsAvatar;
-    accountRow->addWidget(m_avatar);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(1);
-    m_displayName = new KitLabel;
-    m_displayName->setObjectName(QStringLiteral("footerName"));
-    m_displayName->setSystemFont(12, QFont::DemiBold);
-    m_displayName->setRole(DesignSystem::Color::primaryLabel);
-    m_displayName->setElided(true);
-    m_plan = new KitLabel;
-    m_plan->setObjectName(QStringLiteral("footerPlan"));
-    m_plan->setSystemFont(10);
-    m_plan->setRole(DesignSystem::Color::secondaryLabel);
-    m_plan->setElided(true);
-    names->addWidget(m_displayName);
-    names->addWidget(m_plan);
-    accountRow->addLayout(names, 1);
-    m_accountMenu = new QToolButton;
-    m_accountMenu->setObjectName(QStringLiteral("accountMenu"));
-    m_accountMenu->setAutoRaise(true);
-    m_accountMenu->setPopupMode(QToolButton::InstantPopup);
-    m_accountMenu->setIcon(Symbols::tinted(QStringLiteral("chevron.up.chevron.down"),
-                                           DesignSystem::color(DesignSystem::Color::secondaryLabel), 10));
-    m_accountMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    m_accountMenu->setMenu(new QMenu(m_accountMenu));
-    accountRow->addWidget(m_accountMenu);
-    column->addLayout(accountRow);
-
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(linePalette);
-    column->addWidget(line);
-
-    auto *settings = commandRow(QStringLiteral("settingsRow"), QStringLiteral("gearshape.fill"), QStringLiteral("Settings"),
-                                DesignSystem::color(DesignSystem::Color::secondaryLabel), 0.25);
-    connect(settings, &QPushButton::clicked, this, &DomainsListView::openSettings);
-    column->addWidget(settings);
-    auto *logoutRow = commandRow(QStringLiteral("logoutRow"), QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                 QStringLiteral("Logout"), DesignSystem::color(DesignSystem::Color::red), 0.15);
-    connect(logoutRow, &QPushButton::clicked, this, &DomainsListView::logout);
-    column->addWidget(logoutRow);
-    return footer;
+    m_detail->popToSites();
 }
 
 void DomainsListView::refreshFooter()
 {
-    const QList<Account> &accounts = m_accountViewModel->accounts();
-    const QString name = sidebarDisplayName(user(), selectedAccount(), accounts);
-    m_displayName->setText(name);
-    m_plan->setText(sidebarPlan(selectedAccount(), accounts));
-    static_cast<InitialsAvatar *>(m_avatar)->setInitials(sidebarInitials(name));
-    m_accountMenu->setVisible(!accounts.isEmpty());
-    QMenu *menu = m_accountMenu->menu();
-    menu->clear();
-    menu->addAction(QStringLiteral("All Accounts"), this, [this] { selectAccount(std::nullopt); });
-    for (const Account &account : accounts)
-        menu->addAction(account.name, this, [this, account] { selectAccount(account); });
+    m_footer->setAccounts(user(), selectedAccount(), accounts());
 }
 
 void DomainsListView::openSettings()
 {
-    auto *sheet = new SettingsView(std::nullopt, m_authViewModel, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &QDialog::finished, this, [this] {
-        bootstrapSessionFromKeychain(true);
-        emit settingsClosed();
-    });
-    sheet->open();
+    m_sheets->openSettings();
 }
 
 void DomainsListView::logout()
@@ -609,8 +385,7 @@ void DomainsListView::onNotification(const QString &name)
         loadUserAndAccounts(*token);
     } else if (name == shortcutSearch) {
         setSelectedSidebarItem(SidebarItem::sites);
-        if (m_sitesStack)
-            popZone();
+        popZone();
         NotificationCenter::shared().post(focusSearchField);
     } else if (name == shortcutCopyZoneID) {
         copyZoneId();
@@ -657,23 +432,7 @@ void DomainsListView::onZonesError()
 
 void DomainsListView::showBulkDeleteConfirmation()
 {
-    if (m_bulkDeleteSheet || m_selection->isBulkDeleting())
-        return;
-    m_deleteConfirmationText.clear();
-    auto *sheet = new BulkDeleteConfirmationView(
-        m_selection->count(), m_selection->requiredConfirmationText(),
-        [this] {
-            bulkDeleteZones();
-            m_deleteConfirmationText.clear();
-            if (m_bulkDeleteSheet)
-                m_bulkDeleteSheet->accept();
-        },
-        [this] { m_deleteConfirmationText.clear(); }, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &BulkDeleteConfirmationView::confirmationTextChanged, this,
-            [this](const QString &text) { m_deleteConfirmationText = text; });
-    m_bulkDeleteSheet = sheet;
-    sheet->open();
+    m_sheets->showBulkDeleteConfirmation();
 }
 
 void DomainsListView::bulkDeleteZones()
@@ -708,102 +467,14 @@ QCoro::Task<> DomainsListView::runBulkDelete(QString token)
     }
 }
 
-// ---- Sheets of later features -----------------------------------------------------------------
+// ---- Sheets -----------------------------------------------------------------------------------
 
-namespace {
-
-// Shows a sheet of the Sites screen; `onComplete` of the sheet closes it (once, if it still exists).
-template <typename Sheet, typename Make>
-void presentSheet(QWidget *presenter, Make make, std::function<void()> after = {})
-{
-    auto holder = std::make_shared<QPointer<Sheet>>();
-    Sheet *sheet = make([holder, after] {
-        if (after)
-            after();
-        if (*holder)
-            (*holder)->close();
-    });
-    *holder = sheet;
-    sheet->setParent(presenter, sheet->windowFlags());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-}
-
-} // namespace
-
-QList<Zone> DomainsListView::zonesForSheets() const
-{
-    // The page shown, then the selected zones of other pages: a selection spans pages.
-    QList<Zone> zones = m_zonesViewModel->zones();
-    QSet<QString> listed;
-    for (const Zone &zone : zones)
-        listed.insert(zone.id);
-    for (const Zone &zone : m_selection->selectedZoneValues())
-        if (!listed.contains(zone.id))
-            zones << zone;
-    return zones;
-}
-
-void DomainsListView::openAddZone()
-{
-    // "Done" (an active zone) closes the sheet; a zone created and then left pending by closing the
-    // sheet is in the account all the same, so either way the list is read again.
-    QPointer<DomainsListView> self(this);
-    auto created = std::make_shared<bool>(false);
-    presentSheet<AddZoneView>(this, [this, created](std::function<void()> done) {
-        // A zone belongs to one account: with "All Accounts" it goes to the first the token reaches.
-        std::optional<QString> accountId = selectedAccountId();
-        if (!accountId && !accounts().isEmpty())
-            accountId = accounts().first().id;
-        auto *sheet = new AddZoneView(accountId, std::move(done));
-        connect(sheet->viewModel().get(), &AddZoneViewModel::createdZoneChanged, sheet, [created] { *created = true; });
-        connect(sheet, &QDialog::finished, this, [this, created] {
-            if (*created)
-                zoneAdded();
-        });
-        return sheet;
-    });
-}
-
-void DomainsListView::openImportZones()
-{
-    QPointer<DomainsListView> self(this);
-    presentSheet<ImportZonesView>(this, [this](std::function<void()> done) {
-        return new ImportZonesView(selectedAccountId(), std::move(done));
-    }, [self] { if (self) self->zonesImported(); });
-}
-
-void DomainsListView::openExportZones()
-{
-    QPointer<DomainsListView> self(this);
-    presentSheet<ExportZonesView>(this, [this](std::function<void()> done) {
-        return new ExportZonesView(m_selection->selectedZones(), zonesForSheets(), selectedAccountId(), std::move(done));
-    }, [self] { if (self) self->zonesExported(); });
-}
-
-void DomainsListView::openBulkDNSUpdate()
-{
-    presentSheet<BulkDNSUpdateView>(this, [this](std::function<void()> done) {
-        const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSUpdateView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
-    });
-}
-
-void DomainsListView::openBulkDNSUpdateRecords()
-{
-    presentSheet<BulkDNSUpdateRecordsView>(this, [this](std::function<void()> done) {
-        const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSUpdateRecordsView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
-    });
-}
-
-void DomainsListView::openBulkDNSDelete()
-{
-    presentSheet<BulkDNSDeleteView>(this, [this](std::function<void()> done) {
-        const QSet<QString> &ids = m_selection->selectedZones();
-        return new BulkDNSDeleteView(QStringList(ids.begin(), ids.end()), zonesForSheets(), std::move(done));
-    });
-}
+void DomainsListView::openAddZone() { m_sheets->openAddZone(); }
+void DomainsListView::openImportZones() { m_sheets->openImportZones(); }
+void DomainsListView::openExportZones() { m_sheets->openExportZones(); }
+void DomainsListView::openBulkDNSUpdate() { m_sheets->openBulkDNSUpdate(); }
+void DomainsListView::openBulkDNSUpdateRecords() { m_sheets->openBulkDNSUpdateRecords(); }
+void DomainsListView::openBulkDNSDelete() { m_sheets->openBulkDNSDelete(); }
 
 void DomainsListView::zoneAdded()
 {

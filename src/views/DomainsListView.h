@@ -18,11 +18,11 @@ class AccountViewModel;
 class AuthViewModel;
 class BulkDeleteConfirmationView;
 class DashboardView;
-class KitLabel;
+class MainScreenSheets;
 class QMessageBox;
 class QSplitter;
-class QStackedWidget;
-class QToolButton;
+class SidebarAccountFooter;
+class SectionDetailView;
 class SidebarNavList;
 class SitesView;
 class ZoneSelectionModel;
@@ -47,7 +47,7 @@ public:
     std::shared_ptr<AuthViewModel> authViewModel() const { return m_authViewModel; }
     ListGridMode viewMode() const { return m_viewMode; }
     QString searchText() const { return m_searchText; }
-    QString deleteConfirmationText() const { return m_deleteConfirmationText; }
+    QString deleteConfirmationText() const;
 
     // The user, the accounts and the selected account live in this screen's own AccountViewModel.
     std::shared_ptr<AccountViewModel> accountViewModel() const { return m_accountViewModel; }
@@ -64,12 +64,6 @@ public:
     BulkDeleteConfirmationView *bulkDeleteSheet() const;
     QMessageBox *errorAlert() const;
 
-    // --- Footer texts ----------------------------------------------------------------------------
-    static QString sidebarDisplayName(const std::optional<User> &user, const std::optional<Account> &selected,
-                                      const QList<Account> &accounts);
-    static QString sidebarPlan(const std::optional<Account> &selected, const QList<Account> &accounts);
-    static QString sidebarInitials(const QString &displayName);
-
     // --- Actions ---------------------------------------------------------------------------------
     void reloadZones(int page, bool forceRefresh);
     void openZone(const Zone &zone);
@@ -79,8 +73,7 @@ public:
     void openSettings();
     void logout();
 
-    // --- Sheets of later features ----------------------------------------------------------------
-    // Each opens its sheet; until the sheet exists it says so. The Sites screen's buttons call these.
+    // --- Sheets (MainScreenSheets presents them) ---------------------------------------------------
     void openAddZone();
     void openImportZones();
     void openExportZones();
@@ -101,7 +94,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildSidebarFooter();
     void refreshFooter();
     void showDetail();
     QWidget *makeDetail(SidebarItem item);
@@ -112,7 +104,6 @@ private:
     QCoro::Task<> bootstrapSessionFromKeychain(bool reloadZonesAfter);
     void loadUserAndAccounts(const QString &token);
     void onAccountsLoaded();
-    QList<Zone> zonesForSheets() const;
     std::optional<QString> cachedToken() const;
     std::optional<QString> selectedAccountId() const;
 
@@ -127,19 +118,12 @@ private:
     std::optional<SidebarItem> m_selectedSidebarItem = SidebarItem::dashboard;
     ListGridMode m_viewMode = ListGridMode::list;
     QString m_searchText;
-    QString m_deleteConfirmationText;
     bool m_started = false;
 
     QSplitter *m_splitter = nullptr;
     SidebarNavList *m_navList = nullptr;
-    QStackedWidget *m_detail = nullptr;
-    QPointer<QWidget> m_current;
-    QPointer<QStackedWidget> m_sitesStack;
-    QPointer<SitesView> m_sitesView;
-    QPointer<BulkDeleteConfirmationView> m_bulkDeleteSheet;
+    SectionDetailView *m_detail = nullptr;
     QPointer<QMessageBox> m_errorAlert;
-    QWidget *m_avatar = nullptr;
-    KitLabel *m_displayName = nullptr;
-    KitLabel *m_plan = nullptr;
-    QToolButton *m_accountMenu = nullptr;
+    SidebarAccountFooter *m_footer = nullptr;
+    MainScreenSheets *m_sheets = nullptr;
 };

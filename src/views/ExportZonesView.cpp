@@ -1,26 +1,17 @@
 #include "views/ExportZonesView.h"
 
 #include "config/DesignSystem.h"
-#include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
-#include "views/components/ActivityIndicator.h"
-#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
-#include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
-#include "views/components/SymbolView.h"
 
-#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QPointer>
 #include <QSaveFile>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,29 +42,15 @@ void openSaveDialog(QWidget *parent, const QString &suggestedName, std::function
 
 ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones, std::optional<QString> accountId,
                                  std::function<void()> onComplete, QWidget *parent)
-    : ModalSheet(parent), m_selectedZones(std::move(selectedZones)), m_zones(std::move(zones)),
-      m_accountId(std::move(accountId)), m_onComplete(std::move(onComplete)),
-      m_viewModel(std::make_shared<ZoneExportViewModel>()), m_chooser(openSaveDialog)
+    : TransferSheet(std::move(onComplete), std::chrono::seconds(1), parent), m_selectedZones(std::move(selectedZones)),
+      m_zones(std::move(zones)), m_accountId(std::move(accountId)), m_viewModel(std::make_shared<ZoneExportViewModel>()),
+      m_chooser(openSaveDialog)
 {
     auto &prefs = UserPreferencesService::shared();
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-
-    auto *info = new QWidget;
-    auto *infoLayout = new QVBoxLayout(info);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->setSpacing(8);
-    auto *title = new KitLabel(QStringLiteral("Export Information"));
-    title->setFont(prefs.getSemiboldFont(18));
-    infoLayout->addWidget(title);
-    auto *description = new KitLabel(
-        QStringLiteral("This will export %1 zone(s) with all their DNS records to a JSON file.").arg(m_selectedZones.size()));
-    description->setFont(prefs.getFont(14));
-    description->setRole(DesignSystem::Color::secondaryLabel);
-    description->setWrapping(true);
-    infoLayout->addWidget(description);
+    QVBoxLayout *infoLayout = addInformation(
+        QStringLiteral("Export Information"),
+        QStringLiteral("This will export %1 zone(s) with all their DNS records to a JSON file.").arg(m_selectedZones.size()),
+        0);
 
     const QStringList names = selectedZoneNames();
     if (!names.isEmpty()) {
@@ -100,26 +77,11 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
             addLine(QStringLiteral("... and %1 more").arg(names.size() - 10));
         infoLayout->addWidget(box);
     }
-    layout->addWidget(info);
-
-    m_progressBox = new QWidget;
-    auto *progressLayout = new QVBoxLayout(m_progressBox);
-    progressLayout->setContentsMargins(0, 0, 0, 0);
-    progressLayout->setSpacing(8);
-    progressLayout->addWidget(new ActivityIndicator(16), 0, Qt::AlignLeft);
-    m_progressText = new KitLabel;
-    m_progressText->setFont(prefs.getFont(14));
-    m_progressText->setRole(DesignSystem::Color::secondaryLabel);
-    progressLayout->addWidget(m_progressText);
-    layout->addWidget(m_progressBox);
-
-    m_errorBox = makeErrorPanel(&m_errorText);
-    layout->addWidget(m_errorBox);
-    layout->addStretch(1);
+    addProgress(0);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Export to File"), QString(), false, false,
                                       false, prefs.getPrimaryColor(), [this] { close(); }, [this] { exportToFile(); });
-    setContainer(new ModalContainer(QStringLiteral("Export Zones"), [this] { close(); }, content, m_footer));
+    finish(QStringLiteral("Export Zones"), m_footer);
 
     ZoneExportViewModel *vm = m_viewModel.get();
     connect(vm, &ZoneExportViewModel::isExportingChanged, this, &ExportZonesView::refresh);
@@ -140,20 +102,15 @@ QStringList ExportZonesView::selectedZoneNames() const
 
 void ExportZonesView::refresh()
 {
-    m_progressBox->setVisible(m_viewModel->isExporting());
-    m_progressText->setText(m_viewModel->exportProgress());
-    m_errorBox->setVisible(m_viewModel->errorMessage().has_value());
-    m_errorText->setText(m_viewModel->errorMessageText());
+    showState(m_viewModel->isExporting(), m_viewModel->exportProgress(), m_viewModel->errorMessage());
     m_footer->setPrimaryDisabled(m_viewModel->isExporting() || m_selectedZones.isEmpty());
 }
 
 void ExportZonesView::exportToFile()
 {
-    const std::optional<QString> token = KeychainService::cachedToken();
-    if (!token) {
-        StatusBarService::shared().show(QStringLiteral("Failed to load API token"), StatusBarType::error, 4.0);
+    const std::optional<QString> token = tokenOrToast();
+    if (!token)
         return;
-    }
     QPointer<ExportZonesView> self(this);
     m_viewModel->exportZones(QStringList(m_selectedZones.begin(), m_selectedZones.end()), *token,
                              [self](std::optional<ZoneExportData> data) {
@@ -191,13 +148,7 @@ void ExportZonesView::saveExportData(const ZoneExportData &data)
             return;
         }
         StatusBarService::shared().show(QStringLiteral("Zones exported successfully"), StatusBarType::success, 4.0);
-        if (!self)
-            return;
-        QTimer::singleShot(self->m_completionDelay, qApp, [self, onComplete = self->m_onComplete] {
-            if (onComplete)
-                onComplete();
-            if (self)
-                self->close();
-        });
+        if (self)
+            completeLater(self.data(), self->m_completionDelay, self->m_onComplete);
     });
 }

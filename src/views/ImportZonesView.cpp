@@ -2,12 +2,9 @@
 
 #include "config/DesignSystem.h"
 #include "models/DecodingError.h"
-#include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
-#include "views/components/ActivityIndicator.h"
-#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/PrimaryButton.h"
@@ -15,43 +12,27 @@
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function<void()> onComplete, QWidget *parent)
-    : ModalSheet(parent), m_accountId(std::move(accountId)), m_onComplete(std::move(onComplete)),
+    : TransferSheet(std::move(onComplete), std::chrono::seconds(2), parent), m_accountId(std::move(accountId)),
       m_viewModel(std::make_shared<ZoneImportViewModel>())
 {
     auto &prefs = UserPreferencesService::shared();
     QColor tint = prefs.getPrimaryColor();
     tint.setAlphaF(0.1);
 
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-
-    auto *info = new QWidget;
-    auto *infoLayout = new QVBoxLayout(info);
-    infoLayout->setContentsMargins(4, 4, 4, 4);
-    infoLayout->setSpacing(8);
-    auto *title = new KitLabel(QStringLiteral("Import Information"));
-    title->setFont(prefs.getSemiboldFont(18));
-    infoLayout->addWidget(title);
-    auto *description = new KitLabel(QStringLiteral("Select a JSON file exported from Larkspan. This will create zones "
-                                                    "and import all DNS records."));
-    description->setFont(prefs.getFont(14));
-    description->setRole(DesignSystem::Color::secondaryLabel);
-    description->setWrapping(true);
-    infoLayout->addWidget(description);
+    QVBoxLayout *infoLayout = addInformation(QStringLiteral("Import Information"),
+                                             QStringLiteral("Select a JSON file exported from Larkspan. This will create "
+                                                            "zones and import all DNS records."),
+                                             4);
     auto *fileRow = new RoundedPanel;
     fileRow->setRadius(8);
     fileRow->setFillColor(tint);
@@ -64,28 +45,13 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     fileLayout->addWidget(m_fileName, 1);
     m_fileRow = fileRow;
     infoLayout->addWidget(m_fileRow);
-    layout->addWidget(info);
-
-    m_progressBox = new QWidget;
-    auto *progressLayout = new QVBoxLayout(m_progressBox);
-    progressLayout->setContentsMargins(4, 4, 4, 4);
-    progressLayout->setSpacing(8);
-    progressLayout->addWidget(new ActivityIndicator(16), 0, Qt::AlignLeft);
-    m_progressText = new KitLabel;
-    m_progressText->setFont(prefs.getFont(14));
-    m_progressText->setRole(DesignSystem::Color::secondaryLabel);
-    progressLayout->addWidget(m_progressText);
-    layout->addWidget(m_progressBox);
+    addProgress(4);
 
     m_resultsBox = new QWidget;
     m_resultsLayout = new QVBoxLayout(m_resultsBox);
     m_resultsLayout->setContentsMargins(4, 4, 4, 4);
     m_resultsLayout->setSpacing(12);
-    layout->addWidget(m_resultsBox);
-
-    m_errorBox = makeErrorPanel(&m_errorText);
-    layout->addWidget(m_errorBox);
-    layout->addStretch(1);
+    column()->addWidget(m_resultsBox);
 
     auto *footer = new QWidget;
     auto *footerLayout = new QHBoxLayout(footer);
@@ -102,7 +68,7 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     connect(m_import, &QPushButton::clicked, this, &ImportZonesView::importZones);
     footerLayout->addWidget(m_import);
 
-    setContainer(new ModalContainer(QStringLiteral("Import Zones"), [this] { close(); }, content, footer));
+    finish(QStringLiteral("Import Zones"), footer);
 
     ZoneImportViewModel *vm = m_viewModel.get();
     connect(vm, &ZoneImportViewModel::isImportingChanged, this, &ImportZonesView::refresh);
@@ -139,11 +105,9 @@ void ImportZonesView::importZones()
         StatusBarService::shared().show(QStringLiteral("Please select a file first"), StatusBarType::error, 4.0);
         return;
     }
-    const std::optional<QString> token = KeychainService::cachedToken();
-    if (!token) {
-        StatusBarService::shared().show(QStringLiteral("Failed to load API token"), StatusBarType::error, 4.0);
+    const std::optional<QString> token = tokenOrToast();
+    if (!token)
         return;
-    }
 
     ZoneExportData data;
     QFile file(*m_selectedFile);
@@ -159,7 +123,7 @@ void ImportZonesView::importZones()
         return;
     }
 
-    QPointer<ImportZonesView> self(this);
+    QPointer<TransferSheet> self(this);
     const auto delay = m_completionDelay;
     m_viewModel->importZones(data, m_accountId, *token,
                              [self, delay, onComplete = m_onComplete](std::optional<ImportResult> result) {
@@ -171,14 +135,8 @@ void ImportZonesView::importZones()
                                  const auto toast = BulkDNSRules::importToast(*result);
                                  StatusBarService::shared().show(
                                      toast.text, toast.isError ? StatusBarType::error : StatusBarType::success, 4.0);
-                                 if (toast.isError)
-                                     return; // the sheet stays open with its results
-                                 QTimer::singleShot(delay, qApp, [self, onComplete] {
-                                     if (onComplete)
-                                         onComplete();
-                                     if (self)
-                                         self->close();
-                                 });
+                                 if (!toast.isError) // else the sheet stays open with its results
+                                     completeLater(self, delay, onComplete);
                              });
 }
 
@@ -187,10 +145,7 @@ void ImportZonesView::refresh()
     const bool importing = m_viewModel->isImporting();
     m_fileRow->setVisible(m_selectedFile.has_value());
     m_fileName->setText(m_selectedFile ? QFileInfo(*m_selectedFile).fileName() : QString());
-    m_progressBox->setVisible(importing);
-    m_progressText->setText(m_viewModel->importProgress());
-    m_errorBox->setVisible(m_viewModel->errorMessage().has_value());
-    m_errorText->setText(m_viewModel->errorMessageText());
+    showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
     m_import->setEnabled(!importing && m_selectedFile.has_value());
 }

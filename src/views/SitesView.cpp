@@ -103,10 +103,7 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
       m_mode(mode)
 {
     setObjectName(QStringLiteral("sites"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_scaffold = new ListScaffold;
-    column->addWidget(m_scaffold);
+    m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(buildHeader());
     m_scaffold->addBar(divider());
     m_scaffold->addBar(buildInfoBar());
@@ -308,12 +305,13 @@ void SitesView::buildContent()
     m_list->setObjectName(QStringLiteral("zonesList"));
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
-    const auto toggle = [this](const QString &id) { m_selection->toggleZoneSelection(id); };
-    connect(rowDelegate, &ZoneRowDelegate::toggleRequested, this, toggle);
-    connect(cardDelegate, &ZoneCardDelegate::toggleRequested, this, toggle);
-    const auto open = [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); };
-    connect(rowDelegate, &ZoneRowDelegate::openRequested, this, open);
-    connect(cardDelegate, &ZoneCardDelegate::openRequested, this, open);
+    const auto wire = [this](ZoneItemDelegate *delegate) {
+        connect(delegate, &ZoneItemDelegate::toggleRequested, this,
+                [this](const QString &id) { m_selection->toggleZoneSelection(id); });
+        connect(delegate, &ZoneItemDelegate::openRequested, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+    };
+    wire(rowDelegate);
+    wire(cardDelegate);
     m_scaffold->setFooter(buildPagingFooter());
 
     // One page for no zones and no match: the search runs on the server, which says only "none".
@@ -455,14 +453,11 @@ QAbstractButton *SitesView::button(const QString &objectName) const
 
 SitesView::ContentState SitesView::contentState() const
 {
-    switch (m_scaffold->state()) {
-    case ListScaffold::State::loading:
+    // No zones and no match share the empty page.
+    const ListScaffold::State state = m_scaffold->state();
+    if (state == ListScaffold::State::loading)
         return ContentState::loading;
-    case ListScaffold::State::page:
-        return ContentState::zones;
-    default:
-        return ContentState::empty;
-    }
+    return state == ListScaffold::State::page ? ContentState::zones : ContentState::empty;
 }
 
 bool SitesView::isSelectionBarShown() const { return !m_selectionBar->isHidden(); }

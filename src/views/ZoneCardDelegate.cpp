@@ -3,15 +3,13 @@
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
 #include "views/ZoneAppearance.h"
-#include "views/ZoneRowDelegate.h"
 #include "views/ZonesListModel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
-ZoneCardDelegate::ZoneCardDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+ZoneCardDelegate::ZoneCardDelegate(QObject *parent) : ZoneItemDelegate(parent) {}
 
 QSize ZoneCardDelegate::cellSize(int viewportWidth)
 {
@@ -33,15 +31,12 @@ QRect ZoneCardDelegate::cardRect(const QRect &cell)
 QRect ZoneCardDelegate::checkBoxRect(const QRect &cell)
 {
     const QRect card = cardRect(cell);
-    return {card.left() + 8, card.top() + 8, ZoneRowDelegate::checkBoxSize, ZoneRowDelegate::checkBoxSize};
+    return {card.left() + 8, card.top() + 8, checkBoxSize, checkBoxSize};
 }
 
 void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QString name = index.data(ZonesListModel::NameRole).toString();
-    const QString status = index.data(ZonesListModel::StatusRole).toString();
-    const bool selected = index.data(ZonesListModel::SelectedRole).toBool();
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const auto [name, status, selected, hovered] = itemAt(option, index);
     auto &preferences = UserPreferencesService::shared();
 
     painter->save();
@@ -66,7 +61,7 @@ void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const QRectF inner = card.adjusted(16, 16, -16, -16);
     const QRectF avatar(inner.left(), inner.top(), 52, 52);
-    ZoneRowDelegate::paintAvatar(painter, avatar, 12, name, 22, 0.35, 8, 4);
+    paintAvatar(painter, avatar, 12, name, 22, 0.35, 8, 4);
 
     const QColor statusColor = ZoneAppearance::statusColor(status);
     QColor glow = statusColor;
@@ -102,24 +97,18 @@ void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     layout.endLayout();
 
     const qreal badgeHeight = 8 + QFontMetricsF(preferences.getFont(10)).height();
-    ZoneRowDelegate::paintStatusBadge(painter, QPointF(inner.left(), inner.bottom() - badgeHeight), status, 8, 4);
+    paintStatusBadge(painter, QPointF(inner.left(), inner.bottom() - badgeHeight), status, 8, 4);
 
-    ZoneRowDelegate::paintCheckBox(painter, checkBoxRect(option.rect), selected, true);
+    paintCheckBox(painter, checkBoxRect(option.rect), selected, true);
     painter->restore();
 }
 
-bool ZoneCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index)
+QRect ZoneCardDelegate::checkBoxArea(const QRect &cell) const
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    if (checkBoxRect(option.rect).adjusted(-4, -4, 4, 4).contains(at))
-        emit toggleRequested(index.data(ZonesListModel::IdRole).toString());
-    else if (cardRect(option.rect).contains(at))
-        emit openRequested(index.row());
-    return true;
+    return checkBoxRect(cell);
+}
+
+bool ZoneCardDelegate::opensAt(const QRect &cell, const QPoint &at) const
+{
+    return cardRect(cell).contains(at);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "views/ZoneItemDelegate.h"
 
 // Paints one zone as a tile of the Sites grid: a 160-high card with the avatar, the status dot, the
 // name on up to two lines and the status badge, and the selection check box in front of its top
-// leading corner. Clicks behave as in the list.
-class ZoneCardDelegate : public QStyledItemDelegate
+// leading corner. A click on the check box toggles; a click on the card opens the zone.
+class ZoneCardDelegate : public ZoneItemDelegate
 {
     Q_OBJECT
 public:
@@ -17,15 +17,13 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
 
     // The grid cell (card plus spacing) for a viewport width: as many columns of at least 220 as fit.
     static QSize cellSize(int viewportWidth);
     static QRect cardRect(const QRect &cell);
     static QRect checkBoxRect(const QRect &cell);
 
-signals:
-    void toggleRequested(const QString &zoneId);
-    void openRequested(int row);
+protected:
+    QRect checkBoxArea(const QRect &cell) const override;
+    bool opensAt(const QRect &cell, const QPoint &at) const override;
 };

@@ -6,11 +6,9 @@
 #include "views/ZoneAppearance.h"
 #include "views/ZonesListModel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
-ZoneRowDelegate::ZoneRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+ZoneRowDelegate::ZoneRowDelegate(QObject *parent) : ZoneItemDelegate(parent) {}
 
 QSize ZoneRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
@@ -22,84 +20,15 @@ QRect ZoneRowDelegate::checkBoxRect(const QRect &row)
     return {row.left() + 12, row.center().y() - checkBoxSize / 2 + 1, checkBoxSize, checkBoxSize};
 }
 
-void ZoneRowDelegate::paintCheckBox(QPainter *painter, const QRect &rect, bool selected, bool withPlate)
+QRect ZoneRowDelegate::checkBoxArea(const QRect &cell) const
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (withPlate) {
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect), 4, 4);
-        painter->fillPath(plate.translated(0, 0.5), QColor(0, 0, 0, 40));
-        painter->fillPath(plate, DesignSystem::color(DesignSystem::Color::controlBackground, 0.9));
-    }
-    const QColor tint = selected ? UserPreferencesService::shared().getPrimaryColor()
-                                 : DesignSystem::color(DesignSystem::Color::secondaryLabel);
-    const int glyph = 18;
-    const QRect glyphRect(rect.center().x() - glyph / 2 + 1, rect.center().y() - glyph / 2 + 1, glyph, glyph);
-    painter->drawPixmap(glyphRect, Symbols::pixmap(selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
-                                                   glyph, tint, painter->device()->devicePixelRatioF()));
-    painter->restore();
-}
-
-void ZoneRowDelegate::paintAvatar(QPainter *painter, const QRectF &rect, qreal radius, const QString &name,
-                                  qreal fontSize, qreal shadowOpacity, qreal shadowRadius, qreal shadowY)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QColor color = ZoneAppearance::domainColor(name);
-    // A soft shadow in the avatar's own colour: a few widening, fading layers.
-    for (int i = 3; i >= 1; --i) {
-        QColor layer = color;
-        layer.setAlphaF(shadowOpacity / 3.0);
-        const qreal grow = shadowRadius * i / 6.0;
-        QPainterPath path;
-        path.addRoundedRect(rect.adjusted(-grow, -grow + shadowY, grow, grow + shadowY), radius + grow, radius + grow);
-        painter->fillPath(path, layer);
-    }
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter->fillPath(path, color);
-    QFont font = DesignSystem::systemFont(fontSize, QFont::Bold);
-    painter->setFont(font);
-    painter->setPen(Qt::white);
-    painter->drawText(rect, Qt::AlignCenter, ZoneAppearance::initial(name));
-    painter->restore();
-}
-
-qreal ZoneRowDelegate::paintStatusBadge(QPainter *painter, const QPointF &topLeft, const QString &status, qreal padX,
-                                        qreal padY)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QColor color = ZoneAppearance::statusColor(status);
-    const QFont font = UserPreferencesService::shared().getFont(10);
-    const QFontMetricsF metrics(font);
-    const QString text = ZoneAppearance::statusTitle(status);
-    const qreal dot = 5, gap = 4;
-    const qreal width = padX * 2 + dot + gap + metrics.horizontalAdvance(text);
-    const qreal height = padY * 2 + std::max(metrics.height(), dot);
-    const QRectF capsule(topLeft, QSizeF(width, height));
-    QColor fill = color;
-    fill.setAlphaF(0.10);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(capsule, height / 2, height / 2);
-    painter->setBrush(color);
-    painter->drawEllipse(QRectF(capsule.left() + padX, capsule.center().y() - dot / 2, dot, dot));
-    painter->setPen(color);
-    painter->setFont(font);
-    painter->drawText(QRectF(capsule.left() + padX + dot + gap, capsule.top(), width, height), Qt::AlignVCenter | Qt::AlignLeft, text);
-    painter->restore();
-    return width;
+    return checkBoxRect(cell);
 }
 
 void ZoneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRect row = option.rect;
-    const QString name = index.data(ZonesListModel::NameRole).toString();
-    const QString status = index.data(ZonesListModel::StatusRole).toString();
-    const bool selected = index.data(ZonesListModel::SelectedRole).toBool();
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const auto [name, status, selected, hovered] = itemAt(option, index);
     auto &preferences = UserPreferencesService::shared();
 
     painter->save();
@@ -151,17 +80,7 @@ void ZoneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
-bool ZoneRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index)
+bool ZoneRowDelegate::opensAt(const QRect &, const QPoint &) const
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    if (checkBoxRect(option.rect).adjusted(-4, -4, 4, 4).contains(mouse->position().toPoint()))
-        emit toggleRequested(index.data(ZonesListModel::IdRole).toString());
-    else
-        emit openRequested(index.row());
     return true;
 }

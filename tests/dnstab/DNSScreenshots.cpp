@@ -1,4 +1,4 @@
-// Renders the DNS tab (list and grid) and the add sheet against the fake API into docs/screenshots/.
+// Renders the DNS tab (list and grid) and the add and edit sheets against the fake API into docs/screenshots/.
 // Run on purpose only:
 //   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_dnstab
 //       --gtest_also_run_disabled_tests --gtest_filter='*DNSScreenshot*'
@@ -7,6 +7,8 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "views/zone/DNSAddView.h"
+#include "views/zone/DNSEditView.h"
+#include "views/zone/DNSRecordsModel.h"
 #include "views/zone/DNSView.h"
 
 #include <QComboBox>
@@ -71,5 +73,12 @@ TEST(DNSScreenshot, DISABLED_Capture)
     QTest::qWait(300);
     EXPECT_TRUE(sheet->grab().save(screenshotPath("dns-add-sheet.png")));
     sheet->reject();
+
+    view.editRecord(view.recordsModel()->recordAt(4));
+    DNSEditView *editSheet = view.editSheet();
+    ASSERT_TRUE(editSheet);
+    QTest::qWait(300);
+    EXPECT_TRUE(editSheet->grab().save(screenshotPath("dns-edit-sheet.png")));
+    editSheet->reject();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

@@ -207,6 +207,36 @@ TEST_F(HistoryStoreTest, RecordKeepsNewestFirstAndCapsAtOneThousand)
     EXPECT_EQ(stored.last().toObject().value("recordName").toString(), QStringLiteral("r998"));
 }
 
+// Appends reuse each entry's encoded form: what is stored must stay exactly what encoding the whole list
+// writes, through loads, appends past the cap and clears.
+TEST_F(HistoryStoreTest, StoredBytesEqualAFreshEncodingOfTheWholeList)
+{
+    auto &history = DNSHistoryService::shared();
+    const auto expectStoredMatchesEntries = [&history] {
+        QJsonArray array;
+        for (const DNSHistoryEntry &e : history.entries())
+            array.append(e.toJson());
+        EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::key),
+                  QJsonDocument(array).toJson(QJsonDocument::Compact));
+    };
+    QJsonArray seeded;
+    for (int i = 0; i < DNSHistoryService::maxCount - 1; ++i)
+        seeded.append(sample(QStringLiteral("s%1").arg(i), -i).toJson());
+    Defaults::shared().setValue(DNSHistoryService::key, QJsonDocument(seeded).toJson(QJsonDocument::Compact));
+    history.reload();
+    for (int i = 0; i < 3; ++i) {
+        auto entry = sample(QStringLiteral("n%1").arg(i), i);
+        entry.comment = QStringLiteral("quote \" and \u00e9");
+        history.record(entry);
+        expectStoredMatchesEntries();
+    }
+    EXPECT_EQ(history.entries().size(), DNSHistoryService::maxCount);
+    history.clearHistory();
+    history.record(sample(QStringLiteral("after-clear")));
+    expectStoredMatchesEntries();
+    EXPECT_EQ(storedArray().size(), 1);
+}
+
 TEST_F(HistoryStoreTest, ClearRemovesTheKeyAndARelaunchStartsEmpty)
 {
     auto &history = DNSHistoryService::shared();

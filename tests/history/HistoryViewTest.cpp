@@ -36,7 +36,13 @@ DNSHistoryEntry dns(const QString &name, DNSHistoryAction action, const QString 
 
 AutomationLog run(const QString &id, const QString &zone, const QString &record, std::optional<QString> rule, int minute)
 {
-    return AutomationLog{id, at(minute), zone, record, rule};
+    AutomationLog log;
+    log.id = id;
+    log.timestamp = at(minute);
+    log.zoneName = zone;
+    log.recordName = record;
+    log.ruleName = rule;
+    return log;
 }
 
 QStringList ids(const QList<UnifiedLogEntry> &items)

@@ -5,6 +5,7 @@
 #include "viewmodels/ZoneSelectionModel.h"
 #include "views/DashboardView.h"
 #include "views/DomainsListView.h"
+#include "views/SidebarAccountFooter.h"
 #include "views/SidebarItem.h"
 #include "views/ZoneAppearance.h"
 #include "views/ZoneMultiSelectView.h"
@@ -208,13 +209,13 @@ TEST(SidebarFooterTest, DisplayNamePlanAndInitials)
         {std::nullopt, std::nullopt, {}, "Account", "Standard", "A"},
     };
     for (const Case &c : cases) {
-        const QString name = DomainsListView::sidebarDisplayName(c.user, c.selected, c.accounts);
+        const QString name = SidebarAccountFooter::sidebarDisplayName(c.user, c.selected, c.accounts);
         EXPECT_EQ(name, c.name);
-        EXPECT_EQ(DomainsListView::sidebarPlan(c.selected, c.accounts), c.plan);
-        EXPECT_EQ(DomainsListView::sidebarInitials(name), c.initials);
+        EXPECT_EQ(SidebarAccountFooter::sidebarPlan(c.selected, c.accounts), c.plan);
+        EXPECT_EQ(SidebarAccountFooter::sidebarInitials(name), c.initials);
     }
-    EXPECT_EQ(DomainsListView::sidebarInitials("one two three"), "OT");
-    EXPECT_EQ(DomainsListView::sidebarInitials(""), "");
+    EXPECT_EQ(SidebarAccountFooter::sidebarInitials("one two three"), "OT");
+    EXPECT_EQ(SidebarAccountFooter::sidebarInitials(""), "");
 }
 
 TEST(SidebarItemTest, RawValuesAreExactCaseNames)

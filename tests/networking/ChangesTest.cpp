@@ -31,7 +31,6 @@ TEST_F(ClientTest, ZoneCreationBodyFollowsTheAccountArgument)
         QJsonObject body;
     };
     const Case cases[] = {
-        {std::nullopt, QJsonObject{{"name", "a.example"}, {"type", "full"}}},
         {QStringLiteral(""), QJsonObject{{"name", "a.example"}, {"type", "full"}, {"account", QJsonObject{{"id", ""}}}}},
         {QStringLiteral("acc1"), QJsonObject{{"name", "a.example"}, {"type", "full"}, {"account", QJsonObject{{"id", "acc1"}}}}},
     };
@@ -45,6 +44,11 @@ TEST_F(ClientTest, ZoneCreationBodyFollowsTheAccountArgument)
         EXPECT_EQ(zone.status, "pending");
         EXPECT_EQ(server.lastRequest().json(), c.body);
     }
+    // Without an account nothing is sent: the API creates zones only inside one.
+    const int before = server.requestCount();
+    expectAPIError(failureOf(client.createZone("a.example", std::nullopt, "full")), APIError::Kind::apiError, 0,
+                   "Choose an account for the new zone.");
+    EXPECT_EQ(server.requestCount(), before);
 }
 
 TEST_F(ClientTest, ActivationCheckReadsSuccessLoosely)

@@ -92,14 +92,13 @@ TEST_F(ClientTest, ImportCreatesZonesAndRecordsAndReportsEachFailure)
               "Failed to import c.imported.example (cname): DNS record type is invalid.\n"
               "Failed to import bad.imported.example (BOGUS): DNS record type is invalid.");
 
-    // Bodies: proxied only for A/AAAA/CNAME spelled exactly; an empty comment is left out.
+    // Bodies: an empty comment is left out; the unknown types were refused without a request.
     const auto posts = server.requests("POST", ".*/dns_records");
-    ASSERT_EQ(posts.size(), 4);
+    ASSERT_EQ(posts.size(), 2);
     EXPECT_EQ(posts[0].json(), (QJsonObject{{"name", "www.imported.example"}, {"type", "A"}, {"content", "192.0.2.1"},
                                             {"ttl", 300}, {"proxied", true}}));
     EXPECT_EQ(posts[1].json(), (QJsonObject{{"name", "imported.example"}, {"type", "MX"}, {"content", "mail.imported.example"},
                                             {"ttl", 1}, {"priority", 10}, {"comment", "mail"}}));
-    EXPECT_FALSE(posts[2].json().contains("proxied"));
 }
 
 TEST_F(ClientTest, ImportWithoutAnAccountUsesEachZonesOwn)
@@ -115,12 +114,14 @@ TEST_F(ClientTest, ImportWithoutAnAccountUsesEachZonesOwn)
     withoutAccount.type = "full";
     data.zones = {withAccount, withoutAccount};
     const ImportResult result = runSync(client.importZones(data, std::nullopt, 0ms));
-    ASSERT_EQ(result.successfulZones(), 2);
+    ASSERT_EQ(result.successfulZones(), 1);
     const auto creations = server.requests("POST", "/zones");
-    ASSERT_EQ(creations.size(), 2);
+    ASSERT_EQ(creations.size(), 1);
     EXPECT_EQ(creations[0].json().value("account").toObject().value("id").toString(), other);
-    EXPECT_FALSE(creations[1].json().contains("account"));
     EXPECT_FALSE(result.results[0].errors);
+    // A zone with no account of its own, and none chosen, is not sent.
+    EXPECT_FALSE(result.results[1].success);
+    EXPECT_EQ(result.results[1].errors, "Choose an account for the new zone.");
 }
 
 TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)

@@ -208,7 +208,7 @@ TEST_F(ClientTest, SuccessTrueWithoutAResultFailsWhereAResultIsNeeded)
         {"user, no errors", R"({"success":true})", [&] { return failureOf(client.getUser()); }, "Unknown error"},
         {"zone detail", R"({"success":true,"errors":[]})", [&] { return failureOf(client.getZoneDetails(zoneId)); }, ""},
         {"created zone", R"({"success":true,"result":null})",
-         [&] { return failureOf(client.createZone("n.example", std::nullopt, "full")); }, "Unknown error"},
+         [&] { return failureOf(client.createZone("n.example", account, "full")); }, "Unknown error"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

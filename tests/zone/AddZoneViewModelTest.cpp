@@ -19,7 +19,11 @@ const QRegularExpression activationPath(QStringLiteral(R"(^/zones/[^/]+/activati
 class AddZoneViewModelTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CloudflareAPIClient::setBaseURL(fake.baseURL()); }
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        account = fake.addAccount(QStringLiteral("Main"), QStringLiteral("acc-main")).id;
+    }
 
     std::shared_ptr<AddZoneViewModel> makeModel(std::chrono::milliseconds interval = 30ms)
     {
@@ -37,7 +41,7 @@ protected:
     // Creates the zone and waits until the creation has been applied.
     QString create(AddZoneViewModel &model, const QString &name = "new-site.com")
     {
-        model.createZone(name, "full", std::nullopt, "token");
+        model.createZone(name, "full", account, "token");
         EXPECT_TRUE(waitUntil([&] { return !model.isLoading(); }));
         EXPECT_TRUE(model.createdZone().has_value());
         return model.createdZone() ? model.createdZone()->id : QString();
@@ -45,6 +49,7 @@ protected:
 
     FakeCloudflareServer fake;
     ManualClock clock;
+    QString account;
 };
 
 } // namespace
@@ -130,7 +135,7 @@ TEST_F(AddZoneViewModelTest, CreationFinishingAfterTheSheetLeftStartsNoPoll)
 {
     fake.injectFault("POST", "/zones", FakeCloudflareServer::Fault::delay(150));
     auto model = makeModel(20ms);
-    model->createZone("late.com", "full", std::nullopt, "token");
+    model->createZone("late.com", "full", account, "token");
     model->stopActivationPolling(); // the sheet went away meanwhile
     ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
     EXPECT_TRUE(model->createdZone().has_value());
@@ -157,7 +162,7 @@ TEST_F(AddZoneViewModelTest, ZoneCreatedActiveNeedsNoPoll)
 TEST_F(AddZoneViewModelTest, CreationFailureCarriesTheStatus)
 {
     auto model = makeModel();
-    model->createZone("not a domain", "full", std::nullopt, "token");
+    model->createZone("not a domain", "full", account, "token");
     ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
     EXPECT_EQ(model->errorMessage(), "HTTP 400: Invalid domain name: not a domain");
     EXPECT_FALSE(model->createdZone());

@@ -245,7 +245,7 @@ TEST_F(ZoneScreenTest, AddZoneSheetStaysWhileCreatingAndStopsThePollWhenClosed)
     AddZoneViewModel::Timing timing;
     timing.pollInterval = 50ms;
     auto model = std::make_shared<AddZoneViewModel>(timing, Clock::system());
-    AddZoneView sheet(std::nullopt, [] {}, model);
+    AddZoneView sheet(fake.addAccount(QStringLiteral("Main"), QStringLiteral("acc-main")).id, [] {}, model);
     sheet.setNoticeDuration(50ms);
     sheet.show();
 

@@ -49,6 +49,15 @@ ListScaffold::ListScaffold(QWidget *parent)
 
 ListScaffold::~ListScaffold() = default;
 
+ListScaffold *ListScaffold::fill(QWidget *screen)
+{
+    auto *column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new ListScaffold;
+    column->addWidget(scaffold);
+    return scaffold;
+}
+
 void ListScaffold::addBar(QWidget *bar)
 {
     m_column->insertWidget(m_column->indexOf(m_content), bar);

@@ -40,6 +40,8 @@ public:
 
     explicit ListScaffold(QWidget *parent = nullptr);
     ~ListScaffold() override;
+    // A scaffold that fills `screen` edge to edge.
+    static ListScaffold *fill(QWidget *screen);
 
     void addBar(QWidget *bar);
     // What stands for `state` (any but `page`). One widget may stand for several states; without a

@@ -3,15 +3,10 @@
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
 #include "views/zone/DNSRecordsModel.h"
-#include "views/zone/DNSRowView.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QToolTip>
 
 namespace {
 
@@ -51,7 +46,12 @@ qreal drawWrapped(QPainter *p, const QString &text, const QFont &font, qreal lef
 
 } // namespace
 
-DNSCardView::DNSCardView(QObject *parent) : QStyledItemDelegate(parent) {}
+DNSCardView::DNSCardView(QObject *parent) : DNSRecordDelegate(parent) {}
+
+QRect DNSCardView::buttonRect(const QRect &rect, bool edit) const
+{
+    return edit ? editButtonRect(rect) : deleteButtonRect(rect);
+}
 
 QSize DNSCardView::cellSize(int viewportWidth)
 {
@@ -78,29 +78,21 @@ QRect DNSCardView::deleteButtonRect(const QRect &cell)
 
 QRect DNSCardView::editButtonRect(const QRect &cell)
 {
-    return deleteButtonRect(cell).translated(-(buttonSize + 6), 0);
+    return leftOfDelete(deleteButtonRect(cell));
 }
 
-void DNSCardView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void DNSCardView::paintItem(QPainter *painter, const QRect &cell, const DNSRecordsModel::Item &item, bool hovered) const
 {
-    const DNSRecordsModel::Item *item = DNSRecordsModel::item(index);
-    if (!item)
-        return;
-    const DNSRecord &record = item->record;
+    const DNSRecord &record = item.record;
     const auto &prefs = UserPreferencesService::shared();
-    const bool hovered = option.state & QStyle::State_MouseOver;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF card = cardRect(option.rect);
+    const QRectF card = cardRect(cell);
     // Hover lifts the card: scaled 1.02 about its centre, with a deeper shadow.
     if (hovered) {
         painter->translate(card.center());
         painter->scale(1.02, 1.02);
         painter->translate(-card.center());
     }
-    DNSRowView::paintShadow(painter, card, 12, QColor(0, 0, 0, int(255 * (hovered ? 0.12 : 0.05))), hovered ? 14 : 6,
+    paintShadow(painter, card, 12, QColor(0, 0, 0, int(255 * (hovered ? 0.12 : 0.05))), hovered ? 14 : 6,
                             hovered ? 5 : 2);
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
@@ -110,9 +102,9 @@ void DNSCardView::paint(QPainter *painter, const QStyleOptionViewItem &option, c
 
     const QRectF inner = card.adjusted(inset, inset, -inset, -inset);
     const QRectF tile(inner.left(), inner.top(), 48, 48);
-    DNSRowView::paintTypeTile(painter, tile, 12, record.type, 18, 0.35, 6, 3);
-    DNSRowView::paintActionButton(painter, editButtonRect(option.rect), true, 11);
-    DNSRowView::paintActionButton(painter, deleteButtonRect(option.rect), false, 11);
+    paintTypeTile(painter, tile, 12, record.type, 18, 0.35, 6, 3);
+    paintActionButton(painter, editButtonRect(cell), true, 11);
+    paintActionButton(painter, deleteButtonRect(cell), false, 11);
 
     // The name under the header, at most two lines.
     painter->setFont(prefs.getSemiboldFont(14));
@@ -123,61 +115,22 @@ void DNSCardView::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     const QFont contentFont = prefs.getFont(12);
     const QFont ttlFont = prefs.getFont(10);
     qreal bottom = inner.bottom();
-    if (item->ttlText) {
+    if (item.ttlText) {
         const qreal h = QFontMetricsF(ttlFont).height();
         painter->setFont(ttlFont);
         painter->setPen(DesignSystem::color(C::secondaryLabel, 0.6));
         painter->drawText(QRectF(inner.left(), bottom - h, inner.width(), h), Qt::AlignVCenter | Qt::AlignLeft,
-                          *item->ttlText);
+                          *item.ttlText);
         bottom -= h + 3;
     }
-    const qreal contentHeight = drawWrapped(painter, item->cardContent, contentFont, 0, 0, inner.width(), 2, false);
+    const qreal contentHeight = drawWrapped(painter, item.cardContent, contentFont, 0, 0, inner.width(), 2, false);
     painter->setFont(contentFont);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
-    drawWrapped(painter, item->cardContent, contentFont, inner.left(), bottom - contentHeight, inner.width(), 2);
+    drawWrapped(painter, item.cardContent, contentFont, inner.left(), bottom - contentHeight, inner.width(), 2);
     bottom -= contentHeight + 8;
 
-    const qreal badgeTop = bottom - DNSRowView::badgeHeight(3);
-    const qreal typeWidth = DNSRowView::paintTypeBadge(painter, QPointF(inner.left(), badgeTop), record.type, 7, 3, false);
+    const qreal badgeTop = bottom - badgeHeight(3);
+    const qreal typeWidth = paintTypeBadge(painter, QPointF(inner.left(), badgeTop), record.type, 7, 3, false);
     if (record.proxied.value_or(false))
-        DNSRowView::paintProxiedBadge(painter, QPointF(inner.left() + typeWidth + 6, badgeTop), 7, 3);
-    painter->restore();
-}
-
-bool DNSCardView::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
-                              const QModelIndex &index)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    if (editButtonRect(option.rect).contains(at)) {
-        emit editRequested(index.row());
-        return true;
-    }
-    if (deleteButtonRect(option.rect).contains(at)) {
-        emit deleteRequested(index.row());
-        return true;
-    }
-    return false;
-}
-
-bool DNSCardView::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                            const QModelIndex &index)
-{
-    if (event->type() == QEvent::ToolTip && index.isValid()) {
-        if (editButtonRect(option.rect).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), DNSRowView::editHelp, view->viewport(), editButtonRect(option.rect));
-            return true;
-        }
-        if (deleteButtonRect(option.rect).contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), DNSRowView::deleteHelp, view->viewport(), deleteButtonRect(option.rect));
-            return true;
-        }
-        QToolTip::hideText();
-        return true;
-    }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+        paintProxiedBadge(painter, QPointF(inner.left() + typeWidth + 6, badgeTop), 7, 3);
 }

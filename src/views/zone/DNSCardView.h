@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "views/zone/DNSRecordDelegate.h"
 
 // Paints one DNS record as a card of the DNS tab's grid: type tile and the edit and delete buttons on
 // top (always visible), the name on up to two lines, then at the bottom the badges, the content shortened
 // to 55 characters on up to two lines and the TTL. Hover lifts the card (deeper shadow, slightly larger).
-class DNSCardView : public QStyledItemDelegate
+class DNSCardView : public DNSRecordDelegate
 {
     Q_OBJECT
 public:
@@ -15,12 +15,7 @@ public:
 
     explicit DNSCardView(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
 
     // The grid cell for a viewport width: as many columns of at least 280 as fit, sharing the width, with
     // 16 between cards and around them.
@@ -29,7 +24,7 @@ public:
     static QRect editButtonRect(const QRect &cell);
     static QRect deleteButtonRect(const QRect &cell);
 
-signals:
-    void editRequested(int row);
-    void deleteRequested(int row);
+protected:
+    void paintItem(QPainter *painter, const QRect &cell, const DNSRecordsModel::Item &item, bool hovered) const override;
+    QRect buttonRect(const QRect &rect, bool edit) const override;
 };

@@ -8,8 +8,9 @@
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
-#include "views/components/ActivityIndicator.h"
 #include "views/components/IconButton.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SymbolView.h"
@@ -21,7 +22,6 @@
 #include "views/zone/DNSRowView.h"
 
 #include <QAbstractButton>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -29,9 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,6 +87,26 @@ QWidget *symbolPlate(int size, int radius, C color, qreal fillOpacity, const QSt
     return plate;
 }
 
+// A state's texts: its title over `detail`, 6 apart, centred.
+QLayout *titledText(const QString &title, QLabel *detail)
+{
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *titleLabel = makeLabel(title, DesignSystem::systemFont(14, QFont::DemiBold), namedColor(C::primaryLabel));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    texts->addWidget(titleLabel);
+    detail->setAlignment(Qt::AlignCenter);
+    texts->addWidget(detail);
+    return texts;
+}
+
+// The records have no search: what is loaded is what matches.
+ListScaffold::Status statusOf(const DNSViewModel &model)
+{
+    const int count = int(model.dnsRecords().size());
+    return {model.isLoading(), model.errorMessage().has_value(), count, count};
+}
+
 } // namespace
 
 DNSView::DNSView(const Zone &zone, QWidget *parent)
@@ -100,12 +118,10 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
     setPalette(pal);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(toolbarView());
-    column->addWidget(makeDivider());
-    column->addWidget(contentView(), 1);
+    m_scaffold = ListScaffold::fill(this);
+    m_scaffold->addBar(toolbarView());
+    m_scaffold->addBar(makeDivider());
+    contentView();
 
     connect(m_viewModel.get(), &DNSViewModel::dnsRecordsChanged, this,
             [this] { m_model->setRecords(m_viewModel->dnsRecords()); });
@@ -201,114 +217,64 @@ QWidget *DNSView::viewModeToggle()
     return toggle;
 }
 
-QWidget *DNSView::contentView()
+void DNSView::contentView()
 {
-    m_content = new QStackedWidget;
-    m_content->setObjectName(QStringLiteral("contentView"));
+    m_scaffold->setStatePage(ListScaffold::State::loading,
+                             ListStatePage::loading(text(QStringLiteral("Loading DNS records…"), DesignSystem::systemFont(14),
+                                                         C::secondaryLabel)));
 
-    // Loading.
-    m_loadingPage = new QWidget;
-    auto *loading = new QVBoxLayout(m_loadingPage);
-    loading->setSpacing(16);
-    loading->addStretch(1);
-    loading->addWidget(new ActivityIndicator(32, m_loadingPage), 0, Qt::AlignHCenter);
-    loading->addWidget(text(QStringLiteral("Loading DNS records…"), DesignSystem::systemFont(14), C::secondaryLabel,
-                            m_loadingPage),
-                       0, Qt::AlignHCenter);
-    loading->addStretch(1);
-
-    // Failure.
-    m_errorPage = new QWidget;
-    auto *error = new QVBoxLayout(m_errorPage);
-    error->setContentsMargins(16, 16, 16, 16);
-    error->setSpacing(16);
-    error->addStretch(1);
-    error->addWidget(symbolPlate(64, 16, C::red, 0.08, QStringLiteral("exclamationmark.triangle.fill"), 28), 0,
-                     Qt::AlignHCenter);
-    auto *errorTexts = new QVBoxLayout;
-    errorTexts->setSpacing(6);
-    auto *errorTitle = text(QStringLiteral("Error loading DNS records"), DesignSystem::systemFont(14, QFont::DemiBold),
-                            C::primaryLabel, m_errorPage);
-    errorTitle->setAlignment(Qt::AlignCenter);
-    errorTexts->addWidget(errorTitle);
-    m_errorText = text(QString(), DesignSystem::systemFont(12), C::secondaryLabel, m_errorPage);
+    auto *error = new ListStatePage(16, 16);
+    error->add(symbolPlate(64, 16, C::red, 0.08, QStringLiteral("exclamationmark.triangle.fill"), 28));
+    m_errorText = text(QString(), DesignSystem::systemFont(12), C::secondaryLabel, error);
     m_errorText->setObjectName(QStringLiteral("errorText"));
-    m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorTexts->addWidget(m_errorText);
-    error->addLayout(errorTexts);
-    error->addStretch(1);
+    error->add(titledText(QStringLiteral("Error loading DNS records"), m_errorText));
+    m_scaffold->setStatePage(ListScaffold::State::error, error);
 
-    // No records.
-    m_emptyPage = new QWidget;
-    auto *empty = new QVBoxLayout(m_emptyPage);
-    empty->setContentsMargins(16, 16, 16, 16);
-    empty->setSpacing(16);
-    empty->addStretch(1);
-    empty->addWidget(symbolPlate(72, 20, C::blue, 0.08, QStringLiteral("text.badge.plus"), 28), 0, Qt::AlignHCenter);
-    auto *emptyTexts = new QVBoxLayout;
-    emptyTexts->setSpacing(6);
-    auto *emptyTitle = text(QStringLiteral("No DNS records"), DesignSystem::systemFont(14, QFont::DemiBold), C::primaryLabel,
-                            m_emptyPage);
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyTexts->addWidget(emptyTitle);
-    auto *emptyText = text(QStringLiteral("Add your first DNS record for this zone."), DesignSystem::systemFont(12),
-                           C::secondaryLabel, m_emptyPage);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyTexts->addWidget(emptyText);
-    empty->addLayout(emptyTexts);
-    auto *emptyAdd = new PrimaryButton(QStringLiteral("Add DNS Record"), UserPreferencesService::shared().getPrimaryColor(),
-                                       m_emptyPage);
+    auto *empty = new ListStatePage(16, 16);
+    empty->add(symbolPlate(72, 20, C::blue, 0.08, QStringLiteral("text.badge.plus"), 28));
+    empty->add(titledText(QStringLiteral("No DNS records"),
+                          text(QStringLiteral("Add your first DNS record for this zone."), DesignSystem::systemFont(12),
+                               C::secondaryLabel, empty)));
+    auto *emptyAdd = new PrimaryButton(QStringLiteral("Add DNS Record"), UserPreferencesService::shared().getPrimaryColor(), empty);
     emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
     emptyAdd->setSymbol(QStringLiteral("plus.circle.fill"));
     connect(emptyAdd, &QPushButton::clicked, this, &DNSView::showAddSheet);
     m_emptyAddButton = emptyAdd;
-    empty->addWidget(emptyAdd, 0, Qt::AlignHCenter);
-    empty->addStretch(1);
+    empty->add(emptyAdd);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
 
-    // Records: one list view for both modes, painted by the row or the card delegate.
+    // Records: rows or cards of one list view.
     m_model = new DNSRecordsModel(this);
-    m_rowView = new DNSRowView(this);
-    m_cardView = new DNSCardView(this);
-    m_list = new QListView;
+    auto *rowView = new DNSRowView(this);
+    auto *cardView = new DNSCardView(this);
+    m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("recordsView"));
-    m_list->setModel(m_model);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAttribute(Qt::WA_Hover);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(24);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_list->viewport()->installEventFilter(this);
+    m_scaffold->setModel(m_model);
+    m_scaffold->setDelegates(rowView, cardView, &DNSCardView::cellSize);
     const auto edit = [this](int row) { editRecord(m_model->recordAt(row)); };
     const auto remove = [this](int row) { confirmDelete(m_model->recordAt(row)); };
-    connect(m_rowView, &DNSRowView::editRequested, this, edit);
-    connect(m_cardView, &DNSCardView::editRequested, this, edit);
-    connect(m_rowView, &DNSRowView::deleteRequested, this, remove);
-    connect(m_cardView, &DNSCardView::deleteRequested, this, remove);
-
-    m_content->addWidget(m_loadingPage);
-    m_content->addWidget(m_errorPage);
-    m_content->addWidget(m_emptyPage);
-    m_content->addWidget(m_list);
-    return m_content;
+    connect(rowView, &DNSRowView::editRequested, this, edit);
+    connect(cardView, &DNSCardView::editRequested, this, edit);
+    connect(rowView, &DNSRowView::deleteRequested, this, remove);
+    connect(cardView, &DNSCardView::deleteRequested, this, remove);
 }
 
 DNSView::ContentState DNSView::contentState() const
 {
-    if (m_viewModel->isLoading())
+    switch (ListScaffold::stateFor(statusOf(*m_viewModel))) {
+    case ListScaffold::State::loading:
         return ContentState::loading;
-    if (m_viewModel->errorMessage())
+    case ListScaffold::State::error:
         return ContentState::error;
-    if (m_viewModel->dnsRecords().isEmpty())
+    case ListScaffold::State::page:
+        return ContentState::records;
+    default:
         return ContentState::empty;
-    return ContentState::records;
+    }
 }
 
 DNSAddView *DNSView::addSheet() const
@@ -333,41 +299,15 @@ QString DNSView::errorText() const
 
 void DNSView::refreshContent()
 {
-    switch (contentState()) {
-    case ContentState::loading:
-        m_content->setCurrentWidget(m_loadingPage);
-        break;
-    case ContentState::error:
+    if (contentState() == ContentState::error)
         m_errorText->setText(m_viewModel->errorMessageText());
-        m_content->setCurrentWidget(m_errorPage);
-        break;
-    case ContentState::empty:
-        m_content->setCurrentWidget(m_emptyPage);
-        break;
-    case ContentState::records:
-        m_content->setCurrentWidget(m_list);
-        break;
-    }
+    m_scaffold->setStatus(statusOf(*m_viewModel));
 }
 
 void DNSView::setViewMode(ViewMode mode)
 {
     m_viewMode = mode;
-    if (mode == ViewMode::list) {
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setGridSize(QSize());
-        m_list->setSpacing(0);
-        m_list->setItemDelegate(m_rowView);
-    } else {
-        m_list->setViewMode(QListView::IconMode);
-        m_list->setMovement(QListView::Static);
-        m_list->setResizeMode(QListView::Adjust);
-        m_list->setWrapping(true);
-        m_list->setSpacing(0);
-        m_list->setItemDelegate(m_cardView);
-        m_list->setGridSize(DNSCardView::cellSize(m_list->viewport()->width()));
-    }
-    m_list->doItemsLayout();
+    m_scaffold->setMode(mode == ViewMode::list ? ListGridMode::list : ListGridMode::grid);
     refreshModeButtons();
 }
 
@@ -375,13 +315,6 @@ void DNSView::refreshModeButtons()
 {
     m_listButton->setChecked(m_viewMode == ViewMode::list);
     m_gridButton->setChecked(m_viewMode == ViewMode::grid);
-}
-
-bool DNSView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_viewMode == ViewMode::grid)
-        m_list->setGridSize(DNSCardView::cellSize(m_list->viewport()->width()));
-    return QWidget::eventFilter(watched, event);
 }
 
 void DNSView::showEvent(QShowEvent *event)

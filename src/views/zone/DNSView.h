@@ -12,15 +12,13 @@
 #include <optional>
 
 class DNSAddView;
-class DNSCardView;
 class DNSEditView;
 class DNSRecordsModel;
-class DNSRowView;
+class ListScaffold;
 class QAbstractButton;
 class QLabel;
 class QListView;
 class QMessageBox;
-class QStackedWidget;
 
 // The DNS tab of one zone: a header (title, add, refresh, list or grid), then the zone's records as rows
 // or cards, or the loading, failure or empty state in their place. Records are added and edited through
@@ -79,13 +77,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *toolbarView();
     QWidget *toolbarButtons();
     QWidget *viewModeToggle();
-    QWidget *contentView();
+    void contentView();
     void refreshContent();
     void refreshModeButtons();
     // Loads the records when a token is cached; nothing otherwise.
@@ -103,15 +100,10 @@ private:
     QAbstractButton *m_listButton = nullptr;
     QAbstractButton *m_gridButton = nullptr;
     QAbstractButton *m_emptyAddButton = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_loadingPage = nullptr;
-    QWidget *m_errorPage = nullptr;
-    QWidget *m_emptyPage = nullptr;
+    ListScaffold *m_scaffold = nullptr;
     QLabel *m_errorText = nullptr;
     QListView *m_list = nullptr;
     DNSRecordsModel *m_model = nullptr;
-    DNSRowView *m_rowView = nullptr;
-    DNSCardView *m_cardView = nullptr;
     QPointer<DNSAddView> m_addSheet;
     QPointer<DNSEditView> m_editSheet;
     QPointer<QMessageBox> m_deleteConfirmation;

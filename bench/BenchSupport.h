@@ -1,0 +1,80 @@
+#pragma once
+
+// Timing helpers shared by the benchmarks that compare the app with a baseline in the same run: the two
+// sides run alternately, so a machine that gets busier or quieter during the run affects both alike.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+class Stopwatch
+{
+public:
+    Stopwatch() { m_timer.start(); }
+    double elapsedMs() const { return double(m_timer.nsecsElapsed()) / 1e6; }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+struct Result
+{
+    std::vector<double> baseline;
+    std::vector<double> subject;
+    double baselineMedian() const { return median(baseline); }
+    double subjectMedian() const { return median(subject); }
+    double ratio() const { return baselineMedian() > 0 ? subjectMedian() / baselineMedian() : 0; }
+};
+
+// "--rounds N" overrides the default; at least 5 rounds, so the medians mean something.
+inline int rounds(int argc, char **argv, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            return std::max(5, std::atoi(argv[i + 1]));
+    return fallback;
+}
+
+// Runs baseline and subject alternately (which goes first flips every round); each returns its time in ms.
+inline Result alternate(int rounds, const std::function<double()> &baseline, const std::function<double()> &subject)
+{
+    Result result;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            result.baseline.push_back(baseline());
+            result.subject.push_back(subject());
+        } else {
+            result.subject.push_back(subject());
+            result.baseline.push_back(baseline());
+        }
+    }
+    return result;
+}
+
+inline void printRatio(const char *subject, const char *baseline, const Result &result, double target)
+{
+    const double ratio = result.ratio();
+    std::printf("%s: median %.3f ms\n%s: median %.3f ms\n", subject, result.subjectMedian(), baseline,
+                result.baselineMedian());
+    std::printf("ratio = %.2f (target <= %.2f%s), %zu rounds\n", ratio, target, ratio > target ? ", ABOVE TARGET" : "",
+                result.subject.size());
+}
+
+} // namespace bench

@@ -1,0 +1,337 @@
+#include "services/AutomationService.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/HttpSession.h"
+#include "platform/LocalFiles.h"
+#include "services/AutomationLogService.h"
+#include "services/AutomationStore.h"
+#include "services/DNSHistoryService.h"
+#include "services/IPMonitoringService.h"
+#include "services/RollbackService.h"
+
+#include <QDir>
+#include <QFile>
+
+AutomationService &AutomationService::shared()
+{
+    static AutomationService *instance = new AutomationService(LocalFiles::appDataDir());
+    return *instance;
+}
+
+AutomationService::AutomationService(QString folder, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_clock(&Clock::system()), m_outsideCalls(Cancellation::make())
+{
+}
+
+AutomationService::~AutomationService()
+{
+    m_outsideCalls->cancel();
+}
+
+AutomationLogService &AutomationService::logService() const
+{
+    return m_logService ? *m_logService : AutomationLogService::shared();
+}
+
+void AutomationService::cancelOutsideCalls()
+{
+    auto previous = std::exchange(m_outsideCalls, Cancellation::make());
+    previous->cancel();
+}
+
+// ---- Rules file ----------------------------------------------------------------------------------------
+
+QString AutomationService::rulesFilePath() const
+{
+    QDir().mkpath(m_folder);
+    return QDir(m_folder).filePath(rulesFileName);
+}
+
+QList<AutomationRule> AutomationService::loadRules() const
+{
+    return AutomationStore::readList<AutomationRule>(rulesFilePath()).items;
+}
+
+bool AutomationService::saveRules(const QList<AutomationRule> &rules)
+{
+    const QString path = rulesFilePath();
+    // Whatever cannot be read is kept under another name before the new list replaces it.
+    if (AutomationStore::readList<AutomationRule>(path).unreadable)
+        AutomationStore::moveAside(path);
+    return AutomationStore::writeList(path, rules);
+}
+
+bool AutomationService::addRule(const AutomationRule &rule)
+{
+    QList<AutomationRule> rules = loadRules();
+    rules.append(rule);
+    const bool saved = saveRules(rules);
+    notifyRulesChanged();
+    return saved;
+}
+
+bool AutomationService::updateRule(const AutomationRule &rule)
+{
+    QList<AutomationRule> rules = loadRules();
+    for (AutomationRule &stored : rules) {
+        if (stored.id == rule.id) {
+            stored = rule;
+            const bool saved = saveRules(rules);
+            notifyRulesChanged();
+            return saved;
+        }
+    }
+    return false;
+}
+
+bool AutomationService::deleteRule(const QString &ruleId)
+{
+    QList<AutomationRule> rules = loadRules();
+    rules.removeIf([&](const AutomationRule &rule) { return rule.id == ruleId; });
+    const bool saved = saveRules(rules);
+    notifyRulesChanged();
+    return saved;
+}
+
+bool AutomationService::patchRule(const QString &ruleId, const std::function<void(AutomationRule &)> &change)
+{
+    QList<AutomationRule> rules = loadRules();
+    for (AutomationRule &stored : rules) {
+        if (stored.id == ruleId) {
+            change(stored);
+            const bool saved = saveRules(rules);
+            notifyRulesChanged();
+            return saved;
+        }
+    }
+    return false;
+}
+
+void AutomationService::notifyRulesChanged()
+{
+    QMetaObject::invokeMethod(this, [this] { emit rulesChanged(); }, Qt::QueuedConnection);
+}
+
+// ---- Triggers ------------------------------------------------------------------------------------------
+
+QCoro::Task<> AutomationService::checkAndUpdateIPs(QString token, ZoneListing allZones)
+{
+    QList<AutomationRule> enabled;
+    for (const AutomationRule &rule : loadRules()) {
+        if (rule.isEnabled)
+            enabled.append(rule);
+    }
+    for (const AutomationRule &rule : enabled)
+        co_await runSafely(rule, std::nullopt, allZones, token, QStringLiteral("Public IP poll"), true);
+}
+
+QCoro::Task<> AutomationService::handleURLTrigger(QString ruleId, QString token, ZoneListing allZones)
+{
+    const QList<AutomationRule> rules = loadRules();
+    const auto it = std::find_if(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
+    if (it == rules.end() || !it->isEnabled)
+        co_return;
+    co_await runSafely(*it, std::nullopt, std::move(allZones), token, QStringLiteral("URL trigger"), false);
+}
+
+QCoro::Task<> AutomationService::handleScheduleTrigger(AutomationRule rule, QString token, ZoneListing allZones)
+{
+    if (!rule.isEnabled)
+        co_return;
+    const QString source = QStringLiteral("Schedule: ") + rule.scheduleSummary();
+    co_await runSafely(std::move(rule), std::nullopt, std::move(allZones), token, source, false);
+}
+
+QCoro::Task<> AutomationService::handleNtfyMessage(QString message, AutomationRule rule, QString token,
+                                                   ZoneListing allZones)
+{
+    if (!rule.isEnabled)
+        co_return;
+    const QString source = QStringLiteral("ntfy: ") + rule.ntfyTopic;
+    co_await runSafely(std::move(rule), parseIPAddress(message), std::move(allZones), token, source, true);
+}
+
+std::optional<QString> AutomationService::parseIPAddress(const QString &text)
+{
+    return parseIPAddressLiteral(text);
+}
+
+QCoro::Task<> AutomationService::runSafely(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
+                                           QString token, QString triggerSource, bool skipIfUnchanged)
+{
+    try {
+        co_await run(std::move(rule), std::move(forcedIP), std::move(allZones), CloudflareAPIClient(token),
+                     std::move(triggerSource), skipIfUnchanged);
+    } catch (...) {
+        // A run reports through its log entry; nothing escapes to the trigger.
+    }
+}
+
+namespace {
+
+bool changesRecords(AutomationActionType type)
+{
+    return type == AutomationActionType::updateDNSRecord || type == AutomationActionType::toggleProxy;
+}
+
+} // namespace
+
+QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
+                                     CloudflareAPIClient apiClient, QString triggerSource, bool skipIfUnchanged)
+{
+    // 1. The address: the rule's own, else the one the trigger brought, else the public one. A custom
+    // address that is no address leaves the run without one (it is never replaced by a lookup).
+    std::optional<QString> targetIP;
+    const bool hasCustomIP = rule.useCustomIP && rule.customIP && !rule.customIP->trimmed().isEmpty();
+    if (hasCustomIP) {
+        targetIP = parseIPAddress(*rule.customIP);
+    } else if (forcedIP) {
+        targetIP = forcedIP;
+    } else {
+        IPMonitoringService &lookup = m_ipService ? *m_ipService : IPMonitoringService::shared();
+        try {
+            targetIP = co_await lookup.getCurrentPublicIP(m_outsideCalls);
+        } catch (...) {
+            // the run goes on without an address
+        }
+    }
+
+    // 2. Nothing to do when the address is the one last applied.
+    if (skipIfUnchanged && !rule.useCustomIP && rule.lastIP && targetIP && sameIPAddress(*rule.lastIP, *targetIP))
+        co_return;
+
+    // No run acts on part of the zones.
+    if (!allZones.complete) {
+        markRunning(rule.id, 1);
+        const AutomationLog log = logRun(rule, {}, triggerSource, targetIP, {},
+                                         QStringLiteral("Could not list zones: ") + allZones.error);
+        markRunning(rule.id, -1);
+        emit runFinished(rule.id, log.success);
+        co_return;
+    }
+
+    // 3. The zones.
+    QList<Zone> zones;
+    if (rule.updateAllZones) {
+        zones = allZones.zones;
+    } else {
+        for (const Zone &zone : allZones.zones) {
+            if (rule.zoneIds.contains(zone.id))
+                zones.append(zone);
+        }
+    }
+    // 4. Nothing to act on, or nothing to do: no trace.
+    if (zones.isEmpty() || rule.actions.isEmpty())
+        co_return;
+
+    markRunning(rule.id, 1);
+    const QString runBatchId = newAutomationId();
+    QList<AutomationActionResult> results;
+    for (const AutomationAction &action : rule.actions) {
+        switch (action.type) {
+        case AutomationActionType::updateDNSRecord:
+            results += co_await executeUpdateDNSRecord(action, rule, zones, targetIP, apiClient, triggerSource, runBatchId);
+            break;
+        case AutomationActionType::toggleProxy:
+            results += co_await executeToggleProxy(action, rule, zones, apiClient, triggerSource, runBatchId);
+            break;
+        case AutomationActionType::setSecurityLevel:
+            results += co_await executeSetSecurityLevel(action, zones, apiClient);
+            break;
+        case AutomationActionType::purgeCache:
+            results += co_await executePurgeCache(zones, apiClient);
+            break;
+        case AutomationActionType::toggleAlwaysUseHTTPS:
+            results += co_await executeToggleAlwaysUseHTTPS(action, zones, apiClient);
+            break;
+        case AutomationActionType::sendNtfyNotification:
+            results.append(co_await executeSendNtfyNotification(action, rule, triggerSource, results));
+            break;
+        case AutomationActionType::sendWebhook:
+            results.append(co_await executeSendWebhook(action, rule, triggerSource, targetIP, results));
+            break;
+        }
+    }
+
+    // 5. Roll back the run's record changes when a record action failed and the rule asks for it.
+    const bool recordActionFailed = std::any_of(results.begin(), results.end(), [](const AutomationActionResult &r) {
+        return !r.success && changesRecords(r.actionType);
+    });
+    bool rolledBack = false;
+    if (rule.rollbackOnFailure && recordActionFailed) {
+        const QList<DNSHistoryEntry> entries = DNSHistoryService::shared().entries(runBatchId);
+        if (!entries.isEmpty()) {
+            co_await RollbackService(*m_clock).rollbackBatch(entries, apiClient.token());
+            rolledBack = true;
+        }
+    }
+
+    // 6. Log.
+    const AutomationLog log = logRun(rule, results, triggerSource, targetIP, zones);
+
+    // 7. Record the applied address, only when the records really hold it now.
+    const bool anySuccess = std::any_of(results.begin(), results.end(), [](const auto &r) { return r.success; });
+    if (targetIP && anySuccess && !recordActionFailed && !rolledBack &&
+        (!rule.lastIP || !sameIPAddress(*rule.lastIP, *targetIP))) {
+        const QDateTime now = wholeSeconds(m_clock->now());
+        const bool keepLastIP = rule.useCustomIP;
+        const QString applied = *targetIP;
+        patchRule(rule.id, [&](AutomationRule &stored) {
+            if (!keepLastIP)
+                stored.lastIP = applied;
+            stored.lastUpdated = now;
+        });
+    }
+    markRunning(rule.id, -1);
+    emit runFinished(rule.id, log.success);
+}
+
+AutomationLog AutomationService::logRun(const AutomationRule &rule, const QList<AutomationActionResult> &results,
+                                        const QString &triggerSource, const std::optional<QString> &targetIP,
+                                        const QList<Zone> &zones, const std::optional<QString> &errorMessage)
+{
+    AutomationLog log;
+    log.id = newAutomationId();
+    log.timestamp = wholeSeconds(m_clock->now());
+    log.zoneId = zones.isEmpty() ? QString() : zones.first().id;
+    log.zoneName = zones.size() == 1 ? zones.first().name : QStringLiteral("%1 zones").arg(zones.size());
+    log.recordName = results.isEmpty() ? QStringLiteral("No actions ran") : rule.actionsSummary();
+    log.newIP = targetIP.value_or(QString());
+    log.success = !results.isEmpty() &&
+                  std::all_of(results.begin(), results.end(), [](const AutomationActionResult &r) { return r.success; });
+    const auto firstFailure =
+        std::find_if(results.begin(), results.end(), [](const AutomationActionResult &r) { return !r.success; });
+    if (firstFailure != results.end())
+        log.errorMessage = firstFailure->errorMessage;
+    if (errorMessage)
+        log.errorMessage = errorMessage;
+    log.triggerSource = triggerSource;
+    log.ruleId = rule.id;
+    log.ruleName = rule.displayName();
+    log.actionResults = results;
+    logService().addLog(log);
+    m_lastRuns.insert(rule.id, log);
+    return log;
+}
+
+std::optional<AutomationLog> AutomationService::lastRun(const QString &ruleId) const
+{
+    const auto it = m_lastRuns.find(ruleId);
+    if (it == m_lastRuns.end())
+        return std::nullopt;
+    return *it;
+}
+
+void AutomationService::markRunning(const QString &ruleId, int delta)
+{
+    const int count = m_running.value(ruleId) + delta;
+    if (count > 0)
+        m_running.insert(ruleId, count);
+    else
+        m_running.remove(ruleId);
+    if (delta > 0)
+        emit runStarted(ruleId);
+    emit runningRulesChanged();
+}

@@ -1,0 +1,245 @@
+// The actions that work on zones through the Cloudflare API, and the record-name rule they share.
+#include "services/AutomationService.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "platform/Clock.h"
+#include "services/DNSHistoryService.h"
+#include "services/IPMonitoringService.h"
+
+namespace {
+
+using Results = QList<AutomationActionResult>;
+
+QString wantedType(const AutomationAction &action)
+{
+    return action.recordType.isEmpty() ? QStringLiteral("A") : action.recordType.toUpper();
+}
+
+std::optional<DNSRecord> findRecord(const QList<DNSRecord> &records, const QString &fullName, const QString &type)
+{
+    const QString name = fullName.toLower();
+    for (const DNSRecord &record : records) {
+        if (record.name.toLower() == name && record.type.toUpper() == type)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QString errorText(const std::exception &error)
+{
+    return errorMessageOnly(error);
+}
+
+const QString arrow = QStringLiteral(" \u2192 ");
+
+} // namespace
+
+QString AutomationService::resolveRecordName(const QString &name, const QString &zoneName)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("@"))
+        return zoneName;
+    const QString lower = trimmed.toLower();
+    const QString zoneLower = zoneName.toLower();
+    if (lower == zoneLower)
+        return zoneName;
+    if (lower.endsWith(QLatin1Char('.') + zoneLower))
+        return trimmed;
+    return trimmed + QLatin1Char('.') + zoneName;
+}
+
+QCoro::Task<QList<AutomationActionResult>>
+AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRule rule, QList<Zone> zones,
+                                          std::optional<QString> targetIP, CloudflareAPIClient apiClient,
+                                          QString triggerSource, QString runBatchId)
+{
+    constexpr auto type = AutomationActionType::updateDNSRecord;
+    if (!targetIP)
+        co_return Results{AutomationActionResult::failed(type, QStringLiteral("No IP available"),
+                                                         QStringLiteral("Couldn't resolve an IP for this action"))};
+    const QString recordType = wantedType(action);
+    const QString ip = *targetIP;
+    // An A record only takes an IPv4 address and an AAAA record only an IPv6 one.
+    if (const auto parsed = parseIPAddress(ip)) {
+        const bool v6 = isIPv6Address(*parsed);
+        if ((recordType == QLatin1String("A") && v6) || (recordType == QLatin1String("AAAA") && !v6)) {
+            co_return Results{AutomationActionResult::failed(
+                type, QStringLiteral("%1 doesn't fit %2 records").arg(ip, recordType),
+                v6 ? QStringLiteral("An A record needs an IPv4 address") : QStringLiteral("An AAAA record needs an IPv6 address"))};
+        }
+    }
+
+    Results results;
+    for (const Zone &zone : zones) {
+        QList<DNSRecord> records;
+        try {
+            records = (co_await apiClient.listDNSRecords(zone.id)).result;
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+            continue;
+        }
+        const QString fullName = resolveRecordName(action.recordName, zone.name);
+        const auto record = findRecord(records, fullName, recordType);
+        if (!record) {
+            results.append(AutomationActionResult::failed(
+                type, recordType + QStringLiteral(" record ") + fullName + QStringLiteral(" not found"),
+                QStringLiteral("No matching record. This action doesn't create new records."), zone.id, zone.name));
+            continue;
+        }
+        if (sameIPAddress(record->content, ip)) {
+            results.append(AutomationActionResult::succeeded(type, record->name + QStringLiteral(" already ") + ip,
+                                                             zone.id, zone.name));
+            continue;
+        }
+        QJsonObject data{{QStringLiteral("type"), recordType},
+                         {QStringLiteral("name"), record->name},
+                         {QStringLiteral("content"), ip},
+                         {QStringLiteral("ttl"), record->ttl.value_or(1)},
+                         {QStringLiteral("proxied"), record->proxied.value_or(false)}};
+        try {
+            co_await apiClient.updateDNSRecord(record->id, zone.id, data);
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+            continue;
+        }
+        DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, recordType,
+                                                      record->name, m_clock->now());
+        entry.oldValue = record->content;
+        entry.newValue = ip;
+        entry.comment = QStringLiteral("Automation: ") + rule.displayName() + QStringLiteral(" (") + triggerSource +
+                        QStringLiteral(")");
+        entry.recordId = record->id;
+        entry.oldTTL = record->ttl;
+        entry.newTTL = record->ttl;
+        entry.oldProxied = record->proxied;
+        entry.newProxied = record->proxied;
+        entry.priority = record->priority;
+        entry.batchId = runBatchId;
+        DNSHistoryService::shared().record(entry);
+        results.append(AutomationActionResult::succeeded(type, record->name + arrow + ip, zone.id, zone.name));
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy(AutomationAction action,
+                                                                                 AutomationRule rule, QList<Zone> zones,
+                                                                                 CloudflareAPIClient apiClient,
+                                                                                 QString triggerSource, QString runBatchId)
+{
+    constexpr auto type = AutomationActionType::toggleProxy;
+    const QString recordType = wantedType(action);
+    const bool wanted = action.proxiedValue;
+    const QString state = wanted ? QStringLiteral("proxied") : QStringLiteral("unproxied");
+    Results results;
+    for (const Zone &zone : zones) {
+        QList<DNSRecord> records;
+        try {
+            records = (co_await apiClient.listDNSRecords(zone.id)).result;
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+            continue;
+        }
+        const QString fullName = resolveRecordName(action.recordName, zone.name);
+        const auto record = findRecord(records, fullName, recordType);
+        if (!record) {
+            results.append(AutomationActionResult::failed(
+                type, recordType + QStringLiteral(" record ") + fullName + QStringLiteral(" not found"),
+                QStringLiteral("No matching record"), zone.id, zone.name));
+            continue;
+        }
+        static const QStringList proxiable = {QStringLiteral("A"), QStringLiteral("AAAA"), QStringLiteral("CNAME")};
+        if (!proxiable.contains(record->type.toUpper())) {
+            results.append(AutomationActionResult::failed(type, record->type + QStringLiteral(" records can't be proxied"),
+                                                          QStringLiteral("Only A/AAAA/CNAME records support proxying"),
+                                                          zone.id, zone.name));
+            continue;
+        }
+        if (record->proxied && *record->proxied == wanted) {
+            results.append(AutomationActionResult::succeeded(type, record->name + QStringLiteral(" already ") + state,
+                                                             zone.id, zone.name));
+            continue;
+        }
+        QJsonObject data{{QStringLiteral("type"), record->type},
+                         {QStringLiteral("name"), record->name},
+                         {QStringLiteral("content"), record->content},
+                         {QStringLiteral("ttl"), record->ttl.value_or(1)},
+                         {QStringLiteral("proxied"), wanted}};
+        try {
+            co_await apiClient.updateDNSRecord(record->id, zone.id, data);
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+            continue;
+        }
+        DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record->type,
+                                                      record->name, m_clock->now());
+        entry.oldValue = record->content;
+        entry.newValue = record->content;
+        entry.comment = QStringLiteral("Automation: ") + rule.displayName() + QStringLiteral(" (") + triggerSource +
+                        QStringLiteral(")");
+        entry.recordId = record->id;
+        entry.oldTTL = record->ttl;
+        entry.newTTL = record->ttl;
+        entry.oldProxied = record->proxied;
+        entry.newProxied = wanted;
+        entry.priority = record->priority;
+        entry.batchId = runBatchId;
+        DNSHistoryService::shared().record(entry);
+        results.append(AutomationActionResult::succeeded(type, record->name + arrow + state, zone.id, zone.name));
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<AutomationActionResult>> AutomationService::executeSetSecurityLevel(AutomationAction action,
+                                                                                      QList<Zone> zones,
+                                                                                      CloudflareAPIClient apiClient)
+{
+    constexpr auto type = AutomationActionType::setSecurityLevel;
+    Results results;
+    for (const Zone &zone : zones) {
+        try {
+            co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel);
+            results.append(AutomationActionResult::succeeded(
+                type, QStringLiteral("Security level") + arrow + displayName(action.securityLevel), zone.id, zone.name));
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        }
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<AutomationActionResult>> AutomationService::executePurgeCache(QList<Zone> zones,
+                                                                                CloudflareAPIClient apiClient)
+{
+    constexpr auto type = AutomationActionType::purgeCache;
+    Results results;
+    for (const Zone &zone : zones) {
+        try {
+            co_await apiClient.purgeEverything(zone.id);
+            results.append(AutomationActionResult::succeeded(type, QStringLiteral("Cache purged"), zone.id, zone.name));
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        }
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleAlwaysUseHTTPS(AutomationAction action,
+                                                                                          QList<Zone> zones,
+                                                                                          CloudflareAPIClient apiClient)
+{
+    constexpr auto type = AutomationActionType::toggleAlwaysUseHTTPS;
+    const OnOffValue value = action.alwaysUseHTTPSValue ? OnOffValue::on : OnOffValue::off;
+    const QString text = action.alwaysUseHTTPSValue ? QStringLiteral("On") : QStringLiteral("Off");
+    Results results;
+    for (const Zone &zone : zones) {
+        try {
+            co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value);
+            results.append(AutomationActionResult::succeeded(type, QStringLiteral("Always Use HTTPS") + arrow + text,
+                                                             zone.id, zone.name));
+        } catch (const std::exception &error) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        }
+    }
+    co_return results;
+}

@@ -1,0 +1,114 @@
+#include "services/IPMonitoringService.h"
+
+#include "config/AppConfig.h"
+#include "platform/Cancellation.h"
+#include "platform/HttpSession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <arpa/inet.h>
+
+using namespace std::chrono_literals;
+
+std::optional<QString> parseIPAddressLiteral(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.isEmpty() || text.trimmed().size() != bytes.size() || bytes.contains('\0'))
+        return std::nullopt;
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1) {
+        if (!inet_ntop(AF_INET, &v4, out, sizeof out))
+            return std::nullopt;
+        return QString::fromLatin1(out);
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bytes.constData(), &v6) == 1) {
+        if (!inet_ntop(AF_INET6, &v6, out, sizeof out))
+            return std::nullopt;
+        return QString::fromLatin1(out);
+    }
+    return std::nullopt;
+}
+
+bool sameIPAddress(const QString &a, const QString &b)
+{
+    const auto pa = parseIPAddressLiteral(a);
+    const auto pb = parseIPAddressLiteral(b);
+    if (pa && pb)
+        return *pa == *pb;
+    return a == b;
+}
+
+bool isIPv6Address(const QString &canonical)
+{
+    return canonical.contains(QLatin1Char(':'));
+}
+
+IPMonitoringService &IPMonitoringService::shared()
+{
+    static IPMonitoringService *instance = new IPMonitoringService();
+    return *instance;
+}
+
+IPMonitoringService::IPMonitoringService(QStringList lookupURLs, QObject *parent)
+    : QObject(parent), m_urls(std::move(lookupURLs)), m_session(std::make_unique<HttpSession>(10s, 15s))
+{
+    if (m_urls.isEmpty()) {
+        for (const char *url : AppConfig::publicIPLookupURLs)
+            m_urls << QString::fromLatin1(url);
+    }
+}
+
+IPMonitoringService::~IPMonitoringService() = default;
+
+void IPMonitoringService::setTimeouts(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole)
+{
+    m_session = std::make_unique<HttpSession>(inactivity, whole);
+}
+
+std::optional<QString> IPMonitoringService::addressFromAnswer(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonValue ip = document.object().value(QStringLiteral("ip"));
+        if (ip.isString())
+            return parseIPAddressLiteral(ip.toString());
+    }
+    // A text answer counts only when it is an IPv4 address as a whole.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    const auto address = parseIPAddressLiteral(text);
+    if (!address || isIPv6Address(*address))
+        return std::nullopt;
+    return address;
+}
+
+QCoro::Task<QString> IPMonitoringService::getCurrentPublicIP(std::shared_ptr<Cancellation> cancel) const
+{
+    const QStringList urls = m_urls;
+    HttpSession *session = m_session.get();
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            continue;
+        if (cancel && cancel->isCancelled())
+            break;
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        try {
+            const HttpResponse response = co_await session->send(request, "GET", {}, 0ms, cancel);
+            if (const auto address = addressFromAnswer(response.body))
+                co_return *address;
+        } catch (const std::exception &) {
+            // the next service
+        }
+    }
+    throw PublicIPLookupError();
+}

@@ -1,0 +1,218 @@
+#include "services/NtfyClient.h"
+
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
+#include "platform/HttpSession.h"
+
+#include <QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace {
+
+// Waits until one of the reply's signals fires (or it has already finished).
+QCoro::Task<> replyEvent(QNetworkReply *reply, bool headersToo)
+{
+    if (reply->isFinished())
+        co_return;
+    Cancellation event;
+    QList<QMetaObject::Connection> connections;
+    connections << QObject::connect(reply, &QNetworkReply::finished, &event, &Cancellation::cancel);
+    connections << QObject::connect(reply, &QNetworkReply::readyRead, &event, &Cancellation::cancel);
+    if (headersToo)
+        connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, &event, &Cancellation::cancel);
+    co_await qCoro(&event, &Cancellation::cancelled);
+    for (const auto &c : connections)
+        QObject::disconnect(c);
+}
+
+} // namespace
+
+std::unique_ptr<NtfyClient> NtfyClient::create(const QString &server, const QString &topic, const Clock &clock,
+                                               Timing timing)
+{
+    const QString s = server.trimmed();
+    const QString t = topic.trimmed();
+    if (s.isEmpty() || t.isEmpty())
+        return nullptr;
+    return std::unique_ptr<NtfyClient>(new NtfyClient(s, t, clock, timing));
+}
+
+std::unique_ptr<NtfyClient> NtfyClient::create(const QString &server, const QString &topic)
+{
+    return create(server, topic, Clock::system(), Timing{});
+}
+
+NtfyClient::NtfyClient(QString server, QString topic, const Clock &clock, Timing timing)
+    : m_server(std::move(server)), m_topic(std::move(topic)), m_clock(&clock), m_timing(timing)
+{
+    m_subscriptionKey = m_server + QLatin1Char('|') + m_topic;
+}
+
+NtfyClient::~NtfyClient()
+{
+    if (m_cancel)
+        m_cancel->cancel();
+}
+
+std::optional<QUrl> NtfyClient::topicURL(const QString &trimmedServer, const QString &trimmedTopic)
+{
+    QString server = trimmedServer;
+    if (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    // Letters, digits and the path characters stay; "/" stays, so a topic may span segments.
+    const QByteArray topic = QUrl::toPercentEncoding(trimmedTopic, "!$&'()*+,/:=@");
+    const QUrl url(server + QLatin1Char('/') + QString::fromLatin1(topic), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> NtfyClient::buildURL() const
+{
+    const auto base = topicURL(m_server, m_topic);
+    if (!base)
+        return std::nullopt;
+    const QUrl url(base->toString(QUrl::FullyEncoded) + QStringLiteral("/json"), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+void NtfyClient::start()
+{
+    if (m_cancel)
+        return;
+    m_shouldRun = true;
+    m_cancel = Cancellation::make();
+    runLoop(QPointer<NtfyClient>(this), m_cancel);
+}
+
+void NtfyClient::stop()
+{
+    m_shouldRun = false;
+    if (m_cancel) {
+        auto cancel = std::move(m_cancel);
+        cancel->cancel();
+    }
+    reportConnected(false);
+}
+
+void NtfyClient::reportConnected(bool connected)
+{
+    if (onConnectedChange)
+        onConnectedChange(connected);
+}
+
+QCoro::Task<> NtfyClient::runLoop(QPointer<NtfyClient> self, std::shared_ptr<Cancellation> cancel)
+{
+    try {
+        std::chrono::milliseconds backoff = self->m_timing.firstBackoff;
+        while (self && self->m_shouldRun && !cancel->isCancelled()) {
+            std::chrono::milliseconds delay = self->m_timing.firstBackoff;
+            try {
+                co_await connectAndListen(self, cancel);
+            } catch (const std::exception &) {
+                delay = backoff;
+            }
+            if (!self || cancel->isCancelled())
+                co_return;
+            self->reportConnected(false);
+            if (!self || !self->m_shouldRun || cancel->isCancelled())
+                co_return;
+            const Clock *clock = self->m_clock;
+            const auto maxBackoff = self->m_timing.maxBackoff;
+            co_await clock->sleep(delay, cancel);
+            backoff = std::min(delay * 2, maxBackoff);
+        }
+    } catch (...) {
+        // a detached loop must not let anything escape
+    }
+}
+
+QCoro::Task<> NtfyClient::connectAndListen(QPointer<NtfyClient> self, std::shared_ptr<Cancellation> cancel)
+{
+    const auto url = self->buildURL();
+    if (!url)
+        throw NtfyError::invalidURL();
+    QNetworkRequest request(*url);
+    request.setTransferTimeout(int(self->m_timing.inactivity.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *raw = HttpSession::shared().manager()->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
+        r->disconnect();
+        r->abort();
+        r->deleteLater();
+    });
+    QPointer<QNetworkReply> guard(raw);
+    const auto onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
+        if (guard)
+            guard->abort();
+    });
+    struct Disconnect
+    {
+        QMetaObject::Connection c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnectOnExit{onCancel};
+
+    while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        co_await replyEvent(raw, true);
+    if (!self || cancel->isCancelled())
+        co_return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw TransportError(reply->error(), reply->errorString());
+    const int code = status.toInt();
+    if (code < 200 || code > 299)
+        throw NtfyError::badResponse(code);
+
+    self->reportConnected(true);
+    QByteArray buffer;
+    for (;;) {
+        if (!self || !self->m_shouldRun || cancel->isCancelled())
+            co_return;
+        buffer += reply->readAll();
+        qsizetype newline;
+        while ((newline = buffer.indexOf('\n')) >= 0) {
+            if (newline > maxLineBytes)
+                throw NtfyError::lineTooLong();
+            const QByteArray line = buffer.left(newline);
+            buffer.remove(0, newline + 1);
+            if (!self || !self->m_shouldRun || cancel->isCancelled())
+                co_return;
+            self->handle(line);
+        }
+        if (buffer.size() > maxLineBytes)
+            throw NtfyError::lineTooLong();
+        if (reply->isFinished()) {
+            if (!buffer.isEmpty() && self && self->m_shouldRun)
+                self->handle(buffer);
+            if (reply->error() != QNetworkReply::NoError && !cancel->isCancelled())
+                throw TransportError(reply->error(), reply->errorString());
+            co_return;
+        }
+        co_await replyEvent(raw, false);
+    }
+}
+
+void NtfyClient::handle(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed);
+    if (!document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QJsonValue event = object.value(QStringLiteral("event"));
+    if (!event.isString() || event.toString() != QLatin1String("message"))
+        return;
+    const QJsonValue message = object.value(QStringLiteral("message"));
+    const QString text = message.isString() ? message.toString() : QString();
+    if (!text.isEmpty() && onMessage)
+        onMessage(text);
+}

@@ -1,0 +1,132 @@
+#include "AutomationFixture.h"
+
+#include "services/AutomationService.h"
+#include "services/IPMonitoringService.h"
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+TEST(AutomationAddresses, ParseIPAddressTable)
+{
+    struct Case
+    {
+        QString text;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"203.0.113.9", QString("203.0.113.9")},
+        {"  203.0.113.9\n", QString("203.0.113.9")},
+        {"2001:DB8:0:0::1", QString("2001:db8::1")},
+        {"::ffff:1.2.3.4", QString("::ffff:1.2.3.4")},
+        {"fe80::1%eth0", std::nullopt},
+        {"001.002.003.004", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.256", std::nullopt},
+        {"1.2.3.4 is my address", std::nullopt},
+        {"hello", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {QString("1.2.3.4") + QChar(0) + "x", std::nullopt},
+        {QStringLiteral("\u0661.2.3.4"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AutomationService::parseIPAddress(c.text), c.expected) << c.text.toStdString();
+    EXPECT_TRUE(sameIPAddress("2001:db8::1", "2001:0db8:0:0:0:0:0:1"));
+    EXPECT_FALSE(sameIPAddress("1.2.3.4", "1.2.3.5"));
+}
+
+TEST(AutomationAddresses, ResolveRecordNameTable)
+{
+    struct Case
+    {
+        QString name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"", "example.com"},           {"@", "example.com"},          {"  @ ", "example.com"},
+        {"home", "home.example.com"},  {" home ", "home.example.com"}, {"EXAMPLE.com", "example.com"},
+        {"Home.Example.COM", "Home.Example.COM"}, {"home.other.org", "home.other.org.example.com"},
+        {"home.", "home..example.com"}, {"notexample.com", "notexample.com.example.com"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AutomationService::resolveRecordName(c.name, "example.com"), c.expected) << c.name.toStdString();
+}
+
+TEST(AutomationAddresses, LookupAnswerTable)
+{
+    struct Case
+    {
+        QByteArray body;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {R"({"ip":"198.51.100.7"})", QString("198.51.100.7")},
+        {R"({"ip":" 2001:db8::7 "})", QString("2001:db8::7")},
+        {R"({"ip":""})", std::nullopt},
+        {R"({"ip":"not an address"})", std::nullopt},
+        {R"({"ip":1234})", std::nullopt},
+        {"203.0.113.9\n", QString("203.0.113.9")},
+        {"2001:db8::9", std::nullopt}, // the text service must give IPv4
+        {"<html>203.0.113.9</html>", std::nullopt},
+        {"\xff\xfe", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IPMonitoringService::addressFromAnswer(c.body), c.expected) << c.body.toStdString();
+}
+
+class PublicIPLookupTest : public ::testing::Test
+{
+protected:
+    QString lookup()
+    {
+        IPMonitoringService service(fake.urls());
+        service.setTimeouts(300ms, 500ms);
+        return runSync(service.getCurrentPublicIP());
+    }
+    FakePublicIPServices fake;
+};
+
+TEST_F(PublicIPLookupTest, TheFirstUsableAnswerWinsAndLaterServicesAreNotAsked)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::json("198.51.100.7"));
+    EXPECT_EQ(lookup(), "198.51.100.7");
+    EXPECT_EQ(fake.requestCount(2), 0);
+    EXPECT_EQ(fake.requestCount(3), 0);
+}
+
+TEST_F(PublicIPLookupTest, RefusedThenIPv6FromTheDualStackService)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::refused());
+    fake.setAnswer(2, FakePublicIPServices::Answer::json("2001:DB8::5"));
+    EXPECT_EQ(lookup(), "2001:db8::5");
+}
+
+TEST_F(PublicIPLookupTest, HangAndBadAddressFallThroughToTheTextService)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::hang());
+    fake.setAnswer(2, FakePublicIPServices::Answer::json("999.1.1.1"));
+    fake.setAnswer(3, FakePublicIPServices::Answer::text("203.0.113.9\n"));
+    EXPECT_EQ(lookup(), "203.0.113.9");
+    EXPECT_EQ(fake.requestCount(1), 1);
+}
+
+TEST_F(PublicIPLookupTest, AnErrorStatusWithAnAddressStillCounts)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::raw(503, R"({"ip":"198.51.100.8"})"));
+    EXPECT_EQ(lookup(), "198.51.100.8");
+}
+
+TEST_F(PublicIPLookupTest, NothingUsableFailsWithOneError)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::html());
+    fake.setAnswer(2, FakePublicIPServices::Answer::refused());
+    fake.setAnswer(3, FakePublicIPServices::Answer::text("2001:db8::1"));
+    try {
+        lookup();
+        FAIL() << "expected a failure";
+    } catch (const PublicIPLookupError &error) {
+        EXPECT_STREQ(error.what(), "Failed to get public IP from all services");
+    }
+    EXPECT_EQ(fake.requestCount(3), 1);
+}

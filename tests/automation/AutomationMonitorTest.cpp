@@ -1,0 +1,293 @@
+#include "AutomationFixture.h"
+
+#include "app/LarkspanApp.h"
+#include "platform/Defaults.h"
+#include "services/AutomationMonitor.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class AutomationMonitorTest : public AutomationFixture
+{
+protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        KeychainService::setCachedTokenForTesting(QString(token));
+        Defaults::shared().remove(AutomationMonitor::pollIntervalKey);
+        api.addRecord(zoneA, "A", "alpha.com", "192.0.2.1");
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        KeychainService::resetForTesting();
+        Defaults::shared().remove(AutomationMonitor::pollIntervalKey);
+        AutomationFixture::TearDown();
+    }
+    void makeMonitor(const Clock &c)
+    {
+        monitor = std::make_unique<AutomationMonitor>(*service, c, AutomationMonitor::Timing{});
+    }
+    // A local time on Monday 3 June 2024.
+    static QDateTime monday(int hour, int minute, int second)
+    {
+        return QDateTime(QDate(2024, 6, 3), QTime(hour, minute, second), Qt::LocalTime).toUTC();
+    }
+
+    std::unique_ptr<AutomationMonitor> monitor;
+};
+
+} // namespace
+
+TEST_F(AutomationMonitorTest, PollWaitTable)
+{
+    const std::pair<double, std::chrono::seconds> cases[] = {
+        {0, 300s}, {-5, 300s}, {45, 60s}, {60, 60s}, {61, 61s}, {3600, 3600s}, {90000, 86400s}};
+    for (const auto &[stored, wait] : cases)
+        EXPECT_EQ(AutomationMonitor::pollWait(stored), wait) << stored;
+}
+
+TEST_F(AutomationMonitorTest, PollingChecksAtOnceThenWaitsAndRestartsOnANewInterval)
+{
+    ScaledClock fast(QDateTime::currentDateTimeUtc(), 1000);
+    makeMonitor(fast);
+    ASSERT_TRUE(service->addRule(rule({updateA()})));
+    QSignalSpy active(monitor.get(), &AutomationMonitor::isPollingActiveChanged);
+
+    monitor->startPolling();
+    monitor->startPolling(); // still one loop
+    EXPECT_TRUE(monitor->isPollingActive());
+    ASSERT_TRUE(waitUntil([&] { return fast.sleeps().size() == 1; }));
+    EXPECT_EQ(fast.sleeps()[0], 300000ms);
+    EXPECT_EQ(lookups.requestCount(1), 1);
+    ASSERT_EQ(logs->logs().size(), 1);
+    EXPECT_EQ(logs->logs()[0].triggerSource, "Public IP poll");
+    EXPECT_EQ(api.requests("GET", "/zones").first().queryValue("per_page"), "50");
+    EXPECT_FALSE(api.requests("GET", "/zones").first().hasQuery("account.id"));
+
+    monitor->setPollInterval(30);
+    EXPECT_EQ(Defaults::shared().value(AutomationMonitor::pollIntervalKey).toDouble(), 60.0);
+    monitor->setPollInterval(120);
+    ASSERT_TRUE(waitUntil([&] { return fast.sleeps().size() >= 2 && lookups.requestCount(1) >= 2; }));
+    EXPECT_EQ(fast.sleeps().last(), 120000ms);
+    EXPECT_EQ(logs->logs().size(), 1) << "the address is unchanged: no second run";
+
+    monitor->stopPolling();
+    EXPECT_FALSE(monitor->isPollingActive());
+    EXPECT_EQ(active.count(), 2);
+    monitor->setPollInterval(100000); // only stored while not polling
+    EXPECT_EQ(Defaults::shared().value(AutomationMonitor::pollIntervalKey).toDouble(), 86400.0);
+    const int before = lookups.requestCount(1);
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(lookups.requestCount(1), before);
+}
+
+TEST_F(AutomationMonitorTest, PollingWithoutATokenChecksNothing)
+{
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    ScaledClock fast(QDateTime::currentDateTimeUtc(), 1000);
+    makeMonitor(fast);
+    monitor->startPolling();
+    ASSERT_TRUE(waitUntil([&] { return fast.sleeps().size() == 2; }));
+    EXPECT_EQ(api.requestCount(), 0);
+    EXPECT_EQ(lookups.requestCount(1), 0);
+}
+
+TEST_F(AutomationMonitorTest, AllZonesAreListedPageByPageAndAFailureMakesTheListIncomplete)
+{
+    api.addZones(118);
+    ZoneListing listing = runSync(AutomationMonitor::fetchAllZones(token));
+    EXPECT_TRUE(listing.complete);
+    EXPECT_EQ(listing.zones.size(), 120);
+    EXPECT_EQ(api.requests("GET", "/zones").size(), 3);
+
+    // Page 2 fails.
+    int seen = 0;
+    api.route("GET", "/zones", [&](const FakeCloudflareServer::Request &request) {
+        if (++seen == 2)
+            return FakeCloudflareServer::error(500, 1000, "zones broke");
+        QJsonArray all;
+        for (int i = 0; i < 120; ++i)
+            all.append(QJsonObject{{"id", QString::number(i)}, {"name", QString("z%1.com").arg(i)}, {"status", "active"}});
+        return FakeCloudflareServer::page(request, all);
+    });
+    listing = runSync(AutomationMonitor::fetchAllZones(token));
+    EXPECT_FALSE(listing.complete);
+    EXPECT_EQ(listing.zones.size(), 50);
+    EXPECT_EQ(listing.error, "zones broke");
+}
+
+TEST_F(AutomationMonitorTest, AScheduledRuleFiresOnceInItsMinute)
+{
+    ScaledClock clock100(monday(8, 4, 57), 100);
+    service->setClock(clock100);
+    makeMonitor(clock100);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::schedule;
+    r.scheduleWeekdays = {AutomationWeekday::monday};
+    r.scheduleHour = 8;
+    r.scheduleMinute = 5;
+    ASSERT_TRUE(service->addRule(r));
+
+    monitor->startScheduleChecker();
+    ASSERT_TRUE(waitUntil([&] { return logs->logs().size() == 1; }));
+    EXPECT_TRUE(logs->logs()[0].triggerSource->startsWith("Schedule: Mon at 08:05"));
+    const auto fired = service->loadRules().first().lastScheduleFiredAt;
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(fired->toLocalTime().time().minute(), 5);
+    ASSERT_TRUE(waitUntil([&] { return clock100.now() > monday(8, 6, 30); }));
+    EXPECT_EQ(logs->logs().size(), 1);
+
+    // A second pass over the same minute finds the mark.
+    runSync(monitor->checkScheduledRules(monday(8, 5, 0), monday(8, 5, 40)));
+    EXPECT_EQ(logs->logs().size(), 1);
+    // The same rule on the next Monday.
+    runSync(monitor->checkScheduledRules(monday(8, 5, 0).addDays(7), monday(8, 5, 2).addDays(7)));
+    EXPECT_EQ(logs->logs().size(), 2);
+}
+
+TEST_F(AutomationMonitorTest, ALatePassStillExaminesTheMinutesItMissed)
+{
+    ScaledClock clock100(monday(8, 3, 30), 100);
+    service->setClock(clock100);
+    makeMonitor(clock100);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::schedule;
+    r.scheduleWeekdays = {AutomationWeekday::monday};
+    r.scheduleHour = 8;
+    r.scheduleMinute = 5;
+    ASSERT_TRUE(service->addRule(r));
+
+    monitor->startScheduleChecker();
+    clock100.jump(2min); // the machine slept through 08:04 and 08:05
+    ASSERT_TRUE(waitUntil([&] { return logs->logs().size() == 1; }));
+    EXPECT_EQ(service->loadRules().first().lastScheduleFiredAt, monday(8, 5, 0));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(logs->logs().size(), 1);
+}
+
+TEST_F(AutomationMonitorTest, WithoutATokenADueRuleIsNeitherMarkedNorRun)
+{
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+    makeMonitor(clock);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::schedule;
+    r.scheduleWeekdays = {AutomationWeekday::monday};
+    r.scheduleHour = 8;
+    r.scheduleMinute = 5;
+    ASSERT_TRUE(service->addRule(r));
+    runSync(monitor->checkScheduledRules(monday(8, 5, 0), monday(8, 5, 1)));
+    EXPECT_TRUE(logs->logs().isEmpty());
+    EXPECT_FALSE(service->loadRules().first().lastScheduleFiredAt);
+}
+
+TEST_F(AutomationMonitorTest, AnNtfyMessageRunsItsRuleAndSubscriptionsFollowTheRulesFile)
+{
+    FakeNtfyServer ntfy;
+    makeMonitor(clock);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::ntfy;
+    r.ntfyServerURL = ntfy.baseUrl();
+    r.ntfyTopic = "home";
+    ASSERT_TRUE(service->addRule(r));
+    QSignalSpy statusChanged(monitor.get(), &AutomationMonitor::ntfyConnectionStatusChanged);
+
+    monitor->refreshNtfySubscriptions();
+    ASSERT_TRUE(waitUntil([&] { return monitor->isNtfyConnected(r.id); }));
+    EXPECT_GE(statusChanged.count(), 1);
+    EXPECT_EQ(monitor->ntfyConnectionStatusMap().value(r.id), true);
+
+    ntfy.pushMessage("home", " 198.51.100.50\n");
+    ASSERT_TRUE(waitUntil([&] { return logs->logs().size() == 1; }));
+    const AutomationLog log = logs->logs()[0];
+    EXPECT_EQ(log.newIP, "198.51.100.50");
+    EXPECT_EQ(log.triggerSource, "ntfy: home");
+    EXPECT_EQ(api.records(zoneA)[0].content, "198.51.100.50");
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_TRUE(DNSHistoryService::shared().entries()[0].batchId);
+    EXPECT_EQ(service->loadRules().first().lastIP, "198.51.100.50");
+
+    // Saving the address re-reads the rules: same server and topic, same connection.
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(ntfy.subscriptionCount("home"), 1);
+
+    // The same message again is skipped (the address is the last one).
+    ntfy.pushMessage("home", "198.51.100.50");
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(logs->logs().size(), 1);
+
+    // A new topic replaces the client; disabling removes it.
+    r = service->loadRules().first();
+    r.ntfyTopic = "office";
+    ASSERT_TRUE(service->updateRule(r));
+    ASSERT_TRUE(waitUntil([&] { return ntfy.openStreamCount("office") == 1 && ntfy.openStreamCount("home") == 0; }));
+    r.isEnabled = false;
+    ASSERT_TRUE(service->updateRule(r));
+    ASSERT_TRUE(waitUntil([&] { return monitor->subscribedRuleIds().isEmpty() && ntfy.openStreamCount() == 0; }));
+    EXPECT_FALSE(monitor->ntfyConnectionStatus().contains(r.id));
+}
+
+TEST_F(AutomationMonitorTest, StopAllLeavesNothingRunning)
+{
+    FakeNtfyServer ntfy;
+    ScaledClock fast(QDateTime::currentDateTimeUtc(), 1000);
+    makeMonitor(fast);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::ntfy;
+    r.ntfyServerURL = ntfy.baseUrl();
+    r.ntfyTopic = "home";
+    ASSERT_TRUE(service->addRule(r));
+    Defaults::shared().setValue(AutomationMonitor::pollingEnabledKey, true);
+    monitor->startAll();
+    Defaults::shared().remove(AutomationMonitor::pollingEnabledKey);
+    // The first poll's run has finished (a Cloudflare request in flight would finish on its own).
+    ASSERT_TRUE(waitUntil([&] { return ntfy.openStreamCount() == 1 && logs->logs().size() == 1; }));
+    EXPECT_TRUE(monitor->isScheduleCheckerRunning());
+
+    monitor->stopAll();
+    EXPECT_FALSE(monitor->isPollingActive());
+    EXPECT_FALSE(monitor->isScheduleCheckerRunning());
+    EXPECT_TRUE(monitor->subscribedRuleIds().isEmpty());
+    EXPECT_TRUE(monitor->ntfyConnectionStatus().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return ntfy.streamsClosedByClient() == 1; }));
+    const int lookupsBefore = lookups.requestCount(1);
+    const int apiBefore = api.requestCount();
+    const int sleepsBefore = fast.sleeps().size();
+    waitUntil([] { return false; }, 500ms);
+    EXPECT_EQ(lookups.requestCount(1), lookupsBefore);
+    EXPECT_EQ(api.requestCount(), apiBefore);
+    EXPECT_EQ(fast.sleeps().size(), sleepsBefore);
+    EXPECT_EQ(ntfy.subscriptionCount("home"), 1);
+
+    monitor->startAll(); // once per process
+    EXPECT_FALSE(monitor->isScheduleCheckerRunning());
+}
+
+TEST_F(AutomationMonitorTest, TheUrlTriggerArrivesThroughTheShell)
+{
+    AutomationService &shared = AutomationService::shared();
+    shared.setIPService(ipServices.get());
+    shared.setLogService(logs.get());
+    AutomationRule r = rule({updateA()});
+    ASSERT_TRUE(shared.addRule(r));
+    {
+        LarkspanApp app;
+        app.handleIncomingURL(QUrl("LARKSPAN://Automate?rule=" + r.id));
+        ASSERT_TRUE(waitUntil([&] { return logs->logs().size() == 1; }));
+    }
+    const AutomationLog log = logs->logs()[0];
+    EXPECT_EQ(log.triggerSource, "URL trigger");
+    EXPECT_EQ(log.ruleId, r.id);
+    EXPECT_EQ(api.records(zoneA)[0].content, "198.51.100.7");
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_EQ(shared.loadRules().first().lastIP, "198.51.100.7");
+
+    shared.deleteRule(r.id);
+    shared.setIPService(nullptr);
+    shared.setLogService(nullptr);
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "services/AutomationLogService.h"
+#include "services/AutomationService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+class AutomationStoreTest : public ::testing::Test
+{
+protected:
+    QString rulesPath() const { return QDir(folder()).filePath("automation_rules.json"); }
+    QString folder() const { return dir.filePath("Larkspan"); }
+
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList asideFiles(const QString &prefix) const
+    {
+        return QDir(folder()).entryList({prefix + ".corrupt-*"}, QDir::Files);
+    }
+
+    QTemporaryDir dir;
+};
+
+AutomationRule named(const QString &id, const QString &name)
+{
+    AutomationRule rule = AutomationRule::make(id);
+    rule.name = name;
+    return rule;
+}
+
+} // namespace
+
+TEST_F(AutomationStoreTest, AddCreatesTheFolderAndAFileWithOneRule)
+{
+    AutomationService store(folder());
+    QSignalSpy changed(&store, &AutomationService::rulesChanged);
+    ASSERT_TRUE(store.addRule(named("R1", "Home")));
+    EXPECT_TRUE(QFile::exists(rulesPath()));
+    EXPECT_EQ(QFile(rulesPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    const auto rules = store.loadRules();
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0].name, "Home");
+    EXPECT_TRUE(changed.wait(1000)); // announced later, on the event loop
+
+    QFile file(rulesPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\n    {")) << "pretty-printed";
+    EXPECT_LT(text.indexOf("\"actions\""), text.indexOf("\"createdAt\"")) << "keys sorted";
+}
+
+TEST_F(AutomationStoreTest, UpdateReplacesOnlyTheFirstMatchAndDeleteRemovesAll)
+{
+    AutomationService store(folder());
+    ASSERT_TRUE(store.saveRules({named("A", "one"), named("B", "two"), named("A", "three")}));
+    EXPECT_TRUE(store.updateRule(named("A", "changed")));
+    auto rules = store.loadRules();
+    EXPECT_EQ(rules[0].name, "changed");
+    EXPECT_EQ(rules[2].name, "three");
+
+    QCoreApplication::processEvents(); // the announcements of the writes above
+    QSignalSpy changed(&store, &AutomationService::rulesChanged);
+    const QByteArray before = [&] { QFile f(rulesPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_FALSE(store.updateRule(named("missing", "x")));
+    const QByteArray after = [&] { QFile f(rulesPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(before, after);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 0);
+
+    EXPECT_TRUE(store.deleteRule("A"));
+    rules = store.loadRules();
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules[0].id, "B");
+    EXPECT_TRUE(store.deleteRule("missing")); // rewrites the same list and still announces
+    EXPECT_TRUE(changed.wait(1000));
+}
+
+TEST_F(AutomationStoreTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
+{
+    const QByteArray bad = R"([{"id":"A","createdAt":"2024-01-01T00:00:00.5Z"},{"name":"no id"}])";
+    writeFile(rulesPath(), bad);
+    AutomationService store(folder());
+    EXPECT_TRUE(store.loadRules().isEmpty());
+    ASSERT_TRUE(store.addRule(named("N", "new")));
+    EXPECT_EQ(store.loadRules().size(), 1);
+    const QStringList aside = asideFiles("automation_rules.json");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^automation_rules\\.json\\.corrupt-\\d{8}T\\d{6}Z$").match(aside[0]).hasMatch()) << aside[0].toStdString();
+    QFile kept(QDir(folder()).filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bad);
+}
+
+TEST_F(AutomationStoreTest, AFailedWriteIsReported)
+{
+    // The folder's place is taken by a file, so nothing can be written there.
+    writeFile(folder(), "in the way");
+    AutomationService store(folder());
+    EXPECT_FALSE(store.addRule(named("A", "one")));
+    EXPECT_FALSE(store.saveRules({}));
+    AutomationLogService log(QDir(folder()).filePath("automation_logs.json"));
+    AutomationLog entry;
+    entry.id = "kept";
+    EXPECT_FALSE(log.addLog(entry));
+    EXPECT_EQ(log.logs().size(), 1) << "the entry stays in memory";
+}
+
+TEST_F(AutomationStoreTest, APatchKeepsAnEditSavedMeanwhile)
+{
+    AutomationService store(folder());
+    AutomationRule rule = named("A", "before");
+    ASSERT_TRUE(store.addRule(rule));
+    // A run holds its copy of the rule while the user renames it.
+    AutomationRule edited = rule;
+    edited.name = "after";
+    edited.isEnabled = false;
+    ASSERT_TRUE(store.updateRule(edited));
+    ASSERT_TRUE(store.patchRule("A", [](AutomationRule &r) { r.lastIP = "1.2.3.4"; }));
+    const AutomationRule stored = store.loadRules().first();
+    EXPECT_EQ(stored.name, "after");
+    EXPECT_FALSE(stored.isEnabled);
+    EXPECT_EQ(stored.lastIP, "1.2.3.4");
+    EXPECT_FALSE(store.patchRule("gone", [](AutomationRule &) {}));
+}
+
+TEST_F(AutomationStoreTest, RunLogKeepsTheNewestThousand)
+{
+    const QString path = QDir(folder()).filePath("automation_logs.json");
+    AutomationLogService log(path);
+    QList<AutomationLog> many;
+    for (int i = 0; i < 1000; ++i) {
+        AutomationLog entry;
+        entry.id = QString::number(i);
+        entry.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC);
+        many.append(entry);
+    }
+    log.setLogsForTesting(many);
+    AutomationLog newest;
+    newest.id = "newest";
+    newest.timestamp = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    ASSERT_TRUE(log.addLog(newest));
+    EXPECT_EQ(log.logs().size(), 1000);
+    EXPECT_EQ(log.logs().first().id, "1");
+    EXPECT_EQ(log.logs().last().id, "newest");
+
+    AutomationLogService reread(path);
+    EXPECT_EQ(reread.logs().size(), 1000);
+    EXPECT_EQ(reread.logs().last().id, "newest");
+}
+
+TEST_F(AutomationStoreTest, ClearLeavesAnEmptyArrayAndAnUnreadableLogIsKeptAside)
+{
+    const QString path = QDir(folder()).filePath("automation_logs.json");
+    writeFile(path, "not json");
+    AutomationLogService log(path);
+    EXPECT_TRUE(log.logs().isEmpty());
+    ASSERT_TRUE(log.clearLogs());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().size(), 0);
+    EXPECT_EQ(asideFiles("automation_logs.json").size(), 1);
+}

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "services/NtfyClient.h"
+#include "support/FakeNtfyServer.h"
+#include "support/RunSync.h"
+#include "support/ScaledClock.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class NtfyClientTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<NtfyClient> make(const QString &topic = "home")
+    {
+        auto client = NtfyClient::create(server.baseUrl(), topic, clock, NtfyClient::Timing{});
+        client->onMessage = [this](const QString &text) { messages << text; };
+        client->onConnectedChange = [this](bool connected) { states << connected; };
+        return client;
+    }
+
+    FakeNtfyServer server;
+    ScaledClock clock{QDateTime::currentDateTimeUtc(), 1000};
+    QStringList messages;
+    QList<bool> states;
+};
+
+} // namespace
+
+TEST_F(NtfyClientTest, MakingAClientTrimsAndBuildsTheStreamAddress)
+{
+    EXPECT_FALSE(NtfyClient::create("   ", "t"));
+    EXPECT_FALSE(NtfyClient::create("https://ntfy.example", " \n"));
+    auto client = NtfyClient::create("  https://ntfy.example/ ", " my topic/sub ");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->subscriptionKey(), "https://ntfy.example/|my topic/sub");
+    EXPECT_EQ(client->buildURL()->toString(QUrl::FullyEncoded), "https://ntfy.example/my%20topic/sub/json");
+    EXPECT_EQ(NtfyClient::create("https://ntfy.example//", "t")->buildURL()->toString(), "https://ntfy.example//t/json");
+    EXPECT_NE(NtfyClient::create("https://ntfy.example", "t")->subscriptionKey(),
+              NtfyClient::create("https://ntfy.example/", "t")->subscriptionKey());
+    EXPECT_FALSE(NtfyClient::create("ntfy.example", "t")->buildURL());
+}
+
+TEST_F(NtfyClientTest, HandlesOnlyMessageEventsWithText)
+{
+    auto client = make();
+    client->handle(R"({"event":"open"})");
+    client->handle(R"({"event":"keepalive","message":"x"})");
+    client->handle(R"({"event":"message","message":""})");
+    client->handle(R"({"event":"message"})");
+    client->handle("not json");
+    client->handle(R"(["event","message"])");
+    client->handle(R"({"event":"message","message":"  1.2.3.4 "})");
+    EXPECT_EQ(messages, QStringList{"  1.2.3.4 "});
+}
+
+TEST_F(NtfyClientTest, StreamsMessagesReconnectsAfterAnEndAndStopsForGood)
+{
+    auto client = make("my topic");
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount("my topic") == 1 && states.contains(true); }));
+    EXPECT_EQ(server.subscriptions()[0].target, "/my%20topic/json");
+    server.pushLine("my topic", "garbage");
+    server.pushMessage("my topic", "first");
+    server.pushMessage("my topic", "second");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages, (QStringList{"first", "second"}));
+
+    server.closeStreams("my topic");
+    ASSERT_TRUE(waitUntil([&] { return server.subscriptionCount("my topic") == 2 && states.size() >= 3; }));
+    EXPECT_EQ(states.mid(0, 3), (QList<bool>{true, false, true}));
+    EXPECT_EQ(clock.sleeps(), QList<std::chrono::milliseconds>{2000ms});
+
+    client->stop();
+    EXPECT_EQ(states.last(), false);
+    ASSERT_TRUE(waitUntil([&] { return server.streamsClosedByClient() == 1; }));
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.subscriptionCount("my topic"), 2) << "no attempt after stop()";
+}
+
+TEST_F(NtfyClientTest, FailuresBackOffDoublingUpToAMinute)
+{
+    server.setStreamStatus(404);
+    auto client = make();
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return server.subscriptionCount("home") >= 8; }));
+    client->stop();
+    const QList<std::chrono::milliseconds> expected = {2s, 4s, 8s, 16s, 32s, 60s, 60s};
+    EXPECT_EQ(clock.sleeps().mid(0, 7), expected);
+    EXPECT_FALSE(states.contains(true));
+}
+
+TEST_F(NtfyClientTest, ALineOverTheLimitEndsTheConnection)
+{
+    auto client = make();
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount("home") == 1; }));
+    server.pushLine("home", QByteArray(NtfyClient::maxLineBytes + 10, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return server.subscriptionCount("home") == 2; }));
+    EXPECT_EQ(clock.sleeps().first(), 2000ms) << "a failure waits the back-off (first step)";
+    client->stop();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// An ntfy server on 127.0.0.1: GET /<topic>/json opens a JSON-lines stream (chunked) that stays open
+// until the test pushes lines or closes it; POST /<topic> publishes. Records every subscription attempt
+// and publish with its headers; the stream status and the publish answer can be set (or made to hang).
+class FakeNtfyServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent (percent-encoded)
+        QString topic;     // decoded, without "/json"
+        Headers headers;
+        QByteArray body;
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    FakeNtfyServer(QObject *parent = nullptr);
+    ~FakeNtfyServer() override;
+
+    QString baseUrl() const; // http://127.0.0.1:<port>
+
+    // Streams: status 200 streams; any other status answers at once with that status.
+    void setStreamStatus(int status) { m_streamStatus = status; }
+    QList<Request> subscriptions() const { return m_subscriptions; }
+    int subscriptionCount(const QString &topic) const;
+    int openStreamCount(const QString &topic = {}) const;
+    // Writes one line (plus "\n") to every open stream of the topic.
+    void pushLine(const QString &topic, const QByteArray &line);
+    void pushMessage(const QString &topic, const QString &message);
+    // Ends every open stream of the topic (as a server restart would).
+    void closeStreams(const QString &topic);
+    int streamsClosedByClient() const { return m_closedByClient; }
+
+    // Publishing.
+    void setPublishStatus(int status) { m_publishStatus = status; }
+    void setPublishHangs(bool hang) { m_publishHangs = hang; }
+    QList<Request> publishes() const { return m_publishes; }
+
+signals:
+    void subscribed(int count);
+    void published(int count);
+
+private:
+    void onReadyRead(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, Request request);
+
+    int m_streamStatus = 200;
+    int m_publishStatus = 200;
+    bool m_publishHangs = false;
+    QList<Request> m_subscriptions;
+    QList<Request> m_publishes;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPair<QString, QPointer<QTcpSocket>>> m_streams;
+    int m_closedByClient = 0;
+    QTcpServer m_server; // declared last: its sockets go first
+};

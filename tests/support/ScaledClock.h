@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QElapsedTimer>
+#include <QList>
+
+#include <chrono>
+
+// A clock whose time runs `factor` times faster than real time: waits asked of it take that much less
+// real time, and every wait asked is recorded (tests check the waits, not the wall clock). jump() moves
+// it forward at once, as when a machine wakes from sleep.
+class ScaledClock : public Clock
+{
+public:
+    ScaledClock(QDateTime start, double factor) : m_start(start), m_factor(factor) { m_elapsed.start(); }
+
+    QDateTime now() const override
+    {
+        return m_start.addMSecs(qint64(double(m_elapsed.elapsed()) * m_factor) + m_offsetMs);
+    }
+
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const override
+    {
+        m_sleeps.append(duration);
+        const auto real = std::chrono::milliseconds(qint64(double(duration.count()) / m_factor));
+        co_return co_await Clock::sleep(real, std::move(cancel));
+    }
+
+    void jump(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
+    QList<std::chrono::milliseconds> sleeps() const { return m_sleeps; }
+    void clearSleeps() { m_sleeps.clear(); }
+
+private:
+    QDateTime m_start;
+    double m_factor;
+    QElapsedTimer m_elapsed;
+    qint64 m_offsetMs = 0;
+    mutable QList<std::chrono::milliseconds> m_sleeps;
+};
