@@ -4,6 +4,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
+#include "views/components/SettingsPageHeader.h"
 #include "views/components/SymbolView.h"
 
 #include <QHBoxLayout>
@@ -106,30 +107,6 @@ QWidget *shortcutRow(const ShortcutRow &row, QWidget *parent)
     return box;
 }
 
-// The settings page header: a coloured tile with the symbol, title and subtitle.
-QWidget *pageHeader(const QString &symbol, C tileColor, const QString &title, const QString &subtitle, QWidget *parent)
-{
-    auto *header = new QWidget(parent);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(16);
-    auto *tile = new RoundedPanel(header);
-    tile->setRadius(8);
-    tile->setFill(tileColor);
-    tile->setFixedSize(40, 40);
-    auto *tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(symbol, 20, QColor(Qt::white), tile), 0, Qt::AlignCenter);
-    row->addWidget(tile);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(label(title, 16, QFont::DemiBold, C::primaryLabel, header));
-    texts->addWidget(label(subtitle, 12, QFont::Normal, C::secondaryLabel, header));
-    row->addLayout(texts);
-    row->addStretch(1);
-    return header;
-}
-
 } // namespace
 
 const QList<HotkeysSettingsView::Section> &HotkeysSettingsView::sections()
@@ -180,7 +157,7 @@ HotkeysSettingsView::HotkeysSettingsView(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageHeader(QStringLiteral("command"), C::orange, QStringLiteral("Hotkeys"),
+    column->addWidget(settingsPageHeader(QStringLiteral("command"), C::orange, QStringLiteral("Hotkeys"),
                                  QStringLiteral("Keyboard shortcuts active in Larkspan"), page));
     column->addWidget(new RowDivider(page, 0));
 
