@@ -230,6 +230,9 @@ void DomainsListView::reloadZones(int page, bool forceRefresh)
 
 void DomainsListView::setSelectedSidebarItem(std::optional<SidebarItem> item)
 {
+    // A section without its screen is not offered, by the sidebar or by a shortcut.
+    if (item && !hasScreen(*item))
+        return;
     if (item == m_selectedSidebarItem)
         return;
     m_selectedSidebarItem = item;

@@ -1,3 +1,5 @@
+// The four onboarding steps and their shared frame stay in one file: each step is a short builder over
+// the same step controller, and splitting them would scatter one flow a reader follows top to bottom.
 #include "views/OnboardingView.h"
 
 #include "config/DesignSystem.h"

@@ -7,6 +7,25 @@ QList<SidebarItem> allSidebarItems()
             SidebarItem::pages,     SidebarItem::history};
 }
 
+bool hasScreen(SidebarItem item)
+{
+    switch (item) {
+    case SidebarItem::dashboard:
+    case SidebarItem::sites:
+    case SidebarItem::kv:
+    case SidebarItem::history:
+        return true;
+    case SidebarItem::subDomains:
+    case SidebarItem::automation:
+    case SidebarItem::r2:
+    case SidebarItem::tunnels:
+    case SidebarItem::workers:
+    case SidebarItem::pages:
+        return false;
+    }
+    return false;
+}
+
 QString rawValue(SidebarItem item)
 {
     switch (item) {

@@ -19,10 +19,5 @@ PlaceholderScreen::PlaceholderScreen(const QString &title, const QString &symbol
     heading->setRole(DesignSystem::Color::primaryLabel);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto *note = new KitLabel(QStringLiteral("Coming soon"));
-    note->setPreferenceFont(14);
-    note->setRole(DesignSystem::Color::secondaryLabel);
-    note->setAlignment(Qt::AlignCenter);
-    column->addWidget(note);
     column->addStretch(1);
 }

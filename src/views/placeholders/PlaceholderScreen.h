@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// A section whose screen has not been built yet: its title and a short note, centred.
+// What stands for a section whose screen has not been built yet. Such a section is not offered (hasScreen).
 class PlaceholderScreen : public QWidget
 {
     Q_OBJECT

@@ -1,0 +1,30 @@
+#include "journeys/Journey.h"
+
+#include "views/placeholders/PlaceholderScreen.h"
+
+#include <QAbstractItemView>
+#include <QListView>
+#include <QMainWindow>
+
+// Every section the sidebar offers opens a real screen: nothing a user can pick leads to a stand-in.
+TEST_F(Journey, EverySidebarSectionOpensItsScreen)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme Holdings"), QStringLiteral("acc-acme")).id;
+    fake.addZones(2, account, QStringLiteral("shop"));
+    launch();
+
+    auto *sidebar = waitFor<QListView>(QStringLiteral("sidebarList"));
+    QStringList offered;
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+        if (!sidebar->isRowHidden(row))
+            offered << sidebar->model()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Workers KV", "History"}));
+
+    for (const QString &title : offered) {
+        openSection(title);
+        settle();
+        for (PlaceholderScreen *stub : window()->findChildren<PlaceholderScreen *>())
+            EXPECT_FALSE(stub->isVisible()) << title.toStdString() << " opened a stand-in";
+    }
+}
