@@ -256,9 +256,9 @@ void LarkspanApp::onShowAboutWindowChanged(bool show)
     sheet->setWindowTitle(QStringLiteral("About Larkspan"));
     // AboutView carries its own strip, scrolling body and "Close" bar; Escape closes the sheet as well.
     auto *content = new AboutView(sheet);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    // The sheet's own layout sizes it to its content; this sheet keeps one fixed size instead.
+    sheet->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    sheet->layout()->addWidget(content);
     sheet->setFixedSize(440, 580);
     connect(content, &AboutView::closeRequested, sheet, &QDialog::accept);
     connect(sheet, &QDialog::finished, this, [] { AboutWindowManager::shared().setShowAboutWindow(false); });

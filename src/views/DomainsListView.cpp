@@ -201,8 +201,15 @@ void DomainsListView::onAccountsLoaded()
 void DomainsListView::passAccountToSection()
 {
     // Account screens opened before the accounts arrived (or before a switch) follow the selection.
-    if (auto *kv = qobject_cast<KVView *>(m_detail->shownWidget()))
+    QWidget *shown = m_detail->shownWidget();
+    if (auto *kv = qobject_cast<KVView *>(shown))
         kv->setAccount(cachedToken(), selectedAccountId());
+    else if (auto *subdomains = qobject_cast<SubDomainsView *>(shown))
+        subdomains->setAccount(cachedToken(), selectedAccountId());
+    else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
+        tunnels->setContext(cachedToken(), selectedAccountId());
+    else if (auto *workers = qobject_cast<WorkersView *>(shown))
+        workers->setAccountContext(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)

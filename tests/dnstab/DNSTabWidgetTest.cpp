@@ -519,9 +519,11 @@ TEST_F(DNSTabTest, KeyboardWalksTheList)
     QTest::keyClick(list, Qt::Key_Return);
     QPointer<DNSEditView> sheet = view->editSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->findChild<QLineEdit *>("contentField")->text(), "192.0.2.1");
+    EXPECT_EQ(sheet->contentField()->value(), "192.0.2.1");
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == sheet.data(); }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.data(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && sheet->isAncestorOf(focused) ? focused : sheet.data(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
 
     list->setFocus();

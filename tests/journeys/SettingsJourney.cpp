@@ -108,7 +108,7 @@ TEST_F(Journey, EverySettingsPageOpensFromTheSidebar)
     }
     // Without a feed the check cannot start.
     click(waitForButton(QStringLiteral("Updates")));
-    auto *check = waitForButton(QStringLiteral("Check for Updates"));
+    auto *check = waitFor<QAbstractButton>(QStringLiteral("checkForUpdates"));
     EXPECT_FALSE(check->isEnabled());
 
     QTest::keyClick(sheet, Qt::Key_Escape, Qt::ShiftModifier);

@@ -211,7 +211,9 @@ TEST_F(SubDomainsViewModelTest, DeleteFailureReportsTheText)
     fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
     ASSERT_TRUE(loadZones());
     ASSERT_TRUE(gather());
-    fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")), Fault::error(404, 81044, "Record not found"));
+    // A deletion's failure body is read when its result carries an id, as the API sends it.
+    fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")),
+                     Fault::raw(404, R"({"success":false,"errors":[{"code":81044,"message":"Record not found"}],"messages":[],"result":{"id":"r"}})"));
     Outcome o;
     model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"), [&](bool s, std::optional<QString> m) {
         ++o.calls;

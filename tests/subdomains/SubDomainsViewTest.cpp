@@ -210,11 +210,12 @@ TEST_F(SubDomainsViewTest, AddSheetKeepsItsInputOnAPartialFailure)
     EXPECT_EQ(fake.records(a).size(), 2);
 
     fake.clearFaults();
-    sheet->toggleZone(a);
+    sheet->toggleZone(a); // only b is left picked
     sheet->nameField()->setText(QStringLiteral("api"));
     sheet->save();
     ASSERT_TRUE(waitUntil([&] { return view->addSheet() == nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains() && view->listModel()->rowCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains() && view->listModel()->rowCount() == 3; }));
+    EXPECT_EQ(fake.records(b).size(), 1);
 }
 
 TEST_F(SubDomainsViewTest, AddSheetRules)

@@ -202,7 +202,7 @@ TEST(SubdomainRules, SheetZoneSearch)
     };
     EXPECT_EQ(names(AddSubdomainView::filteredZones(zones, "")), QStringList({"Alpha.com", "beta.net", "ALPHABET.org"}));
     EXPECT_EQ(names(AddSubdomainView::filteredZones(zones, "alpha")), QStringList({"Alpha.com", "ALPHABET.org"}));
-    EXPECT_EQ(names(AddSubdomainView::filteredZones(zones, "T.N")), QStringList({"beta.net"}));
+    EXPECT_EQ(names(AddSubdomainView::filteredZones(zones, "A.N")), QStringList({"beta.net"}));
     EXPECT_TRUE(AddSubdomainView::filteredZones(zones, "zzz").isEmpty());
 }
 

@@ -139,7 +139,7 @@ void FakeCloudflareServerTunnels::installRoutes()
                 continue;
             all.append(tunnelJson(t));
         }
-        return FakeCloudflareServer::page(r, all, 20, m_maxPerPage, 1);
+        return FakeCloudflareServer::page(r, all, 20, 1000, 1, m_maxPerPage);
     });
     m_server.route("POST", base, [this](const Request &r) {
         const QJsonObject body = r.json();

@@ -224,7 +224,9 @@ TEST_F(TunnelsModel, RouteButtonsAreDisabledWhileASaveRuns)
     EXPECT_FALSE(view.addRouteButton()->isEnabled());
     for (QAbstractButton *remove : view.removeButtons())
         EXPECT_FALSE(remove->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return server.requests("PUT", ".*").size() == 1; }));
     view.removeRoute(0); // refused while the save runs
+    QCoreApplication::processEvents();
     EXPECT_EQ(server.requests("PUT", ".*").size(), 1);
     ASSERT_TRUE(waitUntil([&] { return view.addRouteButton()->isEnabled(); }));
     for (QAbstractButton *remove : view.removeButtons())
