@@ -12,15 +12,15 @@ bool hasScreen(SidebarItem item)
     switch (item) {
     case SidebarItem::dashboard:
     case SidebarItem::sites:
+    case SidebarItem::subDomains:
     case SidebarItem::kv:
+    case SidebarItem::tunnels:
+    case SidebarItem::workers:
     case SidebarItem::pages:
     case SidebarItem::history:
         return true;
-    case SidebarItem::subDomains:
     case SidebarItem::automation:
     case SidebarItem::r2:
-    case SidebarItem::tunnels:
-    case SidebarItem::workers:
         return false;
     }
     return false;

@@ -8,6 +8,7 @@
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerPages.h"
+#include "support/FakeCloudflareServerTunnels.h"
 
 int main(int argc, char **argv)
 {
@@ -55,10 +56,12 @@ int main(int argc, char **argv)
     }
     FakeSSLRoutes::install(server);
     FakePagesRoutes *pages = FakePagesRoutes::install(server);
+    auto *tunnels = FakeCloudflareServerTunnels::install(server);
     if (seed == "demo") {
         server.seedDemo();
         server.kv().seedDemo(server.accounts().first().id);
         pages->seedDemo(server.accounts().first().id);
+        tunnels->seedDemo(server.accounts().first().id);
     }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
