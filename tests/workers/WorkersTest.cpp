@@ -160,6 +160,8 @@ TEST_F(WorkersApi, RequestsTable)
         {[&] { runSync(client.listWorkerRoutes("zone1")); }, "GET", "/client/v4/zones/zone1/workers/routes", "", ""},
         {[&] { runSync(client.createWorkerRoute("zone1", " b/* ", "alpha")); }, "POST",
          "/client/v4/zones/zone1/workers/routes", "application/json", R"({"pattern":" b/* ","script":"alpha"})"},
+        {[&] { runSync(client.deleteWorkerRoute("zone1", "route0001")); }, "DELETE",
+         "/client/v4/zones/zone1/workers/routes/route0001", "", ""},
         {[&] { runSync(client.listWorkerSecrets("acc", "alpha")); }, "GET",
          "/client/v4/accounts/acc/workers/scripts/alpha/secrets", "", ""},
         {[&] { runSync(client.putWorkerSecret("acc", "alpha", "N", "v")); }, "PUT",
