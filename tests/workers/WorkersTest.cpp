@@ -113,10 +113,10 @@ TEST(WorkerTail, SocketOffersTraceAndTokenAndClosesWith1001)
     EXPECT_EQ(tail.logLines().last(), "bytes");
 
     tail.connect(server.url("two"), "tok-123");
+    server.sendText("late", 0); // sent before the old socket's close reaches the server: never shown
     ASSERT_TRUE(waitUntil([&] { return server.sessions().size() == 2 && server.sessions().at(0).closed; }));
     EXPECT_EQ(server.sessions().at(0).closeCode, 1001);
     EXPECT_EQ(tail.logLines().size(), 2); // kept across connects
-    server.sendText("late", 0);           // the old socket is closed: nothing arrives
     server.sendText("new", 1);
     ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 3; }));
     EXPECT_EQ(tail.logLines().last(), "new");
