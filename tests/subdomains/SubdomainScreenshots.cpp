@@ -1,7 +1,5 @@
-// Renders the Sub Domain screen (list and grid) and the add sheet into docs/screenshots/.
-// Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_subdomains
-//       --gtest_also_run_disabled_tests --gtest_filter='*SubdomainScreenshot*'
+// Renders the Sub Domain screen (list and grid) and the add sheet when LARKSPAN_SCREENSHOT_DIR is set
+// (run under Xvfb for real fonts); otherwise skipped.
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
 #include "support/FakeCloudflareServer.h"
@@ -10,7 +8,6 @@
 #include "views/subdomains/SubDomainsView.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -20,15 +17,17 @@ namespace {
 
 QString screenshotPath(const QString &name)
 {
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }
 
 } // namespace
 
-TEST(SubdomainScreenshot, DISABLED_Capture)
+TEST(SubdomainScreenshot, Capture)
 {
+    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
