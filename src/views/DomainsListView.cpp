@@ -22,8 +22,8 @@
 #include "views/components/VisualEffectSidebar.h"
 #include "views/placeholders/AutomationView.h"
 #include "views/kv/KVView.h"
+#include "views/r2/R2View.h"
 #include "views/placeholders/PagesView.h"
-#include "views/placeholders/R2View.h"
 #include "views/placeholders/SubDomainsView.h"
 #include "views/placeholders/TunnelsView.h"
 #include "views/placeholders/WorkersView.h"
@@ -203,6 +203,8 @@ void DomainsListView::passAccountToSection()
     // Account screens opened before the accounts arrived (or before a switch) follow the selection.
     if (auto *kv = qobject_cast<KVView *>(m_detail->shownWidget()))
         kv->setAccount(cachedToken(), selectedAccountId());
+    if (auto *r2 = qobject_cast<R2View *>(m_detail->shownWidget()))
+        r2->setAccount(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)

@@ -13,11 +13,11 @@ bool hasScreen(SidebarItem item)
     case SidebarItem::dashboard:
     case SidebarItem::sites:
     case SidebarItem::kv:
+    case SidebarItem::r2:
     case SidebarItem::history:
         return true;
     case SidebarItem::subDomains:
     case SidebarItem::automation:
-    case SidebarItem::r2:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
     case SidebarItem::pages:
