@@ -61,7 +61,11 @@ void R2ViewModel::sortBuckets(QList<R2Bucket> &buckets)
 
 QString R2ViewModel::contentTypeFor(const QString &filePath)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(filePath, QMimeDatabase::MatchExtension);
+    // The extension alone decides (the database would also match whole names such as "README").
+    const QString suffix = QFileInfo(filePath).suffix();
+    if (suffix.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + suffix, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || type.name().isEmpty())
         return QStringLiteral("application/octet-stream");
     return type.name();

@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerR2.h"
 
 int main(int argc, char **argv)
 {
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     if (seed == "demo") {
         server.seedDemo();
         server.kv().seedDemo(server.accounts().first().id);
+        server.r2().seedDemo(server.accounts().first().id);
     }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
