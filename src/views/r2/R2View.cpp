@@ -64,7 +64,6 @@ R2View::R2View(const std::optional<QString> &token, const std::optional<QString>
     connect(m_viewModel.get(), &R2ViewModel::bucketsChanged, this, &R2View::refresh);
     connect(m_viewModel.get(), &R2ViewModel::isLoadingBucketsChanged, this, &R2View::refresh);
     connect(m_viewModel.get(), &R2ViewModel::bucketsErrorMessageChanged, this, &R2View::refresh);
-    connect(m_viewModel.get(), &R2ViewModel::isMutatingChanged, this, &R2View::refresh);
     refresh();
 }
 
