@@ -9,6 +9,7 @@
 #include "views/HistoryStyle.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -133,7 +134,8 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
     QPalette lp = m_list->palette();
     lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));
     m_list->setPalette(lp);
@@ -221,4 +223,20 @@ void HistoryView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid() &&
+            current.data(HistoryRowView::IsDNSRole).toBool() &&
+            HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())) {
+            m_list->model()->setData(current, !current.data(HistoryRowView::ExpandedRole).toBool(),
+                                     HistoryRowView::ExpandedRole);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

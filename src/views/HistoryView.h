@@ -73,6 +73,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Enter or Space on the current DNS row opens or closes it, as a click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader(class QVBoxLayout *root);

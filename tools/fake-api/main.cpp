@@ -8,6 +8,7 @@
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/FakeCloudflareServerTunnels.h"
 
 int main(int argc, char **argv)
 {
@@ -54,10 +55,12 @@ int main(int argc, char **argv)
         return 1;
     }
     FakeSSLRoutes::install(server);
+    auto *tunnels = FakeCloudflareServerTunnels::install(server);
     if (seed == "demo") {
         server.seedDemo();
         server.kv().seedDemo(server.accounts().first().id);
         server.r2().seedDemo(server.accounts().first().id);
+        tunnels->seedDemo(server.accounts().first().id);
     }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
