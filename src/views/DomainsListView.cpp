@@ -204,8 +204,6 @@ void DomainsListView::passAccountToSection()
     QWidget *shown = m_detail->shownWidget();
     if (auto *kv = qobject_cast<KVView *>(shown))
         kv->setAccount(cachedToken(), selectedAccountId());
-    else if (auto *subdomains = qobject_cast<SubDomainsView *>(shown))
-        subdomains->setAccount(cachedToken(), selectedAccountId());
     else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
         tunnels->setContext(cachedToken(), selectedAccountId());
     else if (auto *r2 = qobject_cast<R2View *>(shown))
