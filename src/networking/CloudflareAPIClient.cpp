@@ -211,7 +211,7 @@ CloudflareAPIClient::FailureReader CloudflareAPIClient::errorBodyReader()
     return [](const QByteArray &body) { return parseErrorFromResponse(body); };
 }
 
-QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
+QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const Endpoint &endpoint)
 {
     const std::optional<QUrl> url = endpointURL(endpoint.path, endpoint.query);
     if (!url)
@@ -232,7 +232,25 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
             throw APIError::apiError(QStringLiteral("The request's content type is not valid."));
         request.setRawHeader("Content-Type", *contentType);
     }
+    return request;
+}
 
+HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpoint &endpoint)
+{
+    if (response.status <= 0)
+        throw APIError::invalidResponse();
+    if (endpoint.recordsRateLimit)
+        storeRateLimitInfo(response);
+    if (response.status >= 200 && response.status <= 299)
+        return response;
+    if (endpoint.failure)
+        throw endpoint.failure(response.status, response.body);
+    throw APIError::httpError(response.status, httpErrorFallback(response.status));
+}
+
+QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
+{
+    const QNetworkRequest request = buildRequest(token, endpoint);
     HttpSession &httpSession = session();
     HttpResponse response;
     std::optional<TransportError> outcomeUnknown;
@@ -248,16 +266,17 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         emit changeOutcomeNotifier().outcomeUnknown(endpoint.path);
         throw *outcomeUnknown;
     }
+    co_return checkAnswer(std::move(response), endpoint);
+}
 
-    if (response.status <= 0)
-        throw APIError::invalidResponse();
-    if (endpoint.recordsRateLimit)
-        storeRateLimitInfo(response);
-    if (response.status >= 200 && response.status <= 299)
-        co_return response;
-    if (endpoint.failure)
-        throw endpoint.failure(response.status, response.body);
-    throw APIError::httpError(response.status, httpErrorFallback(response.status));
+QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endpoint endpoint, QIODevice *upload,
+                                                             HttpSession::BodySink sink)
+{
+    const QNetworkRequest request = buildRequest(token, endpoint);
+    // Transfers of any size: the per-request limit is a limit on silence only.
+    HttpResponse response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
+                                                      shared().perRequestTimeout);
+    co_return checkAnswer(std::move(response), endpoint);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "models/JsonDecoder.h"
 #include "models/KVNamespace.h"
 #include "models/PagesProject.h"
+#include "models/R2Bucket.h"
 #include "models/RateLimitInfo.h"
 #include "models/SSLSettings.h"
 #include "models/User.h"
@@ -37,6 +38,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 // Tells observers (the API-usage page) that CloudflareAPIClient::currentRateLimit() changed.
 class RateLimitNotifier : public QObject
@@ -61,6 +63,13 @@ signals:
 private:
     friend class CloudflareAPIClient;
     ChangeOutcomeNotifier() = default;
+};
+
+// A local file of a transfer could not be read or written; what() is the text shown to the user.
+class LocalFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The one client of the Cloudflare API v4. An instance holds a token and nothing else; every endpoint
@@ -186,6 +195,10 @@ public:
     // Sends the endpoint's request and returns a 2xx answer; a non-2xx answer throws the endpoint's
     // failure (after the rate-limit step). Bad URL/token: APIError before anything is sent.
     static QCoro::Task<HttpResponse> perform(QString token, Endpoint endpoint);
+    // The same contract for a streamed transfer (HttpSession::stream): the body is read from `upload`
+    // (none: no body) and a 2xx body goes to `sink`; only the per-request limit, as inactivity, applies.
+    static QCoro::Task<HttpResponse> performStream(QString token, Endpoint endpoint, QIODevice *upload,
+                                                   HttpSession::BodySink sink);
 
     // The URL an endpoint goes to (exposed for tests); nothing when it cannot be formed.
     static std::optional<QUrl> endpointURL(const QString &encodedPath, const QList<QPair<QString, QString>> &query);
@@ -278,6 +291,32 @@ public:
     QCoro::Task<void> updateCTMonitoringEnabled(QString zoneId, bool enabled, QStringList emails) const;
     // apiError with the joined messages, or `fallback` when there are none (absent, or joined to nothing).
     static APIError sslEnvelopeFailure(const std::optional<QList<CloudflareError>> &errors, const QString &fallback);
+    // --- R2 (CloudflareAPIClientR2.cpp) -------------------------------------------------------------
+    // Every bucket of the account: cursor pages of r2BucketsPerPage until the reply gives no cursor.
+    QCoro::Task<QList<R2Bucket>> listR2Buckets(QString accountId) const;
+    // One cursor page of buckets.
+    QCoro::Task<R2BucketsPage> listR2BucketsPage(QString accountId, std::optional<QString> cursor) const;
+    // A location hint given (even empty) goes into the body as "locationHint".
+    QCoro::Task<R2Bucket> createR2Bucket(QString accountId, QString name, std::optional<QString> locationHint) const;
+    QCoro::Task<void> deleteR2Bucket(QString accountId, QString bucketName) const;
+    // One page of objects. An empty prefix sends none; a given cursor is sent even when empty. The cursor
+    // returned is the reply's only when it says is_truncated.
+    QCoro::Task<R2ObjectsPage> listR2Objects(QString accountId, QString bucketName, std::optional<QString> prefix,
+                                             std::optional<QString> cursor, int perPage) const;
+    // Streams the file at filePath as the object's body. Its size is checked before a byte is read: over
+    // r2UploadLimit bytes nothing is sent.
+    QCoro::Task<void> uploadR2Object(QString accountId, QString bucketName, QString objectKey, QString filePath,
+                                     QString contentType) const;
+    // Streams the object into destinationPath; the file there is replaced only once the whole body arrived.
+    QCoro::Task<void> downloadR2Object(QString accountId, QString bucketName, QString objectKey,
+                                       QString destinationPath) const;
+    QCoro::Task<void> deleteR2Object(QString accountId, QString bucketName, QString objectKey) const;
+
+    static constexpr qint64 r2UploadLimit = 300LL * 1024 * 1024;
+    static constexpr int r2BucketsPerPage = 1000;
+    static constexpr int r2ObjectsPerPage = 200;
+    static QString r2UploadLimitText();
+
     // --- Workers KV --------------------------------------------------------------------------------
     // One page of an account's namespaces with its paging block.
     QCoro::Task<KVNamespacesPage> listKVNamespaces(QString accountId, int page, int perPage) const;
@@ -348,6 +387,10 @@ public:
     static constexpr int pagesMaxPages = 1000;
 
 private:
+    // The request of an endpoint: URL, token and content type checked (APIError before anything is sent).
+    static QNetworkRequest buildRequest(const QString &token, const Endpoint &endpoint);
+    // The rate-limit step and the status check of an answer.
+    static HttpResponse checkAnswer(HttpResponse response, const Endpoint &endpoint);
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.
     static QCoro::Task<QByteArray> performGraphQLRequest(QString token, QByteArray body);
 

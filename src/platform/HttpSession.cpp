@@ -163,3 +163,63 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     response.body = reply->readAll();
     co_return response;
 }
+
+QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArray method, QIODevice *upload,
+                                              BodySink sink, std::chrono::milliseconds inactivity)
+{
+    constexpr qsizetype maxErrorBody = 1024 * 1024;
+    request.setTransferTimeout(int(inactivity.count()));
+    const bool change = isChange(method);
+    if (upload)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
+    else if (change)
+        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+
+    auto sinkRefused = std::make_shared<bool>(false);
+    auto errorBody = std::make_shared<QByteArray>();
+    QPointer<QNetworkReply> guard(raw);
+    const auto drain = [guard, sink, sinkRefused, errorBody] {
+        if (!guard || *sinkRefused)
+            return;
+        const QByteArray chunk = guard->readAll();
+        if (chunk.isEmpty())
+            return;
+        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299) {
+            if (sink && !sink(chunk)) {
+                *sinkRefused = true;
+                guard->abort();
+            }
+        } else if (errorBody->size() < maxErrorBody) {
+            errorBody->append(chunk.left(maxErrorBody - errorBody->size()));
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+
+    co_await reply.get();
+    drain();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = reply->error();
+    if (*sinkRefused)
+        throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
+    if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
+        // Nothing but the inactivity limit cancels a reply of a stream.
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+            throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
+        const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
+                                    error == QNetworkReply::ContentReSendError ||
+                                    error == QNetworkReply::UnknownNetworkError;
+        if (change && mayHaveArrived)
+            throw TransportError(error, outcomeUnknownText, false, true);
+        throw TransportError(error, reply->errorString());
+    }
+
+    HttpResponse response;
+    response.status = statusAttr.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = *errorBody;
+    co_return response;
+}

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,17 @@ public:
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
                                    std::shared_ptr<Cancellation> cancel = {});
+
+    // Takes each chunk of a 2xx answer's body as it arrives; false ends the transfer.
+    using BodySink = std::function<bool(const QByteArray &chunk)>;
+
+    // A transfer that is never held whole in memory: the body is read from `upload` (open, not owned,
+    // kept alive by the caller until this ends; none for a request without a body) as it goes out, and
+    // the body of a 2xx answer goes to `sink` as it arrives (the returned response's body stays empty;
+    // a non-2xx body is kept, up to 1 MiB, to read the error from). Only the inactivity limit applies,
+    // no whole-transfer cap. Throws TransportError as send() does, also when the sink refused a chunk.
+    QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
+                                     std::chrono::milliseconds inactivity);
 
     QNetworkAccessManager *manager() { return &m_manager; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }

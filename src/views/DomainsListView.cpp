@@ -23,7 +23,7 @@
 #include "views/placeholders/AutomationView.h"
 #include "views/kv/KVView.h"
 #include "views/pages/PagesView.h"
-#include "views/placeholders/R2View.h"
+#include "views/r2/R2View.h"
 #include "views/subdomains/SubDomainsView.h"
 #include "views/tunnels/TunnelsView.h"
 #include "views/workers/WorkersView.h"
@@ -206,6 +206,8 @@ void DomainsListView::passAccountToSection()
         kv->setAccount(cachedToken(), selectedAccountId());
     else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
         tunnels->setContext(cachedToken(), selectedAccountId());
+    else if (auto *r2 = qobject_cast<R2View *>(shown))
+        r2->setAccount(cachedToken(), selectedAccountId());
     else if (auto *workers = qobject_cast<WorkersView *>(shown))
         workers->setAccountContext(cachedToken(), selectedAccountId());
     else if (auto *pages = qobject_cast<PagesView *>(shown))

@@ -14,13 +14,13 @@ bool hasScreen(SidebarItem item)
     case SidebarItem::sites:
     case SidebarItem::subDomains:
     case SidebarItem::kv:
+    case SidebarItem::r2:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
     case SidebarItem::pages:
     case SidebarItem::history:
         return true;
     case SidebarItem::automation:
-    case SidebarItem::r2:
         return false;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "support/ApiContract.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerR2.h"
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/RunSync.h"
@@ -156,7 +157,9 @@ TEST_F(Contract, RefusesWhatTheReferenceDoesNotAllowAndNamesTheParameter)
         {"GET", "/zones/" + zoneId + "/no_such_thing", {}, 7003, "documents no such path"},
         {"DELETE", "/user", {}, 7003, "documents no DELETE"},
         {"POST", "/graphql", R"({"variables":{}})", 1001, "body.query: required"},
-        {"GET", "/accounts/a1/r2/buckets/b1/objects/dir/file.txt", {}, 0, {}},
+        {"GET", "/accounts/a1/r2/buckets/b1/objects/dir%2Ffile.txt", {}, 0, {}},
+        {"GET", "/accounts/a1/r2/buckets/b1/objects?per_page=200&prefix=dir%2F&cursor=c", {}, 0, {}},
+        {"GET", "/accounts/a1/r2/buckets/b1/objects/dir/file.txt", {}, 7003, "documents no such path"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.method + " " + c.path + " " + c.body).toStdString());
@@ -220,6 +223,8 @@ TEST(ContractShapes, BuiltInRoutesAnswerInTheDocumentedShape)
     const QByteArray kv = "/accounts/" + account + "/storage/kv/namespaces";
     const QByteArray kvFirst = kv + "/" + server.kv().namespaces(server.accounts().first().id).first().id.toLatin1();
     const QByteArray kvLast = kv + "/" + server.kv().namespaces(server.accounts().first().id).last().id.toLatin1();
+    server.r2().seedDemo(server.accounts().first().id);
+    const QByteArray r2 = "/accounts/" + account + "/r2/buckets";
 
     struct Case
     {
@@ -252,6 +257,11 @@ TEST(ContractShapes, BuiltInRoutesAnswerInTheDocumentedShape)
         {"DELETE", kvFirst + "/values/maintenance-message", {}},
         {"DELETE", kvFirst + "/bulk", R"(["feature-flags"])"},
         {"DELETE", kvLast, {}},
+        {"GET", r2 + "?per_page=1000", {}},
+        {"GET", r2 + "?per_page=1&cursor=", {}},
+        {"POST", r2, R"({"name":"shape-bucket","locationHint":"weur"})"},
+        {"GET", r2 + "/shape-bucket", {}},
+        {"DELETE", r2 + "/shape-bucket", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.method + " " + c.path).toStdString());

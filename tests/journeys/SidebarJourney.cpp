@@ -19,8 +19,8 @@ TEST_F(Journey, EverySidebarSectionOpensItsScreen)
     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
         if (!sidebar->isRowHidden(row))
             offered << sidebar->model()->index(row, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domain", "Workers KV", "Zero Trust Tunnels", "Workers",
-                                    "Pages", "History"}));
+    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domain", "Workers KV", "R2 Storage", "Zero Trust Tunnels",
+                                    "Workers", "Pages", "History"}));
 
     for (const QString &title : offered) {
         openSection(title);

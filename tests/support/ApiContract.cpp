@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace ApiContract {
 namespace {
@@ -50,8 +51,15 @@ const QList<Unlisted> &unlistedEndpoints()
         {"POST", "/graphql", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "query", QJsonValue::String); },
          "GraphQL Analytics API: its own schema, not part of the REST reference. Body {query, variables?}."},
-        {"*", "/accounts/[^/]+/r2/buckets/[^/]+/objects/.+", false, {"cursor", "per_page", "prefix", "delimiter"}, {},
-         "R2 objects through the API (the key may hold '/'): the reference documents buckets, not objects."},
+        {"GET", "/accounts/[^/]+/r2/buckets/[^/]+/objects", false, {"per_page", "prefix", "cursor"}, {},
+         "The objects of an R2 bucket, by cursor: the reference documents buckets, not their objects. Answers a "
+         "list of {key, size, etag, last_modified, ...} with result_info {cursor, is_truncated}."},
+        {"GET", "/accounts/[^/]+/r2/buckets/[^/]+/objects/[^/]+", false, {}, {},
+         "Download of one R2 object (the raw bytes): not in the reference. The key is one encoded segment, '/' as %2F."},
+        {"PUT", "/accounts/[^/]+/r2/buckets/[^/]+/objects/[^/]+", false, {}, {},
+         "Upload of one R2 object (the raw bytes, its own content type): not in the reference."},
+        {"DELETE", "/accounts/[^/]+/r2/buckets/[^/]+/objects/[^/]+", false, {}, {},
+         "Deletion of one R2 object: not in the reference."},
         {"GET", "/tail/[^/]+", true, {}, {},
          "The Workers tail WebSocket at the URL POST .../workers/scripts/{name}/tails returns: outside /client/v4."},
         {"GET", "/accounts/[^/]+/workers/scripts/[^/]+/secrets", false, {}, {},
@@ -99,6 +107,36 @@ const QList<Unlisted> &unlistedEndpoints()
          "catch-all rule the API itself demands has none ({\"service\": \"http_status:404\"}). Body {config}."},
     };
     return list;
+}
+
+// Success answers the reference gets wrong, by operation: the schema checked instead, and why.
+struct CorrectedResponse
+{
+    QByteArray method;
+    QString path; // as the reference writes it
+    const char *schema;
+    const char *why;
+};
+
+const QList<CorrectedResponse> &correctedResponses()
+{
+    static const QList<CorrectedResponse> list{
+        {"GET", "/accounts/{account_id}/r2/buckets",
+         R"({"allOf":[{"$ref":"r2_v4_response_list"},{"properties":{"result":{"properties":{"buckets":)"
+         R"({"items":{"$ref":"r2_bucket"},"type":"array"}},"type":"object"}},"type":"object"}]})",
+         "The bucket listing: the reference's result is both an object and an array at once (its allOf parts "
+         "disagree); the API answers an object that holds the list as \"buckets\"."},
+    };
+    return list;
+}
+
+std::optional<QJsonObject> correctedResponse(const QByteArray &method, const QString &path)
+{
+    for (const CorrectedResponse &c : correctedResponses()) {
+        if (c.method == method && c.path == path)
+            return QJsonDocument::fromJson(c.schema).object();
+    }
+    return std::nullopt;
 }
 
 const Unlisted *findUnlisted(const QByteArray &method, const QByteArray &path, bool outsideApi)
@@ -565,7 +603,7 @@ QStringList checkResponse(const QByteArray &method, const QByteArray &path, cons
     if (!op->response.isObject())
         return {QString::fromUtf8(method + " " + path) + ": the reference documents no success answer"};
     QStringList errors;
-    validate(body, op->response.toObject(), Mode::Response, {}, errors);
+    validate(body, correctedResponse(op->method, op->path).value_or(op->response.toObject()), Mode::Response, {}, errors);
     return errors;
 }
 

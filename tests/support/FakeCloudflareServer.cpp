@@ -473,6 +473,14 @@ void FakeCloudflareServer::processBuffer(QTcpSocket *socket)
                 length = value.toLongLong();
         }
         if (length < 0 || length > maxBodyBytes) {
+            // Logged with its headers (no body), so a test sees that it was sent.
+            request.status = 413;
+            request.index = int(m_log.size());
+            request.connection = it->number;
+            const qsizetype q = request.target.indexOf('?');
+            request.rawPath = q < 0 ? request.target : request.target.left(q);
+            request.path = request.rawPath.startsWith(apiPrefix) ? request.rawPath.mid(qstrlen(apiPrefix)) : request.rawPath;
+            m_log.append(request);
             socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             it->dead = true;
@@ -1219,6 +1227,8 @@ FakeCloudflareServer::Response FakeCloudflareServer::builtIn(const Request &requ
     const auto notAllowed = [] { return error(405, 7001, "Method not allowed for this authentication scheme"); };
     if (auto kvAnswer = handleKV(request))
         return *kvAnswer;
+    if (auto r2Answer = handleR2(request))
+        return *r2Answer;
     const auto noRoute = [] { return error(404, 7000, "No route for that URI"); };
     const auto unknownZone = [&](const QString &id) {
         return Response{404, {},

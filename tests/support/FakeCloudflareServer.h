@@ -23,6 +23,7 @@
 
 class QTcpSocket;
 class FakeKVStore;
+class FakeR2Store;
 
 // An in-process stand-in for the Cloudflare API v4 on 127.0.0.1 (hand-made HTTP/1.1, keep-alive).
 //
@@ -243,6 +244,8 @@ public:
 
     // Workers KV namespaces, keys and values (FakeCloudflareServerKV.cpp).
     FakeKVStore &kv();
+    // R2 buckets and objects (FakeCloudflareServerR2.cpp).
+    FakeR2Store &r2();
 
     // A pending zone becomes active on its next activation check (off by default).
     void setActivateOnCheck(bool on) { m_activateOnCheck = on; }
@@ -353,6 +356,7 @@ private:
     Response deleteRecord(const QString &zoneId, const QString &recordId);
     Response graphql(const Request &request);
     std::optional<Response> handleKV(const Request &request); // nothing when the path is not a KV one
+    std::optional<Response> handleR2(const Request &request); // nothing when the path is not an R2 one
 
     QString newId(const QByteArray &kind);
     QString qualify(const QString &name, const QString &zoneName) const;
@@ -387,6 +391,7 @@ private:
     QStringList m_violations;
 
     std::shared_ptr<FakeKVStore> m_kv;
+    std::shared_ptr<FakeR2Store> m_r2;
 
     QList<Request> m_log;
     int m_connections = 0;

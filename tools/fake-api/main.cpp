@@ -9,6 +9,7 @@
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerPages.h"
+#include "support/FakeCloudflareServerR2.h"
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
         const QString first = server.accounts().first().id;
         server.kv().seedDemo(first);
         pages->seedDemo(first);
+        server.r2().seedDemo(first);
         tunnels->seedDemo(first);
         QList<QPair<QString, QString>> zonesOfFirst;
         for (const auto &zone : server.zones())

@@ -1,0 +1,77 @@
+#include "models/R2Bucket.h"
+
+#include "models/ModelHash.h"
+
+R2Bucket R2Bucket::decode(const JsonReader &r)
+{
+    return {r.required<QString>("name"), r.optional<QString>("creation_date"), r.optional<QString>("location"),
+            r.optional<QString>("storage_class")};
+}
+
+QJsonObject R2Bucket::toJson() const
+{
+    return JsonWriter()
+        .set("name", name)
+        .setIfPresent("creation_date", creationDate)
+        .setIfPresent("location", location)
+        .setIfPresent("storage_class", storageClass)
+        .object();
+}
+
+size_t qHash(const R2Bucket &bucket, size_t seed)
+{
+    ModelHash h(seed);
+    h << bucket.name << bucket.creationDate << bucket.location << bucket.storageClass;
+    return h.value();
+}
+
+R2Object R2Object::decode(const JsonReader &r)
+{
+    return {r.required<QString>("key"), r.optional<qint64>("size"), r.optional<QString>("etag"),
+            r.optional<QString>("last_modified"), r.optional<QString>("storage_class")};
+}
+
+QJsonObject R2Object::toJson() const
+{
+    return JsonWriter()
+        .set("key", key)
+        .setIfPresent("size", size)
+        .setIfPresent("etag", etag)
+        .setIfPresent("last_modified", lastModified)
+        .setIfPresent("storage_class", storageClass)
+        .object();
+}
+
+size_t qHash(const R2Object &object, size_t seed)
+{
+    ModelHash h(seed);
+    h << object.key << object.size << object.etag << object.lastModified << object.storageClass;
+    return h.value();
+}
+
+R2BucketsResult R2BucketsResult::decode(const JsonReader &r)
+{
+    return {r.optional<QList<R2Bucket>>("buckets")};
+}
+
+R2ObjectsResultInfo R2ObjectsResultInfo::decode(const JsonReader &r)
+{
+    return {r.optional<QString>("cursor"), r.optional<bool>("is_truncated")};
+}
+
+R2BucketsResponse R2BucketsResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<R2BucketsResult>("result"),
+            r.optional<QList<CloudflareError>>("errors"), r.optional<R2ObjectsResultInfo>("result_info")};
+}
+
+R2BucketResponse R2BucketResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<R2Bucket>("result"), r.optional<QList<CloudflareError>>("errors")};
+}
+
+R2ObjectsResponse R2ObjectsResponse::decode(const JsonReader &r)
+{
+    return {r.required<bool>("success"), r.optional<QList<R2Object>>("result"),
+            r.optional<QList<CloudflareError>>("errors"), r.optional<R2ObjectsResultInfo>("result_info")};
+}

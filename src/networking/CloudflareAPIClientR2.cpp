@@ -1,0 +1,241 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+QStringList bucketsPath(const QString &accountId)
+{
+    return {QStringLiteral("accounts"), accountId, QStringLiteral("r2"), QStringLiteral("buckets")};
+}
+
+QStringList objectsPath(const QString &accountId, const QString &bucketName)
+{
+    return bucketsPath(accountId) << bucketName << QStringLiteral("objects");
+}
+
+// The key is one path segment: "/" travels as %2F like every other reserved character, so no key can
+// reach another object or the bucket itself (an empty, "." or ".." key gives no URL at all).
+QString objectPath(const QString &accountId, const QString &bucketName, const QString &objectKey)
+{
+    return CloudflareAPIConfig::path(objectsPath(accountId, bucketName) << objectKey);
+}
+
+const QByteArray noContentType;
+
+CloudflareAPIClient::FailureHandler fallbackTo(const QString &text)
+{
+    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()},
+                                             [text](int) { return text; });
+}
+
+// A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
+// all the same; an empty or non-JSON body is success.
+void checkNoResultEnvelope(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonValue success = document.object().value(QStringLiteral("success"));
+    if (!success.isBool() || success.toBool())
+        return;
+    QStringList texts;
+    for (const QJsonValue &entry : document.object().value(QStringLiteral("errors")).toArray()) {
+        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+        if (message.isString())
+            texts << message.toString();
+    }
+    const QString text = texts.join(QStringLiteral(", "));
+    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
+}
+
+void requireURL(const QString &encodedPath)
+{
+    if (!CloudflareAPIClient::endpointURL(encodedPath, {}))
+        throw APIError::invalidURL();
+}
+
+} // namespace
+
+QString CloudflareAPIClient::r2UploadLimitText()
+{
+    return QStringLiteral("File exceeds the 300MB limit for direct uploads. Use rclone or an S3-compatible client for "
+                          "larger files.");
+}
+
+QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accountId, std::optional<QString> cursor) const
+{
+    Endpoint endpoint;
+    endpoint.path = path(bucketsPath(accountId));
+    endpoint.query.append({QStringLiteral("per_page"), QString::number(r2BucketsPerPage)});
+    if (cursor)
+        endpoint.query.append({QStringLiteral("cursor"), *cursor});
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to list R2 buckets"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<R2BucketsResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    R2BucketsPage page;
+    if (envelope.result && envelope.result->buckets)
+        page.buckets = *envelope.result->buckets;
+    if (envelope.resultInfo)
+        page.cursor = envelope.resultInfo->cursor;
+    co_return page;
+}
+
+QCoro::Task<QList<R2Bucket>> CloudflareAPIClient::listR2Buckets(QString accountId) const
+{
+    const CloudflareAPIClient client(m_token); // the instance may be gone between pages
+    QList<R2Bucket> all;
+    std::optional<QString> cursor;
+    for (;;) {
+        const R2BucketsPage page = co_await client.listR2BucketsPage(accountId, cursor);
+        all.append(page.buckets);
+        // No cursor, an empty page or the same cursor again ends the listing.
+        if (!page.cursor || page.cursor->isEmpty() || page.buckets.isEmpty() || page.cursor == cursor)
+            break;
+        cursor = page.cursor;
+    }
+    co_return all;
+}
+
+QCoro::Task<R2Bucket> CloudflareAPIClient::createR2Bucket(QString accountId, QString name,
+                                                          std::optional<QString> locationHint) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path(bucketsPath(accountId));
+    QJsonObject body{{QStringLiteral("name"), name}};
+    if (locationHint)
+        body.insert(QStringLiteral("locationHint"), *locationHint);
+    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to create R2 bucket"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<R2BucketResponse>(response.body);
+    if (envelope.success && envelope.result)
+        co_return *envelope.result;
+    throw envelopeFailure(envelope);
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteR2Bucket(QString accountId, QString bucketName) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = path(bucketsPath(accountId) << bucketName);
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion."));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkNoResultEnvelope(response.body);
+}
+
+QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId, QString bucketName,
+                                                              std::optional<QString> prefix,
+                                                              std::optional<QString> cursor, int perPage) const
+{
+    Endpoint endpoint;
+    endpoint.path = path(objectsPath(accountId, bucketName));
+    endpoint.query.append({QStringLiteral("per_page"), QString::number(perPage)});
+    if (prefix && !prefix->isEmpty())
+        endpoint.query.append({QStringLiteral("prefix"), *prefix});
+    if (cursor)
+        endpoint.query.append({QStringLiteral("cursor"), *cursor});
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to list objects"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<R2ObjectsResponse>(response.body);
+    if (!envelope.success)
+        throw APIError::apiError(QStringLiteral("Failed to list objects"));
+    R2ObjectsPage page;
+    page.objects = envelope.result.value_or(QList<R2Object>());
+    if (envelope.resultInfo && envelope.resultInfo->isTruncated.value_or(false))
+        page.cursor = envelope.resultInfo->cursor;
+    co_return page;
+}
+
+QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString bucketName, QString objectKey,
+                                                      QString filePath, QString contentType) const
+{
+    Endpoint endpoint;
+    endpoint.method = "PUT";
+    endpoint.path = objectPath(accountId, bucketName, objectKey);
+    requireURL(endpoint.path);
+    endpoint.contentType = contentType.toUtf8();
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to upload object"));
+
+    // The size is known from the open file before a byte of it is read.
+    auto file = std::make_unique<QFile>(filePath);
+    const QString name = QFileInfo(filePath).fileName();
+    if (!file->open(QIODevice::ReadOnly))
+        throw LocalFileError(QStringLiteral("Could not read \"%1\": %2").arg(name, file->errorString()).toStdString());
+    if (file->isSequential())
+        throw LocalFileError(QStringLiteral("Could not read \"%1\": it is not a regular file").arg(name).toStdString());
+    if (file->size() > r2UploadLimit)
+        throw APIError::apiError(r2UploadLimitText());
+
+    // The answer is a small envelope: kept to see whether it says "success": false.
+    auto answer = std::make_shared<QByteArray>();
+    const auto keep = [answer](const QByteArray &chunk) {
+        if (answer->size() < 1024 * 1024)
+            answer->append(chunk);
+        return true;
+    };
+    co_await performStream(m_token, std::move(endpoint), file.get(), keep);
+    checkNoResultEnvelope(*answer);
+}
+
+QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QString bucketName, QString objectKey,
+                                                        QString destinationPath) const
+{
+    Endpoint endpoint;
+    endpoint.path = objectPath(accountId, bucketName, objectKey);
+    requireURL(endpoint.path);
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to download object"));
+
+    // The bytes go to a temporary file beside the destination, which is replaced only when all of
+    // them arrived; a failure of any kind leaves a file already there as it was.
+    auto file = std::make_shared<QSaveFile>(destinationPath);
+    const QString name = QFileInfo(destinationPath).fileName();
+    const auto saveError = [name](const QSaveFile &f) {
+        return LocalFileError(QStringLiteral("Could not save \"%1\": %2").arg(name, f.errorString()).toStdString());
+    };
+    if (!file->open(QIODevice::WriteOnly))
+        throw saveError(*file);
+    auto writeFailed = std::make_shared<bool>(false);
+    const auto sink = [file, writeFailed](const QByteArray &chunk) {
+        if (file->write(chunk) == chunk.size())
+            return true;
+        *writeFailed = true;
+        return false;
+    };
+    try {
+        co_await performStream(m_token, std::move(endpoint), nullptr, sink);
+    } catch (...) {
+        file->cancelWriting();
+        if (*writeFailed)
+            throw saveError(*file);
+        throw;
+    }
+    if (!file->commit())
+        throw saveError(*file);
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteR2Object(QString accountId, QString bucketName, QString objectKey) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = objectPath(accountId, bucketName, objectKey);
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete object"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkNoResultEnvelope(response.body);
+}

@@ -1,0 +1,69 @@
+#include "views/r2/FileChooser.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+class DialogFileChooser : public FileChooser
+{
+public:
+    std::optional<QString> chooseFileToUpload(QWidget *parent) override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Upload"));
+        dialog->setWindowModality(Qt::WindowModal);
+        return run(dialog);
+    }
+
+    std::optional<QString> chooseDownloadPath(QWidget *parent, const QString &proposedName) override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Download"));
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        dialog->selectFile(proposedName);
+        dialog->setWindowModality(Qt::WindowModal);
+        return run(dialog);
+    }
+
+private:
+    static std::optional<QString> run(QPointer<QFileDialog> dialog)
+    {
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog)
+            return std::nullopt; // the window went away meanwhile
+        const QStringList files = dialog->selectedFiles();
+        dialog->deleteLater();
+        if (!accepted || files.isEmpty() || files.first().isEmpty())
+            return std::nullopt;
+        return files.first();
+    }
+};
+
+std::shared_ptr<FileChooser> &installed()
+{
+    static std::shared_ptr<FileChooser> chooser;
+    return chooser;
+}
+
+} // namespace
+
+FileChooser::~FileChooser() = default;
+
+FileChooser &FileChooser::current()
+{
+    if (!installed())
+        installed() = std::make_shared<DialogFileChooser>();
+    return *installed();
+}
+
+void FileChooser::setCurrent(std::shared_ptr<FileChooser> chooser)
+{
+    installed() = std::move(chooser);
+}

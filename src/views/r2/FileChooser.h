@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The open and save panels of the R2 object browser, behind an interface so tests give the paths.
+class FileChooser
+{
+public:
+    virtual ~FileChooser();
+
+    // One existing file to upload (accept label "Upload"); nothing when cancelled.
+    virtual std::optional<QString> chooseFileToUpload(QWidget *parent) = 0;
+    // Where to save a download, proposing `proposedName` (accept label "Download"); nothing when cancelled.
+    virtual std::optional<QString> chooseDownloadPath(QWidget *parent, const QString &proposedName) = 0;
+
+    // The panels in use: window-modal file dialogs unless a test set others.
+    static FileChooser &current();
+    // Null restores the file dialogs.
+    static void setCurrent(std::shared_ptr<FileChooser> chooser);
+};

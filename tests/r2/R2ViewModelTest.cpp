@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "networking/CloudflareAPIClient.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerR2.h"
+#include "viewmodels/R2ViewModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+R2Bucket bucketNamed(const QString &name, std::optional<QString> location = std::nullopt)
+{
+    R2Bucket bucket;
+    bucket.name = name;
+    bucket.location = std::move(location);
+    return bucket;
+}
+
+R2Object objectKeyed(const QString &key)
+{
+    R2Object object;
+    object.key = key;
+    return object;
+}
+
+class R2ViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        server.addAccount("Main", "acc1");
+        server.addAccount("Other", "acc2");
+        StatusBarService::shared().setExitDurationMs(0);
+        StatusBarService::shared().hide();
+        QTest::qWait(20);
+    }
+
+    void loadBuckets(const QString &account = "acc1")
+    {
+        vm->loadBuckets("tok", account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingBuckets(); }, 5000));
+    }
+
+    // Loads the account's buckets and opens the named one, waiting for its first page.
+    void openBucket(const QString &name)
+    {
+        loadBuckets();
+        for (const auto &bucket : vm->buckets()) {
+            if (bucket.name == name)
+                vm->selectBucket(bucket);
+        }
+        ASSERT_TRUE(vm->selectedBucket());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    }
+
+    std::optional<bool> await(const std::function<void(R2ViewModel::Completion)> &start)
+    {
+        std::optional<bool> result;
+        start([&](bool ok) { result = ok; });
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        return result;
+    }
+
+    QString toastText()
+    {
+        QTest::qWait(0);
+        return StatusBarService::shared().messageText();
+    }
+
+    QStringList keys() const
+    {
+        QStringList out;
+        for (const auto &o : vm->objects())
+            out << o.key;
+        return out;
+    }
+
+    FakeCloudflareServer server;
+    std::shared_ptr<R2ViewModel> vm = std::make_shared<R2ViewModel>();
+};
+
+TEST_F(R2ViewModelTest, bucketsAreSortedIgnoringCaseAndEqualNamesKeepTheirOrder)
+{
+    QList<R2Bucket> buckets{bucketNamed("beta"), bucketNamed("Alpha"), bucketNamed("gamma"),
+                            bucketNamed("same", QStringLiteral("weur")), bucketNamed("SAME")};
+    R2ViewModel::sortBuckets(buckets);
+    QStringList names;
+    for (const auto &b : buckets)
+        names << b.name + (b.location ? "@" + *b.location : QString());
+    EXPECT_EQ(names, (QStringList{"Alpha", "beta", "gamma", "same@weur", "SAME"}));
+}
+
+TEST_F(R2ViewModelTest, aFailedLoadKeepsTheBucketsAndTheNextLoadClearsTheMessage)
+{
+    server.r2().addBucket("acc1", "photos");
+    loadBuckets();
+    ASSERT_EQ(vm->buckets().size(), 1);
+    server.injectFault("GET", "/accounts/acc1/r2/buckets", Fault::error(403, 10000, "Authentication error"));
+    loadBuckets();
+    EXPECT_EQ(vm->bucketsErrorMessage(), QStringLiteral("Authentication error"));
+    EXPECT_EQ(vm->buckets().size(), 1);
+    vm->loadBuckets("tok", "acc1");
+    EXPECT_FALSE(vm->bucketsErrorMessage());
+}
+
+TEST_F(R2ViewModelTest, aPageOfBucketAArrivingAfterBWasOpenedIsDropped)
+{
+    server.r2().addBucket("acc1", "a-bucket");
+    server.r2().addBucket("acc1", "b-bucket");
+    server.r2().put("acc1", "a-bucket", "from-a", "1");
+    server.r2().put("acc1", "b-bucket", "from-b", "2");
+    loadBuckets();
+    server.injectFault("GET", QRegularExpression("^.*/a-bucket/objects$"), Fault::delay(300));
+    vm->selectBucket(vm->buckets()[0]);
+    vm->selectBucket(vm->buckets()[1]);
+    EXPECT_TRUE(vm->objects().isEmpty()) << "selecting empties the list at once";
+    EXPECT_FALSE(vm->hasMoreObjects());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("GET", ".*/objects").size() == 2 &&
+                                             server.requests("GET", ".*/objects")[0].status == 200; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(keys(), QStringList{"from-b"});
+    EXPECT_EQ(vm->selectedBucket()->name, QStringLiteral("b-bucket"));
+}
+
+TEST_F(R2ViewModelTest, theNextPageOfAPrefixedListingKeepsItsPrefixAndCursor)
+{
+    server.r2().addBucket("acc1", "photos");
+    server.r2().addGeneratedObjects("acc1", "photos", 250, "2024/img-");
+    server.r2().addGeneratedObjects("acc1", "photos", 3, "2023/img-");
+    openBucket("photos");
+    vm->loadObjects(QStringLiteral("2024/"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    EXPECT_EQ(vm->objects().size(), 200);
+    EXPECT_TRUE(vm->hasMoreObjects());
+    vm->loadMoreObjectsIfNeeded();
+    vm->loadMoreObjectsIfNeeded(); // a load runs: nothing more is asked for
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    const auto pages = server.requests("GET", ".*/objects");
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[2].queryValue("prefix"), QStringLiteral("2024/"));
+    EXPECT_FALSE(pages[2].queryValue("cursor").isEmpty());
+    EXPECT_EQ(pages[2].queryNames(), (QStringList{"per_page", "prefix", "cursor"}));
+    EXPECT_EQ(vm->objects().size(), 250);
+    EXPECT_FALSE(vm->hasMoreObjects());
+    vm->loadMoreObjectsIfNeeded();
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests("GET", ".*/objects").size(), 3);
+}
+
+TEST_F(R2ViewModelTest, aFailedResetLoadLeavesNoObjectsAndKeepsHasMore)
+{
+    server.r2().addBucket("acc1", "photos");
+    server.r2().addGeneratedObjects("acc1", "photos", 201);
+    openBucket("photos");
+    ASSERT_TRUE(vm->hasMoreObjects());
+    server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::html(502));
+    vm->loadObjects(std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    EXPECT_EQ(vm->objectsErrorMessage(), QStringLiteral("Failed to list objects"));
+    EXPECT_TRUE(vm->objects().isEmpty());
+    EXPECT_TRUE(vm->hasMoreObjects());
+}
+
+TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
+{
+    server.r2().addBucket("acc1", "photos");
+    for (const char *key : {"a", "b", "c", "d"})
+        server.r2().put("acc1", "photos", key, "x");
+    openBucket("photos");
+    server.injectFault("DELETE", QRegularExpression("^.*/objects/b$"), Fault::error(500, 10001, "Internal error"));
+    QList<R2Object> chosen;
+    for (const auto &o : vm->objects())
+        if (o.key != "d")
+            chosen << o;
+    const auto result = await([&](auto done) { vm->deleteObjects(chosen, done); });
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed"));
+    EXPECT_EQ(keys(), (QStringList{"b", "d"}));
+    EXPECT_FALSE(vm->isMutating());
+    const auto sent = server.requests("DELETE", ".*/objects/.*");
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].segments.last(), "a");
+    EXPECT_EQ(sent[2].segments.last(), "c");
+
+    chosen = vm->loadedObjects({"b", "d"});
+    EXPECT_EQ(await([&](auto done) { vm->deleteObjects(chosen, done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("2 object(s) deleted"));
+    EXPECT_TRUE(vm->objects().isEmpty());
+}
+
+TEST_F(R2ViewModelTest, createAndDeleteBucketUpdateTheListAndToast)
+{
+    server.r2().addBucket("acc1", "zeta");
+    loadBuckets();
+    EXPECT_EQ(await([&](auto done) { vm->createBucket("alpha", std::nullopt, done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("Bucket \"alpha\" created"));
+    ASSERT_EQ(vm->buckets().size(), 2);
+    EXPECT_EQ(vm->buckets()[0].name, QStringLiteral("alpha"));
+    EXPECT_FALSE(server.lastRequest().json().contains("locationHint"));
+
+    EXPECT_EQ(await([&](auto done) { vm->createBucket("Bad Name", std::nullopt, done); }), false);
+    EXPECT_EQ(toastText(), QStringLiteral("The specified bucket name is not valid."));
+
+    vm->selectBucket(vm->buckets()[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    EXPECT_EQ(await([&](auto done) { vm->deleteBucket(vm->buckets()[1], done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("Bucket \"zeta\" deleted"));
+    EXPECT_FALSE(vm->selectedBucket());
+    EXPECT_EQ(vm->buckets().size(), 1);
+}
+
+TEST_F(R2ViewModelTest, changesBeforeAnyLoadFailWithoutARequest)
+{
+    EXPECT_EQ(await([&](auto done) { vm->createBucket("alpha", std::nullopt, done); }), false);
+    EXPECT_EQ(await([&](auto done) { vm->deleteBucket(bucketNamed("alpha"), done); }), false);
+    EXPECT_EQ(await([&](auto done) { vm->deleteObject(objectKeyed("k"), done); }), false);
+    EXPECT_FALSE(vm->isMutating());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(R2ViewModelTest, uploadShowsProgressThenReloadsTheFirstPageWithoutPrefix)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("notes"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello");
+    file.close();
+    server.r2().addBucket("acc1", "docs");
+    server.r2().put("acc1", "docs", "old/a.txt", "a");
+    openBucket("docs");
+    vm->loadObjects(QStringLiteral("old/"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+
+    std::optional<bool> result;
+    vm->uploadObject(file.fileName(), "notes", [&](bool ok) { result = ok; });
+    EXPECT_EQ(vm->uploadProgress(), QStringLiteral("Uploading notes…"));
+    EXPECT_TRUE(vm->isMutating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(result, true);
+    EXPECT_FALSE(vm->uploadProgress());
+    EXPECT_EQ(toastText(), QStringLiteral("Uploaded \"notes\""));
+    const auto put = server.requests("PUT", ".*/objects/notes");
+    ASSERT_EQ(put.size(), 1);
+    EXPECT_EQ(put[0].header("Content-Type"), "application/octet-stream"); // no extension
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    const auto lists = server.requests("GET", ".*/objects");
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_FALSE(lists.last().hasQuery("prefix"));
+    EXPECT_EQ(keys(), (QStringList{"notes", "old/a.txt"}));
+}
+
+TEST_F(R2ViewModelTest, downloadToastNamesTheLastPathComponent)
+{
+    QTemporaryDir dir;
+    server.r2().addBucket("acc1", "docs");
+    server.r2().put("acc1", "docs", "reports/2024/q1.csv", "a,b\n");
+    openBucket("docs");
+    EXPECT_EQ(await([&](auto done) { vm->downloadObject(vm->objects()[0], dir.filePath("q1.csv"), done); }), true);
+    EXPECT_EQ(toastText(), QStringLiteral("Downloaded \"q1.csv\""));
+    QFile saved(dir.filePath("q1.csv"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "a,b\n");
+}
+
+TEST_F(R2ViewModelTest, anotherAccountClearsTheSelectionAndLoadsItsBuckets)
+{
+    server.r2().addBucket("acc1", "mine");
+    server.r2().addBucket("acc2", "theirs");
+    openBucket("mine");
+    vm->switchAccount("tok", "acc2");
+    EXPECT_FALSE(vm->selectedBucket());
+    EXPECT_TRUE(vm->buckets().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingBuckets(); }, 5000));
+    ASSERT_EQ(vm->buckets().size(), 1);
+    EXPECT_EQ(vm->buckets()[0].name, QStringLiteral("theirs"));
+}
+
+TEST(R2ContentType, comesFromTheExtension)
+{
+    EXPECT_EQ(R2ViewModel::contentTypeFor("/tmp/a.txt"), QStringLiteral("text/plain"));
+    EXPECT_EQ(R2ViewModel::contentTypeFor("/tmp/a.png"), QStringLiteral("image/png"));
+    EXPECT_EQ(R2ViewModel::contentTypeFor("/tmp/README"), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(R2ViewModel::contentTypeFor("/tmp/a.zzqq"), QStringLiteral("application/octet-stream"));
+}
+
+} // namespace
