@@ -24,8 +24,8 @@ TEST_F(Journey, BulkCreateReachesZonesSelectedOnDifferentPages)
     launch();
     openSection(QStringLiteral("Sites/Zones"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForAccountSelected(account);
     waitForText(QStringLiteral("Page 1 of 2"));
-    settle(); // the account list arrives and the page is read for the selected account
     const QString first = list->model()->index(0, 0).data().toString();
     clickRow(list, first, checkBox);
     waitForText(QStringLiteral("1 selected"));

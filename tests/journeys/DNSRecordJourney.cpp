@@ -15,6 +15,7 @@ TEST_F(Journey, ChangeRecordsOnTheDNSTabAndRollBackFromHistory)
 
     launch();
     openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
     waitFor(QStringLiteral("ManageDomainView"));
     clickButton(QStringLiteral("DNS"));

@@ -304,6 +304,19 @@ QModelIndex Journey::waitForRow(QAbstractItemView *view, const QString &text) co
     return index;
 }
 
+void Journey::waitForAccountSelected(const QString &accountId) const
+{
+    waitUntil(
+        [&] {
+            for (const Request &r : sent("GET", QStringLiteral("/zones")))
+                if (r.queryValue(QStringLiteral("account.id")) == accountId)
+                    return true;
+            return false;
+        },
+        QStringLiteral("the account %1 to be selected").arg(accountId));
+    settle();
+}
+
 void Journey::settle() const
 {
     // Quiet for 300 ms with every request answered.

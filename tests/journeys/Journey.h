@@ -93,6 +93,9 @@ protected:
     // Waits until every request the fake received has been answered and nothing new came for a moment:
     // the end of whatever the last step set going.
     void settle() const;
+    // Start-up lists zones before the accounts arrive, then again for the account it selects: waits for that
+    // listing and for the screen to settle, so a row seen now is not replaced by a reload a moment later.
+    void waitForAccountSelected(const QString &accountId) const;
 
     // ---- Acting like a user ------------------------------------------------------------------------
     // A left click in the widget's middle (or at `at`); throws when it is hidden, disabled or behind a

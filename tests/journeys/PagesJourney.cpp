@@ -48,14 +48,8 @@ TEST_F(Journey, PagesProjectDeploymentsDomainsAndVariables)
 
     launch();
     openSection(QStringLiteral("Sites/Zones"));
-    // The Pages screen is made with the account selected at that moment: wait until the only account is.
-    waitUntil([&] {
-        for (const Request &r : sent("GET", QStringLiteral("/zones")))
-            if (r.queryValue(QStringLiteral("account.id")) == account)
-                return true;
-        return false;
-    }, QStringLiteral("the account to be selected"));
-    settle();
+    // The Pages screen is made with the account selected at that moment.
+    waitForAccountSelected(account);
     openSection(QStringLiteral("Pages"));
     waitForText(QStringLiteral("2 Pages project(s) for this account"));
     auto *projects = waitFor<QAbstractItemView>(QStringLiteral("projectsList"));

@@ -17,6 +17,7 @@ TEST_F(Journey, ChangeSSLSettingsOfAZone)
 
     launch();
     openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
     waitFor(QStringLiteral("ManageDomainView"));
     clickButton(QStringLiteral("SSL/TLS"));

@@ -19,14 +19,8 @@ TEST_F(Journey, WorkersKVNamespaceKeysAndValues)
 
     launch();
     openSection(QStringLiteral("Sites/Zones"));
-    // The KV screen is made with the account selected at that moment: wait until the only account is.
-    waitUntil([&] {
-        for (const Request &r : sent("GET", QStringLiteral("/zones")))
-            if (r.queryValue(QStringLiteral("account.id")) == QStringLiteral("acc-acme"))
-                return true;
-        return false;
-    }, QStringLiteral("the account to be selected"));
-    settle();
+    // The KV screen is made with the account selected at that moment.
+    waitForAccountSelected(QStringLiteral("acc-acme"));
     openSection(QStringLiteral("Workers KV"));
     waitUntil([&] { return !sent("GET", QStringLiteral(".*/storage/kv/namespaces")).isEmpty(); },
               QStringLiteral("the account's namespaces to be asked for"));
