@@ -20,7 +20,7 @@
 #include "views/SitesView.h"
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
-#include "views/placeholders/AutomationView.h"
+#include "views/automation/AutomationView.h"
 #include "views/kv/KVView.h"
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"

@@ -146,10 +146,13 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_overlay->hide();
 
     connect(m_model, &HistoryListModel::expansionChanged, this, [this](const QModelIndex &index, bool expanded) {
-        if (expanded)
-            m_list->openPersistentEditor(index);
-        else
-            m_list->closePersistentEditor(index);
+        // Automation runs expand in the painted row; only DNS changes have a live detail part.
+        if (index.data(HistoryRowView::IsDNSRole).toBool()) {
+            if (expanded)
+                m_list->openPersistentEditor(index);
+            else
+                m_list->closePersistentEditor(index);
+        }
         emit m_rowView->sizeHintChanged(index);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryView::reopenEditors);
@@ -212,7 +215,7 @@ void HistoryView::reopenEditors()
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QModelIndex index = m_model->index(row);
-        if (index.data(HistoryRowView::ExpandedRole).toBool())
+        if (index.data(HistoryRowView::ExpandedRole).toBool() && index.data(HistoryRowView::IsDNSRole).toBool())
             m_list->openPersistentEditor(index);
     }
 }

@@ -12,11 +12,11 @@ bool hasScreen(SidebarItem item)
     switch (item) {
     case SidebarItem::dashboard:
     case SidebarItem::sites:
+    case SidebarItem::automation:
     case SidebarItem::kv:
     case SidebarItem::history:
         return true;
     case SidebarItem::subDomains:
-    case SidebarItem::automation:
     case SidebarItem::r2:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
