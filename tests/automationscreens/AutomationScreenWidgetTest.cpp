@@ -402,3 +402,18 @@ TEST_F(RuleEditor, FridayAtSevenThirtySavesSixSevenThirtyAndReopensSo)
     EXPECT_EQ(reopened->draft().scheduleWeekdays, (std::set<AutomationWeekday>{AutomationWeekday::friday}));
     EXPECT_EQ(reopened->zoneSelector()->selectedZoneIds(), QStringList{"z2"});
 }
+
+TEST(ZoneMultiSelectById, KeepsTwoZonesOfOneNameApartAndUnlistedIdsSelected)
+{
+    const QList<Zone> zones = {{"id-1", "same.com", "active"}, {"id-2", "same.com", "active"}, {"id-3", "other.com", "active"}};
+    auto *view = ZoneMultiSelectView::byId(zones, {"gone"});
+    std::unique_ptr<ZoneMultiSelectView> owner(view);
+    EXPECT_TRUE(view->isIdBound());
+    view->toggle("other.com");
+    EXPECT_EQ(view->selectedZoneIds(), (QStringList{"gone", "id-3"}));
+    EXPECT_EQ(view->summaryText(), "Selected: 2 zones");
+    EXPECT_EQ(view->summaryNames(), "other.com");
+    view->setSelectedZoneNames({"id-2"}); // the id-bound form takes ids
+    EXPECT_EQ(view->selectedZoneIds(), QStringList{"id-2"});
+    EXPECT_EQ(view->summaryNames(), "same.com");
+}
