@@ -31,7 +31,11 @@ void AutomationViewModel::setZones(const QList<Zone> &zones)
 
 void AutomationViewModel::loadRules()
 {
-    m_rules = m_service->loadRules();
+    QList<AutomationRule> rules = m_service->loadRules();
+    // The list is redrawn only when the file says something new.
+    if (rules == m_rules)
+        return;
+    m_rules = std::move(rules);
     emit rulesChanged();
 }
 

@@ -128,6 +128,15 @@ QMessageBox *AutomationRulesView::deleteDialog() const
 void AutomationRulesView::rebuild()
 {
     const QList<AutomationRule> &rules = m_viewModel->rules();
+    // A control of a card keeps the keyboard focus across the redraw (its card is made anew).
+    QString focusedRule, focusedControl;
+    if (QWidget *focus = QApplication::focusWidget()) {
+        for (AutomationRuleRow *row : std::as_const(m_rows))
+            if (row->isAncestorOf(focus)) {
+                focusedRule = row->rule().id;
+                focusedControl = focus->accessibleName();
+            }
+    }
     m_rows.clear();
     while (m_cards->count() > 1) {
         QLayoutItem *item = m_cards->takeAt(0);
@@ -146,6 +155,10 @@ void AutomationRulesView::rebuild()
         m_cards->insertWidget(m_cards->count() - 1, row);
         m_cards->insertWidget(m_cards->count() - 1, divider());
         m_rows << row;
+        if (!focusedRule.isEmpty() && rule.id == focusedRule)
+            for (QWidget *control : row->findChildren<QWidget *>())
+                if (control->accessibleName() == focusedControl && control->focusPolicy() != Qt::NoFocus)
+                    control->setFocus();
     }
     m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
 }
