@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
@@ -169,11 +170,27 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         m_list->viewport()->update();
         update();
     });
+    // One timer keeps the relative times of the rows current while the screen is shown.
+    m_clock = new QTimer(this);
+    m_clock->setInterval(30000);
+    connect(m_clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
     applyFonts();
     refresh();
 }
 
 HistoryView::~HistoryView() = default;
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_clock->start();
+}
+
+void HistoryView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_clock->stop();
+}
 
 void HistoryView::applyFonts()
 {

@@ -73,6 +73,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildHeader(class QVBoxLayout *root);
@@ -110,4 +112,5 @@ private:
     QWidget *m_noMatchState = nullptr;
     QWidget *m_overlay = nullptr;
     QPointer<QMessageBox> m_dialog;
+    class QTimer *m_clock = nullptr;
 };

@@ -1,6 +1,7 @@
 // Renders the automation screen, the rule editor (schedule and ntfy triggers) and the history screen with
 // an expanded run, light and dark, into docs/screenshots/. Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_automationscreens
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb \
+//       build/<dir>/tests/test_automationscreens
 //       --gtest_also_run_disabled_tests --gtest_filter='*AutomationScreenshot*'
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
@@ -36,7 +37,9 @@ namespace {
 
 QString screenshotPath(const QString &name)
 {
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
+    // LARKSPAN_SCREENSHOT_DIR wins: __FILE__ may be relative to the build folder.
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR",
+        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots")));
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

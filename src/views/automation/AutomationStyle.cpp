@@ -58,7 +58,7 @@ QLabel *badge(const QString &text, const QColor &color, QWidget *parent)
     auto *label = new QLabel(text, parent);
     QFont font = DesignSystem::systemFont(10, QFont::Bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 1px 7px; }")
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 7px; }")
                              .arg(rgba(color), rgba(DesignSystem::withOpacity(color, 0.15))));
     return label;
 }
