@@ -205,9 +205,11 @@ QWidget *AutomationView::buildHeader()
     m_intervalMenu->setPopupMode(QToolButton::InstantPopup);
     m_intervalMenu->setAutoRaise(true);
     m_intervalMenu->setFont(DS::systemFont(10));
-    m_intervalMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }"
+    const QColor secondary = DS::color(DS::Color::secondaryLabel);
+    m_intervalMenu->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); border: none; }"
                                                  "QToolButton::menu-indicator { image: none; width: 0; }")
-                                      .arg(DS::color(DS::Color::secondaryLabel).name()));
+                                      .arg(secondary.red()).arg(secondary.green()).arg(secondary.blue())
+                                      .arg(secondary.alphaF()));
     auto *menu = new QMenu(m_intervalMenu);
     for (const PollIntervalPreset &preset : pollIntervalPresets()) {
         const double seconds = preset.seconds;
