@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -84,6 +85,14 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     AboutWindowManager::shared();
     DNSHistoryService::shared();
     UpdateManager::shared();
+    // The updater's results ("up to date", "available", a failed check) reach the user here.
+    connect(UpdateManager::shared().updater(), &SoftwareUpdater::messageForUser, this,
+            [this](const QString &title, const QString &text) {
+                auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, m_mainWindow);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(m_mainWindow ? Qt::WindowModal : Qt::ApplicationModal);
+                box->open();
+            });
 
     m_isMenuBarExtraInserted = Defaults::shared().boolValue(showMenuBarKey, true);
     m_showInTaskbar = preferences.showDockIcon();
@@ -244,9 +253,13 @@ void LarkspanApp::onShowAboutWindowChanged(bool show)
         return;
     auto *sheet = new ModalSheet(m_mainWindow);
     sheet->setObjectName(QStringLiteral("about"));
-    auto *content = new AboutView();
-    // AboutView carries its own "Close" button; Escape closes the sheet as well.
-    sheet->setContainer(new ModalContainer(QStringLiteral("About Larkspan"), {}, content));
+    sheet->setWindowTitle(QStringLiteral("About Larkspan"));
+    // AboutView carries its own strip, scrolling body and "Close" bar; Escape closes the sheet as well.
+    auto *content = new AboutView(sheet);
+    // The sheet's own layout sizes it to its content; this sheet keeps one fixed size instead.
+    sheet->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    sheet->layout()->addWidget(content);
+    sheet->setFixedSize(440, 580);
     connect(content, &AboutView::closeRequested, sheet, &QDialog::accept);
     connect(sheet, &QDialog::finished, this, [] { AboutWindowManager::shared().setShowAboutWindow(false); });
     m_aboutSheet = sheet;

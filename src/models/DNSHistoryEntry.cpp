@@ -122,12 +122,25 @@ DNSHistoryEntry DNSHistoryEntry::make(const QString &zoneName, const QString &zo
     return e;
 }
 
+namespace {
+
+bool isProxiableType(const QString &recordType)
+{
+    return recordType == QLatin1String("A") || recordType == QLatin1String("AAAA")
+        || recordType == QLatin1String("CNAME");
+}
+
+} // namespace
+
 bool DNSHistoryEntry::supportsReliableRollback() const
 {
     switch (action) {
     case DNSHistoryAction::deleted: return !recordType.isEmpty() && oldValue.has_value();
-    case DNSHistoryAction::added:
-    case DNSHistoryAction::edited: return recordId.has_value();
+    case DNSHistoryAction::added: return recordId.has_value();
+    case DNSHistoryAction::edited:
+        // Without a captured earlier value there is nothing to restore.
+        return recordId.has_value() && (oldValue.has_value() || oldTTL.has_value() ||
+                                        (oldProxied.has_value() && isProxiableType(recordType)));
     }
     return false;
 }

@@ -227,7 +227,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     std::optional<QByteArray> contentType = endpoint.contentType;
     if (!contentType && endpoint.method != "DELETE")
         contentType = QByteArrayLiteral("application/json");
-    if (contentType) {
+    if (contentType && !contentType->isEmpty()) {
         if (!isSafeHeaderValue(*contentType))
             throw APIError::apiError(QStringLiteral("The request's content type is not valid."));
         request.setRawHeader("Content-Type", *contentType);

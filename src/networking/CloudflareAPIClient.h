@@ -2,6 +2,7 @@
 
 #include "config/CloudflareAPIConfig.h"
 #include "models/Account.h"
+#include "models/CloudflareTunnel.h"
 #include "models/AnalyticsGraphQL.h"
 #include "models/DNSRecord.h"
 #include "models/ImportResult.h"
@@ -10,6 +11,7 @@
 #include "models/RateLimitInfo.h"
 #include "models/SSLSettings.h"
 #include "models/User.h"
+#include "models/WorkerScript.h"
 #include "models/Zone.h"
 #include "models/ZoneDetail.h"
 #include "models/ZoneExport.h"
@@ -144,6 +146,19 @@ public:
             throw envelopeFailure(envelope, QStringLiteral("Unknown error updating ") + name);
     }
 
+    // --- Workers (account scripts, zone routes, secrets, live tail) -------------------------------
+    QCoro::Task<QList<WorkerScript>> listWorkerScripts(QString accountId) const;
+    QCoro::Task<void> deleteWorkerScript(QString accountId, QString scriptName) const;
+    QCoro::Task<QList<WorkerRoute>> listWorkerRoutes(QString zoneId) const;
+    QCoro::Task<WorkerRoute> createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const;
+    QCoro::Task<void> deleteWorkerRoute(QString zoneId, QString routeId) const;
+    QCoro::Task<QList<WorkerSecret>> listWorkerSecrets(QString accountId, QString scriptName) const;
+    QCoro::Task<void> putWorkerSecret(QString accountId, QString scriptName, QString name, QString value) const;
+    QCoro::Task<void> deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const;
+    QCoro::Task<WorkerTailSession> startWorkerTail(QString accountId, QString scriptName) const;
+    // Fire and forget: only an address that cannot be formed fails; the answer is never looked at.
+    QCoro::Task<void> stopWorkerTail(QString accountId, QString scriptName, QString tailId) const;
+
     // Records per page when listing DNS records (the API's maximum is higher).
     static constexpr int dnsRecordsPerPage = 5000;
 
@@ -160,7 +175,8 @@ public:
         QString path;
         QList<QPair<QString, QString>> query; // in this order, names and values fully encoded
         std::optional<QByteArray> body;
-        // Defaults to "application/json" for every method but DELETE, which sends none.
+        // Defaults to "application/json" for every method but DELETE, which sends none; an empty
+        // value sends none either.
         std::optional<QByteArray> contentType;
         bool recordsRateLimit = true;
         FailureHandler failure; // defaults to "HTTP error: <status>"
@@ -293,6 +309,19 @@ public:
     static constexpr int kvNamespacesPerPage = 50;
     static constexpr int kvKeysPerPage = 1000;
     static constexpr int kvBulkDeleteLimit = 10000;
+    // --- Tunnels -----------------------------------------------------------------------------------
+    // Every tunnel of the account (all pages of up to 1000); deleted ones only when asked for.
+    QCoro::Task<QList<CloudflareTunnel>> listTunnels(QString accountId, bool includeDeleted) const;
+    // A remotely managed tunnel with a fresh 32-byte secret that is sent once and kept nowhere.
+    QCoro::Task<CloudflareTunnel> createTunnel(QString accountId, QString name) const;
+    QCoro::Task<void> deleteTunnel(QString accountId, QString tunnelId) const;
+    QCoro::Task<TunnelConfig> getTunnelConfiguration(QString accountId, QString tunnelId) const;
+    // Replaces the tunnel's configuration with config.normalized(), every key of it as given.
+    QCoro::Task<void> updateTunnelConfiguration(QString accountId, QString tunnelId, TunnelConfig config) const;
+    static constexpr int tunnelsPerPage = 1000;
+    static constexpr int tunnelSecretLength = 32;
+    // Where tunnel secrets come from (a null function restores the secure random source).
+    static void setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source);
 
 private:
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.

@@ -10,24 +10,34 @@
 
 // ---- KeychainError ----
 
+namespace {
+
+// The keyring's own words say what went wrong; the number alone does not.
+QString withDetail(const QString &text, const QString &detail)
+{
+    return detail.trimmed().isEmpty() ? text : text + QStringLiteral(": ") + detail.trimmed();
+}
+
+} // namespace
+
 KeychainError::KeychainError(Kind kind, int status, const QString &message)
     : m_kind(kind), m_status(status), m_what(message.toStdString())
 {
 }
 
-KeychainError KeychainError::saveError(int status)
+KeychainError KeychainError::saveError(int status, const QString &detail)
 {
-    return {Kind::saveError, status, QStringLiteral("System keyring save failed (%1)").arg(status)};
+    return {Kind::saveError, status, withDetail(QStringLiteral("System keyring save failed (%1)").arg(status), detail)};
 }
 
-KeychainError KeychainError::loadError(int status)
+KeychainError KeychainError::loadError(int status, const QString &detail)
 {
-    return {Kind::loadError, status, QStringLiteral("System keyring load failed (%1)").arg(status)};
+    return {Kind::loadError, status, withDetail(QStringLiteral("System keyring load failed (%1)").arg(status), detail)};
 }
 
-KeychainError KeychainError::deleteError(int status)
+KeychainError KeychainError::deleteError(int status, const QString &detail)
 {
-    return {Kind::deleteError, status, QStringLiteral("System keyring delete failed (%1)").arg(status)};
+    return {Kind::deleteError, status, withDetail(QStringLiteral("System keyring delete failed (%1)").arg(status), detail)};
 }
 
 KeychainError KeychainError::encodingError()
@@ -253,7 +263,7 @@ QCoro::Task<> KeychainService::saveToken(QString token)
     auto secrets = store();
     const auto written = co_await secrets->write(currentItemService(), itemAccount(), normalized.toUtf8());
     if (!written.ok())
-        throw KeychainError::saveError(written.status); // cache, flag and any legacy item stay as they were
+        throw KeychainError::saveError(written.status, written.text); // cache, flag and any legacy item stay as they were
     if (s.generation != generation)
         co_return;
     s.cachedToken = normalized;

@@ -17,9 +17,9 @@ class KeychainError : public std::exception
 public:
     enum class Kind { saveError, loadError, deleteError, encodingError, decodingError, invalidToken };
 
-    static KeychainError saveError(int status);
-    static KeychainError loadError(int status);
-    static KeychainError deleteError(int status);
+    static KeychainError saveError(int status, const QString &detail = {});
+    static KeychainError loadError(int status, const QString &detail = {});
+    static KeychainError deleteError(int status, const QString &detail = {});
     static KeychainError encodingError();
     static KeychainError decodingError();
     // A token refused before it reaches the store (empty, inner white space, control characters).

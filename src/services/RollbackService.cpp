@@ -143,8 +143,10 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
                      [](const DNSHistoryEntry &a, const DNSHistoryEntry &b) { return a.date > b.date; });
     RollbackBatchResult result;
     for (const DNSHistoryEntry &entry : entries) {
-        if (DNSHistoryService::shared().isReversed(entry.id))
+        if (DNSHistoryService::shared().isReversed(entry.id)) {
+            ++result.alreadyReversed;
             continue;
+        }
         try {
             co_await rollbackOne(entry, token, clock);
             ++result.success;

@@ -42,6 +42,7 @@ struct RollbackBatchResult
     int success = 0;
     int failed = 0;
     QStringList errors; // "<record name>: <error text>", in processing order
+    int alreadyReversed = 0; // skipped: reversed before this run
 };
 
 // Reverses recorded DNS changes through the API and records each reversal as a new history entry

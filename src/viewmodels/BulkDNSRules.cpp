@@ -1,5 +1,7 @@
 #include "viewmodels/BulkDNSRules.h"
 
+#include <QRegularExpression>
+
 #include "viewmodels/DNSRecordRules.h"
 
 namespace {
@@ -197,7 +199,18 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
 
 QString BulkDNSRules::suggestedExportFileName(const QDate &date, const QLocale &locale)
 {
-    QString datePart = locale.toString(date, QLocale::ShortFormat);
+    // The locale's numeric date with a four-digit year; ISO order when its short form is not numeric.
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression years(QStringLiteral("y+"));
+    bool numeric = !format.contains(QStringLiteral("MMM")) && !format.contains(QStringLiteral("ddd"));
+    for (QChar c : std::as_const(format))
+        if (c.isLetter() && c != QLatin1Char('d') && c != QLatin1Char('M') && c != QLatin1Char('y'))
+            numeric = false;
+    if (!numeric || !format.contains(QLatin1Char('y')))
+        format = QStringLiteral("yyyy-MM-dd");
+    else
+        format.replace(years, QStringLiteral("yyyy"));
+    QString datePart = locale.toString(date, format);
     datePart.replace(QLatin1Char('/'), QLatin1Char('-'));
     return QStringLiteral("cloudflare-zones-export-%1.json").arg(datePart);
 }

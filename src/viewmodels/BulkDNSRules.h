@@ -80,6 +80,7 @@ public:
     static qint64 importedRecordCount(const ImportResult &result);
     static qint64 failedRecordCount(const ImportResult &result);
 
-    // "cloudflare-zones-export-<date>.json": the date in the locale's short numeric form, "/" as "-".
+    // "cloudflare-zones-export-<date>.json": the locale's numeric date with a four-digit year ("1-5-2026"),
+    // ISO order ("2026-01-05") when the locale has no numeric short form; "/" as "-".
     static QString suggestedExportFileName(const QDate &date, const QLocale &locale = QLocale());
 };

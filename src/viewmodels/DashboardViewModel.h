@@ -67,6 +67,8 @@ public:
     // Reloads every figure; `accountId` absent lists the zones of every account and takes the
     // analytics of the first account the token reaches.
     void loadDashboardData(const QString &token, const std::optional<QString> &accountId);
+    // Every load under way stops before its next request: the screen is gone.
+    void cancelLoads() { ++m_generation; ++m_analyticsGeneration; }
     // Selects the range and reloads the analytics alone (when zones have been loaded).
     void setAnalyticsTimeRange(AnalyticsTimeRange range);
     // Reloads the analytics of the current range.

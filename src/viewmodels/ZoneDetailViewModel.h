@@ -60,6 +60,8 @@ public:
 
     // Loads the zone's details with `token`, then the analytics of the selected range.
     void loadZoneDetails(const QString &zoneId, const QString &token);
+    // Every load under way stops before its next request: the screen is gone.
+    void cancelLoads() { ++m_detailsGeneration; ++m_analyticsGeneration; }
     // Selects `range` and, once a zone has been loaded, requests its analytics for that range.
     void setAnalyticsTimeRange(AnalyticsTimeRange range);
 

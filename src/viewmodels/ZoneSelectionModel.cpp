@@ -13,6 +13,12 @@ void ZoneSelectionModel::toggleZoneSelection(const QString &zoneId)
     emit selectionChanged();
 }
 
+void ZoneSelectionModel::deselect(const QString &zoneId)
+{
+    if (m_selected.remove(zoneId))
+        emit selectionChanged();
+}
+
 void ZoneSelectionModel::clear()
 {
     if (m_selected.isEmpty())

@@ -33,6 +33,8 @@ public:
 
     void toggleZoneSelection(const QString &zoneId);
     void clear();
+    // Drops one zone (deleted elsewhere) and keeps the rest.
+    void deselect(const QString &zoneId);
     // The selection outlives the page it was made on, so the zones of each page shown are noted: the
     // bulk sheets get every selected zone with its name, whatever page is shown when they open.
     void noteShownZones(const QList<Zone> &page);

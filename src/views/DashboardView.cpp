@@ -13,6 +13,7 @@
 #include "views/components/NativeIconButton.h"
 #include "views/components/SymbolView.h"
 
+#include <QShowEvent>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -221,7 +222,10 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     refresh();
 }
 
-DashboardView::~DashboardView() = default;
+DashboardView::~DashboardView()
+{
+    m_viewModel->cancelLoads();
+}
 
 void DashboardView::refreshTitle()
 {
@@ -278,16 +282,30 @@ void DashboardView::setAccountContext(const std::optional<User> &user, const QLi
     m_accounts = accounts;
     m_selectedAccount = selectedAccount;
     refreshTitle();
-    if (accounts.size() != oldCount && accounts.size() > 0)
+    // Before the screen is shown its appearance loads; afterwards only a change of the account whose
+    // figures are shown loads again.
+    if (!isVisible() || !m_hasLoadedOnce)
+        return;
+    const bool countChanged = accounts.size() != oldCount && accounts.size() > 0;
+    if ((countChanged || oldSelected != newSelected) && effectiveAccountId() != m_loadedAccountId)
         loadDashboardDataAsync(false);
-    else if (oldSelected != newSelected && m_hasLoadedOnce)
-        loadDashboardDataAsync(false);
+}
+
+std::optional<QString> DashboardView::effectiveAccountId() const
+{
+    if (m_selectedAccount)
+        return m_selectedAccount->id;
+    if (!m_accounts.isEmpty())
+        return m_accounts.first().id;
+    return std::nullopt;
 }
 
 void DashboardView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    loadDashboardDataAsync(false);
+    // A window restored from the task bar is not a new appearance of the screen.
+    if (!event->spontaneous())
+        loadDashboardDataAsync(false);
 }
 
 void DashboardView::loadDashboardDataAsync(bool force)
@@ -309,11 +327,8 @@ QCoro::Task<> DashboardView::runLoad(bool force)
         co_return;
     if (force)
         m_hasLoadedOnce = false;
-    std::optional<QString> accountId;
-    if (m_selectedAccount)
-        accountId = m_selectedAccount->id;
-    else if (!m_accounts.isEmpty())
-        accountId = m_accounts.first().id;
+    const std::optional<QString> accountId = effectiveAccountId();
+    m_loadedAccountId = accountId;
     m_viewModel->loadDashboardData(*token, accountId);
     if (m_accounts.isEmpty() || !m_user)
         emit userAndAccountsNeeded(*token);

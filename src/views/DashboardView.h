@@ -58,6 +58,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    std::optional<QString> effectiveAccountId() const;
 
 private:
     QCoro::Task<> runLoad(bool force);
@@ -69,6 +70,7 @@ private:
     QList<Account> m_accounts;
     std::optional<Account> m_selectedAccount;
     bool m_hasLoadedOnce = false;
+    std::optional<QString> m_loadedAccountId;
 
     KitLabel *m_title = nullptr;
     QAbstractButton *m_refresh = nullptr;

@@ -24,9 +24,9 @@
 #include "views/kv/KVView.h"
 #include "views/placeholders/PagesView.h"
 #include "views/placeholders/R2View.h"
-#include "views/placeholders/SubDomainsView.h"
-#include "views/placeholders/TunnelsView.h"
-#include "views/placeholders/WorkersView.h"
+#include "views/subdomains/SubDomainsView.h"
+#include "views/tunnels/TunnelsView.h"
+#include "views/workers/WorkersView.h"
 #include "views/zone/ManageDomainView.h"
 
 #include <QApplication>
@@ -201,8 +201,15 @@ void DomainsListView::onAccountsLoaded()
 void DomainsListView::passAccountToSection()
 {
     // Account screens opened before the accounts arrived (or before a switch) follow the selection.
-    if (auto *kv = qobject_cast<KVView *>(m_detail->shownWidget()))
+    QWidget *shown = m_detail->shownWidget();
+    if (auto *kv = qobject_cast<KVView *>(shown))
         kv->setAccount(cachedToken(), selectedAccountId());
+    else if (auto *subdomains = qobject_cast<SubDomainsView *>(shown))
+        subdomains->setAccount(cachedToken(), selectedAccountId());
+    else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
+        tunnels->setContext(cachedToken(), selectedAccountId());
+    else if (auto *workers = qobject_cast<WorkersView *>(shown))
+        workers->setAccountContext(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)
@@ -345,10 +352,11 @@ void DomainsListView::openZone(const Zone &zone)
         if (guard && m_detail->hasSitesStack() && m_detail->shownWidget() == guard)
             popZone();
     });
-    connect(screen, &ManageDomainView::zoneDeleted, this, [this] {
-        // The deleted zone must not stay in the list, where it could be opened again.
+    connect(screen, &ManageDomainView::zoneDeleted, this, [this](const QString &zoneId) {
+        // The deleted zone must not stay in the list, where it could be opened again; the rest of the
+        // selection stays.
         ZonesCacheService::shared().clearCache();
-        m_selection->clear();
+        m_selection->deselect(zoneId);
         reloadZones(1, false);
     });
     m_detail->push(screen);

@@ -41,9 +41,17 @@ QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
     if (result.failed > 0)
         return QStringLiteral("Rolled back %1, failed on %2: ").arg(result.success).arg(result.failed)
              + result.errors.join(QStringLiteral("; "));
-    return QStringLiteral("Rolled back all %1 change%2.")
-        .arg(result.success)
-        .arg(result.success == 1 ? QString() : QStringLiteral("s"));
+    const auto plural = [](int n) { return n == 1 ? QString() : QStringLiteral("s"); };
+    if (result.alreadyReversed > 0 && result.success == 0)
+        return QStringLiteral("Nothing to roll back: all %1 change%2 had already been rolled back.")
+            .arg(result.alreadyReversed)
+            .arg(plural(result.alreadyReversed));
+    if (result.alreadyReversed > 0)
+        return QStringLiteral("Rolled back %1 change%2; %3 had already been rolled back.")
+            .arg(result.success)
+            .arg(plural(result.success))
+            .arg(result.alreadyReversed);
+    return QStringLiteral("Rolled back all %1 change%2.").arg(result.success).arg(plural(result.success));
 }
 
 QString HistoryView::clearMessage(int totalEventCount)

@@ -75,6 +75,18 @@ int valueHeight(const QString &text, int width)
 const QString unavailableText = QStringLiteral(
     "Rollback isn't available for this entry. It was logged before rollback tracking existed.");
 const QString reversedText = QStringLiteral("This change has already been rolled back.");
+const QString nothingCapturedText =
+    QStringLiteral("Rollback isn't available for this entry: no earlier values were captured.");
+
+// Why an entry offers no rollback.
+const QString &noRollbackText(const DNSHistoryEntry &entry, bool reversed)
+{
+    if (reversed)
+        return reversedText;
+    if (entry.action == DNSHistoryAction::edited && entry.recordId.has_value())
+        return nothingCapturedText;
+    return unavailableText;
+}
 
 int infoLineHeight(const QString &text, int width)
 {
@@ -178,7 +190,7 @@ public:
             for (QPushButton *b : std::as_const(m_buttons))
                 b->setEnabled(!busy);
         } else {
-            m_layout->addWidget(infoRow(reversed ? reversedText : unavailableText, contentWidth));
+            m_layout->addWidget(infoRow(noRollbackText(entry, reversed), contentWidth));
         }
     }
 
@@ -372,7 +384,7 @@ int HistoryRowView::detailHeight(const DNSHistoryEntry &entry, int batchSize, bo
     if (entry.supportsReliableRollback() && !reversed)
         height += buttonHeight;
     else
-        height += infoLineHeight(reversed ? reversedText : unavailableText, contentWidth);
+        height += infoLineHeight(noRollbackText(entry, reversed), contentWidth);
     items += 1;
     return height + (items - 1) * detailSpacing + detailBottom;
 }

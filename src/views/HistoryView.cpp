@@ -5,10 +5,12 @@
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
+#include "views/AutomationLogRow.h"
 #include "views/HistoryRowView.h"
 #include "views/HistoryStyle.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -134,7 +136,8 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
     QPalette lp = m_list->palette();
     lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));
     m_list->setPalette(lp);
@@ -241,4 +244,22 @@ void HistoryView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        const bool expandable = current.isValid() &&
+            (current.data(HistoryRowView::IsDNSRole).toBool()
+                 ? HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())
+                 : AutomationLogRow::isExpandable(current.data(HistoryRowView::LogRole).value<AutomationLog>()));
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && expandable) {
+            m_list->model()->setData(current, !current.data(HistoryRowView::ExpandedRole).toBool(),
+                                     HistoryRowView::ExpandedRole);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -75,6 +75,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Enter or Space on the current row opens or closes it, as a click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildHeader(class QVBoxLayout *root);

@@ -4,6 +4,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
+#include "views/components/SettingsPageHeader.h"
 #include "views/components/SymbolView.h"
 
 #include <QHBoxLayout>
@@ -106,30 +107,6 @@ QWidget *shortcutRow(const ShortcutRow &row, QWidget *parent)
     return box;
 }
 
-// The settings page header: a coloured tile with the symbol, title and subtitle.
-QWidget *pageHeader(const QString &symbol, C tileColor, const QString &title, const QString &subtitle, QWidget *parent)
-{
-    auto *header = new QWidget(parent);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(24, 16, 24, 16);
-    row->setSpacing(16);
-    auto *tile = new RoundedPanel(header);
-    tile->setRadius(8);
-    tile->setFill(tileColor);
-    tile->setFixedSize(40, 40);
-    auto *tileLayout = new QHBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(symbol, 20, QColor(Qt::white), tile), 0, Qt::AlignCenter);
-    row->addWidget(tile);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(label(title, 16, QFont::DemiBold, C::primaryLabel, header));
-    texts->addWidget(label(subtitle, 12, QFont::Normal, C::secondaryLabel, header));
-    row->addLayout(texts);
-    row->addStretch(1);
-    return header;
-}
-
 } // namespace
 
 const QList<HotkeysSettingsView::Section> &HotkeysSettingsView::sections()
@@ -150,6 +127,18 @@ const QList<HotkeysSettingsView::Section> &HotkeysSettingsView::sections()
              {{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("C")}, QStringLiteral("Copy Zone ID"),
               QStringLiteral("Copy selected zone ID to clipboard")},
          }},
+        {QStringLiteral("App"),
+         {
+             {{QStringLiteral("Ctrl"), QStringLiteral(",")}, QStringLiteral("Settings"), QStringLiteral("Open Settings")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("W")}, QStringLiteral("Close panel"),
+              QStringLiteral("Dismiss Settings / sheets")},
+             {{QStringLiteral("Esc")}, QStringLiteral("Cancel"), QStringLiteral("Cancel / dismiss sheet (Escape)")},
+         }},
+        {QStringLiteral("Global (system-wide)"),
+         {
+             {{QStringLiteral("Custom")}, QStringLiteral("Open Larkspan"),
+              QStringLiteral("Set in your desktop's Settings → Keyboard → Custom Shortcuts → Larkspan")},
+         }},
     };
     return list;
 }
@@ -168,7 +157,7 @@ HotkeysSettingsView::HotkeysSettingsView(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pageHeader(QStringLiteral("command"), C::orange, QStringLiteral("Hotkeys"),
+    column->addWidget(settingsPageHeader(QStringLiteral("command"), C::orange, QStringLiteral("Hotkeys"),
                                  QStringLiteral("Keyboard shortcuts active in Larkspan"), page));
     column->addWidget(new RowDivider(page, 0));
 
@@ -195,6 +184,26 @@ HotkeysSettingsView::HotkeysSettingsView(QWidget *parent) : QWidget(parent)
         sectionColumn->addWidget(card);
         body->addWidget(box);
     }
+    // How to bind a key that opens the app from anywhere: the desktop does it, not the app.
+    auto *info = new QWidget(page);
+    info->setObjectName(QStringLiteral("globalShortcutInfo"));
+    auto *infoColumn = new QVBoxLayout(info);
+    infoColumn->setContentsMargins(0, 0, 0, 0);
+    infoColumn->setSpacing(8);
+    auto *infoTitleRow = new QHBoxLayout;
+    infoTitleRow->setSpacing(4);
+    infoTitleRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 12, C::secondaryLabel, info));
+    infoTitleRow->addWidget(label(QStringLiteral("How to set a global open shortcut"), 12, QFont::DemiBold,
+                                  C::secondaryLabel, info));
+    infoTitleRow->addStretch(1);
+    infoColumn->addLayout(infoTitleRow);
+    KitLabel *steps = label(QStringLiteral("1. Open your desktop's Settings → Keyboard → Keyboard Shortcuts\n"
+                                         "2. Select “Custom Shortcuts” → click +\n"
+                                         "3. Name it “Larkspan”, set the command to “larkspan” and assign your key."),
+                          12, QFont::Normal, C::secondaryLabel, info);
+    steps->setWrapping(true);
+    infoColumn->addWidget(steps);
+    body->addWidget(info);
     column->addLayout(body);
     column->addStretch(1);
     scroll->setWidget(page);

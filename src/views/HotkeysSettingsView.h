@@ -21,7 +21,7 @@ public:
         QString title;
         QList<ShortcutRow> rows;
     };
-    // The shortcuts the app's menus bind, by section.
+    // The shortcuts the page lists, by section.
     static const QList<Section> &sections();
 
     explicit HotkeysSettingsView(QWidget *parent = nullptr);

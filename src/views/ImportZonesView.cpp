@@ -172,7 +172,8 @@ void ImportZonesView::rebuildResults()
     summary->setFill(DesignSystem::Color::controlBackground);
     auto *summaryLayout = new QHBoxLayout(summary);
     summaryLayout->setContentsMargins(12, 12, 12, 12);
-    auto column = [&](const QString &caption, const QString &value, const QColor &color, Qt::Alignment align) {
+    auto column = [&](const QString &caption, const QString &value, const QColor &color, Qt::Alignment align,
+                      const QString &valueName) {
         auto *box = new QWidget;
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -185,20 +186,28 @@ void ImportZonesView::rebuildResults()
         valueLabel->setFont(prefs.getSemiboldFont(18));
         valueLabel->setColor(color);
         valueLabel->setAlignment(align);
+        valueLabel->setObjectName(valueName);
         boxLayout->addWidget(captionLabel);
         boxLayout->addWidget(valueLabel);
         return box;
     };
+    // Failed records are failures too: the header must not read as a full success beside the error toast.
     const int successful = result->successfulZones();
-    const bool allGood = successful == result->results.size();
+    const qint64 failedRecords = BulkDNSRules::failedRecordCount(*result);
+    const bool allGood = successful == result->results.size() && failedRecords == 0;
+    const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     summaryLayout->addWidget(column(QStringLiteral("Zones"),
                                     QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size()),
-                                    DesignSystem::color(allGood ? DesignSystem::Color::green : DesignSystem::Color::orange),
-                                    Qt::AlignLeft));
+                                    allGood ? DesignSystem::color(DesignSystem::Color::green) : warning, Qt::AlignLeft,
+                                    QStringLiteral("importZonesSummary")));
     summaryLayout->addStretch(1);
+    const qint64 imported = BulkDNSRules::importedRecordCount(*result);
     summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
-                                    QStringLiteral("%1 imported").arg(BulkDNSRules::importedRecordCount(*result)),
-                                    prefs.getPrimaryColor(), Qt::AlignRight));
+                                    failedRecords == 0
+                                        ? QStringLiteral("%1 imported").arg(imported)
+                                        : QStringLiteral("%1 imported, %2 failed").arg(imported).arg(failedRecords),
+                                    failedRecords == 0 ? prefs.getPrimaryColor() : warning, Qt::AlignRight,
+                                    QStringLiteral("importRecordsSummary")));
     m_resultsLayout->addWidget(summary);
 
     if (result->results.isEmpty())
@@ -222,34 +231,26 @@ void ImportZonesView::rebuildResults()
         name->setFont(prefs.getSemiboldFont(14));
         head->addWidget(name, 1);
         rowLayout->addLayout(head);
-        auto addText = [&](const QString &text, qreal size, DesignSystem::Color color, int maxLines) {
+        auto addText = [&](const QString &text, qreal size, DesignSystem::Color color) {
             auto *label = new KitLabel(text);
             label->setFont(prefs.getFont(size));
             label->setRole(color);
             label->setWrapping(true);
-            label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * maxLines + 2);
             rowLayout->addWidget(label);
         };
         if (zone.success) {
-            addText(QStringLiteral("%1 records imported").arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel, 1);
+            addText(QStringLiteral("%1 records imported").arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel);
             if (zone.errors && !zone.errors->isEmpty())
-                addText(QStringLiteral("Warnings: ") + *zone.errors, 10, DesignSystem::Color::orange, 2);
+                addText(QStringLiteral("Warnings: ") + *zone.errors, 10, DesignSystem::Color::orange);
         } else {
-            addText(zone.errors.value_or(QStringLiteral("Failed to import")), 12, DesignSystem::Color::red, 4);
+            addText(zone.errors.value_or(QStringLiteral("Failed to import")), 12, DesignSystem::Color::red);
         }
         listLayout->addWidget(row);
     }
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("importResultsList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(list);
-    scroll->setMaximumHeight(200);
-    scroll->setMinimumHeight(std::min(200, list->sizeHint().height()));
-    m_resultsLayout->addWidget(scroll);
-    // The sheet grows to show the results (the frame caps its height).
+    // The results scroll with the sheet's body, not in a strip of their own, and the sheet grows to show
+    // them (the frame caps its height).
+    list->setObjectName(QStringLiteral("importResultsList"));
+    m_resultsLayout->addWidget(list);
     QTimer::singleShot(0, this, [this] {
         m_resultsBox->adjustSize();
         container()->content()->adjustSize();

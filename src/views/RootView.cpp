@@ -142,6 +142,13 @@ void RootView::setShowSettings(bool show)
     if (show) {
         auto *sheet = new SettingsView(settingsTabToOpen(m_settingsTab, m_authViewModel->isAuthenticated()),
                                        m_authViewModel, this);
+        // Building the sheet may already bring the signed-in state up to date, which asks to close it:
+        // then it never opens.
+        if (!m_showSettings) {
+            sheet->deleteLater();
+            m_settingsTab.reset();
+            return;
+        }
         m_settingsSheet = sheet;
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             if (m_settingsSheet == sheet)

@@ -12,14 +12,14 @@ bool hasScreen(SidebarItem item)
     switch (item) {
     case SidebarItem::dashboard:
     case SidebarItem::sites:
+    case SidebarItem::subDomains:
     case SidebarItem::automation:
     case SidebarItem::kv:
-    case SidebarItem::history:
-        return true;
-    case SidebarItem::subDomains:
-    case SidebarItem::r2:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
+    case SidebarItem::history:
+        return true;
+    case SidebarItem::r2:
     case SidebarItem::pages:
         return false;
     }

@@ -80,7 +80,7 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     line->setPalette(linePalette);
     column->addWidget(line);
     column->addSpacing(6);
-    auto *caption = new KitLabel(QStringLiteral("NAVIGATION"));
+    auto *caption = new KitLabel(QStringLiteral("Navigation"));
     QFont captionFont = DesignSystem::systemFont(10, QFont::DemiBold);
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     caption->setFont(captionFont);

@@ -37,6 +37,8 @@ public:
         : QWidget(parent), m_color(color), m_radius(radius)
     {
     }
+    // A fixed colour instead of a named one.
+    void setFixedColor(const QColor &color) { m_fixed = color; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -44,12 +46,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(DesignSystem::color(m_color));
+        p.setBrush(m_fixed.isValid() ? m_fixed : DesignSystem::color(m_color));
         p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     }
 
 private:
     DesignSystem::Color m_color;
+    QColor m_fixed;
     qreal m_radius;
 };
 
@@ -312,14 +315,22 @@ void SitesView::buildContent()
     };
     wire(rowDelegate);
     wire(cardDelegate);
+    connect(m_scaffold, &ListScaffold::rowActivated, this, [this](int row) { emit openZoneRequested(m_model->zoneAt(row)); });
+    connect(m_scaffold, &ListScaffold::rowToggleRequested, this,
+            [this](int row) { m_selection->toggleZoneSelection(m_model->zoneAt(row).id); });
     m_scaffold->setFooter(buildPagingFooter());
 
     // One page for no zones and no match: the search runs on the server, which says only "none".
     auto *empty = new ListStatePage(16, 32);
     auto *plate = new Fill(DesignSystem::Color::blue, 20);
+    QColor plateColor = DesignSystem::Brand::accent();
+    plateColor.setAlphaF(0.1);
+    plate->setFixedColor(plateColor);
+    plate->setObjectName(QStringLiteral("emptyPlate"));
     plate->setFixedSize(72, 72);
     auto *plateLayout = new QVBoxLayout(plate);
-    plateLayout->addWidget(new SymbolView(QStringLiteral("globe.americas"), 30, Qt::white), 0, Qt::AlignCenter);
+    plateLayout->addWidget(new SymbolView(QStringLiteral("globe.americas"), 30, DesignSystem::Brand::accent()), 0,
+                           Qt::AlignCenter);
     empty->add(plate);
     m_emptyTitle = text(QStringLiteral("No domains found"), 18, DesignSystem::Color::primaryLabel, QFont::DemiBold);
     m_emptyTitle->setAlignment(Qt::AlignCenter);

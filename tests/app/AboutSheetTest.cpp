@@ -64,7 +64,7 @@ TEST_F(AboutSheetTest, TheAboutCommandOpensAFramedSheetThatClosesEitherWay)
     // Closed by the About view's own button, and then by Escape (the sheet's reject).
     const std::function<void(ModalSheet *)> closers[] = {
         [](ModalSheet *sheet) {
-            auto *close = sheet->findChild<QPushButton *>();
+            auto *close = sheet->findChild<QPushButton *>(QStringLiteral("closeAbout"));
             ASSERT_NE(close, nullptr);
             EXPECT_EQ(close->text(), QStringLiteral("Close"));
             close->click();
@@ -78,9 +78,9 @@ TEST_F(AboutSheetTest, TheAboutCommandOpensAFramedSheetThatClosesEitherWay)
         ASSERT_FALSE(sheet.isNull());
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        ASSERT_NE(sheet->container(), nullptr);
-        EXPECT_EQ(sheet->container()->title(), QStringLiteral("About Larkspan"));
-        EXPECT_NE(qobject_cast<AboutView *>(sheet->container()->content()), nullptr);
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("About Larkspan"));
+        EXPECT_EQ(sheet->size(), QSize(440, 580));
+        EXPECT_NE(sheet->findChild<AboutView *>(), nullptr);
 
         // A second About command while it is open opens no second sheet.
         about->trigger();

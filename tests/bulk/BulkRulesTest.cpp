@@ -276,7 +276,9 @@ TEST(BulkRules, SuggestedExportNameUsesTheLocaleDateWithoutSlashes)
 {
     const QDate date(2026, 1, 5);
     EXPECT_EQ(BulkDNSRules::suggestedExportFileName(date, QLocale(QLocale::English, QLocale::UnitedStates)),
-              "cloudflare-zones-export-1-5-26.json");
+              "cloudflare-zones-export-1-5-2026.json");
     EXPECT_EQ(BulkDNSRules::suggestedExportFileName(date, QLocale(QLocale::German, QLocale::Germany)),
-              "cloudflare-zones-export-05.01.26.json");
+              "cloudflare-zones-export-05.01.2026.json");
+    // No numeric short form (its month is a word): ISO order.
+    EXPECT_EQ(BulkDNSRules::suggestedExportFileName(date, QLocale::c()), "cloudflare-zones-export-2026-01-05.json");
 }

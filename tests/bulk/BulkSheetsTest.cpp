@@ -17,7 +17,10 @@
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
 
+#include "config/DesignSystem.h"
+
 #include <QFile>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -218,6 +221,14 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     EXPECT_EQ(result.results[0].importedRecords, 2);
     EXPECT_EQ(result.results[0].failedRecords, 1);
     EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", StatusBarType::error); }));
+    // The results header tells of the failed record in the warning colour, not a green full success.
+    const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
+    auto *zones = sheet.findChild<QLabel *>("importZonesSummary");
+    auto *records = sheet.findChild<QLabel *>("importRecordsSummary");
+    ASSERT_TRUE(zones && records);
+    EXPECT_EQ(records->text(), "2 imported, 1 failed");
+    EXPECT_EQ(zones->palette().color(zones->foregroundRole()), warning);
+    EXPECT_EQ(records->palette().color(records->foregroundRole()), warning);
     waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
     EXPECT_EQ(completed, 0);
     EXPECT_TRUE(sheet.isVisible());

@@ -18,6 +18,8 @@
 #include "views/zone/RecordSwitch.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -459,4 +461,79 @@ TEST_F(DNSTabTest, LargeZoneOpensAndScrolls)
         EXPECT_GT(bar->maximum(), 0);
     }
     EXPECT_LT(timer.elapsed(), 30000);
+}
+
+// A cleared priority would send none and the server would keep the old one while the sheet reports success:
+// Save stays disabled with a hint until a priority is given.
+TEST_F(DNSTabTest, AnEmptyPriorityKeepsSaveDisabled)
+{
+    fake.addRecord(zone.id, "MX", "@", "mail.example.com", 1, false, 10);
+    auto view = openTab();
+    view->editRecord(view->recordsModel()->recordAt(0));
+    DNSEditView *sheet = view->editSheet();
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    auto *save = sheet->footerButtons()->primaryButton();
+    auto *hint = sheet->findChild<QWidget *>("priorityHint");
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(hint->isVisibleTo(sheet));
+
+    const int before = fake.requestCount();
+    sheet->priorityField()->clear();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(hint->isVisibleTo(sheet));
+    sheet->saveRecord();
+    QTest::qWait(50);
+    EXPECT_EQ(fake.requestCount(), before); // nothing sent
+    EXPECT_TRUE(view->editSheet());
+
+    sheet->priorityField()->setText("20");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(hint->isVisibleTo(sheet));
+}
+
+// The DNS tab by keys alone: Tab reaches the list, the arrows move, Enter opens the edit form, Escape closes
+// it, Delete asks to delete and Escape keeps the record.
+TEST_F(DNSTabTest, KeyboardWalksTheList)
+{
+    fake.addRecord(zone.id, "A", "www", "192.0.2.1", 300);
+    fake.addRecord(zone.id, "TXT", "@", "hello");
+    auto view = openTab();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *list = view->recordsView();
+    ASSERT_NE(list->focusPolicy() & Qt::TabFocus, 0);
+
+    for (int i = 0; i < 20 && !list->hasFocus(); ++i) {
+        QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : view.get();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(list->hasFocus()) << "Tab never reached the records";
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+
+    QTest::keyClick(list, Qt::Key_Return);
+    QPointer<DNSEditView> sheet = view->editSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->contentField()->value(), "192.0.2.1");
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == sheet.data(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused && sheet->isAncestorOf(focused) ? focused : sheet.data(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QMessageBox *box = view->deleteConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text().contains("(Type: TXT)")) << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !view->deleteConfirmation() || !view->deleteConfirmation()->isVisible(); }));
+    EXPECT_EQ(view->recordsModel()->rowCount(), 2);
+    EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
 }

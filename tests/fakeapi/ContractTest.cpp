@@ -11,6 +11,7 @@
 #include "support/ApiContract.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerTunnels.h"
 #include "support/RunSync.h"
 
 using namespace std::chrono_literals;
@@ -263,6 +264,36 @@ TEST(ContractShapes, BuiltInRoutesAnswerInTheDocumentedShape)
 }
 
 // The response check itself sees missing fields and wrong types.
+// The tunnel routes (installed on top of the built-in ones). The configuration replies are left out: the
+// reference requires "hostname" on every ingress rule, which the API's own catch-all rule lacks.
+TEST(ContractShapes, TunnelRoutesAnswerInTheDocumentedShape)
+{
+    FakeCloudflareServer server;
+    HttpSession session{5s, 10s};
+    const QString account = server.addAccount("Main", "acc1").id;
+    auto *tunnels = FakeCloudflareServerTunnels::install(server);
+    tunnels->seedDemo(account);
+    const QByteArray base = "/accounts/acc1/cfd_tunnel";
+    const QByteArray spare = tunnels->tunnels().last().id.toLatin1();
+    struct Case
+    {
+        QByteArray method, path, body;
+    };
+    const QList<Case> cases{
+        {"GET", base + "?is_deleted=false&per_page=1000&page=1", {}},
+        {"POST", base, R"({"name":"shape","config_src":"cloudflare","tunnel_secret":"AQIDBAUGBwgBAgMEBQYHCAECAwQFBgcIAQIDBAUGBwg="})"},
+        {"DELETE", base + "/" + spare, "{}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.method + " " + c.path).toStdString());
+        const HttpResponse r = sendTo(server, session, c.method, c.path, c.body);
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        const QStringList errors = ApiContract::checkResponse(c.method, server.lastRequest().path, doc.object());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+}
+
 TEST(ContractShapes, TheShapeCheckSeesMissingFieldsAndWrongTypes)
 {
     const QJsonObject good{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()},

@@ -280,6 +280,7 @@ TEST(HistoryEntryTest, SupportsReliableRollbackTable)
         {DNSHistoryAction::added, "A", "x", std::nullopt, false},
         {DNSHistoryAction::edited, "CNAME", "x", "rec", true},
         {DNSHistoryAction::edited, "CNAME", "x", std::nullopt, false},
+        {DNSHistoryAction::edited, "CNAME", std::nullopt, "rec", false},     // nothing captured to restore
     };
     for (const Case &c : cases) {
         DNSHistoryEntry e = DNSHistoryEntry::make("z", "zid", c.action, c.type, "name");

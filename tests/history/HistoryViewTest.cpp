@@ -111,6 +111,10 @@ TEST(HistoryViewRules, BatchCountsAndTexts)
         {{1, 0, {}}, "Rolled back all 1 change."},
         {{0, 0, {}}, "Rolled back all 0 changes."},
         {{12, 0, {}}, "Rolled back all 12 changes."},
+        // Entries reversed before the run are counted, not passed off as a rollback of nothing.
+        {{0, 0, {}, 3}, "Nothing to roll back: all 3 changes had already been rolled back."},
+        {{0, 0, {}, 1}, "Nothing to roll back: all 1 change had already been rolled back."},
+        {{2, 0, {}, 1}, "Rolled back 2 changes; 1 had already been rolled back."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HistoryView::batchResultMessage(c.result), c.text);

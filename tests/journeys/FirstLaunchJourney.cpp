@@ -51,8 +51,11 @@ TEST_F(Journey, FirstLaunchThroughOnboardingToTheDashboard)
     waitForText(QStringLiteral("You're All Set!"));
     clickButton(QStringLiteral("Get Started"));
 
-    // The main screen, its dashboard with the account's real figures.
+    // The main screen, its dashboard with the account's real figures, and no settings sheet over it: the
+    // token is already read, so the setup the signed-out screen would open is closed before it shows.
     waitFor(QStringLiteral("domainsList"));
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("settings")), nullptr) << screenText().toStdString();
     auto *dashboard = waitFor(QStringLiteral("dashboard"));
     waitUntil(
         [&] {

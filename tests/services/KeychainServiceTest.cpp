@@ -191,7 +191,7 @@ TEST_F(KeychainServiceTest, FailedWriteKeepsTheStoredTokenCacheAndFlag)
         FAIL() << "the save should have failed";
     } catch (const KeychainError &error) {
         EXPECT_EQ(error.kind(), KeychainError::Kind::saveError);
-        EXPECT_STREQ(error.what(), "System keyring save failed (7)");
+        EXPECT_STREQ(error.what(), "System keyring save failed (7): write refused");
     }
     EXPECT_EQ(KeychainService::cachedToken(), QString("old-token"));
     EXPECT_EQ(store->get(current, account), QByteArray("old-token"));

@@ -54,6 +54,13 @@ const QList<Unlisted> &unlistedEndpoints()
          "R2 objects through the API (the key may hold '/'): the reference documents buckets, not objects."},
         {"GET", "/tail/[^/]+", true, {}, {},
          "The Workers tail WebSocket at the URL POST .../workers/scripts/{name}/tails returns: outside /client/v4."},
+        {"GET", "/accounts/[^/]+/workers/scripts/[^/]+/secrets", false, {}, {},
+         "A Worker script's secrets (names and types): the reference of this date lacks the secrets endpoints."},
+        {"PUT", "/accounts/[^/]+/workers/scripts/[^/]+/secrets", false, {},
+         [](const QByteArray &b) { return requireJsonObjectWith(b, "name", QJsonValue::String); },
+         "Sets a Worker secret, body {name, text, type}: missing from the reference of this date."},
+        {"DELETE", "/accounts/[^/]+/workers/scripts/[^/]+/secrets/[^/]+", false, {}, {},
+         "Deletes a Worker secret: missing from the reference of this date."},
         {"PUT", "/accounts/[^/]+/storage/kv/namespaces/[^/]+/values/[^/]+", false, {"expiration", "expiration_ttl"}, {},
          "A KV value write: the reference's description names expiration and expiration_ttl but it lists no query "
          "parameters; its multipart body marks metadata required, which the API does not ask for."},
@@ -66,6 +73,23 @@ const QList<Unlisted> &unlistedEndpoints()
         {"PATCH", "/zones/[^/]+/ct/alerting", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "enabled", QJsonValue::Bool); },
          "Certificate Transparency alerting of a zone: not in the reference. Body {enabled, emails?}."},
+        {"PUT", "/accounts/[^/]+/cfd_tunnel/[^/]+/configurations", false, {},
+         [](const QByteArray &b) -> QString {
+             if (QString fault = requireJsonObjectWith(b, "config", QJsonValue::Object); !fault.isEmpty())
+                 return fault;
+             const QJsonValue ingress = QJsonDocument::fromJson(b).object().value("config").toObject().value("ingress");
+             if (ingress.isUndefined())
+                 return {};
+             if (!ingress.isArray())
+                 return "body.config.ingress: wrong type";
+             for (const QJsonValue &rule : ingress.toArray()) {
+                 if (!rule.isObject() || !rule.toObject().value("service").isString())
+                     return "body.config.ingress[]: service required";
+             }
+             return {};
+         },
+         "A tunnel's configuration: the reference requires `hostname` on every ingress rule, but the final "
+         "catch-all rule the API itself demands has none ({\"service\": \"http_status:404\"}). Body {config}."},
     };
     return list;
 }

@@ -881,9 +881,10 @@ FakeCloudflareServer::Response servePage(const FakeCloudflareServer::Request &re
 } // namespace
 
 FakeCloudflareServer::Response FakeCloudflareServer::page(const Request &request, const QJsonArray &all,
-                                                          int defaultPerPage, int maxPerPage, int minPerPage)
+                                                          int defaultPerPage, int maxPerPage, int minPerPage, int servedCap)
 {
-    return servePage(request, all, [](const QJsonValue &v) { return v; }, defaultPerPage, maxPerPage, minPerPage);
+    return servePage(request, all, [](const QJsonValue &v) { return v; }, defaultPerPage, maxPerPage, minPerPage,
+                     servedCap);
 }
 
 // ---- Store --------------------------------------------------------------------------------------------

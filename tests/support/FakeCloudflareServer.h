@@ -277,8 +277,9 @@ public:
     static Response ok(const QJsonValue &result, const QJsonObject &resultInfo = {});
     static Response error(int status, int code, const QString &message);
     // A page of `all` by the request's page/per_page (400 when per_page is outside [minPerPage, maxPerPage]).
+    // `servedCap` (when above 0) serves fewer items than an allowed `per_page` asks for, as the API may.
     static Response page(const Request &request, const QJsonArray &all, int defaultPerPage = 20,
-                         int maxPerPage = 50, int minPerPage = 1);
+                         int maxPerPage = 50, int minPerPage = 1, int servedCap = 0);
 
     // ---- Request log -----------------------------------------------------------------------------
     QList<Request> requests() const { return m_log; }

@@ -133,7 +133,7 @@ TEST_F(AuthViewModelTest, FailedWriteKeepsTheStateAndTheOldToken)
 
     store->failWritesWith(-25300);
     EXPECT_FALSE(runSync(model.saveToken(QStringLiteral("tok-new"))));
-    EXPECT_EQ(model.errorMessage(), QStringLiteral("System keyring save failed (-25300)"));
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("System keyring save failed (-25300): write refused"));
     EXPECT_TRUE(model.isAuthenticated());
     EXPECT_FALSE(model.isLoading());
     EXPECT_EQ(storedToken(), QByteArray("tok-old"));

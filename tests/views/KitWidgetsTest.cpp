@@ -1,6 +1,7 @@
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
+#include "views/HotkeysSettingsView.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ModalContainer.h"
@@ -12,7 +13,12 @@
 #include "views/components/StatusBarView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QWheelEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -196,3 +202,66 @@ TEST(Symbols, EveryNameDrawsSomething)
 }
 
 } // namespace
+
+// A drop-down or spin box the pointer passes over while a sheet scrolls keeps its value; the body scrolls.
+TEST(ModalContainerWheel, UnfocusedControlsLeaveTheWheelToTheBody)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *type = new QComboBox(content);
+    type->addItems({QStringLiteral("TXT"), QStringLiteral("CAA"), QStringLiteral("MX")});
+    auto *number = new QSpinBox(content);
+    number->setValue(5);
+    layout->addWidget(type);
+    layout->addWidget(number);
+    auto *tall = new QWidget(content);
+    tall->setMinimumHeight(2000);
+    layout->addWidget(tall);
+    ModalContainer container(QStringLiteral("Sheet"), {}, content);
+    container.resize(container.size().width(), 400);
+    container.show();
+    QApplication::processEvents();
+    QScrollBar *bar = container.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    const auto wheelDown = [](QWidget *target) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    EXPECT_NE(type->focusPolicy(), Qt::WheelFocus);
+    wheelDown(type);
+    wheelDown(number);
+    EXPECT_EQ(type->currentText(), QStringLiteral("TXT"));
+    EXPECT_EQ(number->value(), 5);
+    EXPECT_GT(bar->value(), 0);
+
+    // Focused, they take it as usual.
+    type->setFocus();
+    QApplication::processEvents();
+    if (type->hasFocus()) {
+        wheelDown(type);
+        EXPECT_NE(type->currentText(), QStringLiteral("TXT"));
+    }
+}
+
+// The shortcuts page lists the app's own keys (Escape among them) and says how to bind a global one.
+TEST(HotkeysPage, ListsTheAppSectionAndTheGlobalShortcutHelp)
+{
+    QStringList titles;
+    for (const auto &section : HotkeysSettingsView::sections())
+        titles << section.title;
+    EXPECT_EQ(titles, QStringList({"Navigation", "Data", "App", "Global (system-wide)"}));
+    const auto &app = HotkeysSettingsView::sections().at(2).rows;
+    ASSERT_EQ(app.size(), 3);
+    EXPECT_EQ(app[0].keys, QStringList({"Ctrl", ","}));
+    EXPECT_EQ(app[2].keys, QStringList({"Esc"}));
+    HotkeysSettingsView page;
+    auto *info = page.findChild<QWidget *>("globalShortcutInfo");
+    ASSERT_TRUE(info);
+    QStringList texts;
+    for (QLabel *label : info->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("How to set a global open shortcut")) << texts.join('|').toStdString();
+}

@@ -6,6 +6,7 @@
 #include "networking/APIError.h"
 #include "platform/HttpSession.h"
 #include "viewmodels/AddZoneViewModel.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/ZoneDetailViewModel.h"
 #include "views/zone/DangerView.h"
 #include "views/zone/ManageDomainView.h"
@@ -301,4 +302,12 @@ TEST(ZoneRules, HeaderColoursAndTabs)
     EXPECT_EQ(DangerView::confirmationMessage("a.com"),
               "Are you sure you want to delete the zone \"a.com\"? This action cannot be undone and will permanently "
               "remove the zone and all its DNS records from Cloudflare.");
+}
+
+// The zone overview and the dashboard read the same bytes the same way.
+TEST(OverviewBandwidth, MatchesTheDashboardFormatter)
+{
+    for (qint64 bytes : {qint64(0), qint64(512), qint64(1048500), qint64(1048576), qint64(1572864), qint64(1073741824) * 3})
+        EXPECT_EQ(OverviewView::formatBandwidth(bytes), DisplayFormat::byteCount(bytes)) << bytes;
+    EXPECT_EQ(OverviewView::formatBandwidth(1048500), "1.0 MB");
 }

@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerTunnels.h"
 
 int main(int argc, char **argv)
 {
@@ -53,9 +54,11 @@ int main(int argc, char **argv)
         return 1;
     }
     FakeSSLRoutes::install(server);
+    auto *tunnels = FakeCloudflareServerTunnels::install(server);
     if (seed == "demo") {
         server.seedDemo();
         server.kv().seedDemo(server.accounts().first().id);
+        tunnels->seedDemo(server.accounts().first().id);
     }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);

@@ -2,11 +2,47 @@
 
 #include "views/components/ClientPaginationBar.h"
 
+#include "config/DesignSystem.h"
+
 #include <QEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// Marks the current item while the list has the keyboard; the row and card delegates paint no focus.
+class FocusRing : public QWidget
+{
+public:
+    explicit FocusRing(QListView *list) : QWidget(list->viewport()), m_list(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QModelIndex current = m_list->currentIndex();
+        if (!m_list->hasFocus() || !current.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(DesignSystem::Brand::accent(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(m_list->visualRect(current)).adjusted(2, 2, -2, -2), 6, 6);
+    }
+
+private:
+    QListView *m_list;
+};
+
+} // namespace
 
 ListScaffold::State ListScaffold::stateFor(const Status &status)
 {
@@ -43,6 +79,16 @@ ListScaffold::ListScaffold(QWidget *parent)
     m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->installEventFilter(this);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
+    m_focusRing = new FocusRing(m_list);
+    const auto moveRing = [this] {
+        m_focusRing->setGeometry(m_list->viewport()->rect());
+        m_focusRing->raise();
+        m_focusRing->update();
+    };
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, moveRing);
+    connect(m_list->horizontalScrollBar(), &QScrollBar::valueChanged, this, moveRing);
     m_pageColumn->addWidget(m_list, 1);
     m_content->addWidget(m_page);
 }
@@ -88,6 +134,7 @@ void ListScaffold::setFooter(QWidget *footer)
 void ListScaffold::setModel(QAbstractItemModel *model)
 {
     m_list->setModel(model);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, m_focusRing, qOverload<>(&QWidget::update));
 }
 
 void ListScaffold::setDelegates(QAbstractItemDelegate *row, QAbstractItemDelegate *card, std::function<QSize(int)> cellSize)
@@ -126,8 +173,44 @@ void ListScaffold::updateGrid()
 
 bool ListScaffold::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize && m_mode == ListGridMode::grid)
-        updateGrid();
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        if (m_mode == ListGridMode::grid)
+            updateGrid();
+        m_focusRing->setGeometry(m_list->viewport()->rect());
+    }
+    if (watched != m_list)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (!m_list->currentIndex().isValid() && m_list->model() && m_list->model()->rowCount() > 0)
+            m_list->setCurrentIndex(m_list->model()->index(0, 0));
+        m_focusRing->update();
+        break;
+    case QEvent::FocusOut:
+        m_focusRing->update();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        if (!current.isValid())
+            break;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit rowActivated(current.row());
+            return true;
+        }
+        if (key == Qt::Key_Delete) {
+            emit rowDeleteRequested(current.row());
+            return true;
+        }
+        if (key == Qt::Key_Space) {
+            emit rowToggleRequested(current.row());
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -74,6 +74,12 @@ public:
 
 signals:
     void pagingChanged();
+    // The keyboard on the list (it takes focus; the arrows move the current item, which a ring marks):
+    // Enter or Return on the current item, and Delete on it.
+    void rowActivated(int row);
+    void rowDeleteRequested(int row);
+    // Space on the current item (a list with a selection toggles it).
+    void rowToggleRequested(int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,6 +96,7 @@ private:
     QWidget *m_page;
     QVBoxLayout *m_pageColumn;
     QListView *m_list;
+    QWidget *m_focusRing = nullptr;
     QWidget *m_footer = nullptr;
     ClientPaginationBar *m_paging = nullptr;
     std::array<QWidget *, 4> m_statePages{};

@@ -6,8 +6,12 @@
 
 #include <QFrame>
 #include <QPainter>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +136,44 @@ void ModalContainer::setContent(QWidget *content)
     delete m_scroll->takeWidget();
     m_scroll->setWidget(holder);
     m_content = content;
+    guardWheelControls();
     updateGeometry();
+}
+
+void ModalContainer::guardWheelControls()
+{
+    QWidget *body = m_scroll->widget();
+    if (!body)
+        return;
+    QList<QWidget *> controls;
+    for (QComboBox *box : body->findChildren<QComboBox *>())
+        controls.append(box);
+    for (QAbstractSpinBox *box : body->findChildren<QAbstractSpinBox *>())
+        controls.append(box);
+    for (QWidget *control : controls) {
+        if (control->focusPolicy() == Qt::WheelFocus)
+            control->setFocusPolicy(Qt::StrongFocus);
+        control->removeEventFilter(this);
+        control->installEventFilter(this);
+    }
+}
+
+void ModalContainer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    guardWheelControls(); // controls added since the body was set
+}
+
+bool ModalContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto *control = qobject_cast<QWidget *>(watched);
+        if (control && !control->hasFocus()) {
+            QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModalContainer::setFooter(QWidget *footer)

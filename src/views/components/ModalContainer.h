@@ -36,8 +36,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Drop-downs and spin boxes of the body take the wheel only when focused; otherwise it scrolls the body.
+    void guardWheelControls();
     KitLabel *m_title = nullptr;
     QToolButton *m_close = nullptr;
     QScrollArea *m_scroll = nullptr;

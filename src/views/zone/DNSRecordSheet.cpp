@@ -113,10 +113,10 @@ void DNSRecordSheet::build()
         m_typePicker->addItems(DNSRecordRules::recordTypes());
         m_typePicker->setCurrentIndex(std::max(0, m_typePicker->findText(initial.type)));
         m_typePicker->setFont(look.font);
-        m_typePicker->setFocusPolicy(Qt::NoFocus); // it never shows focus
+        m_typePicker->setFocusPolicy(Qt::StrongFocus);
         m_typePicker->setStyleSheet(
             QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                           " padding: 8px 12px; }")
+                           " padding: 8px 12px; } QComboBox:focus { border: 2px solid %2; padding: 7px 11px; }")
                 .arg(hex(DesignSystem::color(C::textBackground)), hex(accent), hex(DesignSystem::color(C::separator))));
         m_typePicker->setMinimumWidth(140);
         connect(m_typePicker, &QComboBox::currentTextChanged, this, &DNSRecordSheet::refreshTypeRows);
@@ -151,6 +151,12 @@ void DNSRecordSheet::build()
     m_priority = textField(QStringLiteral("priorityField"), initial.priority, QStringLiteral("10"));
     m_priorityRow = row(rowLabel(QStringLiteral("Priority"), look.font, content), m_priority, true);
     settings->contentLayout()->addWidget(m_priorityRow);
+    // An empty priority sends none and the server would keep the old one: Save waits for a value.
+    m_priorityHint = new QLabel(QStringLiteral("A priority is required for this record type."), content);
+    m_priorityHint->setObjectName(QStringLiteral("priorityHint"));
+    m_priorityHint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::orange))));
+    m_priorityHint->hide();
+    settings->contentLayout()->addWidget(m_priorityHint, 0, Qt::AlignRight);
 
     m_comment = new QPlainTextEdit(initial.comment, content);
     m_comment->setObjectName(QStringLiteral("commentEditor"));
@@ -170,11 +176,12 @@ void DNSRecordSheet::build()
     settings->contentLayout()->addWidget(row(commentLabel, m_comment, true, Qt::AlignTop));
     column->addWidget(settings);
 
+    const auto refresh = [this] { refreshState(); };
     if (m_setup.needsNameAndContent) {
-        const auto refresh = [this] { refreshState(); };
         connect(m_nameEdit, &QLineEdit::textChanged, this, refresh);
         connect(m_contentEdit, &QLineEdit::textChanged, this, refresh);
     }
+    connect(m_priority, &QLineEdit::textChanged, this, refresh);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), m_setup.texts.saveTitle, QString(), false,
                                       m_setup.needsNameAndContent, false, accent, [this] { cancel(); },
@@ -222,7 +229,14 @@ void DNSRecordSheet::save()
         StatusBarService::shared().show(QStringLiteral("Failed to load API token"), StatusBarType::error, 4.0);
         return;
     }
+    if (isPriorityMissing())
+        return;
     send(*token, v);
+}
+
+bool DNSRecordSheet::isPriorityMissing() const
+{
+    return DNSRecordRules::isPriorityType(currentType()) && m_priority->text().trimmed().isEmpty();
 }
 
 std::function<void(bool, std::optional<QString>, std::function<void()>)>
@@ -272,19 +286,24 @@ void DNSRecordSheet::refreshTypeRows()
     // Hidden rows keep their values; what is sent follows the record-data rules.
     m_proxiedRow->setVisible(DNSRecordRules::isProxiableType(currentType()));
     m_priorityRow->setVisible(DNSRecordRules::isPriorityType(currentType()));
+    refreshState();
     if (m_typePicker)
         adjustSize();
 }
 
 void DNSRecordSheet::refreshState()
 {
+    if (!m_footer || !m_overlay)
+        return; // still being built
     const bool loading = m_requests->isLoading();
     setBusy(loading);
     if (container())
         container()->setEnabled(!loading);
     m_footer->setLoading(loading);
-    if (m_setup.needsNameAndContent)
-        m_footer->setPrimaryDisabled(m_nameEdit->text().isEmpty() || m_contentEdit->text().isEmpty());
+    const bool priorityMissing = isPriorityMissing();
+    m_priorityHint->setVisible(priorityMissing);
+    m_footer->setPrimaryDisabled(priorityMissing || (m_setup.needsNameAndContent &&
+                                                     (m_nameEdit->text().isEmpty() || m_contentEdit->text().isEmpty())));
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(loading);
     if (loading)

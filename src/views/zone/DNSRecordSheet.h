@@ -69,6 +69,7 @@ public:
     QLineEdit *ttlField() const { return m_ttl; }
     RecordSwitch *proxiedSwitch() const { return m_proxied; }
     QLineEdit *priorityField() const { return m_priority; }
+    bool isPriorityMissing() const;
     QPlainTextEdit *commentEditor() const { return m_comment; }
     ModalFooterButtons *footerButtons() const { return m_footer; }
     bool isProxiedRowShown() const;
@@ -115,6 +116,7 @@ private:
     QPlainTextEdit *m_comment = nullptr;
     QWidget *m_proxiedRow = nullptr;
     QWidget *m_priorityRow = nullptr;
+    QLabel *m_priorityHint = nullptr;
     ModalFooterButtons *m_footer = nullptr;
     SheetLoadingOverlay *m_overlay = nullptr;
 };

@@ -251,7 +251,6 @@ void DNSView::contentView()
     auto *cardView = new DNSCardView(this);
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("recordsView"));
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowView, cardView, &DNSCardView::cellSize);
@@ -261,6 +260,8 @@ void DNSView::contentView()
     connect(cardView, &DNSCardView::editRequested, this, edit);
     connect(rowView, &DNSRowView::deleteRequested, this, remove);
     connect(cardView, &DNSCardView::deleteRequested, this, remove);
+    connect(m_scaffold, &ListScaffold::rowActivated, this, edit);
+    connect(m_scaffold, &ListScaffold::rowDeleteRequested, this, remove);
 }
 
 DNSView::ContentState DNSView::contentState() const

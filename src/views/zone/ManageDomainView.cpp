@@ -222,7 +222,10 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
     refreshContent();
 }
 
-ManageDomainView::~ManageDomainView() = default;
+ManageDomainView::~ManageDomainView()
+{
+    m_viewModel->cancelLoads();
+}
 
 QWidget *ManageDomainView::buildHeader()
 {

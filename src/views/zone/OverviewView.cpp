@@ -1,6 +1,7 @@
 #include "views/zone/OverviewView.h"
 
 #include "config/DesignSystem.h"
+#include "viewmodels/DisplayFormat.h"
 #include "models/AnalyticsDisplay.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
@@ -39,18 +40,6 @@ QWidget *loadingRow(const QString &text, QWidget *parent)
     layout->addWidget(makeLabel(text, UserPreferencesService::shared().getFont(14), namedColor(C::secondaryLabel), row));
     layout->addStretch(1);
     return row;
-}
-
-QString trimmedNumber(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -317,16 +306,6 @@ QString OverviewView::formatDate(const QString &text, const QTimeZone &timeZone)
 
 QString OverviewView::formatBandwidth(qint64 bytes)
 {
-    constexpr double kb = 1024.0;
-    constexpr double mb = kb * 1024.0;
-    constexpr double gb = mb * 1024.0;
-    const double value = double(bytes);
-    const double magnitude = std::fabs(value);
-    if (bytes == 0)
-        return QStringLiteral("Zero KB");
-    if (magnitude < mb)
-        return QString::number(std::llround(value / kb)) + QStringLiteral(" KB");
-    if (magnitude < gb)
-        return trimmedNumber(value / mb, 1) + QStringLiteral(" MB");
-    return trimmedNumber(value / gb, 2) + QStringLiteral(" GB");
+    // The dashboard's formatter: the same bytes read the same on both screens.
+    return DisplayFormat::byteCount(bytes);
 }

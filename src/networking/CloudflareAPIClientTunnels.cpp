@@ -1,0 +1,162 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include "platform/Crypto.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+const QString accountsSegment = QStringLiteral("accounts");
+const QString tunnelsSegment = QStringLiteral("cfd_tunnel");
+
+std::function<QByteArray(int)> &secretSource()
+{
+    static std::function<QByteArray(int)> source = [](int count) { return Crypto::randomBytes(count); };
+    return source;
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        std::fill(bytes.begin(), bytes.end(), '\0');
+    bytes.clear();
+}
+
+// GETs carry no Content-Type: a null value keeps the header off the request.
+constexpr auto noContentType = [] { return std::optional<QByteArray>(QByteArray()); };
+
+// Delete and configuration replies: any 2xx is success, unless the body is an envelope that says
+// "success": false, which fails with its messages (the fallback when it has none).
+void checkWriteReply(const QByteArray &body, const QString &fallback)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return;
+    const QJsonObject envelope = document.object();
+    const QJsonValue success = envelope.value(QStringLiteral("success"));
+    if (!success.isBool() || success.toBool())
+        return;
+    const QJsonValue errors = envelope.value(QStringLiteral("errors"));
+    if (!errors.isArray())
+        throw APIError::apiError(fallback);
+    QStringList texts;
+    for (const QJsonValue &error : errors.toArray())
+        texts << error.toObject().value(QStringLiteral("message")).toString();
+    const QString joined = texts.join(QStringLiteral(", "));
+    throw APIError::apiError(joined.isEmpty() ? QStringLiteral("Unknown error") : joined);
+}
+
+} // namespace
+
+void CloudflareAPIClient::setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source)
+{
+    secretSource() = source ? std::move(source) : [](int count) { return Crypto::randomBytes(count); };
+}
+
+QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString accountId, bool includeDeleted) const
+{
+    const QString token = m_token; // the instance may be gone between pages
+    QList<CloudflareTunnel> all;
+    for (qint64 page = 1;; ++page) {
+        Endpoint endpoint;
+        endpoint.path = path({accountsSegment, accountId, tunnelsSegment});
+        if (!includeDeleted)
+            endpoint.query.append({QStringLiteral("is_deleted"), QStringLiteral("false")});
+        endpoint.query.append({QStringLiteral("per_page"), QString::number(tunnelsPerPage)});
+        endpoint.query.append({QStringLiteral("page"), QString::number(page)});
+        endpoint.contentType = noContentType();
+        endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to list tunnels"); });
+        const HttpResponse response = co_await perform(token, std::move(endpoint));
+        const auto envelope = decodeJson<TunnelsResponse>(response.body);
+        if (!envelope.success)
+            throw envelopeFailure(envelope);
+        const QList<CloudflareTunnel> result = envelope.result.value_or(QList<CloudflareTunnel>{});
+        all.append(result);
+        // A reply without a page count is the only page; an empty page ends a list that miscounts.
+        if (!envelope.totalPages || page >= *envelope.totalPages || result.isEmpty())
+            break;
+    }
+    co_return all;
+}
+
+QCoro::Task<CloudflareTunnel> CloudflareAPIClient::createTunnel(QString accountId, QString name) const
+{
+    QByteArray secret;
+    try {
+        secret = secretSource()(tunnelSecretLength);
+    } catch (const std::exception &) {
+        secret.clear();
+    }
+    if (secret.size() != tunnelSecretLength) {
+        wipe(secret);
+        throw APIError::apiError(QStringLiteral("Failed to create tunnel"));
+    }
+    QByteArray encoded = secret.toBase64();
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("config_src"), QStringLiteral("cloudflare"));
+    body.insert(QStringLiteral("tunnel_secret"), QString::fromLatin1(encoded));
+
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path({accountsSegment, accountId, tunnelsSegment});
+    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    wipe(secret);
+    wipe(encoded);
+    body = QJsonObject();
+    endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to create tunnel"); });
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<TunnelResponse>(response.body);
+    if (!envelope.success || !envelope.result)
+        throw envelopeFailure(envelope);
+    co_return *envelope.result;
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteTunnel(QString accountId, QString tunnelId) const
+{
+    const QString fallback =
+        QStringLiteral("Failed to delete tunnel. Tunnels must have no active connections before deletion.");
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = path({accountsSegment, accountId, tunnelsSegment, tunnelId});
+    // The API documents a JSON body for this DELETE; an empty object says nothing more.
+    endpoint.body = QByteArrayLiteral("{}");
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkWriteReply(response.body, fallback);
+}
+
+QCoro::Task<TunnelConfig> CloudflareAPIClient::getTunnelConfiguration(QString accountId, QString tunnelId) const
+{
+    const QString fallback = QStringLiteral("Failed to load tunnel configuration");
+    Endpoint endpoint;
+    endpoint.path = path({accountsSegment, accountId, tunnelsSegment, tunnelId, QStringLiteral("configurations")});
+    endpoint.contentType = noContentType();
+    endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    const auto envelope = decodeJson<TunnelConfigurationResponse>(response.body);
+    if (!envelope.success)
+        throw APIError::apiError(fallback);
+    if (envelope.result && envelope.result->config)
+        co_return *envelope.result->config;
+    co_return TunnelConfig{};
+}
+
+QCoro::Task<void> CloudflareAPIClient::updateTunnelConfiguration(QString accountId, QString tunnelId,
+                                                                TunnelConfig config) const
+{
+    const QString fallback = QStringLiteral("Failed to update tunnel configuration");
+    QJsonObject body;
+    body.insert(QStringLiteral("config"), config.normalized().toJson());
+    Endpoint endpoint;
+    endpoint.method = "PUT";
+    endpoint.path = path({accountsSegment, accountId, tunnelsSegment, tunnelId, QStringLiteral("configurations")});
+    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkWriteReply(response.body, fallback);
+}

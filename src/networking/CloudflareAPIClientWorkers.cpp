@@ -1,0 +1,199 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString accountsSegment = QStringLiteral("accounts");
+const QString workersSegment = QStringLiteral("workers");
+const QString scriptsSegment = QStringLiteral("scripts");
+
+QString scriptsPath(const QString &accountId)
+{
+    return CloudflareAPIClient::path({accountsSegment, accountId, workersSegment, scriptsSegment});
+}
+
+QString scriptPath(const QString &accountId, const QString &scriptName)
+{
+    return CloudflareAPIClient::path({accountsSegment, accountId, workersSegment, scriptsSegment, scriptName});
+}
+
+QString routesPath(const QString &zoneId)
+{
+    return CloudflareAPIClient::path({QStringLiteral("zones"), zoneId, workersSegment, QStringLiteral("routes")});
+}
+
+CloudflareAPIClient::FailureHandler failureWith(const QString &fallback)
+{
+    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()},
+                                             [fallback](int) { return fallback; });
+}
+
+// A change answered 2xx: a JSON envelope that says "success": false is a failure all the same (its
+// messages, or the fallback when it has none); an empty or non-JSON body counts as done.
+void throwIfChangeRefused(const QByteArray &body, const QString &fallback)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QJsonValue success = object.value(QStringLiteral("success"));
+    if (!success.isBool() || success.toBool())
+        return;
+    const QJsonValue errors = object.value(QStringLiteral("errors"));
+    if (!errors.isArray())
+        throw APIError::apiError(fallback);
+    QStringList messages;
+    for (const QJsonValue &entry : errors.toArray()) {
+        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+        if (message.isString())
+            messages << message.toString();
+    }
+    const QString text = messages.join(QStringLiteral(", "));
+    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
+}
+
+} // namespace
+
+QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString accountId) const
+{
+    Endpoint endpoint;
+    endpoint.path = scriptsPath(accountId);
+    endpoint.contentType = QByteArray();
+    endpoint.failure = failureWith(QStringLiteral("Failed to list Worker scripts"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<WorkerScriptsResponse>(response.body);
+    if (!envelope.success)
+        throw envelopeFailure(envelope);
+    co_return envelope.result.value_or(QList<WorkerScript>());
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QString scriptName) const
+{
+    const QString fallback = QStringLiteral("Failed to delete Worker script");
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = scriptPath(accountId, scriptName);
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    throwIfChangeRefused(response.body, fallback);
+}
+
+QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zoneId) const
+{
+    const QString fallback = QStringLiteral("Failed to list routes");
+    Endpoint endpoint;
+    endpoint.path = routesPath(zoneId);
+    endpoint.contentType = QByteArray();
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<WorkerRoutesResponse>(response.body);
+    if (!envelope.success)
+        throw APIError::apiError(fallback);
+    co_return envelope.result.value_or(QList<WorkerRoute>());
+}
+
+QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = routesPath(zoneId);
+    QJsonObject body;
+    body.insert(QStringLiteral("pattern"), pattern);
+    body.insert(QStringLiteral("script"), scriptName);
+    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = failureWith(QStringLiteral("Failed to create route"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<WorkerRouteResponse>(response.body);
+    if (!envelope.success || !envelope.result)
+        throw envelopeFailure(envelope);
+    co_return *envelope.result;
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteWorkerRoute(QString zoneId, QString routeId) const
+{
+    const QString fallback = QStringLiteral("Failed to delete route");
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = path({QStringLiteral("zones"), zoneId, workersSegment, QStringLiteral("routes"), routeId});
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    throwIfChangeRefused(response.body, fallback);
+}
+
+QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString accountId, QString scriptName) const
+{
+    const QString fallback = QStringLiteral("Failed to list secrets");
+    Endpoint endpoint;
+    endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/secrets");
+    endpoint.contentType = QByteArray();
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<WorkerSecretsResponse>(response.body);
+    if (!envelope.success)
+        throw APIError::apiError(fallback);
+    co_return envelope.result.value_or(QList<WorkerSecret>());
+}
+
+QCoro::Task<void> CloudflareAPIClient::putWorkerSecret(QString accountId, QString scriptName, QString name,
+                                                       QString value) const
+{
+    const QString fallback = QStringLiteral("Failed to set secret");
+    Endpoint endpoint;
+    endpoint.method = "PUT";
+    endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/secrets");
+    QJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("text"), value);
+    body.insert(QStringLiteral("type"), QStringLiteral("secret_text"));
+    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    throwIfChangeRefused(response.body, fallback);
+}
+
+QCoro::Task<void> CloudflareAPIClient::deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const
+{
+    const QString fallback = QStringLiteral("Failed to delete secret");
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = CloudflareAPIConfig::Workers::deleteSecret(accountId, scriptName, secretName);
+    endpoint.failure = failureWith(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    throwIfChangeRefused(response.body, fallback);
+}
+
+QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString accountId, QString scriptName) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/tails");
+    endpoint.body = QByteArrayLiteral("{}");
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = failureWith(QStringLiteral("Failed to start log tail"));
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    auto envelope = decodeJson<WorkerTailResponse>(response.body);
+    if (!envelope.success || !envelope.result)
+        throw envelopeFailure(envelope);
+    co_return *envelope.result;
+}
+
+QCoro::Task<void> CloudflareAPIClient::stopWorkerTail(QString accountId, QString scriptName, QString tailId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = CloudflareAPIConfig::Workers::deleteTail(accountId, scriptName, tailId);
+    endpoint.recordsRateLimit = false;
+    if (!endpointURL(endpoint.path, endpoint.query))
+        throw APIError::invalidURL();
+    // Only a bad address is reported; the answer, its status and a lost connection do not matter.
+    try {
+        co_await perform(m_token, std::move(endpoint));
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,204 @@
+#include "services/WorkerTailConnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+namespace {
+
+QString elementText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)) && std::abs(d) < 9e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+bool allObjects(const QJsonArray &array)
+{
+    for (const QJsonValue &v : array)
+        if (!v.isObject())
+            return false;
+    return true;
+}
+
+} // namespace
+
+WorkerTailConnection::WorkerTailConnection(QObject *parent) : QObject(parent) {}
+
+WorkerTailConnection::~WorkerTailConnection()
+{
+    if (m_socket) {
+        QWebSocket *socket = m_socket;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->deleteLater();
+    }
+}
+
+void WorkerTailConnection::connect(const QUrl &url, const QString &token)
+{
+    disconnect();
+    setConnectionError(std::nullopt);
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    m_handshakeTimer = timer;
+
+    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket == m_socket && m_handshakeTimer)
+            m_handshakeTimer->stop();
+    });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket == m_socket)
+            appendFormattedLine(text);
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
+        if (socket != m_socket)
+            return;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return; // not UTF-8: dropped
+        appendFormattedLine(text);
+    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [this, socket](QAbstractSocket::SocketError) { fail(socket, socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        QString reason = socket->errorString();
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = QStringLiteral("The connection was closed");
+        fail(socket, reason);
+    });
+    QObject::connect(timer, &QTimer::timeout, this,
+                     [this, socket] { fail(socket, QStringLiteral("Connection timed out")); });
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_handshakeTimeoutMs);
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols({QStringLiteral("trace-v1"), token});
+    setConnected(true);
+    timer->start(m_handshakeTimeoutMs);
+    socket->open(request, options);
+}
+
+void WorkerTailConnection::fail(QWebSocket *socket, const QString &reason)
+{
+    if (socket != m_socket || !m_isConnected)
+        return; // a replaced socket, or the failure was already reported
+    if (m_handshakeTimer)
+        m_handshakeTimer->stop();
+    setConnected(false);
+    setConnectionError(QStringLiteral("Log stream disconnected: ") + reason);
+}
+
+void WorkerTailConnection::disconnect()
+{
+    if (m_socket) {
+        QWebSocket *socket = m_socket;
+        m_socket = nullptr;
+        // Its events are no longer ours: detach before closing, so the close reports nothing.
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        socket->deleteLater();
+    }
+    setConnected(false);
+}
+
+void WorkerTailConnection::clearLogLines()
+{
+    if (m_logLines.isEmpty())
+        return;
+    m_logLines.clear();
+    emit logLinesChanged();
+}
+
+std::optional<QString> WorkerTailConnection::formatEvent(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject event = document.object();
+    const QJsonValue outcome = event.value(QStringLiteral("outcome"));
+    QString line = QStringLiteral("[") + (outcome.isString() ? outcome.toString() : QStringLiteral("unknown")) +
+                   QStringLiteral("]");
+
+    const QJsonValue logs = event.value(QStringLiteral("logs"));
+    if (logs.isArray() && allObjects(logs.toArray())) {
+        for (const QJsonValue &entry : logs.toArray()) {
+            const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+            if (!message.isArray())
+                continue;
+            QStringList parts;
+            for (const QJsonValue &part : message.toArray())
+                parts << elementText(part);
+            line += QLatin1Char(' ') + parts.join(QLatin1Char(' '));
+        }
+    }
+
+    const QJsonValue exceptions = event.value(QStringLiteral("exceptions"));
+    if (exceptions.isArray() && !exceptions.toArray().isEmpty() && allObjects(exceptions.toArray())) {
+        QStringList messages;
+        for (const QJsonValue &entry : exceptions.toArray()) {
+            const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+            if (message.isString())
+                messages << message.toString();
+        }
+        line += QStringLiteral(" \u274C ") + messages.join(QStringLiteral("; "));
+    }
+    return line;
+}
+
+void WorkerTailConnection::appendFormattedLine(const QString &text)
+{
+    const std::optional<QString> line = formatEvent(text);
+    if (!line) {
+        m_logLines.append(text);
+    } else {
+        m_logLines.append(*line);
+        if (m_logLines.size() > maxLines)
+            m_logLines.remove(0, m_logLines.size() - maxLines);
+    }
+    emit logLinesChanged();
+}
+
+void WorkerTailConnection::setConnected(bool connected)
+{
+    if (m_isConnected == connected)
+        return;
+    m_isConnected = connected;
+    emit isConnectedChanged();
+}
+
+void WorkerTailConnection::setConnectionError(std::optional<QString> error)
+{
+    if (m_connectionError == error)
+        return;
+    m_connectionError = std::move(error);
+    emit connectionErrorChanged();
+}

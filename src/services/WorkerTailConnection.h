@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QTimer;
+class QWebSocket;
+
+// The live log of one Worker tail: one WebSocket per connect, offering the subprotocols "trace-v1" and the
+// token. Each event becomes one line; lines belong to the object and survive reconnects. Only the current
+// socket may change the state: a replaced or closed socket's late events are ignored.
+class WorkerTailConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // Lines held after a JSON event; raw texts are appended without trimming.
+    static constexpr int maxLines = 500;
+    // How long the handshake may take; after it, silence is normal.
+    static constexpr int handshakeTimeoutMs = 60000;
+
+    explicit WorkerTailConnection(QObject *parent = nullptr);
+    ~WorkerTailConnection() override;
+
+    const QStringList &logLines() const { return m_logLines; }
+    bool isConnected() const { return m_isConnected; }
+    const std::optional<QString> &connectionError() const { return m_connectionError; }
+
+    void connect(const QUrl &url, const QString &token);
+    void disconnect();
+    void clearLogLines();
+
+    // One event text to one line: the line, or nothing when the text is not a JSON object (then it is
+    // shown as it came).
+    static std::optional<QString> formatEvent(const QString &text);
+    // Appends the event's line, keeping the last 500 after a JSON event.
+    void appendFormattedLine(const QString &text);
+
+    // Tests shorten the handshake limit.
+    void setHandshakeTimeoutForTesting(int ms) { m_handshakeTimeoutMs = ms; }
+
+signals:
+    void logLinesChanged();
+    void isConnectedChanged();
+    void connectionErrorChanged();
+
+private:
+    void fail(QWebSocket *socket, const QString &reason);
+    void setConnected(bool connected);
+    void setConnectionError(std::optional<QString> error);
+
+    QStringList m_logLines;
+    bool m_isConnected = false;
+    std::optional<QString> m_connectionError;
+    QPointer<QWebSocket> m_socket;
+    QPointer<QTimer> m_handshakeTimer;
+    int m_handshakeTimeoutMs = handshakeTimeoutMs;
+};

@@ -1,0 +1,302 @@
+#include "viewmodels/SubDomainsViewModel.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "viewmodels/TaskGuard.h"
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <vector>
+
+SubdomainEntry SubdomainEntry::make(const Zone &zone, const DNSRecord &record)
+{
+    return {zone.id + QLatin1Char('-') + record.id, zone.id, zone.name, record};
+}
+
+SubDomainsViewModel::SubDomainsViewModel(QObject *parent) : QObject(parent) {}
+
+// ---- Rules ---------------------------------------------------------------------------------------
+
+bool SubDomainsViewModel::isSubdomain(const DNSRecord &record, const QString &zoneName)
+{
+    if (record.type.toUpper() != QLatin1String("CNAME"))
+        return false;
+    QString name = record.name.toLower();
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    while (start < end && name.at(start) == QLatin1Char('.'))
+        ++start;
+    while (end > start && name.at(end - 1) == QLatin1Char('.'))
+        --end;
+    name = name.mid(start, end - start);
+    return !name.isEmpty() && name != zoneName.toLower() && name != QLatin1String("@");
+}
+
+QList<SubdomainEntry> SubDomainsViewModel::entriesOf(const Zone &zone, const QList<DNSRecord> &records)
+{
+    QList<SubdomainEntry> out;
+    for (const DNSRecord &record : records)
+        if (isSubdomain(record, zone.name))
+            out.append(SubdomainEntry::make(zone, record));
+    return out;
+}
+
+int SubDomainsViewModel::compareScalars(const QString &a, const QString &b)
+{
+    // UTF-16 order would put characters beyond U+FFFF before U+E000..U+FFFF.
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    const auto [ix, iy] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+    if (ix == x.end())
+        return iy == y.end() ? 0 : -1;
+    if (iy == y.end())
+        return 1;
+    return *ix < *iy ? -1 : 1;
+}
+
+void SubDomainsViewModel::sortEntries(QList<SubdomainEntry> &entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const SubdomainEntry &a, const SubdomainEntry &b) {
+        const int zone = compareScalars(a.zoneName, b.zoneName);
+        if (zone != 0)
+            return zone < 0;
+        return compareScalars(a.record.name, b.record.name) < 0;
+    });
+}
+
+QString SubDomainsViewModel::normalizedLabel(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+QJsonObject SubDomainsViewModel::addBody(const QString &label, const QString &zoneName)
+{
+    const QString name = label.contains(QLatin1Char('.')) ? label : label + QLatin1Char('.') + zoneName;
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("CNAME")},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("content"), zoneName},
+                       {QStringLiteral("ttl"), 1},
+                       {QStringLiteral("proxied"), true}};
+}
+
+std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int targets, const std::optional<QString> &lastError)
+{
+    if (successes == targets)
+        return std::nullopt;
+    if (successes == 0)
+        return lastError.value_or(addFailedText);
+    return QStringLiteral("Added to %1 of %2 zones. %3").arg(successes).arg(targets).arg(lastError.value_or(QString()));
+}
+
+QString SubDomainsViewModel::failedZonesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 zone could not be read") : QStringLiteral("%1 zones could not be read").arg(count);
+}
+
+// ---- Zones -----------------------------------------------------------------------------------------
+
+void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QString> &accountId)
+{
+    setIsLoading(true);
+    setErrorMessage(std::nullopt);
+    ++m_zoneGeneration;
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(
+        Guard(this, &SubDomainsViewModel::m_zoneGeneration),
+        [token, accountId](Guard guard) -> QCoro::Task<> {
+            QList<Zone> zones;
+            std::optional<QString> failure;
+            try {
+                // The API serves at most 50 zones a page: read every page, one after another.
+                const CloudflareAPIClient client(token);
+                for (int page = 1;; ++page) {
+                    const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerPage, std::nullopt);
+                    zones.append(response.result);
+                    std::optional<qint64> totalPages;
+                    if (response.resultInfo)
+                        totalPages = response.resultInfo->totalPages;
+                    const bool more = totalPages ? page < *totalPages : response.result.size() >= zonesPerPage;
+                    if (!more || response.result.isEmpty() || !guard.isCurrent())
+                        break;
+                }
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
+            }
+            if (!guard.isCurrent())
+                co_return;
+            if (failure) {
+                guard->setErrorMessage(failure);
+                guard->setZones({});
+            } else {
+                guard->setZones(std::move(zones));
+            }
+            guard->setIsLoading(false);
+        },
+        [](const Guard &guard) {
+            if (guard.isCurrent())
+                guard->setIsLoading(false);
+        });
+}
+
+// ---- Gathering -------------------------------------------------------------------------------------
+
+struct SubDomainsViewModel::Gathering
+{
+    quint64 generation = 0;
+    QList<Zone> zones;
+    std::vector<std::optional<QList<DNSRecord>>> listings;
+    int next = 0;
+    int running = 0;
+};
+
+void SubDomainsViewModel::loadSubdomains(const QString &token)
+{
+    const quint64 generation = ++m_gatherGeneration;
+    if (m_zones.isEmpty()) {
+        setSubdomainEntries({});
+        setIsLoadingSubdomains(false); // any older gathering is dropped
+        return;
+    }
+    setIsLoadingSubdomains(true);
+    setErrorMessage(std::nullopt);
+
+    auto gathering = std::make_shared<Gathering>();
+    gathering->generation = generation;
+    gathering->zones = m_zones;
+    gathering->listings.resize(size_t(m_zones.size()));
+    const auto client = std::make_shared<const CloudflareAPIClient>(token);
+
+    // A few workers take the zones in turn; the last one to end publishes.
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    const int workers = std::min<int>(listingsInFlight, int(m_zones.size()));
+    gathering->running = workers;
+    for (int i = 0; i < workers; ++i) {
+        startTask(Guard(this, &SubDomainsViewModel::m_gatherGeneration), [gathering, client](Guard guard) -> QCoro::Task<> {
+            while (gathering->next < gathering->zones.size() && guard.isCurrent()) {
+                const int index = gathering->next++;
+                try {
+                    gathering->listings[size_t(index)] = (co_await client->listDNSRecords(gathering->zones.at(index).id)).result;
+                } catch (...) {
+                    // Counted as a zone that could not be read.
+                }
+            }
+            if (--gathering->running == 0 && guard.isCurrent())
+                guard->finishGathering(*gathering);
+        });
+    }
+}
+
+void SubDomainsViewModel::finishGathering(const Gathering &gathering)
+{
+    QList<SubdomainEntry> entries;
+    int failed = 0;
+    for (qsizetype i = 0; i < gathering.zones.size(); ++i) {
+        const auto &listing = gathering.listings[size_t(i)];
+        if (listing)
+            entries.append(entriesOf(gathering.zones.at(i), *listing));
+        else
+            ++failed;
+    }
+    sortEntries(entries);
+    setFailedZoneCount(failed);
+    setSubdomainEntries(std::move(entries));
+    setIsLoadingSubdomains(false);
+}
+
+// ---- Add and delete ---------------------------------------------------------------------------------
+
+void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> &zoneIds, const QString &token,
+                                       Completion completion)
+{
+    const QString label = normalizedLabel(name);
+    if (label.isEmpty() || zoneIds.isEmpty()) {
+        if (completion)
+            completion(false, missingInputText);
+        return;
+    }
+    QList<Zone> targets;
+    for (const Zone &zone : m_zones)
+        if (zoneIds.contains(zone.id))
+            targets.append(zone);
+
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(Guard(this), [label, targets, token, completion](Guard) -> QCoro::Task<> {
+        int successes = 0;
+        std::optional<QString> lastError;
+        const CloudflareAPIClient client(token);
+        for (const Zone &zone : targets) {
+            try {
+                (void)co_await client.createDNSRecord(zone.id, addBody(label, zone.name));
+                ++successes;
+            } catch (...) {
+                lastError = errorMessageOnly(std::current_exception());
+            }
+        }
+        const auto message = addOutcome(successes, int(targets.size()), lastError);
+        if (completion)
+            completion(!message.has_value(), message);
+    });
+}
+
+void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion)
+{
+    using Guard = TaskGuard<SubDomainsViewModel>;
+    startTask(Guard(this), [entry, token, completion](Guard) -> QCoro::Task<> {
+        std::optional<QString> failure;
+        try {
+            const CloudflareAPIClient client(token);
+            (void)co_await client.deleteDNSRecord(entry.record.id, entry.zoneId);
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (completion)
+            completion(!failure.has_value(), failure);
+    });
+}
+
+// ---- Setters -----------------------------------------------------------------------------------------
+
+void SubDomainsViewModel::setZones(QList<Zone> zones)
+{
+    m_zones = std::move(zones);
+    emit zonesChanged();
+}
+
+void SubDomainsViewModel::setSubdomainEntries(QList<SubdomainEntry> entries)
+{
+    m_subdomainEntries = std::move(entries);
+    emit subdomainEntriesChanged();
+}
+
+void SubDomainsViewModel::setIsLoading(bool value)
+{
+    if (m_isLoading == value)
+        return;
+    m_isLoading = value;
+    emit isLoadingChanged();
+}
+
+void SubDomainsViewModel::setIsLoadingSubdomains(bool value)
+{
+    if (m_isLoadingSubdomains == value)
+        return;
+    m_isLoadingSubdomains = value;
+    emit isLoadingSubdomainsChanged();
+}
+
+void SubDomainsViewModel::setErrorMessage(std::optional<QString> value)
+{
+    if (m_errorMessage == value)
+        return;
+    m_errorMessage = std::move(value);
+    emit errorMessageChanged();
+}
+
+void SubDomainsViewModel::setFailedZoneCount(int value)
+{
+    if (m_failedZoneCount == value)
+        return;
+    m_failedZoneCount = value;
+    emit failedZoneCountChanged();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/DNSRecord.h"
+#include "models/Zone.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One CNAME record below a zone's apex. Entries are the same when their ids are.
+struct SubdomainEntry
+{
+    QString id; // zone id + "-" + record id
+    QString zoneId;
+    QString zoneName;
+    DNSRecord record;
+
+    static SubdomainEntry make(const Zone &zone, const DNSRecord &record);
+    bool operator==(const SubdomainEntry &other) const { return id == other.id; }
+};
+
+// The state of the Sub Domain screen: the account's zones, the CNAME subdomains gathered from all of
+// them, and the add-to-many-zones and delete operations. Writes no history.
+//
+// Zones are read 50 a page, every page. A gathering reads each zone's complete record listing, a few
+// at a time, and only the newest gathering publishes (an older one ending later would bring back a
+// deleted entry). Zones whose listing failed are counted in `failedZoneCount`.
+//
+// Owned by std::shared_ptr: a running task keeps the model alive until it has published.
+class SubDomainsViewModel : public QObject, public std::enable_shared_from_this<SubDomainsViewModel>
+{
+    Q_OBJECT
+public:
+    // (success, message): the message is set when success is false.
+    using Completion = std::function<void(bool success, std::optional<QString> message)>;
+
+    static constexpr int zonesPerPage = 50;
+    static constexpr int listingsInFlight = 6;
+    static inline const QString missingInputText = QStringLiteral("Enter a subdomain name and select at least one zone.");
+    static inline const QString addFailedText = QStringLiteral("Failed to add subdomain");
+
+    explicit SubDomainsViewModel(QObject *parent = nullptr);
+
+    const QList<Zone> &zones() const { return m_zones; }
+    const QList<SubdomainEntry> &subdomainEntries() const { return m_subdomainEntries; }
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingSubdomains() const { return m_isLoadingSubdomains; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // Zones of the last finished gathering whose listing failed.
+    int failedZoneCount() const { return m_failedZoneCount; }
+
+    // Each returns at once.
+    void loadZones(const QString &token, const std::optional<QString> &accountId);
+    void loadSubdomains(const QString &token);
+    void addSubdomain(const QString &name, const QSet<QString> &zoneIds, const QString &token, Completion completion);
+    void deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion);
+
+    // ---- Rules, for the screen and tests ----
+    // A CNAME (any case) whose name, trimmed of dots and lower-cased, is neither the apex, "@" nor empty.
+    static bool isSubdomain(const DNSRecord &record, const QString &zoneName);
+    static QList<SubdomainEntry> entriesOf(const Zone &zone, const QList<DNSRecord> &records);
+    // Stable, by zone name then record name, comparing Unicode scalar values.
+    static void sortEntries(QList<SubdomainEntry> &entries);
+    static int compareScalars(const QString &a, const QString &b);
+    // Trimmed and lower-cased.
+    static QString normalizedLabel(const QString &name);
+    // The creation body for one zone: a label without a dot gets the zone's name appended.
+    static QJsonObject addBody(const QString &label, const QString &zoneName);
+    // The completion message of an add run; none when every target got its record.
+    static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError);
+    // "1 zone could not be read" / "<n> zones could not be read".
+    static QString failedZonesText(int count);
+
+signals:
+    void zonesChanged();
+    void subdomainEntriesChanged();
+    void isLoadingChanged();
+    void isLoadingSubdomainsChanged();
+    void errorMessageChanged();
+    void failedZoneCountChanged();
+
+private:
+    struct Gathering;
+    void finishGathering(const Gathering &gathering);
+    void setZones(QList<Zone> zones);
+    void setSubdomainEntries(QList<SubdomainEntry> entries);
+    void setIsLoading(bool value);
+    void setIsLoadingSubdomains(bool value);
+    void setErrorMessage(std::optional<QString> value);
+    void setFailedZoneCount(int value);
+
+    QList<Zone> m_zones;
+    QList<SubdomainEntry> m_subdomainEntries;
+    bool m_isLoading = false;
+    bool m_isLoadingSubdomains = false;
+    std::optional<QString> m_errorMessage;
+    int m_failedZoneCount = 0;
+    quint64 m_zoneGeneration = 0;
+    quint64 m_gatherGeneration = 0;
+};

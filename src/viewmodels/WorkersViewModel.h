@@ -1,0 +1,115 @@
+#pragma once
+
+#include "models/WorkerScript.h"
+#include "models/Zone.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CloudflareAPIClient;
+class WorkerTailConnection;
+
+// The state of the Workers screens: an account's scripts and zones, the selected script's routes (read
+// from every zone) and secrets, the changes to them, and the live tail.
+//
+// Latest result wins: a script load applies only while no newer one started; route and secret loads
+// apply only while their script is still selected and no newer load for it started. Changes always toast,
+// but touch the lists only while their script is still selected.
+//
+// Owned by std::shared_ptr: a running request keeps the model alive until it has applied its answer.
+class WorkersViewModel : public QObject, public std::enable_shared_from_this<WorkersViewModel>
+{
+    Q_OBJECT
+public:
+    struct ZoneRoute
+    {
+        WorkerRoute route;
+        QString zoneId;
+        const QString &id() const { return route.id; }
+        bool operator==(const ZoneRoute &) const = default;
+    };
+    using Completion = std::function<void(bool success)>;
+
+    // Zones are read this many a page; route listings run at most this many at a time.
+    static constexpr int zonesPerPage = 50;
+    static constexpr int maxRouteRequestsInFlight = 6;
+
+    explicit WorkersViewModel(QObject *parent = nullptr);
+    ~WorkersViewModel() override;
+
+    const QList<WorkerScript> &scripts() const { return m_scripts; }
+    bool isLoadingScripts() const { return m_isLoadingScripts; }
+    const std::optional<QString> &scriptsErrorMessage() const { return m_scriptsErrorMessage; }
+    const std::optional<WorkerScript> &selectedScript() const { return m_selectedScript; }
+    const QList<ZoneRoute> &routes() const { return m_routes; }
+    bool isLoadingRoutes() const { return m_isLoadingRoutes; }
+    // Zones whose route listing failed in the last route load.
+    int failedRouteZoneCount() const { return m_failedRouteZones; }
+    const QList<WorkerSecret> &secrets() const { return m_secrets; }
+    bool isLoadingSecrets() const { return m_isLoadingSecrets; }
+    bool isMutating() const { return m_isMutating; }
+    WorkerTailConnection *tailConnection() const { return m_tailConnection; }
+    bool isTailing() const { return m_isTailing; }
+    const std::optional<WorkerTailSession> &currentTailSession() const { return m_currentTailSession; }
+    const QList<Zone> &availableZones() const { return m_availableZones; }
+    const std::optional<QString> &accountId() const { return m_accountId; }
+    const std::optional<QString> &token() const { return m_token; }
+
+    void loadScripts(const QString &token, const QString &accountId);
+    void deleteScript(const WorkerScript &script, Completion completion);
+    void selectScript(const WorkerScript &script);
+    void loadRoutes();
+    void addRoute(const QString &zoneId, const QString &pattern, Completion completion);
+    void deleteRoute(const ZoneRoute &route, Completion completion);
+    void loadSecrets();
+    void putSecret(const QString &name, const QString &value, Completion completion);
+    void deleteSecret(const WorkerSecret &secret, Completion completion);
+    void startTail();
+    void stopTail();
+    // Another account: stops the tail and forgets everything of the old one (no load).
+    void clearAccount();
+
+    // A tail address the app may connect to: wss://, or ws:// to a loopback host while the API itself
+    // is reached on a loopback address (tests and local fakes).
+    static bool isUsableTailURL(const QUrl &url);
+    // Orders scripts by id, case-insensitively and locale-aware; equal ids keep their order.
+    static QList<WorkerScript> sortedScripts(QList<WorkerScript> scripts);
+
+signals:
+    void changed();
+
+private:
+    friend struct WorkersViewModelTasks;
+    std::shared_ptr<WorkersViewModel> keepAlive();
+    void toast(const QString &message, bool success);
+    void setMutating(bool mutating);
+    bool isSelected(const QString &scriptId) const;
+
+    QList<WorkerScript> m_scripts;
+    bool m_isLoadingScripts = false;
+    std::optional<QString> m_scriptsErrorMessage;
+    std::optional<WorkerScript> m_selectedScript;
+    QList<ZoneRoute> m_routes;
+    bool m_isLoadingRoutes = false;
+    int m_failedRouteZones = 0;
+    QList<WorkerSecret> m_secrets;
+    bool m_isLoadingSecrets = false;
+    bool m_isMutating = false;
+    WorkerTailConnection *m_tailConnection;
+    bool m_isTailing = false;
+    std::optional<WorkerTailSession> m_currentTailSession;
+    std::unique_ptr<CloudflareAPIClient> m_apiClient;
+    std::optional<QString> m_accountId;
+    std::optional<QString> m_token;
+    QList<Zone> m_availableZones;
+
+    quint64 m_scriptsGeneration = 0;
+    quint64 m_routesGeneration = 0;
+    quint64 m_secretsGeneration = 0;
+    quint64 m_tailGeneration = 0;
+};

@@ -1,0 +1,526 @@
+#include "views/subdomains/SubDomainsView.h"
+
+#include "config/DesignSystem.h"
+#include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ListGridModeToggle.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
+#include "views/components/SymbolView.h"
+#include "views/components/ToolbarIconButton.h"
+#include "views/subdomains/AddSubdomainView.h"
+#include "views/subdomains/SubdomainGridCard.h"
+#include "views/subdomains/SubdomainListModel.h"
+#include "views/subdomains/SubdomainRowView.h"
+#include "views/zone/DNSEditView.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using C = DesignSystem::Color;
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, DesignSystem::color(C::separator));
+    line->setPalette(palette);
+    return line;
+}
+
+KitLabel *text(const QString &value, qreal size, C role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new KitLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+KitLabel *failedZonesLabel()
+{
+    auto *label = text(QString(), 12, C::orange, QFont::DemiBold);
+    label->setObjectName(QStringLiteral("failedZones"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// Same ids, same records: nothing to redraw.
+bool sameEntries(const QList<SubdomainEntry> &a, const QList<SubdomainEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || !(a[i].record == b[i].record))
+            return false;
+    return true;
+}
+
+} // namespace
+
+SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QString> accountId, QWidget *parent)
+    : SubDomainsView(std::move(token), std::move(accountId), std::make_shared<SubDomainsViewModel>(), parent)
+{
+}
+
+SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QString> accountId,
+                               std::shared_ptr<SubDomainsViewModel> viewModel, QWidget *parent)
+    : QWidget(parent), m_token(std::move(token)), m_accountId(std::move(accountId)), m_viewModel(std::move(viewModel))
+{
+    setObjectName(QStringLiteral("SubDomainsView"));
+    m_scaffold = ListScaffold::fill(this);
+    m_scaffold->addBar(buildHeader());
+    m_scaffold->addBar(divider());
+    m_failedZones = failedZonesLabel();
+    m_failedZones->setContentsMargins(20, 6, 20, 6);
+    m_scaffold->addBar(m_failedZones);
+    m_toolbar = buildToolbar();
+    m_searchBar = buildSearch();
+    m_listBars = {m_toolbar, divider(), m_searchBar, divider()};
+    for (QWidget *bar : m_listBars)
+        m_scaffold->addBar(bar);
+
+    m_model = new SubdomainListModel(this);
+    auto *rows = new SubdomainRowView(this);
+    auto *cards = new SubdomainGridCard(this);
+    m_scaffold->setModel(m_model);
+    m_scaffold->setDelegates(rows, cards, &SubdomainGridCard::cellSize);
+    listView()->setObjectName(QStringLiteral("subdomainsList"));
+    listView()->installEventFilter(this);
+    const auto edit = [this](int row) { editEntry(m_model->entryAt(row)); };
+    const auto remove = [this](int row) { confirmDelete(m_model->entryAt(row)); };
+    connect(rows, &SubdomainRowView::editRequested, this, edit);
+    connect(cards, &SubdomainGridCard::editRequested, this, edit);
+    connect(rows, &SubdomainRowView::deleteRequested, this, remove);
+    connect(cards, &SubdomainGridCard::deleteRequested, this, remove);
+    m_scaffold->setFooter(buildPager());
+    buildStates();
+
+    auto *vm = m_viewModel.get();
+    connect(vm, &SubDomainsViewModel::zonesChanged, this, [this] {
+        if (!m_viewModel->zones().isEmpty() && m_token)
+            m_viewModel->loadSubdomains(*m_token);
+        refresh();
+    });
+    connect(vm, &SubDomainsViewModel::subdomainEntriesChanged, this, &SubDomainsView::onEntriesChanged);
+    for (auto signal : {&SubDomainsViewModel::isLoadingChanged, &SubDomainsViewModel::isLoadingSubdomainsChanged,
+                        &SubDomainsViewModel::errorMessageChanged, &SubDomainsViewModel::failedZoneCountChanged})
+        connect(vm, signal, this, &SubDomainsView::refresh);
+    m_shownEntries = m_viewModel->subdomainEntries();
+    refresh();
+}
+
+SubDomainsView::~SubDomainsView() = default;
+
+QWidget *SubDomainsView::buildHeader()
+{
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->setSpacing(8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(text(QStringLiteral("Sub Domain"), 20, C::primaryLabel, QFont::DemiBold));
+    titles->addWidget(text(QStringLiteral("View and add subdomains across all zones"), 12, C::secondaryLabel));
+    row->addLayout(titles);
+    row->addStretch(1);
+    auto *add = new ToolbarIconButton(QStringLiteral("plus"), QStringLiteral("Add subdomain to selected zones"),
+                                      [this] { openAddSheet(); });
+    add->setObjectName(QStringLiteral("addSubdomain"));
+    row->addWidget(add);
+    m_toggle = new ListGridModeToggle(m_mode);
+    connect(m_toggle, &ListGridModeToggle::modeChanged, this, &SubDomainsView::setViewMode);
+    row->addWidget(m_toggle);
+    return bar;
+}
+
+QWidget *SubDomainsView::buildToolbar()
+{
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 6, 20, 6);
+    row->setSpacing(6);
+    m_toolbarText = text(QString(), 12, C::secondaryLabel);
+    m_toolbarText->setObjectName(QStringLiteral("subdomainsCount"));
+    row->addWidget(m_toolbarText);
+    row->addStretch(1);
+    m_perPageBox = new QWidget;
+    auto *perPage = new QHBoxLayout(m_perPageBox);
+    perPage->setContentsMargins(0, 0, 0, 0);
+    perPage->setSpacing(6);
+    perPage->addWidget(text(QStringLiteral("Show:"), 12, C::secondaryLabel));
+    m_perPage = new QComboBox;
+    m_perPage->setObjectName(QStringLiteral("perPage"));
+    m_perPage->setAccessibleName(QStringLiteral("Entries per page"));
+    for (int value : SubdomainPaging::perPageChoices)
+        m_perPage->addItem(QString::number(value), value);
+    connect(m_perPage, &QComboBox::activated, this, [this](int index) {
+        m_paging.setPerPage(m_perPage->itemData(index).toInt());
+        refresh();
+    });
+    perPage->addWidget(m_perPage);
+    perPage->addWidget(text(QStringLiteral("per page"), 12, C::secondaryLabel));
+    row->addWidget(m_perPageBox);
+    return bar;
+}
+
+QWidget *SubDomainsView::buildSearch()
+{
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 8, 20, 8);
+    row->setSpacing(8);
+    row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 14, C::secondaryLabel));
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("subdomainSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search subdomains..."));
+    m_search->setFrame(false);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_search->setFont(UserPreferencesService::shared().getFont(13));
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) {
+        m_paging.setSearchText(value);
+        refresh();
+    });
+    row->addWidget(m_search, 1);
+    return bar;
+}
+
+QWidget *SubDomainsView::buildPager()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(divider());
+    auto *bar = new QWidget;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 8, 20, 8);
+    row->setSpacing(12);
+    m_pageText = text(QString(), 12, C::secondaryLabel);
+    m_pageText->setObjectName(QStringLiteral("pageText"));
+    m_rangeText = text(QString(), 12, C::secondaryLabel);
+    m_rangeText->setObjectName(QStringLiteral("rangeText"));
+    row->addWidget(m_pageText);
+    row->addWidget(m_rangeText);
+    row->addStretch(1);
+    m_previous = new QPushButton(QStringLiteral("‹"));
+    m_previous->setObjectName(QStringLiteral("previousPage"));
+    m_previous->setToolTip(QStringLiteral("Previous page"));
+    m_next = new QPushButton(QStringLiteral("›"));
+    m_next->setObjectName(QStringLiteral("nextPage"));
+    m_next->setToolTip(QStringLiteral("Next page"));
+    for (QPushButton *button : {m_previous, m_next}) {
+        button->setFixedWidth(36);
+        row->addWidget(button);
+    }
+    connect(m_previous, &QPushButton::clicked, this, [this] {
+        m_paging.currentPage = std::max(m_paging.currentPage - 1, 1);
+        refresh();
+    });
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        m_paging.currentPage = std::min(m_paging.currentPage + 1, m_pageCount);
+        refresh();
+    });
+    column->addWidget(bar);
+    return box;
+}
+
+void SubDomainsView::buildStates()
+{
+    auto *loadingText = text(QStringLiteral("Loading subdomains..."), 14, C::secondaryLabel);
+    loadingText->setAlignment(Qt::AlignCenter);
+    m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(loadingText));
+
+    auto *empty = new ListStatePage(12, 32);
+    empty->setObjectName(QStringLiteral("subdomainsEmpty"));
+    empty->add(new SymbolView(QStringLiteral("link"), 48, C::secondaryLabel));
+    auto *title = text(QStringLiteral("No subdomains yet"), 18, C::primaryLabel, QFont::DemiBold);
+    empty->add(title);
+    auto *lines = text(QStringLiteral("Add a subdomain to one or more zones.\nIt will create a CNAME record pointing to the zone."), 13,
+                       C::secondaryLabel);
+    lines->setAlignment(Qt::AlignCenter);
+    empty->add(lines);
+    auto *add = new ToolbarIconButton(QStringLiteral("plus"), QString(), [this] { openAddSheet(); });
+    add->setObjectName(QStringLiteral("emptyAddSubdomain"));
+    add->setAccessibleName(QStringLiteral("Add subdomain"));
+    empty->add(add);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+
+    // The cascade's error state is the no-zones page: no zones, whether none exist or they could not be read.
+    auto *noZones = new ListStatePage(12, 32);
+    noZones->setObjectName(QStringLiteral("subdomainsNoZones"));
+    noZones->add(new SymbolView(QStringLiteral("globe"), 48, C::secondaryLabel));
+    noZones->add(text(QStringLiteral("No zones available"), 18, C::primaryLabel, QFont::DemiBold));
+    m_noZonesMessage = text(QString(), 13, C::secondaryLabel);
+    m_noZonesMessage->setObjectName(QStringLiteral("noZonesMessage"));
+    m_noZonesMessage->setAlignment(Qt::AlignCenter);
+    m_noZonesMessage->setWrapping(true);
+    noZones->add(m_noZonesMessage, {});
+    m_scaffold->setStatePage(ListScaffold::State::error, noZones);
+}
+
+void SubDomainsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_token)
+        m_viewModel->loadZones(*m_token, m_accountId);
+}
+
+void SubDomainsView::setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId)
+{
+    if (token == m_token && accountId == m_accountId)
+        return;
+    m_token = token;
+    m_accountId = accountId;
+    if (m_started && m_token)
+        m_viewModel->loadZones(*m_token, m_accountId);
+}
+
+bool SubDomainsView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter edits the current entry, Delete asks to delete it.
+    if (watched == listView() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = listView()->currentIndex();
+        if (current.isValid() && current.row() < m_model->rowCount()) {
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                editEntry(m_model->entryAt(current.row()));
+                return true;
+            }
+            if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+                confirmDelete(m_model->entryAt(current.row()));
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SubDomainsView::setViewMode(ListGridMode mode)
+{
+    m_mode = mode;
+    m_toggle->setMode(mode);
+    m_scaffold->setMode(mode);
+}
+
+QListView *SubDomainsView::listView() const
+{
+    return m_scaffold->listView();
+}
+
+void SubDomainsView::onEntriesChanged()
+{
+    const QList<SubdomainEntry> &entries = m_viewModel->subdomainEntries();
+    m_paging.entriesReplaced(m_shownEntries, entries);
+    m_shownEntries = entries;
+    refresh();
+}
+
+void SubDomainsView::refresh()
+{
+    const SubDomainsViewModel &vm = *m_viewModel;
+    const QList<SubdomainEntry> filtered = SubdomainPaging::filter(vm.subdomainEntries(), m_paging.searchText);
+    const int pages = SubdomainPaging::pageCount(int(filtered.size()), m_paging.perPage);
+    if (pages != m_pageCount) {
+        m_paging.pageCountChanged(m_pageCount, pages);
+        m_pageCount = pages;
+    }
+    const QList<SubdomainEntry> shown = SubdomainPaging::slice(filtered, m_paging.currentPage, m_paging.perPage);
+    if (!sameEntries(shown, m_model->entries()))
+        m_model->setEntries(shown);
+
+    const int loaded = int(vm.subdomainEntries().size());
+    m_scaffold->setStatus({vm.isLoading() || vm.isLoadingSubdomains(), vm.zones().isEmpty(), loaded, loaded});
+    const ListScaffold::State state = m_scaffold->state();
+    for (QWidget *bar : m_listBars)
+        bar->setVisible(state == ListScaffold::State::page);
+
+    m_toolbarText->setText(SubdomainPaging::toolbarText(int(shown.size()), int(filtered.size())));
+    m_toolbarText->setVisible(loaded > 0);
+    m_perPageBox->setVisible(!filtered.isEmpty());
+    m_perPage->setCurrentIndex(std::max(0, m_perPage->findData(m_paging.perPage)));
+    m_pageText->setText(SubdomainPaging::pageText(m_paging.currentPage, pages));
+    m_rangeText->setText(SubdomainPaging::rangeText(m_paging.currentPage, m_paging.perPage, int(filtered.size())));
+    m_pageText->setVisible(!filtered.isEmpty());
+    m_rangeText->setVisible(!filtered.isEmpty());
+    m_previous->setVisible(pages >= 2);
+    m_next->setVisible(pages >= 2);
+    m_previous->setEnabled(m_paging.currentPage >= 2);
+    m_next->setEnabled(m_paging.currentPage < pages);
+
+    const bool failedShown = vm.failedZoneCount() > 0 &&
+                             (state == ListScaffold::State::page || state == ListScaffold::State::nothingLoaded);
+    m_failedZones->setText(SubDomainsViewModel::failedZonesText(vm.failedZoneCount()));
+    m_failedZones->setVisible(failedShown);
+    m_noZonesMessage->setText(vm.errorMessage().value_or(QStringLiteral("Add or select zones in Sites/Zones first.")));
+}
+
+// ---- Adding ------------------------------------------------------------------------------------------
+
+void SubDomainsView::openAddSheet()
+{
+    if (m_addSheet)
+        return;
+    auto *sheet = new AddSubdomainView(
+        m_viewModel->zones(), [this](const QString &label, const QSet<QString> &zoneIds) { addSubdomain(label, zoneIds); },
+        [this] {
+            if (m_addSheet)
+                m_addSheet->close();
+        },
+        this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setAdding(m_isAddingSubdomain);
+    m_addSheet = sheet;
+    sheet->open();
+}
+
+void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zoneIds)
+{
+    if (!m_token) {
+        StatusBarService::shared().show(QStringLiteral("Not authenticated"), StatusBarType::error, 4.0);
+        return;
+    }
+    m_isAddingSubdomain = true;
+    if (m_addSheet)
+        m_addSheet->setAdding(true);
+    const QString token = *m_token;
+    QPointer<SubDomainsView> self(this);
+    m_viewModel->addSubdomain(label, zoneIds, token, [self, token](bool success, std::optional<QString> message) {
+        if (self) {
+            self->m_isAddingSubdomain = false;
+            if (self->m_addSheet)
+                self->m_addSheet->setAdding(false);
+        }
+        if (!success) {
+            StatusBarService::shared().show(message.value_or(SubDomainsViewModel::addFailedText), StatusBarType::error, 4.0);
+            return;
+        }
+        StatusBarService::shared().show(QStringLiteral("Subdomain added successfully"), StatusBarType::success, 4.0);
+        if (!self)
+            return;
+        self->m_viewModel->loadSubdomains(token);
+        if (self->m_addSheet)
+            self->m_addSheet->close();
+    });
+}
+
+// ---- Editing -----------------------------------------------------------------------------------------
+
+DNSHistoryEntry SubDomainsView::editedEntry(const SubdomainEntry &entry, const DNSRecord &updated)
+{
+    const DNSRecord &old = entry.record;
+    auto history = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, old.type, old.name);
+    history.oldValue = old.content;
+    history.newValue = updated.content;
+    history.comment = QStringLiteral("Subdomain edited");
+    history.recordId = old.id;
+    history.oldTTL = old.ttl;
+    history.newTTL = updated.ttl;
+    history.oldProxied = old.proxied;
+    history.newProxied = updated.proxied;
+    return history;
+}
+
+void SubDomainsView::editEntry(const SubdomainEntry &entry)
+{
+    if (m_editSheet)
+        return;
+    // The form hands over after a pause, maybe when this screen is gone: the history entry is written
+    // whatever happened to the screen, the reload only while it is still there.
+    QPointer<SubDomainsView> self(this);
+    const std::optional<QString> token = m_token;
+    auto *sheet = new DNSEditView(
+        entry.record, entry.zoneId,
+        [self, entry, token](const DNSRecord &updated) {
+            DNSHistoryService::shared().record(editedEntry(entry, updated));
+            if (self && token)
+                self->m_viewModel->loadSubdomains(*token);
+        },
+        this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_editSheet = sheet;
+    sheet->open();
+}
+
+// ---- Deleting ----------------------------------------------------------------------------------------
+
+void SubDomainsView::confirmDelete(const SubdomainEntry &entry)
+{
+    if (m_deleteConfirmation)
+        return;
+    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Subdomain"),
+                                   QStringLiteral("Are you sure you want to delete the CNAME record \"%1\"? This cannot be undone.")
+                                       .arg(entry.record.name),
+                                   QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("deleteSubdomainConfirmation"));
+    dialog->setTextFormat(Qt::PlainText); // names come from the API
+    auto *deleteButton = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancelButton);
+    dialog->setEscapeButton(cancelButton);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, entry] { deleteSubdomain(entry); });
+    m_deleteConfirmation = dialog;
+    dialog->open();
+}
+
+void SubDomainsView::deleteSubdomain(const SubdomainEntry &entry)
+{
+    if (!m_token)
+        return;
+    const QString token = *m_token;
+    QPointer<SubDomainsView> self(this);
+    m_viewModel->deleteSubdomain(entry, token, [self, token](bool success, std::optional<QString> message) {
+        if (!success) {
+            StatusBarService::shared().show(message.value_or(QStringLiteral("Failed to delete subdomain")), StatusBarType::error,
+                                            4.0);
+            return;
+        }
+        StatusBarService::shared().show(QStringLiteral("Subdomain deleted"), StatusBarType::success, 4.0);
+        if (self)
+            self->m_viewModel->loadSubdomains(token);
+    });
+}
+
+// ---- For tests -----------------------------------------------------------------------------------------
+
+SubDomainsView::ContentState SubDomainsView::contentState() const
+{
+    switch (m_scaffold->state()) {
+    case ListScaffold::State::loading:
+        return ContentState::loading;
+    case ListScaffold::State::error:
+        return ContentState::noZones;
+    case ListScaffold::State::nothingLoaded:
+        return ContentState::empty;
+    default:
+        return ContentState::list;
+    }
+}
+
+QString SubDomainsView::toolbarText() const { return m_toolbarText->isHidden() ? QString() : m_toolbarText->text(); }
+QString SubDomainsView::pageText() const { return m_pageText->text(); }
+QString SubDomainsView::rangeText() const { return m_rangeText->text(); }
+bool SubDomainsView::isPagerTextShown() const { return !m_pageText->isHidden(); }
+bool SubDomainsView::arePageButtonsShown() const { return !m_next->isHidden(); }
+QString SubDomainsView::failedZonesText() const { return m_failedZones->isHidden() ? QString() : m_failedZones->text(); }
+QString SubDomainsView::noZonesMessage() const { return m_noZonesMessage->text(); }
+AddSubdomainView *SubDomainsView::addSheet() const { return m_addSheet; }
+DNSEditView *SubDomainsView::editSheet() const { return m_editSheet; }
+QMessageBox *SubDomainsView::deleteConfirmation() const { return m_deleteConfirmation; }

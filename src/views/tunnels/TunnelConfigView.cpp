@@ -1,0 +1,499 @@
+#include "views/tunnels/TunnelConfigView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/TunnelsViewModel.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/KitLabel.h"
+#include "views/components/LinkButton.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/ModalSheet.h"
+#include "views/components/RoundedPanel.h"
+#include "views/components/SectionHeader.h"
+#include "views/components/SymbolView.h"
+#include "views/tunnels/TunnelsListParts.h"
+#include "views/zone/OverviewView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new KitLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+QLabel *mono(const QString &value, int size)
+{
+    auto *label = new QLabel(value);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(size * 0.75);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+RoundedPanel *box(int padding)
+{
+    auto *panel = new RoundedPanel;
+    panel->setRadius(8);
+    panel->setFill(DesignSystem::Color::controlBackground);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(0);
+    return panel;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
+    line->setPalette(palette);
+    return line;
+}
+
+QToolButton *iconButton(const QString &symbol, const QColor &color, const QString &help)
+{
+    auto *button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIcon(Symbols::tinted(symbol, color, 14));
+    button->setIconSize(QSize(14, 14));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QVBoxLayout *section(QVBoxLayout *parent)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    parent->addLayout(column);
+    return column;
+}
+
+} // namespace
+
+TunnelConfigView::TunnelConfigView(std::shared_ptr<TunnelsViewModel> viewModel, CloudflareTunnel tunnel, QWidget *parent)
+    : QWidget(parent), m_viewModel(std::move(viewModel)), m_tunnel(std::move(tunnel))
+{
+    setObjectName(QStringLiteral("tunnelConfig"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 12, 8);
+    auto *back = new LinkButton(QStringLiteral("Tunnels"));
+    back->setObjectName(QStringLiteral("tunnelsBack"));
+    back->setIcon(Symbols::tinted(QStringLiteral("chevron.left"), UserPreferencesService::shared().getPrimaryColor(), 12));
+    back->setToolTip(QStringLiteral("Back to the tunnel list"));
+    connect(back, &QAbstractButton::clicked, this, &TunnelConfigView::backRequested);
+    bar->addWidget(back);
+    bar->addStretch(1);
+    outer->addLayout(bar);
+    outer->addWidget(divider());
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+    column->addWidget(buildHeader());
+    column->addWidget(buildIdSection());
+    column->addWidget(buildConnectors());
+    column->addWidget(buildRoutes());
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    connect(m_viewModel.get(), &TunnelsViewModel::configPublished, this, [this] {
+        m_editable = m_viewModel->config().value_or(TunnelConfig{});
+        refreshRoutes();
+    });
+    connect(m_viewModel.get(), &TunnelsViewModel::changed, this, &TunnelConfigView::refreshRoutes);
+    refreshRoutes();
+}
+
+TunnelConfigView::~TunnelConfigView() = default;
+
+QString TunnelConfigView::createdText(const CloudflareTunnel &tunnel)
+{
+    return QStringLiteral("Created ")
+        + (tunnel.createdAt ? OverviewView::formatDate(*tunnel.createdAt) : QStringLiteral("N/A"));
+}
+
+QWidget *TunnelConfigView::buildHeader()
+{
+    auto *host = new QWidget;
+    auto *row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto *name = text(m_tunnel.name, 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    name->setObjectName(QStringLiteral("tunnelName"));
+    titles->addWidget(name);
+    auto *created = text(createdText(m_tunnel), 12, DesignSystem::Color::secondaryLabel);
+    created->setObjectName(QStringLiteral("tunnelCreated"));
+    titles->addWidget(created);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    const QColor color = tunnelStatusColor(m_tunnel);
+    auto *badge = new RoundedPanel;
+    badge->setObjectName(QStringLiteral("tunnelStatus"));
+    badge->setRadius(6);
+    badge->setFillColor(DesignSystem::withOpacity(color, 0.12));
+    auto *badgeRow = new QHBoxLayout(badge);
+    badgeRow->setContentsMargins(10, 5, 10, 5);
+    badgeRow->setSpacing(6);
+    auto *dot = new RoundedPanel;
+    dot->setFixedSize(8, 8);
+    dot->setRadius(4);
+    dot->setFillColor(color);
+    badgeRow->addWidget(dot);
+    auto *status = text(tunnelStatusText(m_tunnel), 12, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    status->setColor(color);
+    badgeRow->addWidget(status);
+    row->addWidget(badge, 0, Qt::AlignTop);
+    return host;
+}
+
+QWidget *TunnelConfigView::buildIdSection()
+{
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(sectionHeader(QStringLiteral("Tunnel ID")));
+    auto *panel = box(10);
+    auto *row = new QHBoxLayout;
+    auto *id = mono(m_tunnel.id, 12);
+    id->setObjectName(QStringLiteral("tunnelId"));
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    row->addWidget(id, 1);
+    auto *copy = iconButton(QStringLiteral("doc.on.doc"), DesignSystem::color(DesignSystem::Color::secondaryLabel),
+                            QStringLiteral("Copy Tunnel ID"));
+    copy->setObjectName(QStringLiteral("copyTunnelId"));
+    connect(copy, &QToolButton::clicked, this, &TunnelConfigView::copyTunnelId);
+    row->addWidget(copy);
+    static_cast<QVBoxLayout *>(panel->layout())->addLayout(row);
+    column->addWidget(panel);
+    return host;
+}
+
+QWidget *TunnelConfigView::buildConnectors()
+{
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const QList<TunnelConnection> connections = m_tunnel.connections.value_or(QList<TunnelConnection>{});
+    if (!connections.isEmpty()) {
+        column->addWidget(sectionHeader(QStringLiteral("Active Connectors (%1)").arg(connections.size())));
+        auto *panel = box(0);
+        auto *rows = static_cast<QVBoxLayout *>(panel->layout());
+        for (const TunnelConnection &connection : connections) {
+            auto *line = new QWidget;
+            auto *row = new QHBoxLayout(line);
+            row->setContentsMargins(10, 8, 10, 8);
+            row->setSpacing(8);
+            row->addWidget(new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), 14,
+                                          DesignSystem::color(DesignSystem::Color::green)));
+            row->addWidget(text(connection.coloName.value_or(QStringLiteral("Unknown region")), 14,
+                                DesignSystem::Color::primaryLabel));
+            row->addStretch(1);
+            auto *ip = mono(connection.originIP.value_or(QString()), 11);
+            QPalette palette = ip->palette();
+            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+            ip->setPalette(palette);
+            row->addWidget(ip);
+            rows->addWidget(line);
+            rows->addWidget(divider());
+        }
+        column->addWidget(panel);
+    } else {
+        column->addWidget(sectionHeader(QStringLiteral("Connectors")));
+        auto *panel = box(10);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle"), 14, DesignSystem::Color::secondaryLabel),
+                       0, Qt::AlignTop);
+        const QString code = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        auto *hint = new QLabel(QStringLiteral("No active cloudflared connector. Run <span style=\"font-family:'%1'\">"
+                                               "cloudflared tunnel run</span> on your origin server with this Tunnel ID "
+                                               "to bring it online.")
+                                    .arg(code.toHtmlEscaped()));
+        hint->setObjectName(QStringLiteral("connectorHint"));
+        hint->setTextFormat(Qt::RichText);
+        hint->setWordWrap(true);
+        hint->setFont(UserPreferencesService::shared().getFont(12));
+        QPalette palette = hint->palette();
+        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+        hint->setPalette(palette);
+        row->addWidget(hint, 1);
+        static_cast<QVBoxLayout *>(panel->layout())->addLayout(row);
+        column->addWidget(panel);
+    }
+    return host;
+}
+
+QWidget *TunnelConfigView::buildRoutes()
+{
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(sectionHeader(QStringLiteral("Public Hostname Routes")));
+    titleRow->addStretch(1);
+    auto *add = new LinkButton(QStringLiteral("Add Route"));
+    add->setObjectName(QStringLiteral("addRoute"));
+    add->setIcon(Symbols::tinted(QStringLiteral("plus"), UserPreferencesService::shared().getPrimaryColor(), 12));
+    connect(add, &QAbstractButton::clicked, this, &TunnelConfigView::showAddRouteSheet);
+    m_addRoute = add;
+    titleRow->addWidget(add);
+    column->addLayout(titleRow);
+
+    m_routesSpinner = new ActivityIndicator(16);
+    column->addWidget(m_routesSpinner, 0, Qt::AlignLeft);
+    m_routesState = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    m_routesState->setObjectName(QStringLiteral("routesState"));
+    m_routesState->setWrapping(true);
+    column->addWidget(m_routesState);
+    auto *panel = box(0);
+    m_routesHost = panel;
+    m_routesBox = static_cast<QVBoxLayout *>(panel->layout());
+    column->addWidget(panel);
+    return host;
+}
+
+void TunnelConfigView::refreshRoutes()
+{
+    const TunnelsViewModel &vm = *m_viewModel;
+    // Rows are rebuilt from the editable configuration; each row knows its rule's position.
+    while (QLayoutItem *item = m_routesBox->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_removeButtons.clear();
+    const QList<int> indexes = m_editable.routeIndexes();
+    for (int shown = 0; shown < indexes.size(); ++shown) {
+        const TunnelIngressRule &rule = m_editable.ingress[indexes[shown]];
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("route"));
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(10, 8, 10, 8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *host = text(rule.hostname.value_or(QString()), 14, DesignSystem::Color::primaryLabel);
+        host->setObjectName(QStringLiteral("routeHostname"));
+        texts->addWidget(host);
+        auto *service = mono(rule.service, 11);
+        QPalette palette = service->palette();
+        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+        service->setPalette(palette);
+        texts->addWidget(service);
+        row->addLayout(texts, 1);
+        auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),
+                                  QStringLiteral("Remove route %1").arg(rule.hostname.value_or(QString())));
+        remove->setObjectName(QStringLiteral("removeRoute"));
+        connect(remove, &QToolButton::clicked, this, [this, shown] { removeRoute(shown); });
+        m_removeButtons << remove;
+        row->addWidget(remove);
+        m_routesBox->addWidget(line);
+        m_routesBox->addWidget(divider());
+    }
+
+    m_routesSpinner->setVisible(vm.isLoadingConfig());
+    QString state;
+    if (!vm.isLoadingConfig()) {
+        if (vm.configErrorMessage())
+            state = *vm.configErrorMessage();
+        else if (indexes.isEmpty())
+            state = QStringLiteral("No public hostname routes configured. Traffic to this tunnel will 404.");
+    }
+    m_routesState->setText(state);
+    m_routesState->setVisible(!state.isEmpty());
+    m_routesHost->setVisible(!vm.isLoadingConfig() && !vm.configErrorMessage() && !indexes.isEmpty());
+    refreshEnablement();
+}
+
+void TunnelConfigView::refreshEnablement()
+{
+    const bool editable = m_viewModel->canEditRoutes();
+    m_addRoute->setEnabled(editable);
+    for (QAbstractButton *button : m_removeButtons)
+        button->setEnabled(editable);
+}
+
+QStringList TunnelConfigView::shownRouteHostnames() const
+{
+    if (m_routesHost->isHidden())
+        return {};
+    QStringList out;
+    for (int index : m_editable.routeIndexes())
+        out << m_editable.ingress[index].hostname.value_or(QString());
+    return out;
+}
+
+QString TunnelConfigView::routesStateText() const
+{
+    return m_routesState->isHidden() ? QString() : m_routesState->text();
+}
+
+ModalSheet *TunnelConfigView::addRouteSheet() const
+{
+    return m_sheet.data();
+}
+
+QList<QAbstractButton *> TunnelConfigView::removeButtons() const
+{
+    return m_removeButtons;
+}
+
+void TunnelConfigView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_viewModel->setSelectedTunnel(m_tunnel);
+    m_viewModel->loadConfiguration();
+}
+
+void TunnelConfigView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_Left && event->modifiers() & Qt::AltModifier)) {
+        emit backRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TunnelConfigView::copyTunnelId()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_tunnel.id);
+    StatusBarService::shared().show(QStringLiteral("Tunnel ID copied"), StatusBarType::success, 4.0);
+}
+
+void TunnelConfigView::save(const TunnelConfig &config)
+{
+    m_editable = config;
+    refreshRoutes();
+    m_viewModel->saveConfiguration(config, {});
+}
+
+void TunnelConfigView::addRoute(const QString &hostname, const QString &service)
+{
+    if (!m_viewModel->canEditRoutes())
+        return;
+    save(m_editable.addingRoute(hostname, service));
+}
+
+void TunnelConfigView::removeRoute(int shownIndex)
+{
+    const QList<int> indexes = m_editable.routeIndexes();
+    if (!m_viewModel->canEditRoutes() || shownIndex < 0 || shownIndex >= indexes.size())
+        return;
+    save(m_editable.removingRule(indexes[shownIndex]));
+}
+
+void TunnelConfigView::showAddRouteSheet()
+{
+    if (m_sheet || !m_viewModel->canEditRoutes())
+        return;
+    m_newRouteHostname.clear();
+    m_newRouteService.clear();
+    auto *sheet = new ModalSheet(this);
+    sheet->setObjectName(QStringLiteral("addRouteSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const auto label = [](const QString &value) {
+        auto *l = new KitLabel(value);
+        l->setSystemFont(12, QFont::DemiBold);
+        l->setRole(DesignSystem::Color::secondaryLabel);
+        return l;
+    };
+    auto *hostGroup = new QVBoxLayout;
+    hostGroup->setSpacing(6);
+    hostGroup->addWidget(label(QStringLiteral("Hostname")));
+    auto *hostField = new QLineEdit;
+    hostField->setObjectName(QStringLiteral("routeHostnameField"));
+    hostField->setPlaceholderText(QStringLiteral("app.example.com"));
+    hostGroup->addWidget(hostField);
+    column->addLayout(hostGroup);
+    auto *serviceGroup = new QVBoxLayout;
+    serviceGroup->setSpacing(6);
+    serviceGroup->addWidget(label(QStringLiteral("Service")));
+    auto *serviceField = new QLineEdit;
+    serviceField->setObjectName(QStringLiteral("routeServiceField"));
+    serviceField->setPlaceholderText(QStringLiteral("http://localhost:8080"));
+    serviceGroup->addWidget(serviceField);
+    auto *hint = new KitLabel(QStringLiteral("e.g. http://localhost:8080, https://10.0.0.5:443, ssh://localhost:22"));
+    hint->setSystemFont(10);
+    hint->setRole(DesignSystem::Color::secondaryLabel);
+    serviceGroup->addWidget(hint);
+    column->addLayout(serviceGroup);
+
+    const auto blank = [](const QString &value) {
+        for (const QChar c : value) {
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                return false;
+        }
+        return true;
+    };
+    const auto disabled = [this, blank] { return blank(m_newRouteHostname) || blank(m_newRouteService); };
+    const auto add = [this, sheet, disabled] {
+        if (disabled())
+            return;
+        addRoute(m_newRouteHostname, m_newRouteService);
+        sheet->close();
+    };
+    auto *footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Add"), QString(), false, true, false,
+                                          UserPreferencesService::shared().getPrimaryColor(), [sheet] { sheet->close(); }, add);
+    sheet->setContainer(new ModalContainer(QStringLiteral("Add Public Hostname Route"), [sheet] { sheet->close(); }, content, footer));
+    connect(hostField, &QLineEdit::textChanged, this, [this, footer, disabled](const QString &value) {
+        m_newRouteHostname = value;
+        footer->setPrimaryDisabled(disabled());
+    });
+    connect(serviceField, &QLineEdit::textChanged, this, [this, footer, disabled](const QString &value) {
+        m_newRouteService = value;
+        footer->setPrimaryDisabled(disabled());
+    });
+    connect(hostField, &QLineEdit::returnPressed, this, add);
+    connect(serviceField, &QLineEdit::returnPressed, this, add);
+    m_sheet = sheet;
+    sheet->open();
+    hostField->setFocus();
+}

@@ -1,0 +1,434 @@
+#include "views/tunnels/TunnelsView.h"
+
+#include "config/DesignSystem.h"
+#include "models/SearchRule.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/TunnelsViewModel.h"
+#include "views/components/ClientPaginationBar.h"
+#include "views/components/KitLabel.h"
+#include "views/components/LinkButton.h"
+#include "views/components/ListGridModeToggle.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/ModalSheet.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/ResourceSearchBar.h"
+#include "views/components/SymbolView.h"
+#include "views/tunnels/TunnelConfigView.h"
+#include "views/tunnels/TunnelsListParts.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString tunnelSymbol = QStringLiteral("network.badge.shield.half.filled");
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
+    line->setPalette(palette);
+    return line;
+}
+
+KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new KitLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+// The header strip on the control background.
+class HeaderBar : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), DesignSystem::color(DesignSystem::Color::controlBackground));
+    }
+};
+
+// The plus tile of the header: a white plus on the primary colour.
+class CreateButton : public QToolButton
+{
+public:
+    CreateButton()
+    {
+        setObjectName(QStringLiteral("createTunnel"));
+        setToolTip(QStringLiteral("Create tunnel"));
+        setAccessibleName(QStringLiteral("Create tunnel"));
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(hasFocus() ? QPen(palette().highlight(), 2) : Qt::NoPen);
+        p.setBrush(UserPreferencesService::shared().getPrimaryColor());
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = QRectF(rect()).center();
+        p.drawLine(QPointF(c.x() - 6, c.y()), QPointF(c.x() + 6, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - 6), QPointF(c.x(), c.y() + 6));
+    }
+};
+
+} // namespace
+
+TunnelsView::TunnelsView(std::optional<QString> token, std::optional<QString> accountId, QWidget *parent)
+    : QWidget(parent),
+      m_token(std::move(token)),
+      m_accountId(std::move(accountId)),
+      m_viewModel(std::make_shared<TunnelsViewModel>())
+{
+    setObjectName(QStringLiteral("tunnels"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget;
+    column->addWidget(m_stack);
+    m_scaffold = new ListScaffold;
+    m_stack->addWidget(m_scaffold);
+    m_scaffold->addBar(buildHeader());
+    m_scaffold->addBar(divider());
+    m_search = new ResourceSearchBar(QStringLiteral("Search tunnels..."));
+    m_search->setObjectName(QStringLiteral("tunnelSearch"));
+    m_search->lineEdit()->setObjectName(QStringLiteral("tunnelSearchField"));
+    m_scaffold->addBar(m_search);
+    m_searchDivider = divider();
+    m_scaffold->addBar(m_searchDivider);
+    buildContent();
+
+    connect(m_search, &ResourceSearchBar::textChanged, this, &TunnelsView::refresh);
+    connect(m_scaffold, &ListScaffold::pagingChanged, this, &TunnelsView::refresh);
+    connect(m_viewModel.get(), &TunnelsViewModel::changed, this, &TunnelsView::refresh);
+    refresh();
+}
+
+TunnelsView::~TunnelsView() = default;
+
+QWidget *TunnelsView::buildHeader()
+{
+    auto *bar = new HeaderBar;
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(10);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(text(QStringLiteral("Zero Trust Tunnels"), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold));
+    titles->addWidget(text(QStringLiteral("Cloudflare Tunnel connectors for this account"), 12,
+                           DesignSystem::Color::secondaryLabel));
+    row->addLayout(titles);
+    row->addStretch(1);
+    auto *create = new CreateButton;
+    connect(create, &QToolButton::clicked, this, &TunnelsView::showCreateSheet);
+    row->addWidget(create);
+    m_toggle = new ListGridModeToggle(m_mode);
+    connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) {
+        m_mode = mode;
+        m_scaffold->setMode(mode);
+    });
+    row->addWidget(m_toggle);
+    return bar;
+}
+
+void TunnelsView::buildContent()
+{
+    m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(new QWidget));
+
+    auto *error = new ListStatePage(12, 24);
+    error->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, DesignSystem::Color::secondaryLabel));
+    m_errorText = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    m_errorText->setObjectName(QStringLiteral("tunnelsError"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWrapping(true);
+    error->add(m_errorText, {});
+    m_scaffold->setStatePage(ListScaffold::State::error, error);
+
+    auto *empty = new ListStatePage(12);
+    empty->add(new SymbolView(tunnelSymbol, 28, DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.6)));
+    empty->add(text(QStringLiteral("No tunnels"), 14, DesignSystem::Color::secondaryLabel));
+    auto *createLink = new LinkButton(QStringLiteral("Create Tunnel"));
+    createLink->setObjectName(QStringLiteral("emptyCreateTunnel"));
+    connect(createLink, &QAbstractButton::clicked, this, &TunnelsView::showCreateSheet);
+    empty->add(createLink);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+
+    auto *noMatch = new ListStatePage(12);
+    noMatch->add(new SymbolView(QStringLiteral("magnifyingglass"), 24, DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.6)));
+    m_noMatch = text(QString(), 14, DesignSystem::Color::secondaryLabel);
+    m_noMatch->setObjectName(QStringLiteral("tunnelsNoMatch"));
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    noMatch->add(m_noMatch, {});
+    m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
+
+    m_model = new TunnelsListModel(this);
+    m_scaffold->setModel(m_model);
+    m_scaffold->setDelegates(new TunnelItemDelegate(false, this), new TunnelItemDelegate(true, this),
+                             &TunnelItemDelegate::cellSize);
+    QListView *list = m_scaffold->listView();
+    list->setObjectName(QStringLiteral("tunnelsList"));
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->installEventFilter(this);
+    const auto open = [this](const QModelIndex &index) {
+        if (index.isValid())
+            openTunnel(m_model->tunnelAt(index.row()));
+    };
+    connect(list, &QListView::clicked, this, open);
+    connect(list, &QListView::activated, this, open);
+    connect(list, &QListView::customContextMenuRequested, this, [this, list](const QPoint &at) {
+        const QModelIndex index = list->indexAt(at);
+        if (!index.isValid())
+            return;
+        const CloudflareTunnel tunnel = m_model->tunnelAt(index.row());
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *remove = menu->addAction(QStringLiteral("Delete"));
+        connect(remove, &QAction::triggered, this, [this, tunnel] { confirmDelete(tunnel); });
+        menu->popup(list->viewport()->mapToGlobal(at));
+    });
+    // Delete on a focused row asks, as the context menu does.
+    auto *deleteKey = new QAction(list);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    deleteKey->setShortcutContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QAction::triggered, this, [this, list] {
+        const QModelIndex index = list->currentIndex();
+        if (index.isValid())
+            confirmDelete(m_model->tunnelAt(index.row()));
+    });
+    list->addAction(deleteKey);
+}
+
+QList<CloudflareTunnel> TunnelsView::filteredTunnels() const
+{
+    return filterBySearch(m_viewModel->tunnels(), m_search->text(), [](const CloudflareTunnel &t) { return t.name; });
+}
+
+void TunnelsView::refresh()
+{
+    const TunnelsViewModel &vm = *m_viewModel;
+    const bool any = !vm.tunnels().isEmpty();
+    m_search->setVisible(any);
+    m_searchDivider->setVisible(any);
+    m_errorText->setText(vm.tunnelsErrorMessage().value_or(QString()));
+    m_noMatch->setText(QStringLiteral("No tunnels match \"%1\"").arg(m_search->text()));
+    const QList<CloudflareTunnel> shown = m_scaffold->clientPage(
+        vm.tunnels(), m_search->text(), [](const CloudflareTunnel &t) { return t.name; }, vm.isLoadingTunnels(),
+        vm.tunnelsErrorMessage().has_value());
+    m_model->setTunnels(shown);
+    if (m_createSheet) {
+        if (auto *footer = m_createSheet->findChild<ModalFooterButtons *>())
+            footer->setPrimaryDisabled(m_newTunnelName.trimmed().isEmpty() || vm.isMutating());
+    }
+}
+
+void TunnelsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        load();
+}
+
+void TunnelsView::load()
+{
+    if (m_token && m_accountId)
+        m_viewModel->loadTunnels(*m_token, *m_accountId);
+}
+
+void TunnelsView::setContext(std::optional<QString> token, std::optional<QString> accountId)
+{
+    if (token == m_token && accountId == m_accountId)
+        return;
+    m_token = std::move(token);
+    m_accountId = std::move(accountId);
+    showList();
+    m_viewModel->reset();
+    load();
+}
+
+void TunnelsView::openTunnel(const CloudflareTunnel &tunnel)
+{
+    if (m_configView) {
+        m_stack->removeWidget(m_configView);
+        m_configView->deleteLater();
+    }
+    auto *config = new TunnelConfigView(m_viewModel, tunnel);
+    connect(config, &TunnelConfigView::backRequested, this, &TunnelsView::showList);
+    m_configView = config;
+    m_stack->addWidget(config);
+    m_stack->setCurrentWidget(config);
+    config->setFocus();
+}
+
+void TunnelsView::showList()
+{
+    m_stack->setCurrentWidget(m_scaffold);
+    if (m_configView) {
+        m_stack->removeWidget(m_configView);
+        m_configView->deleteLater();
+        m_configView = nullptr;
+    }
+}
+
+void TunnelsView::showCreateSheet()
+{
+    if (m_createSheet)
+        return;
+    auto *sheet = new ModalSheet(this);
+    sheet->setObjectName(QStringLiteral("newTunnelSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *field = new QLineEdit(m_newTunnelName);
+    field->setObjectName(QStringLiteral("tunnelName"));
+    field->setPlaceholderText(QStringLiteral("tunnel-name"));
+    column->addWidget(field);
+    auto *help = text(QStringLiteral("Creates a remotely-managed tunnel (config lives in Cloudflare). After creation, run "
+                                     "cloudflared on your origin server using the Tunnel ID to bring it online."),
+                      11, DesignSystem::Color::secondaryLabel);
+    help->setWrapping(true);
+    column->addWidget(help);
+
+    const auto close = [this, sheet](bool clearName) {
+        if (clearName)
+            m_newTunnelName.clear();
+        sheet->setBusy(false);
+        sheet->close();
+    };
+    const auto create = [this, sheet, close] {
+        if (m_newTunnelName.trimmed().isEmpty() || m_viewModel->isMutating())
+            return;
+        if (!m_viewModel->hasClient()) {
+            close(false);
+            return;
+        }
+        sheet->setBusy(true);
+        QPointer<TunnelsView> self(this);
+        QPointer<ModalSheet> guard(sheet);
+        m_viewModel->createTunnel(m_newTunnelName, [self, guard](bool success) {
+            if (!self)
+                return;
+            if (success)
+                self->m_newTunnelName.clear();
+            if (guard) {
+                guard->setBusy(false);
+                guard->close();
+            }
+        });
+    };
+    auto *footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Create"), QString(), false, true, false,
+                                          UserPreferencesService::shared().getPrimaryColor(), [close] { close(true); }, create);
+    sheet->setContainer(new ModalContainer(QStringLiteral("New Tunnel"), [close] { close(true); }, content, footer));
+    connect(field, &QLineEdit::textChanged, this, [this](const QString &value) {
+        m_newTunnelName = value;
+        refresh();
+    });
+    connect(field, &QLineEdit::returnPressed, this, create);
+    connect(sheet, &QDialog::rejected, this, [this] { m_newTunnelName.clear(); });
+    m_createSheet = sheet;
+    refresh();
+    sheet->open();
+    field->setFocus();
+}
+
+QString TunnelsView::noMatchText() const
+{
+    return m_noMatch->text();
+}
+
+QString TunnelsView::statusText(const CloudflareTunnel &tunnel)
+{
+    return tunnelStatusText(tunnel);
+}
+
+void TunnelsView::confirmDelete(const CloudflareTunnel &tunnel)
+{
+    if (m_deleteConfirmation)
+        return;
+    m_tunnelToDelete = tunnel;
+    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Tunnel"),
+                                   QStringLiteral("This permanently deletes the tunnel \"%1\". Any active cloudflared connector "
+                                                  "using it will stop working. This cannot be undone.")
+                                       .arg(tunnel.name),
+                                   QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("deleteTunnelConfirmation"));
+    dialog->setTextFormat(Qt::PlainText); // names come from the API
+    auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(tunnel.name), QMessageBox::DestructiveRole);
+    QPalette red = deleteButton->palette();
+    red.setColor(QPalette::ButtonText, DesignSystem::color(DesignSystem::Color::red));
+    deleteButton->setPalette(red);
+    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    dialog->setDefaultButton(cancelButton);
+    dialog->setEscapeButton(cancelButton);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(deleteButton, &QAbstractButton::clicked, this, [this, tunnel] { deleteTunnel(tunnel); });
+    connect(cancelButton, &QAbstractButton::clicked, this, [this] { m_tunnelToDelete.reset(); });
+    m_deleteConfirmation = dialog;
+    dialog->open();
+}
+
+void TunnelsView::deleteTunnel(const CloudflareTunnel &tunnel)
+{
+    QPointer<TunnelsView> self(this);
+    m_viewModel->deleteTunnel(tunnel, [self](bool) {
+        if (self)
+            self->m_tunnelToDelete.reset();
+    });
+    if (tunnel.id == (m_configView ? m_configView->tunnel().id : QString()))
+        showList();
+}
+
+QListView *TunnelsView::tunnelsList() const
+{
+    return m_scaffold->listView();
+}
+
+QLineEdit *TunnelsView::searchField() const
+{
+    return m_search->lineEdit();
+}
+
+ClientPaginationBar *TunnelsView::pagination() const
+{
+    return m_scaffold->clientPaging();
+}
+
+TunnelConfigView *TunnelsView::configView() const
+{
+    return m_configView.data();
+}
+
+ModalSheet *TunnelsView::createSheet() const
+{
+    return m_createSheet.data();
+}
+
+QMessageBox *TunnelsView::deleteConfirmation() const
+{
+    return m_deleteConfirmation.data();
+}

@@ -1,0 +1,465 @@
+#include "views/workers/WorkerScriptDetailView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/WorkerTailConnection.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "views/components/ActivityIndicator.h"
+#include "views/components/KitLabel.h"
+#include "views/components/SymbolView.h"
+#include "views/workers/WorkerSheets.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor destructive(0xFF, 0x3B, 0x30);
+
+KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new KitLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+QFont mono(int size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(size + 1);
+    return font;
+}
+
+QToolButton *actionButton(const QString &title, const QString &symbol, const QColor &color)
+{
+    auto *button = new QToolButton;
+    button->setText(title);
+    button->setIcon(Symbols::tinted(symbol, color, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+    return button;
+}
+
+// The rounded box that holds route and secret lines.
+class LinesBox : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, DesignSystem::color(DesignSystem::Color::controlBackground));
+    }
+};
+
+QWidget *sectionHeader(const QString &title, QWidget *action)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(text(title, 13, DesignSystem::Color::primaryLabel, QFont::DemiBold));
+    layout->addStretch();
+    layout->addWidget(action);
+    return row;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return line;
+}
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+QString capitalisedWords(const QString &text)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words)
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+QMessageBox *confirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *remove = box->addButton(confirm, QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("confirmRemove"));
+    remove->setStyleSheet(QStringLiteral("color: %1;").arg(destructive.name()));
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+} // namespace
+
+WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel> viewModel, WorkerScript script,
+                                               QWidget *parent)
+    : QWidget(parent), m_viewModel(std::move(viewModel)), m_script(std::move(script))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *content = new QWidget;
+    scroll->setWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    // Header
+    auto *header = new QVBoxLayout;
+    header->setSpacing(4);
+    auto *back = actionButton(QStringLiteral("Workers"), QStringLiteral("chevron.left"),
+                              DesignSystem::color(DesignSystem::Color::blue));
+    back->setObjectName(QStringLiteral("backToWorkers"));
+    back->setToolTip(QStringLiteral("Back to the Workers list (Escape)"));
+    connect(back, &QToolButton::clicked, this, &WorkerScriptDetailView::backRequested);
+    header->addWidget(back, 0, Qt::AlignLeft);
+    auto *title = text(m_script.id, 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("scriptTitle"));
+    title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header->addWidget(title);
+    if (m_script.usageModel) {
+        auto *usage = text(capitalisedWords(*m_script.usageModel), 12, DesignSystem::Color::secondaryLabel);
+        usage->setObjectName(QStringLiteral("usageModel"));
+        header->addWidget(usage);
+    }
+    column->addLayout(header);
+
+    const QColor accent = DesignSystem::color(DesignSystem::Color::blue);
+
+    // Routes
+    auto *routes = new QVBoxLayout;
+    routes->setSpacing(6);
+    m_addRoute = actionButton(QStringLiteral("Add Route"), QStringLiteral("plus"), accent);
+    m_addRoute->setObjectName(QStringLiteral("addRoute"));
+    connect(m_addRoute, &QToolButton::clicked, this, [this] { openAddRouteSheet(); });
+    routes->addWidget(sectionHeader(QStringLiteral("Routes"), m_addRoute));
+    m_routesBody = new QWidget;
+    m_routesColumn = new QVBoxLayout(m_routesBody);
+    m_routesColumn->setContentsMargins(0, 0, 0, 0);
+    m_routesColumn->setSpacing(0);
+    routes->addWidget(m_routesBody);
+    m_routesNote = text(QString(), 12, DesignSystem::Color::orange);
+    m_routesNote->setObjectName(QStringLiteral("routesNote"));
+    m_routesNote->setWrapping(true);
+    m_routesNote->setContentsMargins(10, 4, 10, 4);
+    routes->addWidget(m_routesNote);
+    column->addLayout(routes);
+
+    // Secrets
+    auto *secrets = new QVBoxLayout;
+    secrets->setSpacing(6);
+    m_addSecret = actionButton(QStringLiteral("Add Secret"), QStringLiteral("plus"), accent);
+    m_addSecret->setObjectName(QStringLiteral("addSecret"));
+    connect(m_addSecret, &QToolButton::clicked, this, [this] { openAddSecretSheet(); });
+    secrets->addWidget(sectionHeader(QStringLiteral("Environment Variables & Secrets"), m_addSecret));
+    m_secretsBody = new QWidget;
+    m_secretsColumn = new QVBoxLayout(m_secretsBody);
+    m_secretsColumn->setContentsMargins(0, 0, 0, 0);
+    m_secretsColumn->setSpacing(0);
+    secrets->addWidget(m_secretsBody);
+    column->addLayout(secrets);
+
+    // Live logs
+    auto *logs = new QVBoxLayout;
+    logs->setSpacing(6);
+    m_tailButton = actionButton(QStringLiteral("Start Tail"), QStringLiteral("play.circle.fill"), accent);
+    m_tailButton->setObjectName(QStringLiteral("tailButton"));
+    connect(m_tailButton, &QToolButton::clicked, this, [this] {
+        if (m_viewModel->isTailing())
+            m_viewModel->stopTail();
+        else
+            m_viewModel->startTail();
+    });
+    logs->addWidget(sectionHeader(QStringLiteral("Live Logs"), m_tailButton));
+    m_connectionError = text(QString(), 12, DesignSystem::Color::red);
+    m_connectionError->setObjectName(QStringLiteral("connectionError"));
+    m_connectionError->setWrapping(true);
+    m_connectionError->setContentsMargins(10, 10, 10, 10);
+    logs->addWidget(m_connectionError);
+    m_logBox = new QPlainTextEdit;
+    m_logBox->setObjectName(QStringLiteral("logBox"));
+    m_logBox->setReadOnly(true);
+    m_logBox->setFixedHeight(220);
+    m_logBox->setFont(mono(11));
+    m_logBox->setFrameShape(QFrame::NoFrame);
+    m_logBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_logBox->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 217); color: #E6E6E6; "
+                                           "border-radius: 8px; padding: 8px; }"));
+    logs->addWidget(m_logBox);
+    column->addLayout(logs);
+    column->addStretch();
+
+    connect(m_viewModel.get(), &WorkersViewModel::changed, this, &WorkerScriptDetailView::refresh);
+    WorkerTailConnection *tail = m_viewModel->tailConnection();
+    connect(tail, &WorkerTailConnection::logLinesChanged, this, &WorkerScriptDetailView::refreshLog);
+    connect(tail, &WorkerTailConnection::connectionErrorChanged, this, &WorkerScriptDetailView::refresh);
+    refresh();
+}
+
+WorkerScriptDetailView::~WorkerScriptDetailView() = default;
+
+void WorkerScriptDetailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_selected) {
+        m_selected = true;
+        m_viewModel->selectScript(m_script);
+    }
+}
+
+void WorkerScriptDetailView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        emit backRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WorkerScriptDetailView::refresh()
+{
+    const WorkersViewModel &vm = *m_viewModel;
+    m_addRoute->setEnabled(!vm.availableZones().isEmpty());
+    rebuildRoutes();
+    rebuildSecrets();
+
+    const bool tailing = vm.isTailing();
+    const QColor color = tailing ? destructive : DesignSystem::color(DesignSystem::Color::blue);
+    m_tailButton->setText(tailing ? QStringLiteral("Stop") : QStringLiteral("Start Tail"));
+    m_tailButton->setIcon(
+        Symbols::tinted(tailing ? QStringLiteral("stop.circle.fill") : QStringLiteral("play.circle.fill"), color, 14));
+    m_tailButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+
+    const auto &error = vm.tailConnection()->connectionError();
+    m_connectionError->setVisible(error.has_value());
+    m_connectionError->setText(error.value_or(QString()));
+    m_logBox->setPlaceholderText(tailing ? QStringLiteral("Waiting for requests\u2026")
+                                         : QStringLiteral("Start tailing to see real-time logs from this Worker."));
+    refreshLog();
+}
+
+void WorkerScriptDetailView::refreshLog()
+{
+    const QStringList &lines = m_viewModel->tailConnection()->logLines();
+    const QString joined = lines.join(QLatin1Char('\n'));
+    if (m_logBox->toPlainText() != joined)
+        m_logBox->setPlainText(joined);
+    if (lines.size() != m_shownLineCount) {
+        m_shownLineCount = lines.size();
+        if (!lines.isEmpty())
+            m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+    }
+}
+
+void WorkerScriptDetailView::rebuildRoutes()
+{
+    const WorkersViewModel &vm = *m_viewModel;
+    QString key = vm.isLoadingRoutes() ? QStringLiteral("loading") : QString();
+    for (const auto &route : vm.routes())
+        key += route.route.id + QLatin1Char('\x1f') + route.route.pattern + QLatin1Char('\x1e');
+    const int failed = vm.failedRouteZoneCount();
+    m_routesNote->setText(QStringLiteral("Routes could not be read for %1 zone(s).").arg(failed));
+    m_routesNote->setVisible(!vm.isLoadingRoutes() && failed > 0);
+    if (key == m_routesKey && !m_routesKey.isNull())
+        return;
+    m_routesKey = key.isNull() ? QStringLiteral("") : key;
+    clearLayout(m_routesColumn);
+    if (vm.isLoadingRoutes()) {
+        auto *spinner = new ActivityIndicator;
+        m_routesColumn->addWidget(spinner, 0, Qt::AlignCenter);
+        return;
+    }
+    if (vm.routes().isEmpty()) {
+        if (failed > 0)
+            return; // the partial-read note stands in for the no-traffic text
+        auto *none = text(QStringLiteral("No routes point to this Worker. It currently receives no traffic."), 12,
+                          DesignSystem::Color::secondaryLabel);
+        none->setObjectName(QStringLiteral("noRoutes"));
+        none->setContentsMargins(10, 10, 10, 10);
+        none->setWrapping(true);
+        m_routesColumn->addWidget(none);
+        return;
+    }
+    auto *box = new LinesBox;
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    for (int row = 0; row < vm.routes().size(); ++row) {
+        const auto &route = vm.routes().at(row);
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("routeLine"));
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->addWidget(new SymbolView(QStringLiteral("arrow.triangle.branch"), 12, DesignSystem::Color::secondaryLabel));
+        auto *pattern = new KitLabel(route.route.pattern);
+        pattern->setFont(mono(12));
+        pattern->setRole(DesignSystem::Color::primaryLabel);
+        pattern->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(pattern, 1);
+        auto *trash = new QToolButton;
+        trash->setObjectName(QStringLiteral("removeRoute"));
+        trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
+        trash->setAutoRaise(true);
+        trash->setToolTip(QStringLiteral("Remove route"));
+        trash->setAccessibleName(QStringLiteral("Remove route %1").arg(route.route.pattern));
+        connect(trash, &QToolButton::clicked, this, [this, row] { confirmRemoveRoute(row); });
+        layout->addWidget(trash);
+        lines->addWidget(line);
+        lines->addWidget(divider());
+    }
+    m_routesColumn->addWidget(box);
+}
+
+void WorkerScriptDetailView::rebuildSecrets()
+{
+    const WorkersViewModel &vm = *m_viewModel;
+    QString key = vm.isLoadingSecrets() ? QStringLiteral("loading") : QStringLiteral("");
+    for (const auto &secret : vm.secrets())
+        key += secret.name + QLatin1Char('\x1e');
+    if (key == m_secretsKey && !m_secretsKey.isNull())
+        return;
+    m_secretsKey = key;
+    clearLayout(m_secretsColumn);
+    if (vm.isLoadingSecrets()) {
+        m_secretsColumn->addWidget(new ActivityIndicator, 0, Qt::AlignCenter);
+        return;
+    }
+    if (vm.secrets().isEmpty()) {
+        auto *none = text(QStringLiteral("No secrets configured for this Worker."), 12, DesignSystem::Color::secondaryLabel);
+        none->setObjectName(QStringLiteral("noSecrets"));
+        none->setContentsMargins(10, 10, 10, 10);
+        m_secretsColumn->addWidget(none);
+        return;
+    }
+    auto *box = new LinesBox;
+    auto *lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    for (int row = 0; row < vm.secrets().size(); ++row) {
+        const WorkerSecret &secret = vm.secrets().at(row);
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("secretLine"));
+        auto *layout = new QHBoxLayout(line);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, DesignSystem::Color::secondaryLabel));
+        auto *name = new KitLabel(secret.name);
+        name->setFont(mono(12));
+        name->setRole(DesignSystem::Color::primaryLabel);
+        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(name, 1);
+        auto *mask = new KitLabel(QStringLiteral("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"));
+        mask->setSystemFont(11);
+        mask->setRole(DesignSystem::Color::secondaryLabel);
+        layout->addWidget(mask);
+        auto *trash = new QToolButton;
+        trash->setObjectName(QStringLiteral("deleteSecret"));
+        trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
+        trash->setAutoRaise(true);
+        trash->setToolTip(QStringLiteral("Delete secret"));
+        trash->setAccessibleName(QStringLiteral("Delete secret %1").arg(secret.name));
+        connect(trash, &QToolButton::clicked, this, [this, row] { confirmDeleteSecret(row); });
+        layout->addWidget(trash);
+        lines->addWidget(line);
+        lines->addWidget(divider());
+    }
+    m_secretsColumn->addWidget(box);
+}
+
+AddRouteSheet *WorkerScriptDetailView::openAddRouteSheet()
+{
+    if (m_viewModel->availableZones().isEmpty())
+        return nullptr;
+    auto *sheet = new AddRouteSheet(m_viewModel->availableZones(), window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &AddRouteSheet::addRequested, this, [this](const QString &zoneId, const QString &pattern) {
+        m_viewModel->addRoute(zoneId, pattern, [](bool) {});
+    });
+    sheet->open();
+    return sheet;
+}
+
+AddSecretSheet *WorkerScriptDetailView::openAddSecretSheet()
+{
+    auto *sheet = new AddSecretSheet(window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &AddSecretSheet::saveRequested, this, [this](const QString &name, const QString &value) {
+        m_viewModel->putSecret(name, value, [](bool) {});
+    });
+    sheet->open();
+    return sheet;
+}
+
+void WorkerScriptDetailView::confirmRemoveRoute(int row)
+{
+    if (row < 0 || row >= m_viewModel->routes().size())
+        return;
+    const WorkersViewModel::ZoneRoute route = m_viewModel->routes().at(row);
+    QMessageBox *box = confirmation(
+        window(), QStringLiteral("Remove Route"),
+        QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(route.route.pattern),
+        QStringLiteral("Remove \"%1\"").arg(route.route.pattern));
+    box->setObjectName(QStringLiteral("removeRouteConfirm"));
+    QAbstractButton *confirm = box->findChild<QPushButton *>(QStringLiteral("confirmRemove"));
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, route](QAbstractButton *button) {
+        if (button == confirm)
+            m_viewModel->deleteRoute(route, [](bool) {});
+    });
+    box->open();
+}
+
+void WorkerScriptDetailView::confirmDeleteSecret(int row)
+{
+    if (row < 0 || row >= m_viewModel->secrets().size())
+        return;
+    const WorkerSecret secret = m_viewModel->secrets().at(row);
+    QMessageBox *box = confirmation(
+        window(), QStringLiteral("Delete Secret"),
+        QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(secret.name),
+        QStringLiteral("Delete \"%1\"").arg(secret.name));
+    box->setObjectName(QStringLiteral("deleteSecretConfirm"));
+    QAbstractButton *confirm = box->findChild<QPushButton *>(QStringLiteral("confirmRemove"));
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, secret](QAbstractButton *button) {
+        if (button == confirm)
+            m_viewModel->deleteSecret(secret, [](bool) {});
+    });
+    box->open();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/WorkerScript.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class AddRouteSheet;
+class AddSecretSheet;
+class KitLabel;
+class QAbstractButton;
+class QPlainTextEdit;
+class QToolButton;
+class QVBoxLayout;
+class WorkersViewModel;
+
+// One script: its routes across the account's zones, its secrets (names only) and the live log.
+// Showing it selects the script (which stops a running tail and loads routes and secrets).
+class WorkerScriptDetailView : public QWidget
+{
+    Q_OBJECT
+public:
+    WorkerScriptDetailView(std::shared_ptr<WorkersViewModel> viewModel, WorkerScript script, QWidget *parent = nullptr);
+    ~WorkerScriptDetailView() override;
+
+    const WorkerScript &script() const { return m_script; }
+
+    // Parts a user sees, for tests.
+    QToolButton *addRouteButton() const { return m_addRoute; }
+    QToolButton *addSecretButton() const { return m_addSecret; }
+    QToolButton *tailButton() const { return m_tailButton; }
+    QPlainTextEdit *logBox() const { return m_logBox; }
+    KitLabel *connectionErrorLabel() const { return m_connectionError; }
+    KitLabel *routesNote() const { return m_routesNote; }
+    QWidget *routesBody() const { return m_routesBody; }
+    QWidget *secretsBody() const { return m_secretsBody; }
+    AddRouteSheet *openAddRouteSheet();
+    AddSecretSheet *openAddSecretSheet();
+    // The confirmations; the destructive button carries the object name "confirmRemove".
+    void confirmRemoveRoute(int row);
+    void confirmDeleteSecret(int row);
+
+signals:
+    void backRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void refresh();
+    void refreshLog();
+    void rebuildRoutes();
+    void rebuildSecrets();
+
+    std::shared_ptr<WorkersViewModel> m_viewModel;
+    WorkerScript m_script;
+    bool m_selected = false;
+
+    QToolButton *m_addRoute = nullptr;
+    QToolButton *m_addSecret = nullptr;
+    QToolButton *m_tailButton = nullptr;
+    QWidget *m_routesBody = nullptr;
+    QVBoxLayout *m_routesColumn = nullptr;
+    KitLabel *m_routesNote = nullptr;
+    QWidget *m_secretsBody = nullptr;
+    QVBoxLayout *m_secretsColumn = nullptr;
+    KitLabel *m_connectionError = nullptr;
+    QPlainTextEdit *m_logBox = nullptr;
+    qsizetype m_shownLineCount = -1;
+    QString m_routesKey;
+    QString m_secretsKey;
+};

@@ -1,0 +1,226 @@
+// The Sub Domain model against the fake API: zones on several pages, complete listings, failed zones,
+// the add run, deletes and overlapping gatherings.
+#include "networking/CloudflareAPIClient.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "viewmodels/SubDomainsViewModel.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+struct Outcome
+{
+    int calls = 0;
+    bool success = false;
+    std::optional<QString> message;
+};
+
+class SubDomainsViewModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-1")).id;
+    }
+
+    bool loadZones()
+    {
+        model->loadZones(QStringLiteral("token"), account);
+        return waitUntil([&] { return !model->isLoading(); });
+    }
+    bool gather()
+    {
+        model->loadSubdomains(QStringLiteral("token"));
+        return waitUntil([&] { return !model->isLoadingSubdomains(); });
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &e : model->subdomainEntries())
+            out << e.record.name;
+        return out;
+    }
+    Outcome add(const QString &label, const QSet<QString> &zoneIds)
+    {
+        Outcome o;
+        model->addSubdomain(label, zoneIds, QStringLiteral("token"), [&o](bool s, std::optional<QString> m) {
+            ++o.calls;
+            o.success = s;
+            o.message = m;
+        });
+        waitUntil([&] { return o.calls > 0; });
+        return o;
+    }
+
+    FakeCloudflareServer fake;
+    QString account;
+    std::shared_ptr<SubDomainsViewModel> model = std::make_shared<SubDomainsViewModel>();
+};
+
+} // namespace
+
+TEST_F(SubDomainsViewModelTest, ThreePagesOfZonesWithOneUnreadableZone)
+{
+    const auto zones = fake.addZones(120, account, QStringLiteral("site"));
+    for (auto *zone : zones)
+        fake.addRecord(zone->id, QStringLiteral("CNAME"), QStringLiteral("www"), zone->name);
+    const QString broken = zones[77]->id;
+    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(broken), Fault::error(500, 1000, "Internal error"), -1);
+
+    ASSERT_TRUE(loadZones());
+    EXPECT_EQ(model->zones().size(), 120);
+    const auto zoneRequests = fake.requests("GET", QStringLiteral("/zones"));
+    ASSERT_EQ(zoneRequests.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(zoneRequests[i].queryValue("page"), QString::number(i + 1));
+        EXPECT_EQ(zoneRequests[i].queryValue("per_page"), "50");
+        EXPECT_EQ(zoneRequests[i].queryValue("account.id"), account);
+    }
+
+    ASSERT_TRUE(gather());
+    EXPECT_EQ(model->subdomainEntries().size(), 119);
+    EXPECT_FALSE(names().contains(QStringLiteral("www.") + zones[77]->name));
+    EXPECT_EQ(model->failedZoneCount(), 1);
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_EQ(fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).size(), 120);
+}
+
+TEST_F(SubDomainsViewModelTest, AtMostSixListingsInFlight)
+{
+    for (auto *zone : fake.addZones(15, account))
+        fake.addRecord(zone->id, QStringLiteral("CNAME"), QStringLiteral("www"), zone->name);
+    fake.injectFault("GET", QRegularExpression(QStringLiteral("/zones/[^/]+/dns_records")), Fault::delay(60), -1);
+    int inFlight = 0;
+    int most = 0;
+    QObject::connect(&fake, &FakeCloudflareServer::requestReceived, [&](int index) {
+        if (fake.requests().at(index).path.endsWith("dns_records"))
+            most = std::max(most, ++inFlight);
+    });
+    QObject::connect(&fake, &FakeCloudflareServer::requestAnswered, [&](int index) {
+        if (fake.requests().at(index).path.endsWith("dns_records"))
+            --inFlight;
+    });
+    ASSERT_TRUE(loadZones());
+    ASSERT_TRUE(gather());
+    EXPECT_EQ(model->subdomainEntries().size(), 15);
+    EXPECT_LE(most, SubDomainsViewModel::listingsInFlight);
+    EXPECT_GE(most, 2);
+}
+
+TEST_F(SubDomainsViewModelTest, ACnamePastTheFirstHundredRecordsIsListed)
+{
+    const QString zoneId = fake.addZone(QStringLiteral("big.example"), account).id;
+    fake.addGeneratedRecords(zoneId, 150);
+    fake.addRecord(zoneId, QStringLiteral("CNAME"), QStringLiteral("late"), QStringLiteral("big.example"));
+    fake.addRecord(zoneId, QStringLiteral("CNAME"), QStringLiteral("@"), QStringLiteral("other.example"));
+    ASSERT_TRUE(loadZones());
+    ASSERT_TRUE(gather());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("late.big.example")});
+}
+
+TEST_F(SubDomainsViewModelTest, AFailedZoneLoadKeepsItsTextAndNoZones)
+{
+    fake.injectFault("GET", QStringLiteral("/zones"), Fault::error(403, 9109, "Unauthorized to access requested resource"));
+    ASSERT_TRUE(loadZones());
+    EXPECT_TRUE(model->zones().isEmpty());
+    EXPECT_EQ(model->errorMessage(), QStringLiteral("Unauthorized to access requested resource"));
+    // No zones: the gathering empties the list at once and starts nothing.
+    model->loadSubdomains(QStringLiteral("token"));
+    EXPECT_FALSE(model->isLoadingSubdomains());
+    EXPECT_TRUE(model->subdomainEntries().isEmpty());
+}
+
+TEST_F(SubDomainsViewModelTest, AddToThreeZonesWithOneFailure)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    const QString b = fake.addZone(QStringLiteral("b.example"), account).id;
+    const QString c = fake.addZone(QStringLiteral("c.example"), account).id;
+    ASSERT_TRUE(loadZones());
+    fake.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(b), Fault::error(400, 81053, "Record already exists."));
+
+    const Outcome o = add(QStringLiteral("  Shop "), {a, b, c, QStringLiteral("unknown-zone")});
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.message, QStringLiteral("Added to 2 of 3 zones. Record already exists."));
+    const auto posts = fake.requests("POST", QStringLiteral("/zones/[^/]+/dns_records"));
+    ASSERT_EQ(posts.size(), 3);
+    QStringList sentNames;
+    for (const auto &post : posts)
+        sentNames << post.json().value("name").toString();
+    EXPECT_EQ(sentNames, QStringList({"shop.a.example", "shop.b.example", "shop.c.example"})); // in zone order
+    EXPECT_EQ(fake.records(c).size(), 1);
+    EXPECT_TRUE(model->subdomainEntries().isEmpty()); // the model does not reload by itself
+}
+
+TEST_F(SubDomainsViewModelTest, AddWithoutInputOrTargets)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    ASSERT_TRUE(loadZones());
+    Outcome o = add(QStringLiteral("   "), {a});
+    EXPECT_EQ(o.message, SubDomainsViewModel::missingInputText);
+    o = add(QStringLiteral("www"), {});
+    EXPECT_EQ(o.message, SubDomainsViewModel::missingInputText);
+    o = add(QStringLiteral("www"), {QStringLiteral("no-such-zone")});
+    EXPECT_TRUE(o.success);
+    EXPECT_FALSE(o.message.has_value());
+    EXPECT_TRUE(fake.requests("POST", QStringLiteral(".*")).isEmpty());
+}
+
+TEST_F(SubDomainsViewModelTest, DeleteThenReloadAlsoWhenAnOlderGatheringEndsLater)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    const QString doomed = fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("old"), QStringLiteral("a.example")).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("keep"), QStringLiteral("a.example"));
+    ASSERT_TRUE(loadZones());
+    ASSERT_TRUE(gather());
+    ASSERT_EQ(names(), QStringList({"keep.a.example", "old.a.example"}));
+
+    // An older gathering still listing the record when the delete's reload starts, and ending last.
+    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(a), Fault::delay(400));
+    model->loadSubdomains(QStringLiteral("token"));
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).isEmpty() &&
+                                       fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).size() == 2; }));
+    Outcome o;
+    model->deleteSubdomain(model->subdomainEntries().at(1), QStringLiteral("token"), [&](bool s, std::optional<QString> m) {
+        ++o.calls;
+        o.success = s;
+        o.message = m;
+    });
+    ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
+    EXPECT_TRUE(o.success);
+    EXPECT_EQ(fake.record(a, doomed), nullptr);
+    EXPECT_EQ(names().size(), 2); // the model leaves the list to the reload
+    ASSERT_TRUE(gather());
+    EXPECT_EQ(names(), QStringList{"keep.a.example"});
+    // Let the older answer arrive: it is dropped.
+    QTest::qWait(600);
+    EXPECT_EQ(names(), QStringList{"keep.a.example"});
+    EXPECT_FALSE(model->isLoadingSubdomains());
+}
+
+TEST_F(SubDomainsViewModelTest, DeleteFailureReportsTheText)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
+    ASSERT_TRUE(loadZones());
+    ASSERT_TRUE(gather());
+    // A deletion's failure body is read when its result carries an id, as the API sends it.
+    fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")),
+                     Fault::raw(404, R"({"success":false,"errors":[{"code":81044,"message":"Record not found"}],"messages":[],"result":{"id":"r"}})"));
+    Outcome o;
+    model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"), [&](bool s, std::optional<QString> m) {
+        ++o.calls;
+        o.success = s;
+        o.message = m;
+    });
+    ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.message, QStringLiteral("Record not found"));
+}

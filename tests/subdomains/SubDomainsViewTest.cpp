@@ -1,0 +1,243 @@
+// The Sub Domain screen against the fake API: states, paging, the edit form's history entry, deletes.
+#include "networking/CloudflareAPIClient.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "views/subdomains/AddSubdomainView.h"
+#include "views/subdomains/SubDomainsView.h"
+#include "views/subdomains/SubdomainListModel.h"
+#include "views/zone/DNSEditView.h"
+#include "views/components/FormField.h"
+#include "views/components/ModalFooterButtons.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+const QString token = QStringLiteral("view-token");
+
+class SubDomainsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        KeychainService::setCachedTokenForTesting(token);
+        DNSHistoryService::shared().clearHistory();
+        account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-1")).id;
+    }
+    void TearDown() override { KeychainService::setCachedTokenForTesting(std::nullopt); }
+
+    std::unique_ptr<SubDomainsView> show(std::optional<QString> withToken = token)
+    {
+        auto view = std::make_unique<SubDomainsView>(withToken, account);
+        view->resize(900, 700);
+        view->show();
+        waitUntil([&] { return view->contentState() != SubDomainsView::ContentState::loading && !view->viewModel()->isLoading(); });
+        return view;
+    }
+
+    FakeCloudflareServer fake;
+    QString account;
+};
+
+} // namespace
+
+TEST_F(SubDomainsViewTest, StatesWithoutZonesAndWithoutSubdomains)
+{
+    // No token: nothing is sent and the no-zones page shows.
+    auto view = show(std::nullopt);
+    EXPECT_EQ(view->contentState(), SubDomainsView::ContentState::noZones);
+    EXPECT_EQ(view->noZonesMessage(), "Add or select zones in Sites/Zones first.");
+    EXPECT_EQ(fake.requestCount(), 0);
+
+    // A failed zone load shows its text in place of the hint.
+    fake.injectFault("GET", QStringLiteral("/zones"), Fault::error(403, 9109, "Unauthorized to access requested resource"));
+    view = show();
+    EXPECT_EQ(view->contentState(), SubDomainsView::ContentState::noZones);
+    EXPECT_EQ(view->noZonesMessage(), "Unauthorized to access requested resource");
+
+    // Zones without subdomains: the empty page; one unreadable zone is said above it.
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addZone(QStringLiteral("b.example"), account);
+    fake.addRecord(a, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"));
+    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(a), Fault::error(500, 1000, "Internal error"), -1);
+    view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::empty; }));
+    EXPECT_EQ(view->failedZonesText(), "1 zone could not be read");
+}
+
+TEST_F(SubDomainsViewTest, PagingSearchAndTexts)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    for (int i = 0; i < 25; ++i)
+        fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("h%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("a.example"));
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    EXPECT_EQ(view->toolbarText(), "Showing 10 of 25 subdomains");
+    EXPECT_EQ(view->pageText(), "Page 1 of 3");
+    EXPECT_FALSE(view->previousButton()->isEnabled());
+    view->nextButton()->click();
+    view->nextButton()->click();
+    EXPECT_EQ(view->toolbarText(), "Showing 5 of 25 subdomains");
+    EXPECT_EQ(view->pageText(), "Page 3 of 3");
+    EXPECT_EQ(view->rangeText(), "Showing 21-25 of 25");
+    EXPECT_FALSE(view->nextButton()->isEnabled());
+    EXPECT_EQ(view->listModel()->rowCount(), 5);
+
+    // A search moves to page 1; one that matches nothing hides the pager and the picker.
+    view->searchField()->setText(QStringLiteral("  H1 "));
+    EXPECT_EQ(view->paging().currentPage, 1);
+    EXPECT_EQ(view->toolbarText(), "Showing 10 of 10 subdomains");
+    EXPECT_FALSE(view->arePageButtonsShown());
+    view->searchField()->setText(QStringLiteral("nothing"));
+    EXPECT_EQ(view->toolbarText(), "Showing 0 of 0 subdomains");
+    EXPECT_FALSE(view->isPagerTextShown());
+    EXPECT_EQ(view->contentState(), SubDomainsView::ContentState::list);
+}
+
+TEST_F(SubDomainsViewTest, AnEditWritesOneHistoryEntryAndKeepsThePage)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    for (int i = 0; i < 25; ++i)
+        fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("h%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("a.example"));
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    view->nextButton()->click();
+    view->nextButton()->click();
+    const SubdomainEntry entry = view->listModel()->entryAt(0);
+    view->editEntry(entry);
+    DNSEditView *sheet = view->editSheet();
+    ASSERT_TRUE(sheet);
+    sheet->setFollowUpDelay(std::chrono::milliseconds(0));
+    sheet->contentField()->setValue(QStringLiteral("elsewhere.example"));
+    sheet->saveRecord();
+    ASSERT_TRUE(waitUntil([&] { return DNSHistoryService::shared().entries().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains() && view->editSheet() == nullptr; }));
+    const DNSHistoryEntry &h = DNSHistoryService::shared().entries().first();
+    EXPECT_EQ(h.comment, QStringLiteral("Subdomain edited"));
+    EXPECT_EQ(h.action, DNSHistoryAction::edited);
+    EXPECT_EQ(h.recordName, entry.record.name);
+    EXPECT_EQ(h.recordType, "CNAME");
+    EXPECT_EQ(h.oldValue, QStringLiteral("a.example"));
+    EXPECT_EQ(h.newValue, QStringLiteral("elsewhere.example"));
+    EXPECT_EQ(h.recordId, entry.record.id);
+    EXPECT_EQ(h.zoneName, "a.example");
+    EXPECT_FALSE(h.batchId.has_value());
+    EXPECT_EQ(view->paging().currentPage, 3); // same ids, same order
+    EXPECT_EQ(view->listModel()->entryAt(0).record.content, "elsewhere.example");
+}
+
+TEST_F(SubDomainsViewTest, AnEditSavedAfterTheScreenWasLeftStillWritesHistory)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    view->editEntry(view->listModel()->entryAt(0));
+    QPointer<DNSEditView> sheet = view->editSheet();
+    sheet->setFollowUpDelay(std::chrono::milliseconds(200));
+    sheet->contentField()->setValue(QStringLiteral("b.example"));
+    sheet->saveRecord();
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests("PATCH", QStringLiteral(".*")).isEmpty() &&
+                                       fake.requests("PATCH", QStringLiteral(".*")).first().status != 0; }));
+    view.reset(); // the user leaves during the pause
+    ASSERT_TRUE(waitUntil([&] { return DNSHistoryService::shared().entries().size() == 1; }));
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().comment, QStringLiteral("Subdomain edited"));
+}
+
+TEST_F(SubDomainsViewTest, DeleteThroughTheConfirmation)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("old"), QStringLiteral("a.example"));
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("keep"), QStringLiteral("a.example"));
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    view->confirmDelete(view->listModel()->entryAt(1));
+    QMessageBox *box = view->deleteConfirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), "Delete Subdomain");
+    EXPECT_EQ(box->text(), "Are you sure you want to delete the CNAME record \"old.a.example\"? This cannot be undone.");
+    QAbstractButton *deleteButton = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == "Delete")
+            deleteButton = b;
+    ASSERT_TRUE(deleteButton);
+    deleteButton->click();
+    ASSERT_TRUE(waitUntil([&] { return view->listModel()->rowCount() == 1 && !view->viewModel()->isLoadingSubdomains(); }));
+    EXPECT_EQ(view->listModel()->entryAt(0).record.name, "keep.a.example");
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty()); // deletes write no history
+}
+
+TEST_F(SubDomainsViewTest, AddSheetKeepsItsInputOnAPartialFailure)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    const QString b = fake.addZone(QStringLiteral("b.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    view->openAddSheet();
+    AddSubdomainView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->footerButtons()->isPrimaryDisabled());
+    sheet->nameField()->setText(QStringLiteral(" Blog "));
+    sheet->toggleZone(a);
+    sheet->toggleZone(b);
+    EXPECT_EQ(sheet->selectedCountText(), "2 selected");
+    sheet->searchField()->setText(QStringLiteral("B.EX")); // hidden zones stay picked
+    EXPECT_EQ(sheet->zoneList()->count(), 1);
+    EXPECT_EQ(sheet->selectedZoneIds().size(), 2);
+    fake.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(b), Fault::error(400, 81053, "Record already exists."));
+    const int before = fake.requestCount();
+    sheet->save();
+    EXPECT_TRUE(sheet->isAdding());
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isAdding(); }));
+    EXPECT_TRUE(view->addSheet()); // still open, inputs kept
+    EXPECT_EQ(sheet->nameField()->text(), " Blog ");
+    QTest::qWait(100);
+    for (const auto &r : fake.requests().mid(before))
+        EXPECT_NE(r.method, "GET") << r.requestLine.toStdString(); // no reload
+    EXPECT_EQ(fake.records(a).size(), 2);
+
+    fake.clearFaults();
+    sheet->toggleZone(a); // only b is left picked
+    sheet->nameField()->setText(QStringLiteral("api"));
+    sheet->save();
+    ASSERT_TRUE(waitUntil([&] { return view->addSheet() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains() && view->listModel()->rowCount() == 3; }));
+    EXPECT_EQ(fake.records(b).size(), 1);
+}
+
+TEST_F(SubDomainsViewTest, AddSheetRules)
+{
+    QList<Zone> none;
+    AddSubdomainView empty(none, {}, {});
+    EXPECT_TRUE(empty.isNoZonesTextShown());
+    QStringList saved;
+    AddSubdomainView sheet({{"z1", "one.example", "active"}, {"z2", "two.example", "active"}},
+                           [&](const QString &label, const QSet<QString> &ids) { saved << label << QString::number(ids.size()); }, {});
+    EXPECT_FALSE(sheet.isNoZonesTextShown());
+    sheet.nameField()->setText(QStringLiteral("my site"));
+    sheet.toggleZone(QStringLiteral("z1"));
+    EXPECT_TRUE(sheet.footerButtons()->isPrimaryDisabled());
+    sheet.nameField()->setText(QStringLiteral(" WWW.Example "));
+    EXPECT_FALSE(sheet.footerButtons()->isPrimaryDisabled());
+    sheet.toggleZone(QStringLiteral("z1"));
+    EXPECT_TRUE(sheet.footerButtons()->isPrimaryDisabled());
+    EXPECT_TRUE(sheet.selectedCountText() == "0 selected");
+    sheet.toggleZone(QStringLiteral("z2"));
+    sheet.save();
+    EXPECT_EQ(saved, QStringList({"www.example", "1"}));
+    sheet.setAdding(true);
+    EXPECT_TRUE(sheet.footerButtons()->isLoading());
+}

@@ -1,0 +1,324 @@
+#include "models/WorkerScript.h"
+#include "networking/APIError.h"
+#include "networking/CloudflareAPIClient.h"
+#include "services/WorkerTailConnection.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakeTailServer.h"
+#include "support/RunSync.h"
+#include "viewmodels/WorkersViewModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// ---- Decoding ---------------------------------------------------------------------------------------
+
+struct DecodeCase
+{
+    const char *name;
+    QByteArray body;
+    bool decodes;
+};
+
+TEST(WorkerModels, ScriptListDecodingTable)
+{
+    const QList<DecodeCase> cases{
+        {"plain", R"({"success":true,"result":[{"id":"a","created_on":null}]})", true},
+        {"entry without id fails all", R"({"success":true,"result":[{"id":"a"},{"modified_on":"x"}]})", false},
+        {"created_on of another type", R"({"success":true,"result":[{"id":"a","created_on":5}]})", false},
+        {"no success", R"({"result":[]})", false},
+        {"no result", R"({"success":true})", true},
+    };
+    for (const DecodeCase &c : cases) {
+        bool ok = true;
+        try {
+            decodeJson<WorkerScriptsResponse>(c.body);
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        EXPECT_EQ(ok, c.decodes) << c.name;
+    }
+    const auto envelope = decodeJson<WorkerScriptsResponse>(R"({"success":true,"result":[{"id":"a","created_on":null}]})");
+    EXPECT_FALSE(envelope.result->first().createdOn.has_value());
+    EXPECT_THROW(decodeJson<WorkerSecretsResponse>(R"({"success":true,"result":[{"name":"A"}]})"), std::exception);
+    const auto routes = decodeJson<WorkerRoutesResponse>(R"({"success":true,"result":[{"id":"r","pattern":"p"}]})");
+    EXPECT_FALSE(routes.result->first().script.has_value());
+}
+
+TEST(WorkerModels, EqualityCoversEveryField)
+{
+    WorkerScript a{"x", {}, QStringLiteral("1"), {}, {}};
+    WorkerScript b{"x", {}, QStringLiteral("2"), {}, {}};
+    EXPECT_NE(a, b);
+    EXPECT_NE(WorkerSecret({"A", "secret_text"}), WorkerSecret({"A", "plain_text"}));
+    EXPECT_EQ(QJsonDocument(a.toJson()).toJson(QJsonDocument::Compact), QByteArray(R"({"id":"x","modified_on":"1"})"));
+}
+
+// ---- Tail lines ------------------------------------------------------------------------------------
+
+TEST(WorkerTail, FormattingTable)
+{
+    const QList<QPair<QString, QString>> cases{
+        {R"({"outcome": "ok"})", "[ok]"},
+        {R"({"outcome": "ok", "logs": [{"message": ["a", "b"]}, {"message": ["c"]}]})", "[ok] a b c"},
+        {R"({"logs": [{"message": "x"}]})", "[unknown]"},
+        {R"({"outcome": 5})", "[unknown]"},
+        {R"({"outcome": "exception", "exceptions": [{"message": "x"}, {"name": "E"}, {"message": "y"}]})",
+         QStringLiteral("[exception] \u274C x; y")},
+        {R"({"outcome": "ok", "exceptions": [{"name": "E"}]})", QStringLiteral("[ok] \u274C ")},
+        {R"({"outcome": "ok", "exceptions": []})", "[ok]"},
+        {R"({"outcome": "ok", "logs": [{"message": []}]})", "[ok] "},
+        {R"({"outcome": "ok", "logs": [{"message": [1, true, null]}]})", "[ok] 1 true null"},
+        {"not json", "not json"},
+        {"[1, 2]", "[1, 2]"},
+    };
+    for (const auto &[event, line] : cases) {
+        WorkerTailConnection tail;
+        tail.appendFormattedLine(event);
+        ASSERT_EQ(tail.logLines().size(), 1);
+        EXPECT_EQ(tail.logLines().first(), line) << event.toStdString();
+    }
+}
+
+TEST(WorkerTail, FiveHundredLinesAfterJsonEvents)
+{
+    WorkerTailConnection tail;
+    for (int i = 0; i < 500; ++i)
+        tail.appendFormattedLine(QStringLiteral("raw %1").arg(i));
+    tail.appendFormattedLine(R"({"outcome":"ok"})");
+    EXPECT_EQ(tail.logLines().size(), 500);
+    EXPECT_EQ(tail.logLines().first(), "raw 1");
+    tail.appendFormattedLine("raw");
+    EXPECT_EQ(tail.logLines().size(), 501);
+    tail.appendFormattedLine(R"({"outcome":"ok"})");
+    EXPECT_EQ(tail.logLines().size(), 500);
+    EXPECT_EQ(tail.logLines().first(), "raw 3");
+}
+
+TEST(WorkerTail, SocketOffersTraceAndTokenAndClosesWith1001)
+{
+    FakeTailServer server;
+    ASSERT_TRUE(server.listen());
+    WorkerTailConnection tail;
+    tail.connect(server.url("one"), "tok-123");
+    ASSERT_TRUE(waitUntil([&] { return server.sessions().size() == 1; }));
+    EXPECT_EQ(server.sessions().at(0).offeredSubprotocols, QStringList({"trace-v1", "tok-123"}));
+    server.sendText(R"({"outcome":"ok","logs":[{"message":["hello"]}]})");
+    ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 1; }));
+    EXPECT_EQ(tail.logLines().first(), "[ok] hello");
+    server.sendBinary(QByteArray("\xff\xfe bad", 6));
+    server.sendBinary(QByteArray("bytes"));
+    ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 2; }));
+    EXPECT_EQ(tail.logLines().last(), "bytes");
+
+    tail.connect(server.url("two"), "tok-123");
+    ASSERT_TRUE(waitUntil([&] { return server.sessions().size() == 2 && server.sessions().at(0).closed; }));
+    EXPECT_EQ(server.sessions().at(0).closeCode, 1001);
+    EXPECT_EQ(tail.logLines().size(), 2); // kept across connects
+    server.sendText("late", 0);           // the old socket is closed: nothing arrives
+    server.sendText("new", 1);
+    ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 3; }));
+    EXPECT_EQ(tail.logLines().last(), "new");
+
+    server.close(QWebSocketProtocol::CloseCodeNormal, 1);
+    ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }));
+    EXPECT_TRUE(tail.connectionError()->startsWith("Log stream disconnected: "));
+    EXPECT_FALSE(tail.isConnected());
+}
+
+// ---- Endpoints against the fake -----------------------------------------------------------------
+
+class WorkersApi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        store.install(server);
+        store.addScript("acc", "alpha");
+        store.addRoute("zone1", "a.example.com/*", "alpha");
+        store.addSecret("acc", "alpha", "KEY");
+    }
+    void TearDown() override { CloudflareAPIClient::setBaseURL(QUrl()); }
+    FakeCloudflareServer::Request last() const { return server.requests().last(); }
+
+    FakeCloudflareServer server;
+    FakeWorkersStore store;
+    CloudflareAPIClient client{"tok"};
+};
+
+TEST_F(WorkersApi, RequestsTable)
+{
+    struct Case
+    {
+        std::function<void()> call;
+        QByteArray method, target, contentType, body;
+    };
+    const QList<Case> cases{
+        {[&] { runSync(client.listWorkerScripts("acc")); }, "GET", "/client/v4/accounts/acc/workers/scripts", "", ""},
+        {[&] { runSync(client.listWorkerRoutes("zone1")); }, "GET", "/client/v4/zones/zone1/workers/routes", "", ""},
+        {[&] { runSync(client.createWorkerRoute("zone1", " b/* ", "alpha")); }, "POST",
+         "/client/v4/zones/zone1/workers/routes", "application/json", R"({"pattern":" b/* ","script":"alpha"})"},
+        {[&] { runSync(client.listWorkerSecrets("acc", "alpha")); }, "GET",
+         "/client/v4/accounts/acc/workers/scripts/alpha/secrets", "", ""},
+        {[&] { runSync(client.putWorkerSecret("acc", "alpha", "N", "v")); }, "PUT",
+         "/client/v4/accounts/acc/workers/scripts/alpha/secrets", "application/json",
+         R"({"name":"N","text":"v","type":"secret_text"})"},
+        {[&] { runSync(client.deleteWorkerSecret("acc", "alpha", "N")); }, "DELETE",
+         "/client/v4/accounts/acc/workers/scripts/alpha/secrets/N", "", ""},
+        {[&] { runSync(client.startWorkerTail("acc", "a/b")); }, "POST",
+         "/client/v4/accounts/acc/workers/scripts/a%2Fb/tails", "application/json", "{}"},
+        {[&] { runSync(client.stopWorkerTail("acc", "alpha", "t1")); }, "DELETE",
+         "/client/v4/accounts/acc/workers/scripts/alpha/tails/t1", "", ""},
+        {[&] { runSync(client.deleteWorkerScript("acc", "alpha")); }, "DELETE",
+         "/client/v4/accounts/acc/workers/scripts/alpha", "", ""},
+    };
+    for (const Case &c : cases) {
+        c.call();
+        const auto r = last();
+        EXPECT_EQ(r.method, c.method) << c.target.constData();
+        EXPECT_EQ(r.target, c.target);
+        EXPECT_EQ(r.header("Content-Type"), c.contentType) << c.target.constData();
+        EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+        if (!c.body.isEmpty())
+            EXPECT_EQ(QJsonDocument::fromJson(r.body), QJsonDocument::fromJson(c.body)) << c.target.constData();
+    }
+}
+
+TEST_F(WorkersApi, OutcomesTable)
+{
+    server.injectFault("GET", "/accounts/acc/workers/scripts",
+                       FakeCloudflareServer::Fault::errors(403, {{1, "A"}, {2, "B"}}));
+    try {
+        runSync(client.listWorkerScripts("acc"));
+        FAIL();
+    } catch (const APIError &e) {
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_EQ(QString::fromUtf8(e.what()), "A, B");
+    }
+    server.injectFault("GET", "/accounts/acc/workers/scripts", FakeCloudflareServer::Fault::html(500));
+    EXPECT_THROW(
+        {
+            try {
+                runSync(client.listWorkerScripts("acc"));
+            } catch (const APIError &e) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), "Failed to list Worker scripts");
+                throw;
+            }
+        },
+        APIError);
+    server.injectFault("GET", "/zones/zone1/workers/routes", FakeCloudflareServer::Fault::successFalse({{1, "x"}}));
+    try {
+        runSync(client.listWorkerRoutes("zone1"));
+        FAIL();
+    } catch (const APIError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Failed to list routes");
+    }
+    server.injectFault("DELETE", "/zones/zone1/workers/routes/r9", FakeCloudflareServer::Fault::raw(200, ""));
+    EXPECT_NO_THROW(runSync(client.deleteWorkerRoute("zone1", "r9")));
+    server.injectFault("DELETE", "/zones/zone1/workers/routes/r9", FakeCloudflareServer::Fault::successFalseWithoutErrors());
+    try {
+        runSync(client.deleteWorkerRoute("zone1", "r9"));
+        FAIL();
+    } catch (const APIError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Failed to delete route");
+    }
+    server.injectFault("DELETE", "/accounts/acc/workers/scripts/alpha/tails/t1", FakeCloudflareServer::Fault::html(500));
+    EXPECT_NO_THROW(runSync(client.stopWorkerTail("acc", "alpha", "t1")));
+    const auto before = server.requests().size();
+    EXPECT_THROW(runSync(client.listWorkerSecrets("acc", "..")), APIError);
+    EXPECT_THROW(runSync(client.deleteWorkerSecret("acc", "alpha", "")), APIError);
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST(WorkersTailURL, OnlySecureOrLoopbackInTests)
+{
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    EXPECT_TRUE(WorkersViewModel::isUsableTailURL(QUrl("wss://tail.example.com/x")));
+    EXPECT_TRUE(WorkersViewModel::isUsableTailURL(QUrl("ws://127.0.0.1:9/x")));
+    EXPECT_FALSE(WorkersViewModel::isUsableTailURL(QUrl("ws://example.com/x")));
+    EXPECT_FALSE(WorkersViewModel::isUsableTailURL(QUrl("http://127.0.0.1/x")));
+    CloudflareAPIClient::setBaseURL(QUrl("https://api.cloudflare.com/client/v4"));
+    EXPECT_FALSE(WorkersViewModel::isUsableTailURL(QUrl("ws://127.0.0.1:9/x")));
+    CloudflareAPIClient::setBaseURL(QUrl());
+}
+
+TEST(WorkersSort, LocalizedCaseInsensitive)
+{
+    const auto sorted = WorkersViewModel::sortedScripts({{"beta"}, {"Alpha"}, {"alpha2"}});
+    EXPECT_EQ(sorted.at(0).id, "Alpha");
+    EXPECT_EQ(sorted.at(1).id, "alpha2");
+    EXPECT_EQ(sorted.at(2).id, "beta");
+}
+
+// ---- View model against the fake ---------------------------------------------------------------
+
+class WorkersModel : public WorkersApi
+{
+protected:
+    std::shared_ptr<WorkersViewModel> vm = std::make_shared<WorkersViewModel>();
+};
+
+TEST_F(WorkersModel, RoutesAcrossPagedZonesWithPartialFailure)
+{
+    const auto zones = server.addZones(120, "acc");
+    for (int i = 0; i < 3; ++i)
+        store.addRoute(zones.at(i)->id, QStringLiteral("r%1.example.com/*").arg(i), "alpha");
+    store.addRoute(zones.at(3)->id, "other/*", "beta");
+    server.injectFault("GET", QStringLiteral("/zones/%1/workers/routes").arg(zones.at(1)->id),
+                       FakeCloudflareServer::Fault::html(500));
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    EXPECT_EQ(vm->availableZones().size(), 120);
+    int zonePages = 0;
+    for (const auto &r : server.requests())
+        zonePages += r.path == "/zones" ? 1 : 0;
+    EXPECT_EQ(zonePages, 3);
+
+    vm->selectScript(vm->scripts().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes() && !vm->isLoadingSecrets(); }));
+    EXPECT_EQ(vm->routes().size(), 2);
+    EXPECT_EQ(vm->failedRouteZoneCount(), 1);
+    EXPECT_EQ(vm->secrets().size(), 1);
+}
+
+TEST_F(WorkersModel, SelectingAnotherScriptStopsTheTailUnderTheOldName)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "beta");
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().at(0));
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails.sessions().size() == 1; }));
+    tails.sendText(R"({"outcome":"ok"})");
+    ASSERT_TRUE(waitUntil([&] { return vm->tailConnection()->logLines().size() == 1; }));
+    vm->selectScript(vm->scripts().at(1));
+    EXPECT_FALSE(vm->isTailing());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &r : server.requests())
+            if (r.method == "DELETE" && r.path.startsWith("/accounts/acc/workers/scripts/alpha/tails/"))
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return tails.sessions().at(0).closed; }));
+    EXPECT_EQ(tails.sessions().at(0).closeCode, 1001);
+    EXPECT_FALSE(vm->tailConnection()->connectionError().has_value());
+}
+
+TEST_F(WorkersModel, TailToAnotherHostOverPlainSocketIsRefused)
+{
+    store.tailURL = "ws://example.com/tail";
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+    EXPECT_FALSE(vm->tailConnection()->isConnected());
+}
+
+} // namespace
