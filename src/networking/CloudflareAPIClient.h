@@ -8,6 +8,7 @@
 #include "models/ImportResult.h"
 #include "models/JsonDecoder.h"
 #include "models/KVNamespace.h"
+#include "models/PagesProject.h"
 #include "models/RateLimitInfo.h"
 #include "models/SSLSettings.h"
 #include "models/User.h"
@@ -322,6 +323,29 @@ public:
     static constexpr int tunnelSecretLength = 32;
     // Where tunnel secrets come from (a null function restores the secure random source).
     static void setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source);
+
+    // --- Pages (CloudflareAPIClientPages.cpp) -------------------------------------------------------
+    // The listings read every page: the first request asks for the default page, later ones send page=n
+    // while result_info.total_pages says there are more. Names go into the path as one encoded segment;
+    // an empty name, "." or ".." fails with "Invalid URL" before anything is sent.
+    QCoro::Task<QList<PagesProject>> listPagesProjects(QString accountId) const;
+    QCoro::Task<QList<PagesDeployment>> listPagesDeployments(QString accountId, QString projectName) const;
+    QCoro::Task<PagesDeployment> retryPagesDeployment(QString accountId, QString projectName, QString deploymentId) const;
+    QCoro::Task<PagesDeployment> rollbackPagesDeployment(QString accountId, QString projectName,
+                                                         QString deploymentId) const;
+    QCoro::Task<void> deletePagesDeployment(QString accountId, QString projectName, QString deploymentId) const;
+    QCoro::Task<QList<PagesDomain>> listPagesDomains(QString accountId, QString projectName) const;
+    QCoro::Task<PagesDomain> addPagesDomain(QString accountId, QString projectName, QString domainName) const;
+    QCoro::Task<void> deletePagesDomain(QString accountId, QString projectName, QString domainName) const;
+    // Writes the named variables of one environment (and removes removedNames) in one PATCH of the
+    // project's deployment configs; variables it does not name stay as they are.
+    QCoro::Task<void> setPagesEnvVars(QString accountId, QString projectName, QString environment,
+                                      QList<PagesEnvVar> vars, QStringList removedNames) const;
+    // The PATCH body of setPagesEnvVars.
+    static QJsonObject pagesEnvVarsDocument(const QString &environment, const QList<PagesEnvVar> &vars,
+                                            const QStringList &removedNames);
+    // Pages a listing reads at most (a reply that keeps claiming more pages ends there).
+    static constexpr int pagesMaxPages = 1000;
 
 private:
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.

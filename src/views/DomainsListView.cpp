@@ -22,7 +22,7 @@
 #include "views/components/VisualEffectSidebar.h"
 #include "views/automation/AutomationView.h"
 #include "views/kv/KVView.h"
-#include "views/placeholders/PagesView.h"
+#include "views/pages/PagesView.h"
 #include "views/placeholders/R2View.h"
 #include "views/subdomains/SubDomainsView.h"
 #include "views/tunnels/TunnelsView.h"
@@ -204,12 +204,12 @@ void DomainsListView::passAccountToSection()
     QWidget *shown = m_detail->shownWidget();
     if (auto *kv = qobject_cast<KVView *>(shown))
         kv->setAccount(cachedToken(), selectedAccountId());
-    else if (auto *subdomains = qobject_cast<SubDomainsView *>(shown))
-        subdomains->setAccount(cachedToken(), selectedAccountId());
     else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
         tunnels->setContext(cachedToken(), selectedAccountId());
     else if (auto *workers = qobject_cast<WorkersView *>(shown))
         workers->setAccountContext(cachedToken(), selectedAccountId());
+    else if (auto *pages = qobject_cast<PagesView *>(shown))
+        pages->setAccount(cachedToken(), selectedAccountId());
 }
 
 void DomainsListView::selectAccount(const std::optional<Account> &account)

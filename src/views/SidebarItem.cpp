@@ -17,10 +17,10 @@ bool hasScreen(SidebarItem item)
     case SidebarItem::kv:
     case SidebarItem::tunnels:
     case SidebarItem::workers:
+    case SidebarItem::pages:
     case SidebarItem::history:
         return true;
     case SidebarItem::r2:
-    case SidebarItem::pages:
         return false;
     }
     return false;

@@ -12,6 +12,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
 #include "support/RunSync.h"
 
 using namespace std::chrono_literals;
@@ -290,6 +291,51 @@ TEST(ContractShapes, TunnelRoutesAnswerInTheDocumentedShape)
         ASSERT_EQ(r.status, 200) << r.body.toStdString();
         const QJsonDocument doc = QJsonDocument::fromJson(r.body);
         const QStringList errors = ApiContract::checkResponse(c.method, server.lastRequest().path, doc.object());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+}
+
+// The Workers routes. The secrets endpoints are missing from the reference (listed in unlistedEndpoints());
+// for deleting a script it documents no answer, so only the envelope is checked there.
+TEST(ContractShapes, WorkersRoutesAnswerInTheDocumentedShape)
+{
+    FakeCloudflareServer server;
+    HttpSession session{5s, 10s};
+    const QString account = server.addAccount("Main", "acc1").id;
+    const QString zone = server.addZone("workers.test", account).id;
+    FakeWorkersStore workers;
+    workers.install(server);
+    workers.seedDemo(account, {{zone, "workers.test"}});
+    const QByteArray scripts = "/accounts/acc1/workers/scripts";
+    const QByteArray routes = "/zones/" + zone.toLatin1() + "/workers/routes";
+    const QByteArray firstRoute = workers.routesByZone.value(zone).first().id.toLatin1();
+    struct Case
+    {
+        QByteArray method, path, body;
+        bool documented = true;
+    };
+    const QList<Case> cases{
+        {"GET", scripts, {}},
+        {"GET", routes, {}},
+        {"POST", routes, R"({"pattern":"workers.test/v2/*","script":"api-gateway"})"},
+        {"DELETE", routes + "/" + firstRoute, {}},
+        {"POST", scripts + "/api-gateway/tails", "{}"},
+        {"DELETE", scripts + "/api-gateway/tails/", {}}, // + the id the POST answered
+        {"DELETE", scripts + "/legacy-redirects", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.method + " " + c.path).toStdString());
+        QByteArray path = c.path;
+        if (path.endsWith("/tails/"))
+            path += workers.openTails.value(0).toLatin1();
+        const HttpResponse r = sendTo(server, session, c.method, path, c.body);
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        if (!c.documented) {
+            EXPECT_EQ(body.value("success"), QJsonValue(true)) << r.body.toStdString();
+            continue;
+        }
+        const QStringList errors = ApiContract::checkResponse(c.method, server.lastRequest().path, body);
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
 }

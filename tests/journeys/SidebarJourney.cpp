@@ -19,7 +19,8 @@ TEST_F(Journey, EverySidebarSectionOpensItsScreen)
     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
         if (!sidebar->isRowHidden(row))
             offered << sidebar->model()->index(row, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "Zero Trust Tunnels", "Workers", "History"}));
+    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "Zero Trust Tunnels",
+                                    "Workers", "Pages", "History"}));
 
     for (const QString &title : offered) {
         openSection(title);

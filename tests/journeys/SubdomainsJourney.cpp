@@ -20,6 +20,14 @@ TEST_F(Journey, SubdomainsAcrossZonesAddEditAndDelete)
     fake.addRecord(ids[54], QStringLiteral("A"), QStringLiteral("api"), QStringLiteral("192.0.2.1"));
 
     launch();
+    // The screen is made with the account selected at that moment: wait until the only account is.
+    waitUntil([&] {
+        for (const Request &r : sent("GET", QStringLiteral("/zones")))
+            if (r.queryValue(QStringLiteral("account.id")) == account)
+                return true;
+        return false;
+    }, QStringLiteral("the account to be selected"));
+    settle();
     const int start = mark();
     openSection(QStringLiteral("Sub Domain"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));

@@ -64,6 +64,13 @@ const QList<Unlisted> &unlistedEndpoints()
         {"PUT", "/accounts/[^/]+/storage/kv/namespaces/[^/]+/values/[^/]+", false, {"expiration", "expiration_ttl"}, {},
          "A KV value write: the reference's description names expiration and expiration_ttl but it lists no query "
          "parameters; its multipart body marks metadata required, which the API does not ask for."},
+        {"GET", "/accounts/[^/]+/pages/projects", false, {"page"}, {},
+         "Pages projects: the API pages the listing (result_info.total_pages) and takes page=n; the reference "
+         "lists no query parameters."},
+        {"GET", "/accounts/[^/]+/pages/projects/[^/]+/deployments", false, {"page", "env"}, {},
+         "Pages deployments: paged by the API like the projects (page=n); the reference lists only env."},
+        {"GET", "/accounts/[^/]+/pages/projects/[^/]+/domains", false, {"page"}, {},
+         "Pages custom domains: paged by the API like the projects (page=n); the reference lists no query parameters."},
         {"PATCH", "/zones/[^/]+/settings/[^/]+", false, {},
          [](const QByteArray &b) { return requireJsonObjectWith(b, "value", QJsonValue::Undefined); },
          "One zone setting: the API takes {value}; the reference's body is the whole setting with `id` required, "

@@ -53,6 +53,43 @@ void FakeWorkersStore::addSecret(const QString &accountId, const QString &script
     secretsByScript[key(accountId, script)].append({name});
 }
 
+void FakeWorkersStore::seedDemo(const QString &accountId, const QList<QPair<QString, QString>> &zones)
+{
+    addScript(accountId, QStringLiteral("api-gateway")).usageModel = QStringLiteral("bundled");
+    Script &images = addScript(accountId, QStringLiteral("image-resizer"));
+    images.modifiedOn = QStringLiteral("2024-07-14T08:05:00.000000Z");
+    Script &redirects = addScript(accountId, QStringLiteral("legacy-redirects"));
+    redirects.createdOn = QStringLiteral("2023-02-10T09:00:00.000000Z");
+    redirects.modifiedOn = QStringLiteral("2023-03-02T16:45:00.000000Z");
+    redirects.compatibilityDate = QStringLiteral("2023-02-01");
+    addScript(accountId, QStringLiteral("scheduled-cleanup")).modifiedOn = QStringLiteral("2024-08-02T22:10:00.000000Z");
+    for (int i = 0; i < zones.size(); ++i) {
+        const auto &[zoneId, name] = zones.at(i);
+        addRoute(zoneId, name + QStringLiteral("/api/*"), QStringLiteral("api-gateway"));
+        if (i == 0) {
+            addRoute(zoneId, QStringLiteral("images.") + name + QStringLiteral("/*"), QStringLiteral("image-resizer"));
+        }
+        if (i == 1)
+            addRoute(zoneId, QStringLiteral("old.") + name + QStringLiteral("/*"), QStringLiteral("legacy-redirects"));
+    }
+    addSecret(accountId, QStringLiteral("api-gateway"), QStringLiteral("UPSTREAM_TOKEN"));
+    addSecret(accountId, QStringLiteral("api-gateway"), QStringLiteral("SENTRY_DSN"));
+    secretsByScript[key(accountId, QStringLiteral("api-gateway"))].append({QStringLiteral("API_VERSION"), QStringLiteral("plain_text")});
+    addSecret(accountId, QStringLiteral("image-resizer"), QStringLiteral("SIGNING_KEY"));
+}
+
+QStringList FakeWorkersStore::demoTailEvents()
+{
+    return {
+        QStringLiteral(R"({"outcome":"ok","logs":[{"message":["GET /api/v1/users 200 12ms"]}]})"),
+        QStringLiteral(R"({"outcome":"ok","logs":[{"message":["POST /api/v1/orders", "201"]},{"message":["cache miss"]}]})"),
+        QStringLiteral(R"({"outcome":"ok","logs":[{"message":["GET /api/v1/products?page=2 200 31ms"]}]})"),
+        QStringLiteral(R"js({"outcome":"exception","exceptions":[{"name":"TypeError","message":"Cannot read properties of undefined (reading 'id')"}]})js"),
+        QStringLiteral(R"({"outcome":"ok","logs":[{"message":["GET /api/v1/health 200 2ms"]}]})"),
+        QStringLiteral(R"({"outcome":"exceededCpu","logs":[{"message":["rendering report 2024-Q2"]}]})"),
+    };
+}
+
 void FakeWorkersStore::install(FakeCloudflareServer &server)
 {
     const QString id = QStringLiteral("([^/]+)");

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 // The Workers area of the fake API: scripts of an account, routes of zones, secrets of scripts and
@@ -38,6 +40,10 @@ public:
     Script &addScript(const QString &accountId, const QString &id);
     Route &addRoute(const QString &zoneId, const QString &pattern, const QString &script);
     void addSecret(const QString &accountId, const QString &script, const QString &name);
+    // A few scripts of the account, routes to them from the given zones (by zone id and name) and secrets.
+    void seedDemo(const QString &accountId, const QList<QPair<QString, QString>> &zones);
+    // Events a running Worker might send over its tail, one JSON text each, for demos.
+    static QStringList demoTailEvents();
 
     QList<Script> scripts;
     QHash<QString, QList<Route>> routesByZone;             // zone id -> routes

@@ -113,10 +113,10 @@ TEST(WorkerTail, SocketOffersTraceAndTokenAndClosesWith1001)
     EXPECT_EQ(tail.logLines().last(), "bytes");
 
     tail.connect(server.url("two"), "tok-123");
+    server.sendText("late", 0); // sent before the old socket's close reaches the server: never shown
     ASSERT_TRUE(waitUntil([&] { return server.sessions().size() == 2 && server.sessions().at(0).closed; }));
     EXPECT_EQ(server.sessions().at(0).closeCode, 1001);
     EXPECT_EQ(tail.logLines().size(), 2); // kept across connects
-    server.sendText("late", 0);           // the old socket is closed: nothing arrives
     server.sendText("new", 1);
     ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 3; }));
     EXPECT_EQ(tail.logLines().last(), "new");
@@ -160,6 +160,8 @@ TEST_F(WorkersApi, RequestsTable)
         {[&] { runSync(client.listWorkerRoutes("zone1")); }, "GET", "/client/v4/zones/zone1/workers/routes", "", ""},
         {[&] { runSync(client.createWorkerRoute("zone1", " b/* ", "alpha")); }, "POST",
          "/client/v4/zones/zone1/workers/routes", "application/json", R"({"pattern":" b/* ","script":"alpha"})"},
+        {[&] { runSync(client.deleteWorkerRoute("zone1", "route0001")); }, "DELETE",
+         "/client/v4/zones/zone1/workers/routes/route0001", "", ""},
         {[&] { runSync(client.listWorkerSecrets("acc", "alpha")); }, "GET",
          "/client/v4/accounts/acc/workers/scripts/alpha/secrets", "", ""},
         {[&] { runSync(client.putWorkerSecret("acc", "alpha", "N", "v")); }, "PUT",

@@ -3,11 +3,15 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerPages.h"
 #include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakeTailServer.h"
 
 int main(int argc, char **argv)
 {
@@ -54,11 +58,36 @@ int main(int argc, char **argv)
         return 1;
     }
     FakeSSLRoutes::install(server);
+    FakePagesRoutes *pages = FakePagesRoutes::install(server);
     auto *tunnels = FakeCloudflareServerTunnels::install(server);
+    FakeWorkersStore workers;
+    workers.install(server);
+    // A Worker's live log: the tail socket on its own loopback port, fed a demo event now and then.
+    FakeTailServer tails;
+    if (tails.listen())
+        workers.tailURL = tails.url(QStringLiteral("demo")).toString();
+    QTimer tailFeed;
+    tailFeed.setInterval(1500);
+    int nextEvent = 0;
+    QObject::connect(&tailFeed, &QTimer::timeout, &tails, [&tails, &nextEvent] {
+        const QStringList events = FakeWorkersStore::demoTailEvents();
+        for (int i = 0; i < tails.sessions().size(); ++i)
+            if (!tails.sessions().at(i).closed)
+                tails.sendText(events.at(nextEvent % events.size()), i);
+        ++nextEvent;
+    });
+    tailFeed.start();
     if (seed == "demo") {
         server.seedDemo();
-        server.kv().seedDemo(server.accounts().first().id);
-        tunnels->seedDemo(server.accounts().first().id);
+        const QString first = server.accounts().first().id;
+        server.kv().seedDemo(first);
+        pages->seedDemo(first);
+        tunnels->seedDemo(first);
+        QList<QPair<QString, QString>> zonesOfFirst;
+        for (const auto &zone : server.zones())
+            if (zone.accountId == first)
+                zonesOfFirst.append({zone.id, zone.name});
+        workers.seedDemo(first, zonesOfFirst);
     }
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);

@@ -281,16 +281,6 @@ void SubDomainsView::showEvent(QShowEvent *event)
         m_viewModel->loadZones(*m_token, m_accountId);
 }
 
-void SubDomainsView::setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId)
-{
-    if (token == m_token && accountId == m_accountId)
-        return;
-    m_token = token;
-    m_accountId = accountId;
-    if (m_started && m_token)
-        m_viewModel->loadZones(*m_token, m_accountId);
-}
-
 bool SubDomainsView::eventFilter(QObject *watched, QEvent *event)
 {
     // Enter edits the current entry, Delete asks to delete it.

@@ -26,7 +26,7 @@ class SubdomainListModel;
 // The Sub Domain screen: the CNAME records below each zone's apex across the selected account's
 // zones, searched and paged on the client, as rows or cards. Adds one label to many zones (the add
 // sheet), edits a record in the DNS record form (one history entry per saved edit) and deletes one after
-// a confirmation. It follows the account the main screen selects.
+// a confirmation. The token and account are those of the moment the main screen made it.
 class SubDomainsView : public QWidget
 {
     Q_OBJECT
@@ -37,8 +37,6 @@ public:
     ~SubDomainsView() override;
 
     std::shared_ptr<SubDomainsViewModel> viewModel() const { return m_viewModel; }
-    // Another token or account reloads the zones once shown; the same pair changes nothing.
-    void setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId);
 
     // What a user sees, for tests.
     enum class ContentState { loading, empty, noZones, list };

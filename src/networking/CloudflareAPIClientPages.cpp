@@ -1,0 +1,221 @@
+#include "networking/CloudflareAPIClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// A name that would not address what it names as a path segment ("", "." or "..") is refused before
+// anything is sent.
+const QString &checkedName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw APIError::invalidURL();
+    return name;
+}
+
+QStringList projectsPath(const QString &accountId)
+{
+    return {QStringLiteral("accounts"), accountId, QStringLiteral("pages"), QStringLiteral("projects")};
+}
+
+QStringList projectPath(const QString &accountId, const QString &projectName)
+{
+    return projectsPath(accountId) << checkedName(projectName);
+}
+
+// No "Content-Type" at all: a null value leaves the header unset.
+const QByteArray noContentType;
+
+CloudflareAPIClient::FailureHandler fallbackTo(const QString &text)
+{
+    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()}, [text](int) { return text; });
+}
+
+// The joined messages of an envelope that failed; "Unknown error" when they say nothing.
+QString failureText(const std::optional<QList<CloudflareError>> &errors)
+{
+    const QString text = CloudflareAPIClient::joinedMessages(errors, QString());
+    return text.isEmpty() ? QStringLiteral("Unknown error") : text;
+}
+
+// A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
+// all the same (its messages, or `fallback` when it has none); an empty or non-JSON body is success.
+void checkNoResultEnvelope(const QByteArray &body, const QString &fallback)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QJsonValue success = object.value(QStringLiteral("success"));
+    if (!success.isBool() || success.toBool())
+        return;
+    const QJsonValue errors = object.value(QStringLiteral("errors"));
+    if (!errors.isArray())
+        throw APIError::apiError(fallback);
+    QStringList texts;
+    for (const QJsonValue &entry : errors.toArray()) {
+        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+        if (message.isString())
+            texts << message.toString();
+    }
+    const QString text = texts.join(QStringLiteral(", "));
+    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
+}
+
+// How a listing reads a failed envelope.
+enum class ListFailure { joinedErrors, fixedText };
+
+// Every page of a Pages listing: the first without a query, then page=2… while total_pages says so.
+template <typename Envelope, typename Item>
+QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QString fallback, ListFailure failure)
+{
+    QList<Item> all;
+    for (int page = 1; page <= CloudflareAPIClient::pagesMaxPages; ++page) {
+        CloudflareAPIClient::Endpoint endpoint;
+        endpoint.path = encodedPath;
+        if (page > 1)
+            endpoint.query = {{QStringLiteral("page"), QString::number(page)}};
+        endpoint.contentType = noContentType;
+        endpoint.failure = fallbackTo(fallback);
+        const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
+        const auto envelope = decodeJson<Envelope>(response.body);
+        if (!envelope.success) {
+            if (failure == ListFailure::fixedText)
+                throw APIError::apiError(fallback);
+            throw APIError::apiError(failureText(envelope.errors));
+        }
+        const QList<Item> items = envelope.result.value_or(QList<Item>());
+        all.append(items);
+        const auto totalPages = envelope.resultInfo ? envelope.resultInfo->totalPages : std::nullopt;
+        // An empty page ends a list that claims more pages than it has.
+        if (!totalPages || page >= *totalPages || items.isEmpty())
+            break;
+    }
+    co_return all;
+}
+
+template <typename Envelope, typename Result>
+QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint endpoint)
+{
+    const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
+    const auto envelope = decodeJson<Envelope>(response.body);
+    if (envelope.success && envelope.result)
+        co_return *envelope.result;
+    throw APIError::apiError(failureText(envelope.errors));
+}
+
+} // namespace
+
+QCoro::Task<QList<PagesProject>> CloudflareAPIClient::listPagesProjects(QString accountId) const
+{
+    co_return co_await listAllPages<PagesProjectsResponse, PagesProject>(m_token, path(projectsPath(accountId)),
+                                                             QStringLiteral("Failed to list Pages projects"),
+                                                             ListFailure::joinedErrors);
+}
+
+QCoro::Task<QList<PagesDeployment>> CloudflareAPIClient::listPagesDeployments(QString accountId, QString projectName) const
+{
+    co_return co_await listAllPages<PagesDeploymentsResponse, PagesDeployment>(
+        m_token, path(projectPath(accountId, projectName) << QStringLiteral("deployments")),
+        QStringLiteral("Failed to list deployments"), ListFailure::fixedText);
+}
+
+QCoro::Task<PagesDeployment> CloudflareAPIClient::retryPagesDeployment(QString accountId, QString projectName,
+                                                                       QString deploymentId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = CloudflareAPIConfig::Pages::retryDeployment(accountId, checkedName(projectName),
+                                                                checkedName(deploymentId));
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to retry deployment"));
+    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
+}
+
+QCoro::Task<PagesDeployment> CloudflareAPIClient::rollbackPagesDeployment(QString accountId, QString projectName,
+                                                                          QString deploymentId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = CloudflareAPIConfig::Pages::rollbackDeployment(accountId, checkedName(projectName),
+                                                                   checkedName(deploymentId));
+    endpoint.contentType = noContentType;
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to rollback deployment"));
+    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
+}
+
+QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, QString projectName,
+                                                             QString deploymentId) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = CloudflareAPIConfig::Pages::deleteDeployment(accountId, checkedName(projectName),
+                                                                 checkedName(deploymentId));
+    endpoint.contentType = noContentType;
+    const QString fallback = QStringLiteral("Failed to delete deployment");
+    endpoint.failure = fallbackTo(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkNoResultEnvelope(response.body, fallback);
+}
+
+QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
+{
+    co_return co_await listAllPages<PagesDomainsResponse, PagesDomain>(
+        m_token, path(projectPath(accountId, projectName) << QStringLiteral("domains")),
+        QStringLiteral("Failed to list domains"), ListFailure::fixedText);
+}
+
+QCoro::Task<PagesDomain> CloudflareAPIClient::addPagesDomain(QString accountId, QString projectName,
+                                                             QString domainName) const
+{
+    Endpoint endpoint;
+    endpoint.method = "POST";
+    endpoint.path = path(projectPath(accountId, projectName) << QStringLiteral("domains"));
+    endpoint.body = encodeJsonValue(QJsonObject{{QStringLiteral("name"), domainName}});
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    endpoint.failure = fallbackTo(QStringLiteral("Failed to add domain"));
+    co_return co_await postForResult<PagesDomainResponse, PagesDomain>(m_token, std::move(endpoint));
+}
+
+QCoro::Task<void> CloudflareAPIClient::deletePagesDomain(QString accountId, QString projectName, QString domainName) const
+{
+    Endpoint endpoint;
+    endpoint.method = "DELETE";
+    endpoint.path = CloudflareAPIConfig::Pages::deleteDomain(accountId, checkedName(projectName), checkedName(domainName));
+    endpoint.contentType = noContentType;
+    const QString fallback = QStringLiteral("Failed to delete domain");
+    endpoint.failure = fallbackTo(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkNoResultEnvelope(response.body, fallback);
+}
+
+QJsonObject CloudflareAPIClient::pagesEnvVarsDocument(const QString &environment, const QList<PagesEnvVar> &vars,
+                                                      const QStringList &removedNames)
+{
+    QJsonObject envVars;
+    for (const PagesEnvVar &var : vars) {
+        envVars.insert(var.name, QJsonObject{{QStringLiteral("type"), var.isSecret ? QStringLiteral("secret_text")
+                                                                                   : QStringLiteral("plain_text")},
+                                             {QStringLiteral("value"), var.value}});
+    }
+    for (const QString &name : removedNames)
+        envVars.insert(name, QJsonValue::Null);
+    return QJsonObject{{QStringLiteral("deployment_configs"),
+                        QJsonObject{{environment, QJsonObject{{QStringLiteral("env_vars"), envVars}}}}}};
+}
+
+QCoro::Task<void> CloudflareAPIClient::setPagesEnvVars(QString accountId, QString projectName, QString environment,
+                                                       QList<PagesEnvVar> vars, QStringList removedNames) const
+{
+    Endpoint endpoint;
+    endpoint.method = "PATCH";
+    endpoint.path = path(projectPath(accountId, projectName));
+    endpoint.body = encodeJsonValue(pagesEnvVarsDocument(environment, vars, removedNames));
+    endpoint.contentType = QByteArrayLiteral("application/json");
+    const QString fallback = QStringLiteral("Failed to update environment variables");
+    endpoint.failure = fallbackTo(fallback);
+    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    checkNoResultEnvelope(response.body, fallback);
+}

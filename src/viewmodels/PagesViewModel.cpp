@@ -1,0 +1,432 @@
+#include "viewmodels/PagesViewModel.h"
+
+#include "models/SearchRule.h"
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "services/StatusBarService.h"
+#include "viewmodels/TaskGuard.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double toastSeconds = 4.0;
+
+void toast(const QString &message, StatusBarType type)
+{
+    StatusBarService::shared().show(message, type, toastSeconds);
+}
+
+void finish(const PagesViewModel::Completion &completion, bool success)
+{
+    if (!completion)
+        return;
+    try {
+        completion(success);
+    } catch (...) {
+    }
+}
+
+using Guard = TaskGuard<PagesViewModel>;
+
+} // namespace
+
+PagesViewModel::PagesViewModel(QObject *parent) : QObject(parent) {}
+
+PagesViewModel::~PagesViewModel() = default;
+
+void PagesViewModel::sortProjects(QList<PagesProject> &projects)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(projects.begin(), projects.end(), [&collator](const PagesProject &a, const PagesProject &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+}
+
+QList<PagesProject> PagesViewModel::filterProjects(const QList<PagesProject> &projects, const QString &searchText)
+{
+    return filterBySearch(projects, searchText, [](const PagesProject &p) { return p.name; });
+}
+
+// ---- Projects ---------------------------------------------------------------------------------------
+
+void PagesViewModel::loadProjects(const QString &token, const QString &accountId)
+{
+    m_accountId = accountId;
+    auto client = std::make_shared<const CloudflareAPIClient>(token);
+    m_apiClient = client;
+    setIsLoadingProjects(true);
+    setProjectsErrorMessage(std::nullopt);
+    ++m_projectsGeneration;
+
+    startTask(
+        Guard(this, &PagesViewModel::m_projectsGeneration),
+        [client, accountId](Guard self) -> QCoro::Task<> {
+            std::optional<QList<PagesProject>> projects;
+            QString failure;
+            try {
+                projects = co_await client->listPagesProjects(accountId);
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
+            }
+            if (!self.isCurrent())
+                co_return; // another account or a newer load decides
+            if (projects) {
+                sortProjects(*projects);
+                self->setProjects(std::move(*projects));
+            } else {
+                self->setProjectsErrorMessage(failure);
+            }
+            self->setIsLoadingProjects(false);
+        },
+        [](const Guard &self) {
+            if (self.isCurrent())
+                self->setIsLoadingProjects(false);
+        });
+}
+
+void PagesViewModel::switchAccount(const QString &token, const QString &accountId)
+{
+    setSelectedProject(std::nullopt);
+    setProjects({});
+    loadProjects(token, accountId);
+}
+
+// ---- The selected project ---------------------------------------------------------------------------
+
+void PagesViewModel::setSelectedProject(const std::optional<PagesProject> &project)
+{
+    const bool otherProject = (project ? std::optional<QString>(project->name) : std::nullopt)
+                              != (m_selectedProject ? std::optional<QString>(m_selectedProject->name) : std::nullopt);
+    if (project == m_selectedProject)
+        return;
+    m_selectedProject = project;
+    if (otherProject) {
+        // Loads for the project before are dropped when they answer.
+        ++m_deploymentsGeneration;
+        ++m_domainsGeneration;
+        setDeployments({});
+        setDomains({});
+        setIsLoadingDeployments(false);
+        setIsLoadingDomains(false);
+    }
+    emit selectedProjectChanged();
+}
+
+std::optional<PagesViewModel::Target> PagesViewModel::changeTarget() const
+{
+    if (!m_apiClient || !m_accountId || !m_selectedProject)
+        return std::nullopt;
+    return Target{m_apiClient, *m_accountId, m_selectedProject->name};
+}
+
+bool PagesViewModel::isStillSelected(const Target &target) const
+{
+    return m_accountId == target.accountId && m_selectedProject && m_selectedProject->name == target.projectName;
+}
+
+void PagesViewModel::loadDeployments()
+{
+    const auto target = changeTarget();
+    if (!target)
+        return;
+    setIsLoadingDeployments(true);
+    ++m_deploymentsGeneration;
+    startTask(
+        Guard(this, &PagesViewModel::m_deploymentsGeneration),
+        [target = *target](Guard self) -> QCoro::Task<> {
+            std::optional<QList<PagesDeployment>> deployments;
+            QString failure;
+            try {
+                deployments = co_await target.client->listPagesDeployments(target.accountId, target.projectName);
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
+            }
+            if (!self.isCurrent())
+                co_return; // another project or a newer load
+            if (deployments)
+                self->setDeployments(std::move(*deployments));
+            self->setIsLoadingDeployments(false);
+            if (!deployments)
+                toast(failure, StatusBarType::error);
+        },
+        [](const Guard &self) {
+            if (self.isCurrent())
+                self->setIsLoadingDeployments(false);
+        });
+}
+
+void PagesViewModel::loadDomains()
+{
+    const auto target = changeTarget();
+    if (!target)
+        return;
+    setIsLoadingDomains(true);
+    ++m_domainsGeneration;
+    startTask(
+        Guard(this, &PagesViewModel::m_domainsGeneration),
+        [target = *target](Guard self) -> QCoro::Task<> {
+            std::optional<QList<PagesDomain>> domains;
+            QString failure;
+            try {
+                domains = co_await target.client->listPagesDomains(target.accountId, target.projectName);
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
+            }
+            if (!self.isCurrent())
+                co_return;
+            if (domains)
+                self->setDomains(std::move(*domains));
+            self->setIsLoadingDomains(false);
+            if (!domains)
+                toast(failure, StatusBarType::error);
+        },
+        [](const Guard &self) {
+            if (self.isCurrent())
+                self->setIsLoadingDomains(false);
+        });
+}
+
+// ---- Changes ----------------------------------------------------------------------------------------
+//
+// One pattern: without a client, account or project only the completion runs; otherwise isMutating is
+// on while the request runs, and the outcome is a toast, the local edit (for the same project only) and
+// the completion.
+
+void PagesViewModel::retryDeployment(const PagesDeployment &deployment, Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
+        std::optional<PagesDeployment> created;
+        QString failure;
+        try {
+            created = co_await target.client->retryPagesDeployment(target.accountId, target.projectName, id);
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self) {
+            if (created && self->isStillSelected(target)) {
+                QList<PagesDeployment> list = self->m_deployments;
+                list.prepend(*created);
+                self->setDeployments(std::move(list));
+            }
+            self->setIsMutating(false);
+        }
+        toast(created ? QStringLiteral("Deployment retried") : failure,
+              created ? StatusBarType::success : StatusBarType::error);
+        finish(completion, created.has_value());
+    });
+}
+
+void PagesViewModel::rollbackDeployment(const PagesDeployment &deployment, Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
+        bool done = false;
+        QString failure;
+        try {
+            co_await target.client->rollbackPagesDeployment(target.accountId, target.projectName, id);
+            done = true;
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self)
+            self->setIsMutating(false);
+        toast(done ? QStringLiteral("Rolled back to this deployment") : failure,
+              done ? StatusBarType::success : StatusBarType::error);
+        // The list shows the project's state after the rollback.
+        if (done && self && self->isStillSelected(target))
+            self->loadDeployments();
+        finish(completion, done);
+    });
+}
+
+void PagesViewModel::deleteDeployment(const PagesDeployment &deployment, Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
+        bool done = false;
+        QString failure;
+        try {
+            co_await target.client->deletePagesDeployment(target.accountId, target.projectName, id);
+            done = true;
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self) {
+            if (done && self->isStillSelected(target)) {
+                QList<PagesDeployment> list = self->m_deployments;
+                list.removeIf([&](const PagesDeployment &d) { return d.id == id; });
+                self->setDeployments(std::move(list));
+            }
+            self->setIsMutating(false);
+        }
+        toast(done ? QStringLiteral("Deployment deleted") : failure, done ? StatusBarType::success : StatusBarType::error);
+        finish(completion, done);
+    });
+}
+
+void PagesViewModel::addDomain(const QString &name, Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    startTask(Guard(this), [target = *target, name, completion](Guard self) -> QCoro::Task<> {
+        std::optional<PagesDomain> added;
+        QString failure;
+        try {
+            added = co_await target.client->addPagesDomain(target.accountId, target.projectName, name);
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self) {
+            if (added && self->isStillSelected(target)) {
+                QList<PagesDomain> list = self->m_domains;
+                list.append(*added);
+                self->setDomains(std::move(list));
+            }
+            self->setIsMutating(false);
+        }
+        toast(added ? QStringLiteral("Domain \"%1\" added").arg(name) : failure,
+              added ? StatusBarType::success : StatusBarType::error);
+        finish(completion, added.has_value());
+    });
+}
+
+void PagesViewModel::deleteDomain(const PagesDomain &domain, Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    startTask(Guard(this), [target = *target, name = domain.name, completion](Guard self) -> QCoro::Task<> {
+        bool done = false;
+        QString failure;
+        try {
+            co_await target.client->deletePagesDomain(target.accountId, target.projectName, name);
+            done = true;
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self) {
+            if (done && self->isStillSelected(target)) {
+                QList<PagesDomain> list = self->m_domains;
+                list.removeIf([&](const PagesDomain &d) { return d.name == name; });
+                self->setDomains(std::move(list));
+            }
+            self->setIsMutating(false);
+        }
+        toast(done ? QStringLiteral("Domain removed") : failure, done ? StatusBarType::success : StatusBarType::error);
+        finish(completion, done);
+    });
+}
+
+void PagesViewModel::saveEnvVar(const QString &name, const QString &value, bool isSecret, const QString &environment,
+                                Completion completion)
+{
+    const auto target = changeTarget();
+    if (!target) {
+        finish(completion, false);
+        return;
+    }
+    setIsMutating(true);
+    const QList<PagesEnvVar> vars{PagesEnvVar{name, value, isSecret}};
+    startTask(Guard(this), [target = *target, vars, environment, completion](Guard self) -> QCoro::Task<> {
+        bool done = false;
+        QString failure;
+        try {
+            co_await target.client->setPagesEnvVars(target.accountId, target.projectName, environment, vars, {});
+            done = true;
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self)
+            self->setIsMutating(false);
+        toast(done ? QStringLiteral("Environment variable saved") : failure,
+              done ? StatusBarType::success : StatusBarType::error);
+        finish(completion, done);
+    });
+}
+
+// ---- Setters ----------------------------------------------------------------------------------------
+
+void PagesViewModel::setProjects(QList<PagesProject> v)
+{
+    m_projects = std::move(v);
+    emit projectsChanged();
+}
+
+void PagesViewModel::setIsLoadingProjects(bool v)
+{
+    if (m_isLoadingProjects == v)
+        return;
+    m_isLoadingProjects = v;
+    emit isLoadingProjectsChanged();
+}
+
+void PagesViewModel::setProjectsErrorMessage(std::optional<QString> v)
+{
+    if (m_projectsErrorMessage == v)
+        return;
+    m_projectsErrorMessage = std::move(v);
+    emit projectsErrorMessageChanged();
+}
+
+void PagesViewModel::setDeployments(QList<PagesDeployment> v)
+{
+    m_deployments = std::move(v);
+    emit deploymentsChanged();
+}
+
+void PagesViewModel::setIsLoadingDeployments(bool v)
+{
+    if (m_isLoadingDeployments == v)
+        return;
+    m_isLoadingDeployments = v;
+    emit isLoadingDeploymentsChanged();
+}
+
+void PagesViewModel::setDomains(QList<PagesDomain> v)
+{
+    m_domains = std::move(v);
+    emit domainsChanged();
+}
+
+void PagesViewModel::setIsLoadingDomains(bool v)
+{
+    if (m_isLoadingDomains == v)
+        return;
+    m_isLoadingDomains = v;
+    emit isLoadingDomainsChanged();
+}
+
+void PagesViewModel::setIsMutating(bool v)
+{
+    if (m_isMutating == v)
+        return;
+    m_isMutating = v;
+    emit isMutatingChanged();
+}

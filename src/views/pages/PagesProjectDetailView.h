@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/PagesProject.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class KitLabel;
+class LinkButton;
+class PagesAddDomainSheet;
+class PagesEnvVarSheet;
+class PagesViewModel;
+class QMenu;
+class QMessageBox;
+class QStackedWidget;
+class QVBoxLayout;
+
+// One Pages project, pushed from the project list: a header (back, name, address) over three sections:
+// deployments (retry at once; rollback and delete after a confirmation), custom domains (add with a
+// sheet, remove after a confirmation) and environment variables (written with a sheet, never listed).
+// Every request and its toast belong to the shared view model; this screen shows no request errors.
+class PagesProjectDetailView : public QWidget
+{
+    Q_OBJECT
+public:
+    PagesProjectDetailView(std::shared_ptr<PagesViewModel> viewModel, PagesProject project, QWidget *parent = nullptr);
+    ~PagesProjectDetailView() override;
+
+    const PagesProject &project() const { return m_project; }
+
+    // What each section shows, for tests.
+    enum class SectionState { loading, rows, empty };
+    SectionState deploymentsState() const;
+    SectionState domainsState() const;
+    // The menu of a deployment's row (its actions in order), as the "..." button opens it.
+    QMenu *deploymentMenu(const QString &deploymentId);
+    PagesAddDomainSheet *addDomainSheet() const;
+    PagesEnvVarSheet *envVarSheet() const;
+    QMessageBox *confirmation() const;
+
+    void retry(const PagesDeployment &deployment);
+    void confirmRollback(const PagesDeployment &deployment);
+    void confirmDeleteDeployment(const PagesDeployment &deployment);
+    void confirmRemoveDomain(const PagesDomain &domain);
+    void showAddDomainSheet();
+    void showEnvVarSheet();
+
+signals:
+    void backRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildDeploymentsSection();
+    QWidget *buildDomainsSection();
+    QWidget *buildEnvVarsSection();
+    QWidget *deploymentRow(const PagesDeployment &deployment);
+    QWidget *domainRow(const PagesDomain &domain);
+    void refreshDeployments();
+    void refreshDomains();
+    void askToConfirm(const QString &objectName, const QString &title, const QString &message, const QString &confirm,
+                      std::function<void()> onConfirm);
+
+    std::shared_ptr<PagesViewModel> m_viewModel;
+    PagesProject m_project;
+
+    QStackedWidget *m_deploymentsContent = nullptr;
+    QVBoxLayout *m_deploymentRows = nullptr;
+    QStackedWidget *m_domainsContent = nullptr;
+    QVBoxLayout *m_domainRows = nullptr;
+    QPointer<PagesAddDomainSheet> m_domainSheet;
+    QPointer<PagesEnvVarSheet> m_envVarSheet;
+    QPointer<QMessageBox> m_confirmation;
+    // The pending items of the confirmations: kept until Cancel or the action's completion clears them.
+    std::optional<PagesDeployment> m_deploymentToDelete;
+    std::optional<PagesDeployment> m_deploymentToRollback;
+    std::optional<PagesDomain> m_domainToDelete;
+};

@@ -1,0 +1,275 @@
+#include "models/WorkerScript.h"
+#include "networking/CloudflareAPIClient.h"
+#include "services/WorkerTailConnection.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakeTailServer.h"
+#include "support/RunSync.h"
+#include "viewmodels/DisplayFormat.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/ResourceSearchBar.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ListScaffold.h"
+#include "views/workers/WorkerScriptDetailView.h"
+#include "views/workers/WorkerScriptsModel.h"
+#include "views/workers/WorkerSheets.h"
+#include "views/workers/WorkersView.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Workers screen of account "acc" against the fake, shown and loaded.
+class WorkersScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        store.install(server);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        CloudflareAPIClient::setBaseURL(QUrl());
+    }
+    WorkersView &show(const QString &account = QStringLiteral("acc"))
+    {
+        view = std::make_unique<WorkersView>(QStringLiteral("tok"), account);
+        view->resize(900, 640);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingScripts(); }));
+        return *view;
+    }
+    WorkerScriptDetailView &open(const QString &scriptId)
+    {
+        for (const WorkerScript &s : view->viewModel()->scripts())
+            if (s.id == scriptId)
+                view->openScript(s);
+        EXPECT_TRUE(view->detailView());
+        EXPECT_TRUE(waitUntil([&] {
+            return !view->viewModel()->isLoadingRoutes() && !view->viewModel()->isLoadingSecrets();
+        }));
+        return *view->detailView();
+    }
+    QStringList listed() const
+    {
+        QStringList out;
+        auto *model = view->scaffold()->listView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data().toString();
+        return out;
+    }
+
+    FakeCloudflareServer server;
+    FakeWorkersStore store;
+    std::unique_ptr<WorkersView> view;
+};
+
+TEST_F(WorkersScreen, SearchRuleTable)
+{
+    for (const char *id : {"api-gateway", "Image-Resizer", "legacy api", "cron"})
+        store.addScript("acc", id);
+    show();
+    struct Case
+    {
+        QString typed;
+        QStringList shown;
+    };
+    const QList<Case> cases{
+        {"", {"api-gateway", "cron", "Image-Resizer", "legacy api"}},
+        {" \t ", {"api-gateway", "cron", "Image-Resizer", "legacy api"}},
+        {"API", {"api-gateway", "legacy api"}},
+        {"image-r", {"Image-Resizer"}},
+        {" api", {"legacy api"}},        // a typed space is sought too
+        {"gateway ", {}},
+        {"acc", {}},                     // only the id is searched
+    };
+    for (const Case &c : cases) {
+        view->searchBar()->setText(c.typed);
+        EXPECT_TRUE(waitUntil([&] { return listed() == c.shown; }))
+            << "\"" << c.typed.toStdString() << "\": " << listed().join(", ").toStdString();
+    }
+    EXPECT_EQ(view->noMatchText(), QStringLiteral("No Workers match \"acc\""));
+    EXPECT_EQ(view->countText(), QStringLiteral("4 Worker script(s) deployed to this account"));
+}
+
+TEST(WorkersModifiedLine, Table)
+{
+    const QDateTime when = QDateTime::fromString(QStringLiteral("2024-06-01T12:30:00.123Z"), Qt::ISODateWithMs);
+    const QList<QPair<std::optional<QString>, QString>> cases{
+        {std::nullopt, "Modified N/A"},
+        {QStringLiteral("2024-06-01T12:30:00.123Z"), "Modified " + DisplayFormat::mediumDateTime(when)},
+        {QStringLiteral("2024-06-01T14:30:00.123+02:00"), "Modified " + DisplayFormat::mediumDateTime(when)},
+        {QStringLiteral("2024-06-01T12:30:00Z"), "Modified 2024-06-01T12:30:00Z"}, // no fraction: as sent
+        {QStringLiteral("yesterday"), "Modified yesterday"},
+        {QStringLiteral(""), "Modified "},
+    };
+    for (const auto &[modified, line] : cases) {
+        WorkerScript script{QStringLiteral("s")};
+        script.modifiedOn = modified;
+        EXPECT_EQ(WorkerScriptsModel::modifiedLine(script), line) << modified.value_or("(absent)").toStdString();
+    }
+}
+
+TEST_F(WorkersScreen, AddRouteNeedsZones)
+{
+    store.addScript("acc", "alpha");
+    show();
+    EXPECT_FALSE(open("alpha").addRouteButton()->isEnabled());
+    view->showList();
+    server.addZone("alpha.test", "acc");
+    view->setAccountContext(QStringLiteral("tok"), QStringLiteral("acc2"));
+    view->setAccountContext(QStringLiteral("tok"), QStringLiteral("acc"));
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingScripts() && !view->viewModel()->scripts().isEmpty(); }));
+    EXPECT_TRUE(open("alpha").addRouteButton()->isEnabled());
+}
+
+TEST(WorkerSheets, SaveEnablementTable)
+{
+    const QList<Zone> zones{Zone{.id = QStringLiteral("z1"), .name = QStringLiteral("alpha.test")}};
+    struct RouteCase
+    {
+        QString pattern;
+        bool enabled;
+    };
+    for (const RouteCase &c : QList<RouteCase>{{"", false}, {"   ", false}, {"\t ", false}, {" a/* ", true}, {"a/*", true}}) {
+        AddRouteSheet sheet(zones);
+        sheet.patternField()->setText(c.pattern);
+        EXPECT_EQ(!sheet.footer()->isPrimaryDisabled(), c.enabled) << "\"" << c.pattern.toStdString() << "\"";
+    }
+    AddRouteSheet noZone({});
+    noZone.patternField()->setText(QStringLiteral("a/*"));
+    EXPECT_TRUE(noZone.footer()->isPrimaryDisabled());
+
+    struct SecretCase
+    {
+        QString name, value;
+        bool enabled;
+    };
+    const QList<SecretCase> secrets{
+        {"", "v", false}, {"  ", "v", false}, {"KEY", "", false}, {" KEY ", "v", true}, {"KEY", " ", true},
+    };
+    for (const SecretCase &c : secrets) {
+        AddSecretSheet sheet;
+        sheet.nameField()->setText(c.name);
+        sheet.valueField()->setText(c.value);
+        EXPECT_EQ(!sheet.footer()->isPrimaryDisabled(), c.enabled)
+            << "\"" << c.name.toStdString() << "\" / \"" << c.value.toStdString() << "\"";
+    }
+}
+
+TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    QPlainTextEdit *log = detail.logBox();
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->placeholderText(), QStringLiteral("Start tailing to see real-time logs from this Worker."));
+    detail.tailButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    EXPECT_EQ(log->placeholderText(), QStringLiteral("Waiting for requests\u2026"));
+    EXPECT_EQ(detail.tailButton()->text(), QStringLiteral("Stop"));
+    tails.sendText(QStringLiteral("plain text"));
+    ASSERT_TRUE(waitUntil([&] { return log->toPlainText() == QStringLiteral("plain text"); }));
+    tails.close(QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(waitUntil([&] { return detail.connectionErrorLabel()->isVisible(); }));
+}
+
+// ---- View model against the fake ---------------------------------------------------------------
+
+class WorkersRoutes : public WorkersScreen
+{
+protected:
+    std::shared_ptr<WorkersViewModel> vm = std::make_shared<WorkersViewModel>();
+};
+
+TEST_F(WorkersRoutes, AtMostSixRouteListingsInFlight)
+{
+    const auto zones = server.addZones(20, "acc");
+    store.addScript("acc", "alpha");
+    for (const auto *zone : zones)
+        store.addRoute(zone->id, zone->name + "/*", "alpha");
+    server.injectFault("GET", QRegularExpression(".*/workers/routes"), FakeCloudflareServer::Fault::delay(60), 100);
+    int inFlight = 0;
+    int most = 0;
+    QObject::connect(&server, &FakeCloudflareServer::requestReceived, &server, [&](int i) {
+        if (server.requests().at(i).path.endsWith("/workers/routes"))
+            most = std::max(most, ++inFlight);
+    });
+    QObject::connect(&server, &FakeCloudflareServer::requestAnswered, &server, [&](int i) {
+        if (server.requests().at(i).path.endsWith("/workers/routes"))
+            --inFlight;
+    });
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(vm->routes().size(), 20);
+    EXPECT_LE(most, WorkersViewModel::maxRouteRequestsInFlight);
+    EXPECT_GE(most, 2); // they do run side by side
+}
+
+TEST_F(WorkersRoutes, RoutesOfAnEarlierScriptArriveTooLate)
+{
+    const QString zone = server.addZone("shared.test", "acc").id;
+    store.addScript("acc", "alpha");
+    store.addScript("acc", "beta");
+    store.addRoute(zone, "a.shared.test/*", "alpha");
+    store.addRoute(zone, "b.shared.test/*", "beta");
+    store.addSecret("acc", "alpha", "A_ONLY");
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    // Alpha's answers come late; beta is selected meanwhile and answers at once.
+    server.injectFault("GET", QRegularExpression(".*/workers/routes"), FakeCloudflareServer::Fault::delay(300));
+    server.injectFault("GET", QRegularExpression(".*/scripts/alpha/secrets"), FakeCloudflareServer::Fault::delay(300));
+    vm->selectScript(vm->scripts().at(0));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() >= 4; }));
+    vm->selectScript(vm->scripts().at(1));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes() && !vm->isLoadingSecrets(); }));
+    QTest::qWait(450); // alpha's answers have come by now
+    ASSERT_EQ(vm->routes().size(), 1);
+    EXPECT_EQ(vm->routes().first().route.pattern, QStringLiteral("b.shared.test/*"));
+    EXPECT_TRUE(vm->secrets().isEmpty());
+    EXPECT_EQ(vm->selectedScript()->id, QStringLiteral("beta"));
+}
+
+TEST_F(WorkersScreen, AnotherAccountStopsTheTailClearsAndReloads)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "alpha");
+    store.addScript("acc2", "other");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    detail.tailButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    tails.sendText(QStringLiteral("line"));
+    ASSERT_TRUE(waitUntil([&] { return view->viewModel()->tailConnection()->logLines().size() == 1; }));
+
+    view->setAccountContext(QStringLiteral("tok"), QStringLiteral("acc2"));
+    EXPECT_EQ(view->detailView(), nullptr);
+    EXPECT_FALSE(view->viewModel()->isTailing());
+    EXPECT_TRUE(view->viewModel()->tailConnection()->logLines().isEmpty());
+    EXPECT_FALSE(view->viewModel()->selectedScript().has_value());
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingScripts() && !listed().isEmpty(); }));
+    EXPECT_EQ(listed(), QStringList{"other"});
+    ASSERT_TRUE(waitUntil([&] { return tails.sessions().first().closed && store.openTails.isEmpty(); }));
+    EXPECT_EQ(tails.sessions().first().closeCode, 1001);
+    EXPECT_FALSE(view->viewModel()->tailConnection()->connectionError().has_value());
+}
+
+} // namespace
