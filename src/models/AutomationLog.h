@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QList>
 #include <QString>
 
@@ -31,3 +32,5 @@ struct AutomationLog
     static AutomationLog decode(const JsonReader &r);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_METATYPE(AutomationLog)

@@ -20,7 +20,7 @@
 #include "views/SitesView.h"
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
-#include "views/placeholders/AutomationView.h"
+#include "views/automation/AutomationView.h"
 #include "views/kv/KVView.h"
 #include "views/pages/PagesView.h"
 #include "views/r2/R2View.h"
@@ -239,9 +239,6 @@ void DomainsListView::reloadZones(int page, bool forceRefresh)
 
 void DomainsListView::setSelectedSidebarItem(std::optional<SidebarItem> item)
 {
-    // A section without its screen is not offered, by the sidebar or by a shortcut.
-    if (item && !hasScreen(*item))
-        return;
     if (item == m_selectedSidebarItem)
         return;
     m_selectedSidebarItem = item;

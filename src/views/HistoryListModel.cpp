@@ -69,6 +69,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case HistoryRowView::RunSubtitleRole:
         return log.recordName.isEmpty() ? log.zoneName : log.recordName + QStringLiteral(" · ") + log.zoneName;
     case HistoryRowView::BatchSizeRole: return 0;
+    case HistoryRowView::LogRole: return QVariant::fromValue(log);
     default: return {};
     }
 }

@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/AutomationLogRow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -396,8 +397,10 @@ QSize HistoryRowView::sizeHint(const QStyleOptionViewItem &option, const QModelI
         width = view->viewport()->width();
     if (width <= 0)
         width = 600;
+    if (!index.data(IsDNSRole).toBool())
+        return {width, AutomationLogRow::height(index.data(LogRole).value<AutomationLog>(), index.data(ExpandedRole).toBool(), width)};
     int height = summaryHeightFor();
-    if (index.data(IsDNSRole).toBool() && index.data(ExpandedRole).toBool()) {
+    if (index.data(ExpandedRole).toBool()) {
         const auto entry = index.data(EntryRole).value<DNSHistoryEntry>();
         height += detailHeight(entry, index.data(BatchSizeRole).toInt(), index.data(ReversedRole).toBool(), width);
     }
@@ -406,6 +409,11 @@ QSize HistoryRowView::sizeHint(const QStyleOptionViewItem &option, const QModelI
 
 void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (!index.data(IsDNSRole).toBool()) {
+        AutomationLogRow::paint(painter, option.rect, index.data(LogRole).value<AutomationLog>(),
+                                index.data(ExpandedRole).toBool(), option.state & QStyle::State_MouseOver, now());
+        return;
+    }
     auto &prefs = UserPreferencesService::shared();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -523,11 +531,13 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
 bool HistoryRowView::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                  const QModelIndex &index)
 {
-    if (event->type() == QEvent::MouseButtonRelease && index.data(IsDNSRole).toBool()) {
+    if (event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint())) {
-            const auto entry = index.data(EntryRole).value<DNSHistoryEntry>();
-            if (isExpandable(entry))
+            const bool expandable = index.data(IsDNSRole).toBool()
+                                  ? isExpandable(index.data(EntryRole).value<DNSHistoryEntry>())
+                                  : AutomationLogRow::isExpandable(index.data(LogRole).value<AutomationLog>());
+            if (expandable)
                 model->setData(index, !index.data(ExpandedRole).toBool(), ExpandedRole);
             return true;
         }

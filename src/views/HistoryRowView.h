@@ -6,7 +6,8 @@
 #include <QStyledItemDelegate>
 #include <QUuid>
 
-// Paints one row of the history list: a DNS change (or an automation run) as a one-line summary.
+// Paints one row of the history list: a DNS change as a one-line summary, an automation run as its
+// AutomationLogRow (which expands in place to list the run's action results).
 // A DNS change with a before or after value expands on click; the expanded part (values, note,
 // exact time and the rollback buttons) is a live widget opened as the row's persistent editor.
 // The row reads everything from the model's roles and rolls nothing back itself: it reports the
@@ -26,6 +27,7 @@ public:
         RunTitleRole,                 // QString: automation run: rule name
         RunSubtitleRole,              // QString: automation run: zone and record
         DateRole,                     // QDateTime
+        LogRole,                      // AutomationLog: automation run
     };
 
     static constexpr int summaryHeight = 60;

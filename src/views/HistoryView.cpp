@@ -5,6 +5,7 @@
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
+#include "views/AutomationLogRow.h"
 #include "views/HistoryRowView.h"
 #include "views/HistoryStyle.h"
 
@@ -18,6 +19,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
@@ -148,10 +150,13 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_overlay->hide();
 
     connect(m_model, &HistoryListModel::expansionChanged, this, [this](const QModelIndex &index, bool expanded) {
-        if (expanded)
-            m_list->openPersistentEditor(index);
-        else
-            m_list->closePersistentEditor(index);
+        // Automation runs expand in the painted row; only DNS changes have a live detail part.
+        if (index.data(HistoryRowView::IsDNSRole).toBool()) {
+            if (expanded)
+                m_list->openPersistentEditor(index);
+            else
+                m_list->closePersistentEditor(index);
+        }
         emit m_rowView->sizeHintChanged(index);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryView::reopenEditors);
@@ -168,11 +173,27 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         m_list->viewport()->update();
         update();
     });
+    // One timer keeps the relative times of the rows current while the screen is shown.
+    m_clock = new QTimer(this);
+    m_clock->setInterval(30000);
+    connect(m_clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
     applyFonts();
     refresh();
 }
 
 HistoryView::~HistoryView() = default;
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_clock->start();
+}
+
+void HistoryView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_clock->stop();
+}
 
 void HistoryView::applyFonts()
 {
@@ -214,7 +235,7 @@ void HistoryView::reopenEditors()
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QModelIndex index = m_model->index(row);
-        if (index.data(HistoryRowView::ExpandedRole).toBool())
+        if (index.data(HistoryRowView::ExpandedRole).toBool() && index.data(HistoryRowView::IsDNSRole).toBool())
             m_list->openPersistentEditor(index);
     }
 }
@@ -230,9 +251,11 @@ bool HistoryView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         const QModelIndex current = m_list->currentIndex();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid() &&
-            current.data(HistoryRowView::IsDNSRole).toBool() &&
-            HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())) {
+        const bool expandable = current.isValid() &&
+            (current.data(HistoryRowView::IsDNSRole).toBool()
+                 ? HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())
+                 : AutomationLogRow::isExpandable(current.data(HistoryRowView::LogRole).value<AutomationLog>()));
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && expandable) {
             m_list->model()->setData(current, !current.data(HistoryRowView::ExpandedRole).toBool(),
                                      HistoryRowView::ExpandedRole);
             return true;

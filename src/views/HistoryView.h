@@ -73,7 +73,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Enter or Space on the current DNS row opens or closes it, as a click does.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Enter or Space on the current row opens or closes it, as a click does.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -112,4 +114,5 @@ private:
     QWidget *m_noMatchState = nullptr;
     QWidget *m_overlay = nullptr;
     QPointer<QMessageBox> m_dialog;
+    class QTimer *m_clock = nullptr;
 };

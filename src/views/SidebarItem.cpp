@@ -7,25 +7,6 @@ QList<SidebarItem> allSidebarItems()
             SidebarItem::pages,     SidebarItem::history};
 }
 
-bool hasScreen(SidebarItem item)
-{
-    switch (item) {
-    case SidebarItem::dashboard:
-    case SidebarItem::sites:
-    case SidebarItem::subDomains:
-    case SidebarItem::kv:
-    case SidebarItem::r2:
-    case SidebarItem::tunnels:
-    case SidebarItem::workers:
-    case SidebarItem::pages:
-    case SidebarItem::history:
-        return true;
-    case SidebarItem::automation:
-        return false;
-    }
-    return false;
-}
-
 QString rawValue(SidebarItem item)
 {
     switch (item) {

@@ -9,8 +9,6 @@
 enum class SidebarItem { dashboard, sites, subDomains, automation, kv, r2, tunnels, workers, pages, history };
 
 QList<SidebarItem> allSidebarItems();
-// Whether the section has its screen yet. The sidebar shows only those; the others are not offered.
-bool hasScreen(SidebarItem item);
 QString rawValue(SidebarItem item);
 // Exact, case-sensitive match of a raw value.
 std::optional<SidebarItem> sidebarItemFromRaw(const QString &raw);

@@ -106,9 +106,6 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows stay at their item's index; sections without a screen are hidden, not removed.
-    for (SidebarItem item : allSidebarItems())
-        m_list->setRowHidden(int(item), !hasScreen(item));
     column->addWidget(m_list, 1);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

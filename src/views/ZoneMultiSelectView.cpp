@@ -12,7 +12,17 @@
 #include <QVBoxLayout>
 
 ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selectedZoneNames, QWidget *parent)
-    : QWidget(parent), m_zones(zones), m_selected(selectedZoneNames)
+    : ZoneMultiSelectView(zones, selectedZoneNames, false, parent)
+{
+}
+
+ZoneMultiSelectView *ZoneMultiSelectView::byId(const QList<Zone> &zones, const QStringList &selectedZoneIds, QWidget *parent)
+{
+    return new ZoneMultiSelectView(zones, selectedZoneIds, true, parent);
+}
+
+ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selected, bool byId, QWidget *parent)
+    : QWidget(parent), m_zones(zones), m_selected(selected), m_byId(byId)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -53,7 +63,9 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     column->addWidget(m_summary);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { toggle(index.data().toString()); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        toggleKey(m_byId ? index.data(Qt::UserRole).toString() : index.data().toString());
+    });
     rebuild();
 }
 
@@ -107,9 +119,37 @@ void ZoneMultiSelectView::setSearchText(const QString &text)
 
 void ZoneMultiSelectView::toggle(const QString &name)
 {
-    m_selected = toggled(m_selected, name);
+    if (!m_byId) {
+        toggleKey(name);
+        return;
+    }
+    for (const Zone &zone : std::as_const(m_zones)) {
+        if (zone.name == name) {
+            toggleKey(zone.id);
+            return;
+        }
+    }
+}
+
+void ZoneMultiSelectView::toggleKey(const QString &key)
+{
+    m_selected = toggled(m_selected, key);
     rebuild();
     emit selectionChanged(m_selected);
+}
+
+QStringList ZoneMultiSelectView::selectedNames() const
+{
+    if (!m_byId)
+        return m_selected;
+    QStringList names;
+    for (const QString &id : m_selected)
+        for (const Zone &zone : m_zones)
+            if (zone.id == id) {
+                names << zone.name;
+                break;
+            }
+    return names;
 }
 
 void ZoneMultiSelectView::rebuild()
@@ -120,7 +160,7 @@ void ZoneMultiSelectView::rebuild()
     const QColor accent = UserPreferencesService::shared().getPrimaryColor();
     const QColor secondary = DesignSystem::color(DesignSystem::Color::secondaryLabel);
     for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
-        const bool on = m_selected.contains(zone.name);
+        const bool on = m_selected.contains(keyOf(zone));
         auto *item = new QStandardItem(Symbols::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
                                                        on ? accent : secondary),
                                        zone.name);
@@ -136,7 +176,7 @@ void ZoneMultiSelectView::refreshSummary()
     m_divider->setVisible(any);
     m_summary->setVisible(any);
     m_summaryLine->setText(summaryLine(int(m_selected.size())));
-    m_summaryNames->setText(m_selected.join(QStringLiteral(", ")));
+    m_summaryNames->setText(selectedNames().join(QStringLiteral(", ")));
     // At most three lines of names.
     m_summaryNames->setMaximumHeight(QFontMetrics(m_summaryNames->font()).lineSpacing() * 3);
 }

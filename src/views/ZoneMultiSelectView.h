@@ -12,13 +12,19 @@ class QListView;
 class QStandardItemModel;
 class QFrame;
 
-// Picks zones by name from a searchable list of check boxes and sums up the picked names. The
-// selection (names, in the order picked) belongs to the caller: read it and follow selectionChanged.
+// Picks zones from a searchable list of check boxes and sums up the picked names. The selection (names,
+// in the order picked) belongs to the caller: read it and follow selectionChanged. The id-bound form
+// (byId) keeps zone ids instead, so that two zones of one name stay apart; its selection may hold ids
+// the list does not show, which stay selected.
 class ZoneMultiSelectView : public QWidget
 {
     Q_OBJECT
 public:
     ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selectedZoneNames, QWidget *parent = nullptr);
+    static ZoneMultiSelectView *byId(const QList<Zone> &zones, const QStringList &selectedZoneIds, QWidget *parent = nullptr);
+    bool isIdBound() const { return m_byId; }
+    // The id-bound form's selection (ids, in the order picked).
+    QStringList selectedZoneIds() const { return m_byId ? m_selected : QStringList(); }
 
     void setZones(const QList<Zone> &zones);
     void setSelectedZoneNames(const QStringList &names);
@@ -35,6 +41,7 @@ public:
 
     // The names listed now, top to bottom (tests).
     QStringList listedNames() const;
+    // Picks or unpicks the (first) zone of that name.
     void toggle(const QString &name);
     bool isEmptyTextShown() const;
     bool isSummaryShown() const;
@@ -45,11 +52,16 @@ signals:
     void selectionChanged(const QStringList &selectedZoneNames);
 
 private:
+    ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selected, bool byId, QWidget *parent);
+    void toggleKey(const QString &key);
+    QString keyOf(const Zone &zone) const { return m_byId ? zone.id : zone.name; }
+    QStringList selectedNames() const;
     void rebuild();
     void refreshSummary();
 
     QList<Zone> m_zones;
     QStringList m_selected;
+    bool m_byId = false;
     QLineEdit *m_search = nullptr;
     KitLabel *m_empty = nullptr;
     QListView *m_list = nullptr;

@@ -1,0 +1,248 @@
+#include "views/automation/AutomationRulesView.h"
+
+#include "platform/Symbols.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/AutomationViewModel.h"
+#include "views/automation/AddAutomationRuleView.h"
+#include "views/automation/AutomationRuleRow.h"
+#include "views/components/KitLabel.h"
+#include "views/components/PrimaryButton.h"
+#include "views/kv/KVConfirmation.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using DS = DesignSystem;
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, DS::color(DS::Color::separator));
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+QString AutomationRulesView::deleteZoneText(const AutomationRule &rule)
+{
+    if (rule.updateAllZones)
+        return QStringLiteral("all zones");
+    if (rule.zoneNames.isEmpty())
+        return QStringLiteral("no zones");
+    return rule.zoneNames.mid(0, 2).join(QStringLiteral(", "));
+}
+
+QString AutomationRulesView::deleteMessage(const AutomationRule &rule)
+{
+    return QStringLiteral("Are you sure you want to delete this automation rule for ") + deleteZoneText(rule)
+         + QStringLiteral("? This action cannot be undone.");
+}
+
+AutomationRulesView::AutomationRulesView(std::shared_ptr<AutomationViewModel> viewModel, QWidget *parent)
+    : QWidget(parent), m_viewModel(std::move(viewModel))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 16, 10);
+    auto *title = new KitLabel(QStringLiteral("Automation Rules"));
+    title->setPreferenceFont(15, QFont::DemiBold);
+    header->addWidget(title);
+    header->addStretch();
+    auto *add = new PrimaryButton(QStringLiteral("Add Rule"));
+    add->setObjectName(QStringLiteral("addRuleButton"));
+    add->setSymbol(QStringLiteral("plus.circle.fill"));
+    add->setToolTip(QStringLiteral("Add automation rule"));
+    connect(add, &QPushButton::clicked, this, &AutomationRulesView::addRuleRequested);
+    header->addWidget(add);
+    column->addLayout(header);
+    column->addWidget(divider());
+
+    m_stack = new QStackedWidget;
+    auto *empty = new QWidget;
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->setSpacing(16);
+    emptyColumn->addSpacing(100);
+    auto *gears = new QLabel;
+    gears->setPixmap(Symbols::pixmap(QStringLiteral("gearshape.2"), 64, DS::color(DS::Color::secondaryLabel, 0.5),
+                                     devicePixelRatioF()));
+    gears->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(gears);
+    auto *emptyTitle = new KitLabel(QStringLiteral("No automation rules"));
+    emptyTitle->setPreferenceFont(18, QFont::DemiBold);
+    emptyTitle->setRole(DS::Color::secondaryLabel);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyTitle);
+    auto *emptyText = new KitLabel(QStringLiteral("Add a rule to automatically update DNS A records\nwhen your IP changes"));
+    emptyText->setPreferenceFont(13);
+    emptyText->setRole(DS::Color::secondaryLabel);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch();
+    m_stack->addWidget(empty);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("rulesList"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *cards = new QWidget;
+    m_cards = new QVBoxLayout(cards);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(0);
+    m_cards->addStretch();
+    m_scroll->setWidget(cards);
+    m_stack->addWidget(m_scroll);
+    column->addWidget(m_stack, 1);
+
+    connect(m_viewModel.get(), &AutomationViewModel::rulesChanged, this, &AutomationRulesView::rebuild);
+    rebuild();
+}
+
+AddAutomationRuleView *AutomationRulesView::editSheet() const
+{
+    return m_editSheet;
+}
+
+QMessageBox *AutomationRulesView::deleteDialog() const
+{
+    return m_deleteDialog;
+}
+
+void AutomationRulesView::rebuild()
+{
+    const QList<AutomationRule> &rules = m_viewModel->rules();
+    // A control of a card keeps the keyboard focus across the redraw (its card is made anew).
+    QString focusedRule, focusedControl;
+    if (QWidget *focus = QApplication::focusWidget()) {
+        for (AutomationRuleRow *row : std::as_const(m_rows))
+            if (row->isAncestorOf(focus)) {
+                focusedRule = row->rule().id;
+                focusedControl = focus->accessibleName();
+            }
+    }
+    m_rows.clear();
+    while (m_cards->count() > 1) {
+        QLayoutItem *item = m_cards->takeAt(0);
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (const AutomationRule &rule : rules) {
+        auto *row = new AutomationRuleRow(rule, m_viewModel->monitor());
+        // Each request carries the rule as the card shows it.
+        connect(row, &AutomationRuleRow::enabledToggled, this, [this, rule](bool on) { setEnabled(rule, on); });
+        connect(row, &AutomationRuleRow::copyTriggerURLRequested, this, [this, rule] { copyTriggerURL(rule); });
+        connect(row, &AutomationRuleRow::duplicateRequested, this, [this, rule] { duplicate(rule); });
+        connect(row, &AutomationRuleRow::editRequested, this, [this, rule] { edit(rule); });
+        connect(row, &AutomationRuleRow::deleteRequested, this, [this, rule] { confirmDelete(rule); });
+        m_cards->insertWidget(m_cards->count() - 1, row);
+        m_cards->insertWidget(m_cards->count() - 1, divider());
+        m_rows << row;
+        if (!focusedRule.isEmpty() && rule.id == focusedRule)
+            for (QWidget *control : row->findChildren<QWidget *>())
+                if (control->accessibleName() == focusedControl && control->focusPolicy() != Qt::NoFocus)
+                    control->setFocus();
+    }
+    m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
+}
+
+void AutomationRulesView::refreshTimes()
+{
+    for (AutomationRuleRow *row : std::as_const(m_rows))
+        row->refreshTimes();
+}
+
+void AutomationRulesView::setEnabled(const AutomationRule &rule, bool enabled)
+{
+    // Deferred: the save rebuilds the cards, the one whose switch was clicked included.
+    const QString id = rule.id;
+    QMetaObject::invokeMethod(this, [this, id, enabled] {
+        if (!m_viewModel->setRuleEnabled(id, enabled))
+            StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+    }, Qt::QueuedConnection);
+}
+
+void AutomationRulesView::copyTriggerURL(const AutomationRule &rule)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(AutomationRuleRow::triggerURL(rule));
+    StatusBarService::shared().show(QStringLiteral("Trigger URL copied to clipboard"), StatusBarType::success, 4.0);
+}
+
+void AutomationRulesView::duplicate(const AutomationRule &rule)
+{
+    const AutomationRule copy = rule.duplicated();
+    if (m_viewModel->addRule(copy))
+        StatusBarService::shared().show(QStringLiteral("Rule duplicated. The copy starts disabled."), StatusBarType::success, 4.0);
+    else
+        StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+}
+
+void AutomationRulesView::edit(const AutomationRule &rule)
+{
+    if (m_editSheet)
+        return;
+    auto vm = m_viewModel;
+    QPointer<AutomationRulesView> self(this);
+    auto *sheet = new AddAutomationRuleView(
+        vm->allZones(), vm->isLoadingZones(), vm->currentPublicIP().value_or(QString()), rule,
+        [self](const AutomationRule &edited) {
+            if (!self)
+                return;
+            const bool saved = self->m_viewModel->saveEditedRule(edited);
+            if (self->m_editSheet)
+                self->m_editSheet->accept();
+            if (saved)
+                StatusBarService::shared().show(QStringLiteral("Automation rule updated successfully"), StatusBarType::success, 4.0);
+            else
+                StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+        },
+        [self] {
+            if (self && self->m_editSheet)
+                self->m_editSheet->accept();
+        },
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(vm.get(), &AutomationViewModel::zonesChanged, sheet,
+            [sheet, vm] { sheet->setZones(vm->allZones(), vm->isLoadingZones()); });
+    m_editSheet = sheet;
+    sheet->open();
+}
+
+void AutomationRulesView::confirmDelete(const AutomationRule &rule)
+{
+    if (m_deleteDialog)
+        return;
+    QMessageBox *dialog = kvConfirmation(this, QStringLiteral("Delete Automation Rule"), deleteMessage(rule),
+                                         QStringLiteral("Delete"), [this, rule] { deleteRule(rule); }, [] {});
+    m_deleteDialog = dialog;
+    dialog->open();
+}
+
+void AutomationRulesView::deleteRule(const AutomationRule &rule)
+{
+    // Both outcomes are reported with the error style.
+    m_viewModel->deleteRule(rule.id, [](bool success, std::optional<QString> error) {
+        const QString message = success ? QStringLiteral("Automation rule deleted successfully")
+                                        : error.value_or(QStringLiteral("Failed to delete automation rule"));
+        StatusBarService::shared().show(message, StatusBarType::error, 4.0);
+    });
+}
