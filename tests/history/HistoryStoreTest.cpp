@@ -3,9 +3,7 @@
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -16,7 +14,7 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name));
+    QFile file(QStringLiteral(LARKSPAN_HISTORY_FIXTURES_DIR "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
