@@ -196,7 +196,7 @@ void PagesViewModel::loadDomains()
 // on while the request runs, and the outcome is a toast, the local edit (for the same project only) and
 // the completion.
 
-void PagesViewModel::retryDeployment(const PagesDeployment &deployment, Completion completion)
+void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, const Completion &completion)
 {
     const auto target = changeTarget();
     if (!target) {
@@ -204,171 +204,89 @@ void PagesViewModel::retryDeployment(const PagesDeployment &deployment, Completi
         return;
     }
     setIsMutating(true);
-    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
-        std::optional<PagesDeployment> created;
+    startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion](Guard self) -> QCoro::Task<> {
+        std::optional<ListUpdate> update;
         QString failure;
         try {
-            created = co_await target.client->retryPagesDeployment(target.accountId, target.projectName, id);
+            update = co_await send(target);
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
         }
         if (self) {
-            if (created && self->isStillSelected(target)) {
-                QList<PagesDeployment> list = self->m_deployments;
-                list.prepend(*created);
-                self->setDeployments(std::move(list));
-            }
+            if (update && *update && self->isStillSelected(target))
+                (*update)(*self.get());
             self->setIsMutating(false);
         }
-        toast(created ? QStringLiteral("Deployment retried") : failure,
-              created ? StatusBarType::success : StatusBarType::error);
-        finish(completion, created.has_value());
+        toast(update ? doneText : failure, update ? StatusBarType::success : StatusBarType::error);
+        finish(completion, update.has_value());
     });
+}
+
+void PagesViewModel::retryDeployment(const PagesDeployment &deployment, Completion completion)
+{
+    runChange(QStringLiteral("Deployment retried"), [id = deployment.id](Target t) -> QCoro::Task<ListUpdate> {
+        const PagesDeployment created = co_await t.client->retryPagesDeployment(t.accountId, t.projectName, id);
+        co_return [created](PagesViewModel &vm) {
+            QList<PagesDeployment> list = vm.m_deployments;
+            list.prepend(created);
+            vm.setDeployments(std::move(list));
+        };
+    }, completion);
 }
 
 void PagesViewModel::rollbackDeployment(const PagesDeployment &deployment, Completion completion)
 {
-    const auto target = changeTarget();
-    if (!target) {
-        finish(completion, false);
-        return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
-        bool done = false;
-        QString failure;
-        try {
-            co_await target.client->rollbackPagesDeployment(target.accountId, target.projectName, id);
-            done = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self)
-            self->setIsMutating(false);
-        toast(done ? QStringLiteral("Rolled back to this deployment") : failure,
-              done ? StatusBarType::success : StatusBarType::error);
+    runChange(QStringLiteral("Rolled back to this deployment"), [id = deployment.id](Target t) -> QCoro::Task<ListUpdate> {
+        co_await t.client->rollbackPagesDeployment(t.accountId, t.projectName, id);
         // The list shows the project's state after the rollback.
-        if (done && self && self->isStillSelected(target))
-            self->loadDeployments();
-        finish(completion, done);
-    });
+        co_return [](PagesViewModel &vm) { vm.loadDeployments(); };
+    }, completion);
 }
 
 void PagesViewModel::deleteDeployment(const PagesDeployment &deployment, Completion completion)
 {
-    const auto target = changeTarget();
-    if (!target) {
-        finish(completion, false);
-        return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [target = *target, id = deployment.id, completion](Guard self) -> QCoro::Task<> {
-        bool done = false;
-        QString failure;
-        try {
-            co_await target.client->deletePagesDeployment(target.accountId, target.projectName, id);
-            done = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self) {
-            if (done && self->isStillSelected(target)) {
-                QList<PagesDeployment> list = self->m_deployments;
-                list.removeIf([&](const PagesDeployment &d) { return d.id == id; });
-                self->setDeployments(std::move(list));
-            }
-            self->setIsMutating(false);
-        }
-        toast(done ? QStringLiteral("Deployment deleted") : failure, done ? StatusBarType::success : StatusBarType::error);
-        finish(completion, done);
-    });
+    runChange(QStringLiteral("Deployment deleted"), [id = deployment.id](Target t) -> QCoro::Task<ListUpdate> {
+        co_await t.client->deletePagesDeployment(t.accountId, t.projectName, id);
+        co_return [id](PagesViewModel &vm) {
+            QList<PagesDeployment> list = vm.m_deployments;
+            list.removeIf([&](const PagesDeployment &d) { return d.id == id; });
+            vm.setDeployments(std::move(list));
+        };
+    }, completion);
 }
 
 void PagesViewModel::addDomain(const QString &name, Completion completion)
 {
-    const auto target = changeTarget();
-    if (!target) {
-        finish(completion, false);
-        return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [target = *target, name, completion](Guard self) -> QCoro::Task<> {
-        std::optional<PagesDomain> added;
-        QString failure;
-        try {
-            added = co_await target.client->addPagesDomain(target.accountId, target.projectName, name);
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self) {
-            if (added && self->isStillSelected(target)) {
-                QList<PagesDomain> list = self->m_domains;
-                list.append(*added);
-                self->setDomains(std::move(list));
-            }
-            self->setIsMutating(false);
-        }
-        toast(added ? QStringLiteral("Domain \"%1\" added").arg(name) : failure,
-              added ? StatusBarType::success : StatusBarType::error);
-        finish(completion, added.has_value());
-    });
+    runChange(QStringLiteral("Domain \"%1\" added").arg(name), [name](Target t) -> QCoro::Task<ListUpdate> {
+        const PagesDomain added = co_await t.client->addPagesDomain(t.accountId, t.projectName, name);
+        co_return [added](PagesViewModel &vm) {
+            QList<PagesDomain> list = vm.m_domains;
+            list.append(added);
+            vm.setDomains(std::move(list));
+        };
+    }, completion);
 }
 
 void PagesViewModel::deleteDomain(const PagesDomain &domain, Completion completion)
 {
-    const auto target = changeTarget();
-    if (!target) {
-        finish(completion, false);
-        return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [target = *target, name = domain.name, completion](Guard self) -> QCoro::Task<> {
-        bool done = false;
-        QString failure;
-        try {
-            co_await target.client->deletePagesDomain(target.accountId, target.projectName, name);
-            done = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self) {
-            if (done && self->isStillSelected(target)) {
-                QList<PagesDomain> list = self->m_domains;
-                list.removeIf([&](const PagesDomain &d) { return d.name == name; });
-                self->setDomains(std::move(list));
-            }
-            self->setIsMutating(false);
-        }
-        toast(done ? QStringLiteral("Domain removed") : failure, done ? StatusBarType::success : StatusBarType::error);
-        finish(completion, done);
-    });
+    runChange(QStringLiteral("Domain removed"), [name = domain.name](Target t) -> QCoro::Task<ListUpdate> {
+        co_await t.client->deletePagesDomain(t.accountId, t.projectName, name);
+        co_return [name](PagesViewModel &vm) {
+            QList<PagesDomain> list = vm.m_domains;
+            list.removeIf([&](const PagesDomain &d) { return d.name == name; });
+            vm.setDomains(std::move(list));
+        };
+    }, completion);
 }
 
 void PagesViewModel::saveEnvVar(const QString &name, const QString &value, bool isSecret, const QString &environment,
                                 Completion completion)
 {
-    const auto target = changeTarget();
-    if (!target) {
-        finish(completion, false);
-        return;
-    }
-    setIsMutating(true);
     const QList<PagesEnvVar> vars{PagesEnvVar{name, value, isSecret}};
-    startTask(Guard(this), [target = *target, vars, environment, completion](Guard self) -> QCoro::Task<> {
-        bool done = false;
-        QString failure;
-        try {
-            co_await target.client->setPagesEnvVars(target.accountId, target.projectName, environment, vars, {});
-            done = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self)
-            self->setIsMutating(false);
-        toast(done ? QStringLiteral("Environment variable saved") : failure,
-              done ? StatusBarType::success : StatusBarType::error);
-        finish(completion, done);
-    });
+    runChange(QStringLiteral("Environment variable saved"), [vars, environment](Target t) -> QCoro::Task<ListUpdate> {
+        co_await t.client->setPagesEnvVars(t.accountId, t.projectName, environment, vars, {});
+        co_return ListUpdate{};
+    }, completion);
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------

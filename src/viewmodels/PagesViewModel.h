@@ -11,6 +11,10 @@
 #include <optional>
 
 class CloudflareAPIClient;
+namespace QCoro {
+template <typename T>
+class Task;
+}
 
 // The state of the Pages screens of one account: its projects, the selected project with its deployments
 // and custom domains, and the changes (retry, rollback, delete deployment, add and remove domain, write
@@ -94,6 +98,11 @@ private:
     };
     std::optional<Target> changeTarget() const;
     bool isStillSelected(const Target &target) const;
+    // One change of the open project: `send` makes the request and answers what its success does to the lists
+    // (or nothing), applied only while that project is still open; the toast reads `doneText` or the failure.
+    using ListUpdate = std::function<void(PagesViewModel &)>;
+    using ChangeRequest = std::function<QCoro::Task<ListUpdate>(Target)>;
+    void runChange(const QString &doneText, ChangeRequest send, const Completion &completion);
 
     void setProjects(QList<PagesProject> v);
     void setIsLoadingProjects(bool v);
