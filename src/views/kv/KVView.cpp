@@ -16,7 +16,7 @@
 #include "views/components/ToolbarIconButton.h"
 #include "views/kv/KVConfirmation.h"
 #include "views/kv/KVListModels.h"
-#include "views/kv/KVNamespaceDelegate.h"
+#include "views/components/BadgeItemDelegate.h"
 #include "views/kv/KVNamespaceEditorSheet.h"
 #include "views/kv/KVNamespaceKeysView.h"
 
@@ -207,8 +207,10 @@ void KVView::buildContent()
     m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
 
     m_model = new KVNamespacesListModel(this);
-    m_rowDelegate = new KVNamespaceDelegate(this);
-    m_cardDelegate = new KVNamespaceDelegate(this);
+    const BadgeItemDelegate::Look look{QStringLiteral("cylinder.split.1x2"), KVNamespacesListModel::TitleRole,
+                                       KVNamespacesListModel::IdRole, 10};
+    m_rowDelegate = new BadgeItemDelegate(look, this);
+    m_cardDelegate = new BadgeItemDelegate(look, this);
     m_cardDelegate->setGrid(true);
     m_scaffold->setModel(m_model);
     // Adaptive columns: as many as fit at 220 or more, sharing the width, 12 apart.
@@ -217,7 +219,7 @@ void KVView::buildContent()
         const int columns = std::max(1, usable / (minimumCardWidth + gridSpacing));
         const int cell = usable / columns;
         m_cardDelegate->setCardWidth(cell - gridSpacing);
-        return QSize(cell, KVNamespaceDelegate::cardHeight + gridSpacing);
+        return QSize(cell, BadgeItemDelegate::cardHeight + gridSpacing);
     });
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("namespacesList"));

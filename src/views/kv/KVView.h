@@ -10,7 +10,7 @@
 #include <optional>
 
 class ClientPaginationBar;
-class KVNamespaceDelegate;
+class BadgeItemDelegate;
 class KVNamespaceEditorSheet;
 class KVNamespaceKeysView;
 class KVNamespacesListModel;
@@ -98,8 +98,8 @@ private:
     QAbstractButton *m_emptyCreate = nullptr;
     QListView *m_list = nullptr;
     KVNamespacesListModel *m_model = nullptr;
-    KVNamespaceDelegate *m_rowDelegate = nullptr;
-    KVNamespaceDelegate *m_cardDelegate = nullptr;
+    BadgeItemDelegate *m_rowDelegate = nullptr;
+    BadgeItemDelegate *m_cardDelegate = nullptr;
     ClientPaginationBar *m_paging = nullptr;
     QPointer<KVNamespaceEditorSheet> m_sheet;
     QPointer<QMessageBox> m_deleteConfirmation;

@@ -14,7 +14,7 @@
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
-#include "views/r2/R2BucketDelegate.h"
+#include "views/components/BadgeItemDelegate.h"
 #include "views/r2/R2BucketObjectsView.h"
 #include "views/r2/R2BucketSheet.h"
 #include "views/r2/R2Confirmation.h"
@@ -207,8 +207,10 @@ void R2View::buildContent()
     m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
 
     m_model = new R2BucketsListModel(this);
-    m_rowDelegate = new R2BucketDelegate(this);
-    m_cardDelegate = new R2BucketDelegate(this);
+    const BadgeItemDelegate::Look look{QStringLiteral("shippingbox"), R2BucketsListModel::NameRole,
+                                       R2BucketsListModel::LocationRole, 12};
+    m_rowDelegate = new BadgeItemDelegate(look, this);
+    m_cardDelegate = new BadgeItemDelegate(look, this);
     m_cardDelegate->setGrid(true);
     m_scaffold->setModel(m_model);
     // Adaptive columns: as many as fit at 220 or more, sharing the width, 12 apart.
@@ -217,7 +219,7 @@ void R2View::buildContent()
         const int columns = std::max(1, usable / (minimumCardWidth + gridSpacing));
         const int cell = usable / columns;
         m_cardDelegate->setCardWidth(cell - gridSpacing);
-        return QSize(cell, R2BucketDelegate::cardHeight + gridSpacing);
+        return QSize(cell, BadgeItemDelegate::cardHeight + gridSpacing);
     });
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("bucketsList"));

@@ -1,43 +1,37 @@
-#include "views/r2/R2BucketDelegate.h"
+#include "views/components/BadgeItemDelegate.h"
 
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
-#include "views/r2/R2ListModels.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
 using C = DesignSystem::Color;
 
-void paintBadge(QPainter *painter, const QRectF &rect, int glyph)
+void BadgeItemDelegate::paintBadge(QPainter *painter, const QRectF &rect, int glyph) const
 {
     QPainterPath path;
     path.addRoundedRect(rect, 8, 8);
     painter->fillPath(path, UserPreferencesService::shared().getPrimaryColor());
     const QRectF g(rect.center().x() - glyph / 2.0, rect.center().y() - glyph / 2.0, glyph, glyph);
-    painter->drawPixmap(g.toRect(), Symbols::pixmap(QStringLiteral("shippingbox"), glyph, Qt::white,
-                                                    painter->device()->devicePixelRatioF()));
+    painter->drawPixmap(g.toRect(), Symbols::pixmap(m_look.symbol, glyph, Qt::white, painter->device()->devicePixelRatioF()));
 }
 
-} // namespace
+BadgeItemDelegate::BadgeItemDelegate(Look look, QObject *parent) : QStyledItemDelegate(parent), m_look(std::move(look)) {}
 
-R2BucketDelegate::R2BucketDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
-
-QSize R2BucketDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize BadgeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     if (m_grid)
         return {m_cardWidth, cardHeight};
     return {option.rect.width() > 0 ? option.rect.width() : 400, rowHeight};
 }
 
-void R2BucketDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &preferences = UserPreferencesService::shared();
-    const QString title = index.data(R2BucketsListModel::NameRole).toString();
-    const QString id = index.data(R2BucketsListModel::LocationRole).toString();
+    const QString title = index.data(m_look.titleRole).toString();
+    const QString id = index.data(m_look.subtitleRole).toString();
     const bool focused = option.state & QStyle::State_HasFocus;
     const bool hovered = option.state & QStyle::State_MouseOver;
     painter->save();
@@ -73,7 +67,7 @@ void R2BucketDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
 
     const QFont titleFont = m_grid ? preferences.getSemiboldFont(14) : preferences.getFont(14);
-    const QFont idFont = preferences.getFont(m_grid ? 12 : 10);
+    const QFont idFont = preferences.getFont(m_grid ? m_look.gridSubtitleSize : 10);
     const QFontMetricsF titleMetrics(titleFont), idMetrics(idFont);
     const qreal block = titleMetrics.height() + 2 + idMetrics.height();
     const qreal top = textArea.center().y() - block / 2;
