@@ -7,6 +7,7 @@
 
 #include "BenchSupport.h"
 
+#include "app/AppStyle.h"
 #include "app/LarkspanApp.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -74,13 +74,13 @@ int child(int argc, char **argv, bool bare, int settleMs)
     app.installEventFilter(&probe);
     if (bare) {
         QMainWindow window;
-        window.resize(900, 600);
+        window.resize(1000, 700); // the app's window size: the same backing store
         window.show();
         return app.exec();
     }
     QApplication::setApplicationName(QStringLiteral("Larkspan"));
     QApplication::setDesktopFileName(QStringLiteral("larkspan"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(createAppStyle());
     LarkspanApp shell;
     shell.start(QString());
     return app.exec();

@@ -13,6 +13,7 @@
 #include "updates/UpdateManager.h"
 #include "views/MenuBarView.h"
 #include "views/RootView.h"
+#include "views/components/AfterFirstFrame.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
 
@@ -139,7 +140,6 @@ void LarkspanApp::createMainWindow()
     auto *window = new MainWindow([this] { return hasTray(); });
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Larkspan"));
-    window->setWindowIcon(QIcon(QStringLiteral(":/larkspan/icons/larkspan.svg")));
     window->resize(1000, 700);
     window->setCentralWidget(new RootView(window));
     m_mainWindow = window;
@@ -209,6 +209,8 @@ void LarkspanApp::openMainWindow()
     window->raise();
     window->activateWindow();
     if (created) {
+        // Rendering the icon at every size a window manager may want takes longer than the first frame.
+        afterFirstFrame(window, [window] { window->setWindowIcon(QIcon(QStringLiteral(":/larkspan/icons/larkspan.svg"))); });
         startAutomationOnce();
         // A signed-in start sends its first request as soon as the keyring answers: have the connection
         // ready by then. Nothing is contacted for a user who has not connected yet.

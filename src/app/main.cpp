@@ -1,8 +1,8 @@
+#include "app/AppStyle.h"
 #include "app/LarkspanApp.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 int main(int argc, char **argv)
 {
@@ -23,7 +23,7 @@ int main(int argc, char **argv)
         // Without a reachable running copy (no private folder, or it hangs) this copy runs on its own.
     }
 
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(createAppStyle());
 
     LarkspanApp shell;
     QObject::connect(&instance, &SingleInstance::messageReceived, &shell, &LarkspanApp::handleInstanceMessage);

@@ -1,6 +1,7 @@
 // The four onboarding steps and their shared frame stay in one file: each step is a short builder over
 // the same step controller, and splitting them would scatter one flow a reader follows top to bottom.
 #include "views/OnboardingView.h"
+#include "views/components/AfterFirstFrame.h"
 
 #include "config/DesignSystem.h"
 #include "models/TokenPermissionCatalog.h"
@@ -283,11 +284,10 @@ void OnboardingView::build()
     column->addLayout(header);
     column->addStretch(1);
 
+    // A step is built when it is first shown; until then an empty page holds its place.
     m_steps = new QStackedWidget(columnHost);
-    m_steps->addWidget(buildWelcome());
-    m_steps->addWidget(buildToken());
-    m_steps->addWidget(buildFeatures());
-    m_steps->addWidget(buildDone());
+    for (int i = 0; i < int(OnboardingFlow::steps().size()); ++i)
+        m_steps->addWidget(new QWidget);
     column->addWidget(m_steps, 100);
     column->addStretch(1);
 
@@ -533,12 +533,31 @@ QWidget *OnboardingView::buildDone()
     return page;
 }
 
+void OnboardingView::ensureStepBuilt(int step)
+{
+    if (m_built.at(size_t(step)))
+        return;
+    m_built.at(size_t(step)) = true;
+    QWidget *page = nullptr;
+    switch (step) {
+    case 0: page = buildWelcome(); break;
+    case 1: page = buildToken(); break;
+    case 2: page = buildFeatures(); break;
+    default: page = buildDone(); break;
+    }
+    QWidget *placeholder = m_steps->widget(step);
+    m_steps->insertWidget(step, page);
+    m_steps->removeWidget(placeholder);
+    delete placeholder;
+}
+
 void OnboardingView::showStep(int step)
 {
     step = std::clamp(step, 0, m_steps->count() - 1);
     if (step == m_shownStep)
         return;
     m_shownStep = step;
+    ensureStepBuilt(step);
     // Only the shown step counts for the size, so short steps are not stretched by the tallest.
     for (int i = 0; i < m_steps->count(); ++i)
         m_steps->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == step ? QSizePolicy::Preferred : QSizePolicy::Ignored);
@@ -560,7 +579,13 @@ void OnboardingView::refresh()
     m_forward->updateGeometry();
     m_forward->update();
 
-    // Token step.
+    if (m_tokenField)
+        refreshTokenStep();
+    m_marks->update();
+}
+
+void OnboardingView::refreshTokenStep()
+{
     m_connected->setVisible(m_flow->hasToken());
     m_entry->setVisible(!m_flow->hasToken());
     if (m_tokenField->text() != m_flow->apiToken())
@@ -580,7 +605,6 @@ void OnboardingView::refresh()
         m_fieldRow->setBorderColor(DesignSystem::withOpacity(primary, 0.8), 1.5);
     else
         m_fieldRow->setBorder(C::primaryLabel, 0.12, 1);
-    m_marks->update();
 }
 
 QLabel *OnboardingView::errorLabel() const
@@ -600,7 +624,8 @@ void OnboardingView::showEvent(QShowEvent *event)
         return;
     m_checkedToken = true;
     QMetaObject::invokeMethod(this, [this] { m_state->setAnimateIn(true); }, Qt::QueuedConnection);
-    m_flow->checkToken();
+    // Asking the keyring loads its libraries and talks to its service: the window does not wait for it.
+    afterFirstFrame(this, [this] { m_flow->checkToken(); });
 }
 
 bool OnboardingView::eventFilter(QObject *watched, QEvent *event)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -57,12 +58,15 @@ private:
     QWidget *buildFeatures();
     QWidget *buildDone();
     void refresh();
+    void refreshTokenStep();
     void showStep(int step);
+    void ensureStepBuilt(int step);
 
     std::shared_ptr<OnboardingState> m_state;
     std::shared_ptr<OnboardingFlow> m_flow;
     std::function<void()> m_onComplete;
     bool m_checkedToken = false;
+    std::array<bool, 4> m_built{}; // welcome, token, features, done
     int m_shownStep = -1;
 
     ProgressMarks *m_marks = nullptr;

@@ -11,6 +11,7 @@
 #include "views/ConnectView.h"
 #include "views/DomainsListView.h"
 #include "views/OnboardingView.h"
+#include "views/components/AfterFirstFrame.h"
 
 #include <QStackedLayout>
 #include <QTimer>
@@ -96,7 +97,11 @@ SettingsTab RootView::settingsTabToOpen(std::optional<SettingsTab> chosen, bool 
 void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    startUp();
+    // The keyring is read once the window is on screen: loading its libraries takes longer than the frame.
+    if (!m_startUpScheduled) {
+        m_startUpScheduled = true;
+        afterFirstFrame(this, [this] { startUp(); });
+    }
 }
 
 void RootView::startUp()

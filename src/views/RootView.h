@@ -79,6 +79,7 @@ private:
     bool m_showSettings = false;
     std::optional<SettingsTab> m_settingsTab;
     bool m_startedUp = false;
+    bool m_startUpScheduled = false;
 
     Screen m_screen = Screen::connect;
     bool m_hasScreen = false;

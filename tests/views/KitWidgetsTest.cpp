@@ -2,6 +2,7 @@
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
 #include "views/HotkeysSettingsView.h"
+#include "views/components/AfterFirstFrame.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ModalContainer.h"
@@ -30,6 +31,50 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+TEST(AfterFirstFrame, RunsOnceTheWindowHasDrawnOrAtOnceWhenItHas)
+{
+    QWidget window;
+    window.resize(200, 100);
+    bool painted = false;
+    struct PaintProbe : QWidget
+    {
+        bool *painted;
+        PaintProbe(QWidget *parent, bool *flag) : QWidget(parent), painted(flag) {}
+        void paintEvent(QPaintEvent *) override { *painted = true; }
+    } *probe = new PaintProbe(&window, &painted);
+    probe->resize(200, 100);
+    window.show();
+    bool paintedBeforeWork = false;
+    int runs = 0;
+    afterFirstFrame(probe, [&] {
+        paintedBeforeWork = painted;
+        ++runs;
+    });
+    EXPECT_EQ(runs, 0) << "never from inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 2000));
+    EXPECT_TRUE(paintedBeforeWork);
+    QTest::qWait(400); // past the fallback: still once
+    EXPECT_EQ(runs, 1);
+
+    // The window is already on screen: the work runs from the event loop.
+    afterFirstFrame(probe, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 2000));
+}
+
+TEST(AfterFirstFrame, IsDroppedWithItsWidget)
+{
+    QWidget window;
+    window.show();
+    int runs = 0;
+    auto *child = new QWidget(&window);
+    child->show();
+    afterFirstFrame(child, [&] { ++runs; });
+    delete child;
+    QTest::qWait(400);
+    EXPECT_EQ(runs, 0);
+}
 
 TEST(ClientPaginationBar, PagesThroughAndResetsOnPerPageChange)
 {
