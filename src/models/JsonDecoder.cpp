@@ -335,7 +335,12 @@ QDateTime JsonCoder<QDateTime>::parse(const QString &text)
             return {};
         if (offsetHours > 23 || offsetMinutes > 59)
             return {};
-        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'-' ? -1 : 1);
+        offsetSeconds = offsetHours * 3600 + offsetMinutes * 60;
+        // The offsets a time zone can have: no more than 14 hours either way.
+        if (offsetSeconds > 14 * 3600)
+            return {};
+        if (sign == u'-')
+            offsetSeconds = -offsetSeconds;
     }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
