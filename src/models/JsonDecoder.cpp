@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QTimeZone>
 
 #include <cmath>
 #include <cstdlib>
@@ -301,8 +300,8 @@ QJsonObject JsonCoder<QJsonObject>::decode(const JsonValue &v)
 
 QDateTime JsonCoder<QDateTime>::parse(const QString &text)
 {
-    // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM"/"-HH:MM", ASCII digits only. Read by hand: a listing
-    // reads thousands of these, and a regular expression costs a compile in the first request too.
+    // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM"/"-HH:MM", ASCII digits only. Read by hand: a long list
+    // reads one per record, and a regular expression also costs a compile the first time it is used.
     const QStringView s(text);
     const qsizetype n = s.size();
     if (n != 20 && n != 25)
