@@ -2,8 +2,6 @@
 
 #include "config/AppConfig.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 const JsonEnumEntry<AutomationTriggerType> triggerTypes[] = {
@@ -71,11 +69,11 @@ AutomationWeekday JsonCoder<AutomationWeekday>::decode(const JsonValue &v)
 
 AutomationDate JsonCoder<AutomationDate>::decode(const JsonValue &v)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!v.isString())
         v.failTypeMismatch(typeName());
     const QString text = v.raw().toString();
-    const QDateTime date = form.match(text).hasMatch() ? JsonCoder<QDateTime>::parse(text) : QDateTime();
+    // The general form, in UTC only.
+    const QDateTime date = text.endsWith(QLatin1Char('Z')) ? JsonCoder<QDateTime>::parse(text) : QDateTime();
     if (!date.isValid())
         v.failCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."));
     return {date};

@@ -2,8 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
-#include <QTimeZone>
 
 #include <cmath>
 #include <cstdlib>
@@ -302,28 +300,56 @@ QJsonObject JsonCoder<QJsonObject>::decode(const JsonValue &v)
 
 QDateTime JsonCoder<QDateTime>::parse(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|[+-]\\d{2}:\\d{2})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    // "YYYY-MM-DDTHH:MM:SS" then "Z" or "+HH:MM"/"-HH:MM", ASCII digits only. Read by hand: a long list
+    // reads one per record, and a regular expression also costs a compile the first time it is used.
+    const QStringView s(text);
+    const qsizetype n = s.size();
+    if (n != 20 && n != 25)
         return {};
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    const auto digits = [s](qsizetype at, qsizetype count, int &out) {
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + int(c - u'0');
+        }
+        out = value;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(0, 4, year) || s[4] != u'-' || !digits(5, 2, month) || s[7] != u'-' || !digits(8, 2, day)
+        || s[10] != u'T' || !digits(11, 2, hour) || s[13] != u':' || !digits(14, 2, minute) || s[16] != u':'
+        || !digits(17, 2, second))
+        return {};
+    int offsetSeconds = 0;
+    if (n == 20) {
+        if (s[19] != u'Z')
+            return {};
+    } else {
+        const char16_t sign = s[19].unicode();
+        int offsetHours = 0, offsetMinutes = 0;
+        if ((sign != u'+' && sign != u'-') || !digits(20, 2, offsetHours) || s[22] != u':'
+            || !digits(23, 2, offsetMinutes))
+            return {};
+        if (offsetHours > 23 || offsetMinutes > 59)
+            return {};
+        offsetSeconds = offsetHours * 3600 + offsetMinutes * 60;
+        // The offsets a time zone can have: no more than 14 hours either way.
+        if (offsetSeconds > 14 * 3600)
+            return {};
+        if (sign == u'-')
+            offsetSeconds = -offsetSeconds;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return {};
-    const QString zone = m.captured(7);
-    int offsetSeconds = 0;
-    if (zone != QLatin1String("Z")) {
-        const int hours = zone.mid(1, 2).toInt();
-        const int minutes = zone.mid(4, 2).toInt();
-        if (hours > 23 || minutes > 59)
-            return {};
-        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
-    }
-    const QDateTime local(date, time, QTimeZone(offsetSeconds));
-    if (!local.isValid())
+    // The wall time at that offset is the UTC time less the offset.
+    const QDateTime utc(date, time, Qt::UTC);
+    if (!utc.isValid())
         return {};
-    return local.toUTC();
+    return offsetSeconds == 0 ? utc : utc.addSecs(-offsetSeconds);
 }
 
 QString JsonCoder<QDateTime>::format(const QDateTime &d)

@@ -5,6 +5,9 @@
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,8 +96,13 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         }
         if (!all) {
             all = std::move(envelope);
+            // One allocation for the whole list instead of a move of every record at each growth. The
+            // count comes from the server, so a bogus one reserves no more than this.
+            constexpr qint64 mostReserved = 100000;
+            if (all->resultInfo && all->resultInfo->totalCount > received)
+                all->result.reserve(qsizetype(std::min(all->resultInfo->totalCount, mostReserved)));
         } else {
-            all->result.append(envelope.result);
+            all->result.append(std::move(envelope.result));
             all->errors = envelope.errors;
             all->messages = envelope.messages;
         }
@@ -276,8 +284,14 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             continue;
         }
 
-        if (pauseBeforeRecords > std::chrono::milliseconds::zero())
-            co_await QCoro::sleepFor(pauseBeforeRecords);
+        if (pauseBeforeRecords > std::chrono::milliseconds::zero()) {
+            // A coarse timer may fire a little early; the pause is a minimum.
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.setTimerType(Qt::PreciseTimer);
+            pause.start(pauseBeforeRecords);
+            co_await pause;
+        }
 
         QStringList lines;
         for (const ExportedDNSRecord &record : zone.dnsRecords) {

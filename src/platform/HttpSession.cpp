@@ -106,14 +106,16 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (change) {
         request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         bodyDevice = new SendOnceBody(body);
-    } else {
+    } else if (!body.isEmpty()) {
         auto *buffer = new QBuffer();
         buffer->setData(body);
         buffer->open(QIODevice::ReadOnly);
         bodyDevice = buffer;
     }
+    // A read without a body gets no device: with one, Qt sets up its upload machinery for every request.
     QNetworkReply *raw = m_manager.sendCustomRequest(request, method, bodyDevice);
-    bodyDevice->setParent(raw);
+    if (bodyDevice)
+        bodyDevice->setParent(raw);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto timedOut = std::make_shared<bool>(false);

@@ -182,10 +182,31 @@ TEST(JsonDecoder, DatesAreStrictIso8601InternetDateTimes)
         {"2025-01-31T08:00:00Z", "2025-01-31T08:00:00Z"},
         {"2025-01-31T10:30:00+02:30", "2025-01-31T08:00:00Z"},
         {"2024-12-31T23:00:00-01:00", "2025-01-01T00:00:00Z"},
+        {"2025-01-01T00:30:00+01:00", "2024-12-31T23:30:00Z"},
+        {"2025-03-01T05:45:00+05:45", "2025-03-01T00:00:00Z"},
+        {"2025-01-31T08:00:00+14:00", "2025-01-30T18:00:00Z"},
+        {"2025-01-31T20:00:00-14:00", "2025-02-01T10:00:00Z"},
         {"2024-02-29T00:00:00Z", "2024-02-29T00:00:00Z"},
         {"2025-02-29T00:00:00Z", nullptr},
+        {"2023-02-29T00:00:00Z", nullptr},
+        {"2025-04-31T00:00:00Z", nullptr},
         {"2025-01-31T08:00:00.123Z", nullptr},
+        {"2025-01-31T08:00:00.5+01:00", nullptr},
         {"2025-01-31T08:00:00", nullptr},
+        {"2025-01-31T08:00:00z", nullptr},
+        {"2025-01-31T08:00:00+0100", nullptr},
+        {"2025-01-31T08:00:00+24:00", nullptr},
+        {"2025-01-31T08:00:00+14:01", nullptr}, // beyond any time zone
+        {"2025-01-31T08:00:00-15:00", nullptr},
+        {"2025-01-31T08:00:00+01:60", nullptr},
+        {"2025-01-31T08:00:00Z ", nullptr},
+        {" 2025-01-31T08:00:00Z", nullptr},
+        {"2025-01-31T08:00:00Z\n", nullptr},
+        {"2025-0a-31T08:00:00Z", nullptr},
+        {"2025-01-31T08:0x:00Z", nullptr},
+        {"2025-01-31T08:00:00+0a:00", nullptr},
+        {"2025-01-٣١T08:00:00Z", nullptr}, // Arabic-Indic digits
+        {"+025-01-31T08:00:00Z", nullptr},
         {"2025-01-31 08:00:00Z", nullptr},
         {"2025-01-31", nullptr},
         {"2025-13-01T00:00:00Z", nullptr},
@@ -194,7 +215,7 @@ TEST(JsonDecoder, DatesAreStrictIso8601InternetDateTimes)
         {"", nullptr},
     };
     for (const DateCase &c : cases) {
-        const QDateTime d = JsonCoder<QDateTime>::parse(QString::fromLatin1(c.text));
+        const QDateTime d = JsonCoder<QDateTime>::parse(QString::fromUtf8(c.text));
         if (c.utc) {
             ASSERT_TRUE(d.isValid()) << c.text;
             EXPECT_EQ(JsonCoder<QDateTime>::format(d), c.utc) << c.text;
