@@ -46,7 +46,6 @@ FeedSoftwareUpdater::FeedSoftwareUpdater(Defaults &defaults, QString currentVers
       m_defaults(defaults),
       m_currentVersion(std::move(currentVersion)),
       m_hasFocus([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }),
-      m_network(new QNetworkAccessManager(this)),
       m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
@@ -181,6 +180,9 @@ void FeedSoftwareUpdater::check(bool userInitiated)
     QNetworkRequest request(*url);
     request.setTransferTimeout(30000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Made on the first check: most builds have no feed, and a network manager is not free to set up.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply *reply = m_network->get(request);
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {

@@ -56,7 +56,7 @@ private:
     Defaults &m_defaults;
     QString m_currentVersion;
     std::function<bool()> m_hasFocus;
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr;
     QTimer *m_timer;
     bool m_started = false;
     bool m_checking = false;

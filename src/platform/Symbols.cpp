@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace {
 
@@ -172,8 +173,11 @@ QIcon loadSource(const QString &source)
 
 QIcon Symbols::icon(const QString &name)
 {
-    QIcon icon = loadSource(source(name));
-    if (icon.isNull() || icon.availableSizes().isEmpty() && icon.pixmap(16).isNull())
+    const QString from = source(name);
+    QIcon icon = loadSource(from);
+    // A theme may lack the icon (drawing it is the only way to tell); our own drawings are always there.
+    const bool fromTheme = from.startsWith(QLatin1String("theme:"));
+    if (icon.isNull() || (fromTheme && icon.availableSizes().isEmpty() && icon.pixmap(16).isNull()))
         icon = QIcon(genericSource);
     return icon;
 }
@@ -181,6 +185,11 @@ QIcon Symbols::icon(const QString &name)
 QPixmap Symbols::pixmap(const QString &name, int size, const QColor &tint, qreal dpr)
 {
     const int device = std::max(1, int(size * dpr + 0.5));
+    // Widgets ask for the same glyph at every repaint: each size and tint is drawn once.
+    const QString key = QStringLiteral("larkspan-symbol/%1/%2/%3/%4").arg(name).arg(device).arg(tint.rgba(), 0, 16).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap base = icon(name).pixmap(QSize(device, device));
     if (base.isNull())
         base = QIcon(genericSource).pixmap(QSize(device, device));
@@ -196,6 +205,7 @@ QPixmap Symbols::pixmap(const QString &name, int size, const QColor &tint, qreal
         p.fillRect(out.rect(), tint);
     }
     out.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, out);
     return out;
 }
 
