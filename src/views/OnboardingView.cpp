@@ -1,7 +1,6 @@
 // The four onboarding steps and their shared frame stay in one file: each step is a short builder over
 // the same step controller, and splitting them would scatter one flow a reader follows top to bottom.
 #include "views/OnboardingView.h"
-#include "views/components/AfterFirstFrame.h"
 
 #include "config/DesignSystem.h"
 #include "models/TokenPermissionCatalog.h"
@@ -10,6 +9,7 @@
 #include "viewmodels/AuthViewModel.h"
 #include "views/PermissionsGuideSheet.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AfterFirstFrame.h"
 #include "views/components/BrandIconView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
