@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QNetworkRequest>
 
 #include <memory>
@@ -209,6 +210,34 @@ CloudflareAPIClient::FailureHandler CloudflareAPIClient::failureChain(QList<Fail
 CloudflareAPIClient::FailureReader CloudflareAPIClient::errorBodyReader()
 {
     return [](const QByteArray &body) { return parseErrorFromResponse(body); };
+}
+
+CloudflareAPIClient::FailureHandler CloudflareAPIClient::errorBodyOr(const QString &text)
+{
+    return failureChain({errorBodyReader()}, [text](int) { return text; });
+}
+
+void CloudflareAPIClient::throwIfEnvelopeFailed(const QByteArray &body, const QString &withoutErrors)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject object = document.object();
+    const QJsonValue success = object.value(QStringLiteral("success"));
+    if (!success.isBool() || success.toBool())
+        return;
+    const QJsonValue errors = object.value(QStringLiteral("errors"));
+    if (!errors.isArray())
+        throw APIError::apiError(withoutErrors);
+    QStringList texts;
+    for (const QJsonValue &entry : errors.toArray()) {
+        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
+        if (message.isString())
+            texts << message.toString();
+    }
+    const QString text = texts.join(QStringLiteral(", "));
+    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
 }
 
 QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const Endpoint &endpoint)

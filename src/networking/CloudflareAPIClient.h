@@ -210,6 +210,13 @@ public:
     static FailureHandler failureChain(QList<FailureReader> readers); // falls back to "HTTP error: <status>"
     static QString httpErrorFallback(int status);
     static FailureReader errorBodyReader();
+    // The error body's messages, else `text` whatever the status.
+    static FailureHandler errorBodyOr(const QString &text);
+    // A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
+    // all the same, with its messages ("Unknown error" when they say nothing, `withoutErrors` when it has
+    // no errors list); an empty or non-JSON body counts as done.
+    static void throwIfEnvelopeFailed(const QByteArray &body,
+                                      const QString &withoutErrors = QStringLiteral("Unknown error"));
 
     // Reads the body of a failure as the envelope; yields its joined error messages only when it decodes
     // and errors is present and not empty.

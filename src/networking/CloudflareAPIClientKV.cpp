@@ -35,34 +35,6 @@ QByteArray compact(const QJsonValue &value)
     return encodeJsonValue(value);
 }
 
-// A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
-// all the same; an empty or non-JSON body is success.
-void checkNoResultEnvelope(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonValue success = document.object().value(QStringLiteral("success"));
-    if (!success.isBool() || success.toBool())
-        return;
-    QStringList texts;
-    const QJsonValue errors = document.object().value(QStringLiteral("errors"));
-    for (const QJsonValue &entry : errors.toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            texts << message.toString();
-    }
-    const QString text = texts.join(QStringLiteral(", "));
-    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
-}
-
-CloudflareAPIClient::FailureHandler fallbackTo(const QString &text)
-{
-    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()},
-                                             [text](int) { return text; });
-}
-
 } // namespace
 
 QCoro::Task<KVNamespacesPage> CloudflareAPIClient::listKVNamespaces(QString accountId, int page, int perPage) const
@@ -72,7 +44,7 @@ QCoro::Task<KVNamespacesPage> CloudflareAPIClient::listKVNamespaces(QString acco
     endpoint.query = {{QStringLiteral("page"), QString::number(page)},
                       {QStringLiteral("per_page"), QString::number(perPage)}};
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to list KV namespaces"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list KV namespaces"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<KVNamespacesResponse>(response.body);
     if (!envelope.success)
@@ -102,7 +74,7 @@ QCoro::Task<KVNamespace> CloudflareAPIClient::createKVNamespace(QString accountI
     endpoint.path = path(namespacesPath(accountId));
     endpoint.body = compact(QJsonObject{{QStringLiteral("title"), title}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to create KV namespace"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create KV namespace"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<KVNamespaceResponse>(response.body);
     if (envelope.success && envelope.result)
@@ -118,9 +90,9 @@ QCoro::Task<void> CloudflareAPIClient::renameKVNamespace(QString accountId, QStr
     endpoint.path = path(namespacePath(accountId, namespaceId));
     endpoint.body = compact(QJsonObject{{QStringLiteral("title"), newTitle}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to rename KV namespace"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to rename KV namespace"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QString namespaceId) const
@@ -129,9 +101,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QStr
     endpoint.method = "DELETE";
     endpoint.path = path(namespacePath(accountId, namespaceId));
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete KV namespace"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete KV namespace"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }
 
 QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QString namespaceId,
@@ -146,7 +118,7 @@ QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QStri
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to list KV keys"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list KV keys"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<KVKeysResponse>(response.body);
     if (!envelope.success)
@@ -161,7 +133,7 @@ QCoro::Task<QByteArray> CloudflareAPIClient::readKVValue(QString accountId, QStr
     Endpoint endpoint;
     endpoint.path = valuePath(accountId, namespaceId, keyName);
     endpoint.contentType = noContentType;
-    const FailureHandler chain = fallbackTo(QStringLiteral("Failed to read KV value"));
+    const FailureHandler chain = errorBodyOr(QStringLiteral("Failed to read KV value"));
     endpoint.failure = [chain](int status, const QByteArray &body) {
         if (status == 404)
             return APIError::apiError(QStringLiteral("Key not found"));
@@ -206,9 +178,9 @@ QCoro::Task<void> CloudflareAPIClient::writeKVValue(QString accountId, QString n
     const QByteArray boundary = newKVBoundary();
     endpoint.body = kvMultipartBody(boundary, value, metadata);
     endpoint.contentType = "multipart/form-data; boundary=" + boundary;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to write KV value"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to write KV value"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString namespaceId, QString keyName) const
@@ -217,9 +189,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString 
     endpoint.method = "DELETE";
     endpoint.path = valuePath(accountId, namespaceId, keyName);
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete KV value"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete KV value"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }
 
 QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QString namespaceId, QStringList keys) const
@@ -229,7 +201,7 @@ QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QStri
     endpoint.path = path(namespacePath(accountId, namespaceId) << QStringLiteral("bulk"));
     endpoint.body = compact(QJsonArray::fromStringList(keys));
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to bulk delete KV keys"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to bulk delete KV keys"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }

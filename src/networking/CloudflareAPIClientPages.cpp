@@ -27,41 +27,11 @@ QStringList projectPath(const QString &accountId, const QString &projectName)
 // No "Content-Type" at all: a null value leaves the header unset.
 const QByteArray noContentType;
 
-CloudflareAPIClient::FailureHandler fallbackTo(const QString &text)
-{
-    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()}, [text](int) { return text; });
-}
-
 // The joined messages of an envelope that failed; "Unknown error" when they say nothing.
 QString failureText(const std::optional<QList<CloudflareError>> &errors)
 {
     const QString text = CloudflareAPIClient::joinedMessages(errors, QString());
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
-}
-
-// A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
-// all the same (its messages, or `fallback` when it has none); an empty or non-JSON body is success.
-void checkNoResultEnvelope(const QByteArray &body, const QString &fallback)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonObject object = document.object();
-    const QJsonValue success = object.value(QStringLiteral("success"));
-    if (!success.isBool() || success.toBool())
-        return;
-    const QJsonValue errors = object.value(QStringLiteral("errors"));
-    if (!errors.isArray())
-        throw APIError::apiError(fallback);
-    QStringList texts;
-    for (const QJsonValue &entry : errors.toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            texts << message.toString();
-    }
-    const QString text = texts.join(QStringLiteral(", "));
-    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
 }
 
 // How a listing reads a failed envelope.
@@ -78,7 +48,7 @@ QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QStrin
         if (page > 1)
             endpoint.query = {{QStringLiteral("page"), QString::number(page)}};
         endpoint.contentType = noContentType;
-        endpoint.failure = fallbackTo(fallback);
+        endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
         const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
         const auto envelope = decodeJson<Envelope>(response.body);
         if (!envelope.success) {
@@ -130,7 +100,7 @@ QCoro::Task<PagesDeployment> CloudflareAPIClient::retryPagesDeployment(QString a
     endpoint.path = CloudflareAPIConfig::Pages::retryDeployment(accountId, checkedName(projectName),
                                                                 checkedName(deploymentId));
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to retry deployment"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to retry deployment"));
     co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
 }
 
@@ -142,7 +112,7 @@ QCoro::Task<PagesDeployment> CloudflareAPIClient::rollbackPagesDeployment(QStrin
     endpoint.path = CloudflareAPIConfig::Pages::rollbackDeployment(accountId, checkedName(projectName),
                                                                    checkedName(deploymentId));
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to rollback deployment"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to rollback deployment"));
     co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
 }
 
@@ -155,9 +125,9 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, 
                                                                  checkedName(deploymentId));
     endpoint.contentType = noContentType;
     const QString fallback = QStringLiteral("Failed to delete deployment");
-    endpoint.failure = fallbackTo(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
@@ -175,7 +145,7 @@ QCoro::Task<PagesDomain> CloudflareAPIClient::addPagesDomain(QString accountId, 
     endpoint.path = path(projectPath(accountId, projectName) << QStringLiteral("domains"));
     endpoint.body = encodeJsonValue(QJsonObject{{QStringLiteral("name"), domainName}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to add domain"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to add domain"));
     co_return co_await postForResult<PagesDomainResponse, PagesDomain>(m_token, std::move(endpoint));
 }
 
@@ -186,9 +156,9 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDomain(QString accountId, QStr
     endpoint.path = CloudflareAPIConfig::Pages::deleteDomain(accountId, checkedName(projectName), checkedName(domainName));
     endpoint.contentType = noContentType;
     const QString fallback = QStringLiteral("Failed to delete domain");
-    endpoint.failure = fallbackTo(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QJsonObject CloudflareAPIClient::pagesEnvVarsDocument(const QString &environment, const QList<PagesEnvVar> &vars,
@@ -215,7 +185,7 @@ QCoro::Task<void> CloudflareAPIClient::setPagesEnvVars(QString accountId, QStrin
     endpoint.body = encodeJsonValue(pagesEnvVarsDocument(environment, vars, removedNames));
     endpoint.contentType = QByteArrayLiteral("application/json");
     const QString fallback = QStringLiteral("Failed to update environment variables");
-    endpoint.failure = fallbackTo(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }

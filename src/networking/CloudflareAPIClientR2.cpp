@@ -29,33 +29,6 @@ QString objectPath(const QString &accountId, const QString &bucketName, const QS
 
 const QByteArray noContentType;
 
-CloudflareAPIClient::FailureHandler fallbackTo(const QString &text)
-{
-    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()},
-                                             [text](int) { return text; });
-}
-
-// A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
-// all the same; an empty or non-JSON body is success.
-void checkNoResultEnvelope(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonValue success = document.object().value(QStringLiteral("success"));
-    if (!success.isBool() || success.toBool())
-        return;
-    QStringList texts;
-    for (const QJsonValue &entry : document.object().value(QStringLiteral("errors")).toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            texts << message.toString();
-    }
-    const QString text = texts.join(QStringLiteral(", "));
-    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
-}
-
 void requireURL(const QString &encodedPath)
 {
     if (!CloudflareAPIClient::endpointURL(encodedPath, {}))
@@ -78,7 +51,7 @@ QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accoun
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to list R2 buckets"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list R2 buckets"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<R2BucketsResponse>(response.body);
     if (!envelope.success)
@@ -118,7 +91,7 @@ QCoro::Task<R2Bucket> CloudflareAPIClient::createR2Bucket(QString accountId, QSt
         body.insert(QStringLiteral("locationHint"), *locationHint);
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to create R2 bucket"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create R2 bucket"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<R2BucketResponse>(response.body);
     if (envelope.success && envelope.result)
@@ -132,9 +105,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Bucket(QString accountId, QString
     endpoint.method = "DELETE";
     endpoint.path = path(bucketsPath(accountId) << bucketName);
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion."));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion."));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }
 
 QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId, QString bucketName,
@@ -149,7 +122,7 @@ QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId,
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to list objects"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list objects"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<R2ObjectsResponse>(response.body);
     if (!envelope.success)
@@ -169,7 +142,7 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
     endpoint.path = objectPath(accountId, bucketName, objectKey);
     requireURL(endpoint.path);
     endpoint.contentType = contentType.toUtf8();
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to upload object"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to upload object"));
 
     // The size is known from the open file before a byte of it is read.
     auto file = std::make_unique<QFile>(filePath);
@@ -189,7 +162,7 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
         return true;
     };
     co_await performStream(m_token, std::move(endpoint), file.get(), keep);
-    checkNoResultEnvelope(*answer);
+    throwIfEnvelopeFailed(*answer);
 }
 
 QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QString bucketName, QString objectKey,
@@ -199,7 +172,7 @@ QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QStri
     endpoint.path = objectPath(accountId, bucketName, objectKey);
     requireURL(endpoint.path);
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to download object"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to download object"));
 
     // The bytes go to a temporary file beside the destination, which is replaced only when all of
     // them arrived; a failure of any kind leaves a file already there as it was.
@@ -235,7 +208,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Object(QString accountId, QString
     endpoint.method = "DELETE";
     endpoint.path = objectPath(accountId, bucketName, objectKey);
     endpoint.contentType = noContentType;
-    endpoint.failure = fallbackTo(QStringLiteral("Failed to delete object"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete object"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkNoResultEnvelope(response.body);
+    throwIfEnvelopeFailed(response.body);
 }

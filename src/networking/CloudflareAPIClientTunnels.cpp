@@ -28,27 +28,6 @@ void wipe(QByteArray &bytes)
 // GETs carry no Content-Type: a null value keeps the header off the request.
 constexpr auto noContentType = [] { return std::optional<QByteArray>(QByteArray()); };
 
-// Delete and configuration replies: any 2xx is success, unless the body is an envelope that says
-// "success": false, which fails with its messages (the fallback when it has none).
-void checkWriteReply(const QByteArray &body, const QString &fallback)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        return;
-    const QJsonObject envelope = document.object();
-    const QJsonValue success = envelope.value(QStringLiteral("success"));
-    if (!success.isBool() || success.toBool())
-        return;
-    const QJsonValue errors = envelope.value(QStringLiteral("errors"));
-    if (!errors.isArray())
-        throw APIError::apiError(fallback);
-    QStringList texts;
-    for (const QJsonValue &error : errors.toArray())
-        texts << error.toObject().value(QStringLiteral("message")).toString();
-    const QString joined = texts.join(QStringLiteral(", "));
-    throw APIError::apiError(joined.isEmpty() ? QStringLiteral("Unknown error") : joined);
-}
-
 } // namespace
 
 void CloudflareAPIClient::setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source)
@@ -127,7 +106,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteTunnel(QString accountId, QString t
     endpoint.contentType = QByteArrayLiteral("application/json");
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkWriteReply(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<TunnelConfig> CloudflareAPIClient::getTunnelConfiguration(QString accountId, QString tunnelId) const
@@ -158,5 +137,5 @@ QCoro::Task<void> CloudflareAPIClient::updateTunnelConfiguration(QString account
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    checkWriteReply(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }

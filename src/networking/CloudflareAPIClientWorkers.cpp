@@ -25,37 +25,6 @@ QString routesPath(const QString &zoneId)
     return CloudflareAPIClient::path({QStringLiteral("zones"), zoneId, workersSegment, QStringLiteral("routes")});
 }
 
-CloudflareAPIClient::FailureHandler failureWith(const QString &fallback)
-{
-    return CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()},
-                                             [fallback](int) { return fallback; });
-}
-
-// A change answered 2xx: a JSON envelope that says "success": false is a failure all the same (its
-// messages, or the fallback when it has none); an empty or non-JSON body counts as done.
-void throwIfChangeRefused(const QByteArray &body, const QString &fallback)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return;
-    const QJsonObject object = document.object();
-    const QJsonValue success = object.value(QStringLiteral("success"));
-    if (!success.isBool() || success.toBool())
-        return;
-    const QJsonValue errors = object.value(QStringLiteral("errors"));
-    if (!errors.isArray())
-        throw APIError::apiError(fallback);
-    QStringList messages;
-    for (const QJsonValue &entry : errors.toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            messages << message.toString();
-    }
-    const QString text = messages.join(QStringLiteral(", "));
-    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
-}
-
 } // namespace
 
 QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString accountId) const
@@ -63,7 +32,7 @@ QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString 
     Endpoint endpoint;
     endpoint.path = scriptsPath(accountId);
     endpoint.contentType = QByteArray();
-    endpoint.failure = failureWith(QStringLiteral("Failed to list Worker scripts"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list Worker scripts"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerScriptsResponse>(response.body);
     if (!envelope.success)
@@ -77,9 +46,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QSt
     Endpoint endpoint;
     endpoint.method = "DELETE";
     endpoint.path = scriptPath(accountId, scriptName);
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfChangeRefused(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zoneId) const
@@ -88,7 +57,7 @@ QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zo
     Endpoint endpoint;
     endpoint.path = routesPath(zoneId);
     endpoint.contentType = QByteArray();
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerRoutesResponse>(response.body);
     if (!envelope.success)
@@ -106,7 +75,7 @@ QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, 
     body.insert(QStringLiteral("script"), scriptName);
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = failureWith(QStringLiteral("Failed to create route"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create route"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerRouteResponse>(response.body);
     if (!envelope.success || !envelope.result)
@@ -120,9 +89,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerRoute(QString zoneId, QString
     Endpoint endpoint;
     endpoint.method = "DELETE";
     endpoint.path = path({QStringLiteral("zones"), zoneId, workersSegment, QStringLiteral("routes"), routeId});
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfChangeRefused(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString accountId, QString scriptName) const
@@ -131,7 +100,7 @@ QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString 
     Endpoint endpoint;
     endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/secrets");
     endpoint.contentType = QByteArray();
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerSecretsResponse>(response.body);
     if (!envelope.success)
@@ -152,9 +121,9 @@ QCoro::Task<void> CloudflareAPIClient::putWorkerSecret(QString accountId, QStrin
     body.insert(QStringLiteral("type"), QStringLiteral("secret_text"));
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfChangeRefused(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const
@@ -163,9 +132,9 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerSecret(QString accountId, QSt
     Endpoint endpoint;
     endpoint.method = "DELETE";
     endpoint.path = CloudflareAPIConfig::Workers::deleteSecret(accountId, scriptName, secretName);
-    endpoint.failure = failureWith(fallback);
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfChangeRefused(response.body, fallback);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString accountId, QString scriptName) const
@@ -175,7 +144,7 @@ QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString acco
     endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/tails");
     endpoint.body = QByteArrayLiteral("{}");
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = failureWith(QStringLiteral("Failed to start log tail"));
+    endpoint.failure = errorBodyOr(QStringLiteral("Failed to start log tail"));
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerTailResponse>(response.body);
     if (!envelope.success || !envelope.result)

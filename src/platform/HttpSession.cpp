@@ -73,6 +73,23 @@ bool isChange(const QByteArray &method)
     return m != "GET" && m != "HEAD" && m != "OPTIONS";
 }
 
+// A reply that ended without a whole answer (codes below 200 are connection and proxy failures), once the
+// caller's own cancellation is ruled out: any other cancellation is one of the session's time limits.
+[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut)
+{
+    const auto error = reply.error();
+    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true);
+    // The connection failed after the change may have reached the server (a refused or unresolved
+    // connection sent nothing).
+    const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
+                                error == QNetworkReply::ContentReSendError ||
+                                error == QNetworkReply::UnknownNetworkError;
+    if (change && mayHaveArrived)
+        throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
+    throw TransportError(error, reply.errorString());
+}
+
 } // namespace
 
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
@@ -147,16 +164,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
         if (cancel && cancel->isCancelled() && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-        if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
-        // The connection failed after the change may have reached the server (a refused or unresolved
-        // connection sent nothing).
-        const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
-                                    error == QNetworkReply::ContentReSendError ||
-                                    error == QNetworkReply::UnknownNetworkError;
-        if (change && mayHaveArrived)
-            throw TransportError(error, outcomeUnknownText, false, true);
-        throw TransportError(error, reply->errorString());
+        throwTransportFailure(*reply, change, *timedOut);
     }
 
     HttpResponse response;
@@ -209,14 +217,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
         // Nothing but the inactivity limit cancels a reply of a stream.
-        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-            throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
-        const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
-                                    error == QNetworkReply::ContentReSendError ||
-                                    error == QNetworkReply::UnknownNetworkError;
-        if (change && mayHaveArrived)
-            throw TransportError(error, outcomeUnknownText, false, true);
-        throw TransportError(error, reply->errorString());
+        throwTransportFailure(*reply, change, false);
     }
 
     HttpResponse response;
