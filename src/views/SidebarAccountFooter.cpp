@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "views/components/KitLabel.h"
+#include "views/components/SeparatorLine.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -130,13 +131,7 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
     accountRow->addWidget(m_accountMenu);
     column->addLayout(accountRow);
 
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(linePalette);
-    column->addWidget(line);
+    column->addWidget(separatorLine());
 
     auto *settings = commandRow(QStringLiteral("settingsRow"), QStringLiteral("gearshape.fill"), QStringLiteral("Settings"),
                                 DesignSystem::color(DesignSystem::Color::secondaryLabel), 0.25);

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/BrandIconView.h"
 #include "views/components/KitLabel.h"
+#include "views/components/SeparatorLine.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,13 +73,7 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     brandRow->addWidget(name);
     brandRow->addStretch(1);
     column->addLayout(brandRow);
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette linePalette = line->palette();
-    linePalette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(linePalette);
-    column->addWidget(line);
+    column->addWidget(separatorLine());
     column->addSpacing(6);
     auto *caption = new KitLabel(QStringLiteral("Navigation"));
     QFont captionFont = DesignSystem::systemFont(10, QFont::DemiBold);

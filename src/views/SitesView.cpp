@@ -16,6 +16,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
+#include "views/components/SeparatorLine.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -58,12 +59,7 @@ private:
 
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0)
 {
-    auto *line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(palette);
+    QFrame *line = separatorLine(orientation);
     if (length > 0)
         line->setFixedHeight(length);
     return line;

@@ -8,6 +8,7 @@
 #include "views/automation/AutomationRuleRow.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
+#include "views/components/SeparatorLine.h"
 #include "views/kv/KVConfirmation.h"
 
 #include <QApplication>
@@ -23,17 +24,6 @@
 namespace {
 
 using DS = DesignSystem;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DS::color(DS::Color::separator));
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -72,7 +62,7 @@ AutomationRulesView::AutomationRulesView(std::shared_ptr<AutomationViewModel> vi
     connect(add, &QPushButton::clicked, this, &AutomationRulesView::addRuleRequested);
     header->addWidget(add);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     m_stack = new QStackedWidget;
     auto *empty = new QWidget;
@@ -153,7 +143,7 @@ void AutomationRulesView::rebuild()
         connect(row, &AutomationRuleRow::editRequested, this, [this, rule] { edit(rule); });
         connect(row, &AutomationRuleRow::deleteRequested, this, [this, rule] { confirmDelete(rule); });
         m_cards->insertWidget(m_cards->count() - 1, row);
-        m_cards->insertWidget(m_cards->count() - 1, divider());
+        m_cards->insertWidget(m_cards->count() - 1, separatorLine());
         m_rows << row;
         if (!focusedRule.isEmpty() && rule.id == focusedRule)
             for (QWidget *control : row->findChildren<QWidget *>())

@@ -14,6 +14,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/SeparatorLine.h"
 #include "views/zone/SSLRows.h"
 
 #include <QFrame>
@@ -31,17 +32,6 @@
 namespace {
 
 using DS = DesignSystem;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DS::color(DS::Color::separator));
-    line->setPalette(palette);
-    return line;
-}
 
 RoundedPanel *smallCard()
 {
@@ -93,7 +83,7 @@ AutomationView::AutomationView(std::shared_ptr<AutomationViewModel> viewModel, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     auto *link = new QPushButton(Symbols::tinted(QStringLiteral("clock.arrow.circlepath"),
                                                  UserPreferencesService::shared().getPrimaryColor()),
@@ -110,7 +100,7 @@ AutomationView::AutomationView(std::shared_ptr<AutomationViewModel> viewModel, Q
     linkRow->addWidget(link);
     linkRow->addStretch();
     column->addLayout(linkRow);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
 
     m_rules = new AutomationRulesView(m_viewModel);
     connect(m_rules, &AutomationRulesView::addRuleRequested, this, &AutomationView::openAddRuleSheet);

@@ -14,6 +14,7 @@
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SymbolView.h"
+#include "views/components/SeparatorLine.h"
 #include "views/tunnels/TunnelsListParts.h"
 #include "views/zone/OverviewView.h"
 
@@ -61,17 +62,6 @@ RoundedPanel *box(int padding)
     return panel;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(palette);
-    return line;
-}
-
 QToolButton *iconButton(const QString &symbol, const QColor &color, const QString &help)
 {
     auto *button = new QToolButton;
@@ -113,7 +103,7 @@ TunnelConfigView::TunnelConfigView(std::shared_ptr<TunnelsViewModel> viewModel, 
     bar->addWidget(back);
     bar->addStretch(1);
     outer->addLayout(bar);
-    outer->addWidget(divider());
+    outer->addWidget(separatorLine());
 
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -232,7 +222,7 @@ QWidget *TunnelConfigView::buildConnectors()
             ip->setPalette(palette);
             row->addWidget(ip);
             rows->addWidget(line);
-            rows->addWidget(divider());
+            rows->addWidget(separatorLine());
         }
         column->addWidget(panel);
     } else {
@@ -328,7 +318,7 @@ void TunnelConfigView::refreshRoutes()
         m_removeButtons << remove;
         row->addWidget(remove);
         m_routesBox->addWidget(line);
-        m_routesBox->addWidget(divider());
+        m_routesBox->addWidget(separatorLine());
     }
 
     m_routesSpinner->setVisible(vm.isLoadingConfig());

@@ -16,6 +16,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
+#include "views/components/SeparatorLine.h"
 #include "views/tunnels/TunnelConfigView.h"
 #include "views/tunnels/TunnelsListParts.h"
 
@@ -37,17 +38,6 @@
 namespace {
 
 const QString tunnelSymbol = QStringLiteral("network.badge.shield.half.filled");
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(palette);
-    return line;
-}
 
 KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
 {
@@ -112,12 +102,12 @@ TunnelsView::TunnelsView(std::optional<QString> token, std::optional<QString> ac
     m_scaffold = new ListScaffold;
     m_stack->addWidget(m_scaffold);
     m_scaffold->addBar(buildHeader());
-    m_scaffold->addBar(divider());
+    m_scaffold->addBar(separatorLine());
     m_search = new ResourceSearchBar(QStringLiteral("Search tunnels..."));
     m_search->setObjectName(QStringLiteral("tunnelSearch"));
     m_search->lineEdit()->setObjectName(QStringLiteral("tunnelSearchField"));
     m_scaffold->addBar(m_search);
-    m_searchDivider = divider();
+    m_searchDivider = separatorLine();
     m_scaffold->addBar(m_searchDivider);
     buildContent();
 
