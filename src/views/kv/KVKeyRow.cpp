@@ -1,21 +1,16 @@
 #include "views/kv/KVKeyRow.h"
 
 #include "config/DesignSystem.h"
-#include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
+#include "views/components/SelectableRow.h"
 #include "views/kv/KVListModels.h"
 
-#include <QAbstractItemView>
-#include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace {
 
 using C = DesignSystem::Color;
-constexpr int controlSize = 22;
 
 } // namespace
 
@@ -28,17 +23,17 @@ QSize KVKeyRow::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &
 
 QRect KVKeyRow::selectBoxRect(const QRect &row)
 {
-    return {row.left() + 12, row.center().y() - controlSize / 2 + 1, controlSize, controlSize};
+    return SelectableRow::selectBoxRect(row);
 }
 
 QRect KVKeyRow::deleteButtonRect(const QRect &row)
 {
-    return {row.right() - 12 - controlSize, row.center().y() - controlSize / 2 + 1, controlSize, controlSize};
+    return SelectableRow::deleteButtonRect(row);
 }
 
 QRect KVKeyRow::editButtonRect(const QRect &row)
 {
-    return deleteButtonRect(row).translated(-(controlSize + 12), 0);
+    return SelectableRow::actionButtonRect(row);
 }
 
 QString KVKeyRow::expiryText(qint64 expiration)
@@ -50,36 +45,11 @@ void KVKeyRow::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
 {
     const QRect row = option.rect;
     const auto &preferences = UserPreferencesService::shared();
-    const qreal dpr = painter->device()->devicePixelRatioF();
     const bool selected = index.data(KVKeysListModel::SelectedRole).toBool();
     const QVariant expiration = index.data(KVKeysListModel::ExpirationRole);
 
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(row, DesignSystem::color(C::controlBackground));
-    else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(row, DesignSystem::color(C::controlBackground, 0.6));
-    if (option.state & QStyle::State_HasFocus) {
-        QColor ring = preferences.getPrimaryColor();
-        ring.setAlphaF(0.6);
-        painter->setPen(QPen(ring, 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 4, 4);
-    }
-
-    const QRect box = selectBoxRect(row);
-    const int glyph = 18;
-    painter->drawPixmap(QRect(box.center().x() - glyph / 2 + 1, box.center().y() - glyph / 2 + 1, glyph, glyph),
-                        Symbols::pixmap(selected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), glyph,
-                                        selected ? preferences.getPrimaryColor() : DesignSystem::color(C::secondaryLabel), dpr));
-
-    const int keyGlyph = 12;
-    const int keyLeft = box.right() + 12;
-    painter->drawPixmap(QRect(keyLeft, row.center().y() - keyGlyph / 2, keyGlyph, keyGlyph),
-                        Symbols::pixmap(QStringLiteral("key.fill"), keyGlyph, DesignSystem::color(C::secondaryLabel), dpr));
-
-    const qreal textLeft = keyLeft + keyGlyph + 12;
+    const qreal textLeft = SelectableRow::paintLeading(painter, option, selected, QStringLiteral("key.fill"));
     const qreal textRight = editButtonRect(row).left() - 12;
     const QFont nameFont = preferences.getFont(14);
     const QFont expiryFont = preferences.getFont(10);
@@ -99,41 +69,18 @@ void KVKeyRow::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
                           expiryText(expiration.toLongLong()));
     }
 
-    const int buttonGlyph = 14;
-    const auto drawButton = [&](const QRect &rect, const QString &symbol, const QColor &tint) {
-        painter->drawPixmap(QRect(rect.center().x() - buttonGlyph / 2 + 1, rect.center().y() - buttonGlyph / 2 + 1,
-                                  buttonGlyph, buttonGlyph),
-                            Symbols::pixmap(symbol, buttonGlyph, tint, dpr));
-    };
-    drawButton(editButtonRect(row), QStringLiteral("eye"), DesignSystem::color(C::secondaryLabel));
-    drawButton(deleteButtonRect(row), QStringLiteral("trash"), DesignSystem::color(C::red));
-
-    painter->setPen(QPen(DesignSystem::color(C::separator), 1));
-    painter->drawLine(QPointF(row.left() + 12, row.bottom() + 0.5), QPointF(row.right() - 12, row.bottom() + 0.5));
+    SelectableRow::paintTrailing(painter, row, QStringLiteral("eye"), 14);
     painter->restore();
 }
 
 bool KVKeyRow::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                            const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    const auto hit = [&](const QRect &rect) { return rect.adjusted(-4, -4, 4, 4).contains(at); };
-    if (hit(selectBoxRect(option.rect))) {
-        emit toggleSelectRequested(index);
-        return true;
-    }
-    if (hit(editButtonRect(option.rect))) {
-        emit editRequested(index);
-        return true;
-    }
-    if (hit(deleteButtonRect(option.rect))) {
-        emit deleteRequested(index);
-        return true;
+    switch (SelectableRow::clickedControl(event, option.rect)) {
+    case SelectableRow::Control::selectBox: emit toggleSelectRequested(index); return true;
+    case SelectableRow::Control::action: emit editRequested(index); return true;
+    case SelectableRow::Control::remove: emit deleteRequested(index); return true;
+    case SelectableRow::Control::none: break;
     }
     return false;
 }
@@ -141,15 +88,8 @@ bool KVKeyRow::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOpti
 bool KVKeyRow::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                          const QModelIndex &index)
 {
-    if (event->type() == QEvent::ToolTip) {
-        const auto show = [&](const QString &text) {
-            QToolTip::showText(event->globalPos(), text, view);
-            return true;
-        };
-        if (editButtonRect(option.rect).contains(event->pos()))
-            return show(QStringLiteral("View / Edit value"));
-        if (deleteButtonRect(option.rect).contains(event->pos()))
-            return show(QStringLiteral("Delete key"));
-    }
+    if (SelectableRow::showButtonTip(event, view, option.rect, QStringLiteral("View / Edit value"),
+                                     QStringLiteral("Delete key")))
+        return true;
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

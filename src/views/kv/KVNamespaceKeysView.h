@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/KVNamespace.h"
+#include "views/components/ItemListPage.h"
 
 #include <QPointer>
 #include <QSet>
@@ -9,17 +10,14 @@
 #include <memory>
 #include <optional>
 
-class ActivityIndicator;
 class KVKeyRow;
 class KVKeysListModel;
 class KVViewModel;
 class KeyValueEditorSheet;
-class KitLabel;
 class QLineEdit;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 // One namespace's keys: a local filter as the user types, a prefix reload on Return, the next cursor
 // page when the last row comes into view, selection with bulk delete, single delete, and the value
@@ -40,10 +38,10 @@ public:
     enum class ContentState { loading, error, keys, empty };
     ContentState contentState() const;
     QLineEdit *searchField() const { return m_search; }
-    QListView *keysView() const { return m_list; }
+    QListView *keysView() const { return m_page.list; }
     QPushButton *addKeyButton() const { return m_addKey; }
-    QPushButton *deleteSelectedButton() const { return m_deleteSelected; }
-    QPushButton *backButton() const { return m_back; }
+    QPushButton *deleteSelectedButton() const { return m_header.deleteSelected; }
+    QPushButton *backButton() const { return m_header.back; }
     QString selectedCountText() const;
     QString messageText() const; // the error or the empty text shown
     KeyValueEditorSheet *editorSheet() const;
@@ -77,17 +75,10 @@ private:
     QList<KVKey> m_filteredKeys;
     QString m_lastRowAskedFor;
 
-    QPushButton *m_back = nullptr;
-    KitLabel *m_title = nullptr;
-    KitLabel *m_selectedCount = nullptr;
-    QPushButton *m_deleteSelected = nullptr;
+    ItemListPage::Header m_header;
     QPushButton *m_addKey = nullptr;
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
-    KitLabel *m_errorText = nullptr;
-    KitLabel *m_emptyText = nullptr;
-    QListView *m_list = nullptr;
-    ActivityIndicator *m_moreSpinner = nullptr;
+    ItemListPage::Content m_page;
     KVKeysListModel *m_model = nullptr;
     KVKeyRow *m_delegate = nullptr;
     QPointer<KeyValueEditorSheet> m_editor;

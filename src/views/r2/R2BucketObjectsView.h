@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/R2Bucket.h"
+#include "views/components/ItemListPage.h"
 
 #include <QPointer>
 #include <QSet>
@@ -9,13 +10,11 @@
 #include <memory>
 #include <optional>
 
-class ActivityIndicator;
 class KitLabel;
 class QLineEdit;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 class R2ObjectRow;
 class R2ObjectsListModel;
 class R2ViewModel;
@@ -41,10 +40,10 @@ public:
     enum class ContentState { loading, error, objects, empty };
     ContentState contentState() const;
     QLineEdit *searchField() const { return m_search; }
-    QListView *objectsView() const { return m_list; }
+    QListView *objectsView() const { return m_page.list; }
     QPushButton *uploadButton() const { return m_upload; }
-    QPushButton *deleteSelectedButton() const { return m_deleteSelected; }
-    QPushButton *backButton() const { return m_back; }
+    QPushButton *deleteSelectedButton() const { return m_header.deleteSelected; }
+    QPushButton *backButton() const { return m_header.back; }
     QString selectedCountText() const;
     QString uploadProgressText() const;
     QString messageText() const; // the error or the empty text shown
@@ -81,19 +80,12 @@ private:
     QList<R2Object> m_filteredObjects;
     QString m_lastRowAskedFor;
 
-    QPushButton *m_back = nullptr;
-    KitLabel *m_title = nullptr;
-    KitLabel *m_selectedCount = nullptr;
-    QPushButton *m_deleteSelected = nullptr;
+    ItemListPage::Header m_header;
     QWidget *m_progress = nullptr;
     KitLabel *m_progressText = nullptr;
     QPushButton *m_upload = nullptr;
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
-    KitLabel *m_errorText = nullptr;
-    KitLabel *m_emptyText = nullptr;
-    QListView *m_list = nullptr;
-    ActivityIndicator *m_moreSpinner = nullptr;
+    ItemListPage::Content m_page;
     R2ObjectsListModel *m_model = nullptr;
     R2ObjectRow *m_delegate = nullptr;
     QPointer<QMessageBox> m_deleteConfirmation;
