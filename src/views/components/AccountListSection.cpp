@@ -1,0 +1,359 @@
+#include "views/components/AccountListSection.h"
+
+#include "config/DesignSystem.h"
+#include "views/components/BadgeItemDelegate.h"
+#include "views/components/ClientPaginationBar.h"
+#include "views/components/KitLabel.h"
+#include "views/components/LinkButton.h"
+#include "views/components/ListGridModeToggle.h"
+#include "views/components/ListScaffold.h"
+#include "views/components/ListStatePage.h"
+#include "views/components/ResourceSearchBar.h"
+#include "views/components/SymbolView.h"
+#include "views/components/ToolbarIconButton.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using C = DesignSystem::Color;
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                            .arg(DesignSystem::color(C::separator).name(QColor::HexArgb)));
+    return line;
+}
+
+constexpr int gridSpacing = 12;
+constexpr int gridMargin = 16;
+constexpr int minimumCardWidth = 220;
+
+} // namespace
+
+AccountListSection::AccountListSection(Setup setup, QAbstractItemModel *model, const std::optional<QString> &token,
+                                       const std::optional<QString> &accountId, QWidget *parent)
+    : QWidget(parent), m_setup(std::move(setup)), m_token(token), m_accountId(accountId), m_model(model)
+{
+    setObjectName(m_setup.screenName);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(buildPage());
+    column->addWidget(m_stack);
+}
+
+AccountListSection::~AccountListSection()
+{
+    if (m_sheet)
+        m_sheet->deleteLater();
+}
+
+void AccountListSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_token && m_accountId)
+        load(*m_token, *m_accountId);
+}
+
+void AccountListSection::setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId)
+{
+    if (token == m_token && accountId == m_accountId)
+        return;
+    m_token = token;
+    m_accountId = accountId;
+    popToList();
+    if (m_token && m_accountId) {
+        m_started = true;
+        switchAccount(*m_token, *m_accountId);
+    }
+}
+
+QWidget *AccountListSection::buildPage()
+{
+    m_scaffold = new ListScaffold;
+    m_scaffold->addBar(buildHeader());
+    m_scaffold->addBar(divider());
+
+    m_searchHost = new QWidget;
+    auto *searchColumn = new QVBoxLayout(m_searchHost);
+    searchColumn->setContentsMargins(0, 0, 0, 0);
+    searchColumn->setSpacing(0);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 8, 16, 8);
+    m_search = new ResourceSearchBar(m_setup.searchPlaceholder, m_searchHost);
+    m_search->setObjectName(m_setup.searchName);
+    connect(m_search, &ResourceSearchBar::textChanged, this, [this](const QString &text) {
+        m_searchText = text; // the page stays where it is
+        refresh();
+    });
+    searchRow->addWidget(m_search);
+    searchColumn->addLayout(searchRow);
+    searchColumn->addWidget(divider());
+    m_scaffold->addBar(m_searchHost);
+
+    buildContent();
+    return m_scaffold;
+}
+
+QWidget *AccountListSection::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(m_setup.headerName);
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
+    header->setPalette(palette);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(12);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new KitLabel(m_setup.title, header);
+    title->setPreferenceFont(20, QFont::DemiBold);
+    titles->addWidget(title);
+    auto *subtitle = new KitLabel(m_setup.subtitle, header);
+    subtitle->setPreferenceFont(12);
+    subtitle->setRole(C::secondaryLabel);
+    titles->addWidget(subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    auto *create = new ToolbarIconButton(QStringLiteral("plus"), m_setup.createTip, [this] { showCreateSheet(); }, header);
+    create->setObjectName(m_setup.createName);
+    m_create = create;
+    row->addWidget(create);
+
+    m_toggle = new ListGridModeToggle(ListGridMode::list, header);
+    m_toggle->setObjectName(m_setup.toggleName);
+    connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) { m_scaffold->setMode(mode); });
+    row->addWidget(m_toggle);
+    return header;
+}
+
+void AccountListSection::buildContent()
+{
+    m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(new QWidget));
+
+    auto *error = new ListStatePage;
+    error->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, C::secondaryLabel));
+    m_errorText = new KitLabel;
+    m_errorText->setObjectName(m_setup.errorName);
+    m_errorText->setPreferenceFont(12);
+    m_errorText->setRole(C::secondaryLabel);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWrapping(true);
+    m_errorText->setContentsMargins(24, 0, 24, 0);
+    error->add(m_errorText, {});
+    m_scaffold->setStatePage(ListScaffold::State::error, error);
+
+    auto *empty = new ListStatePage;
+    auto *symbol = new SymbolView(m_setup.symbol, 28, C::secondaryLabel);
+    symbol->setRole(C::secondaryLabel, 0.6);
+    empty->add(symbol);
+    auto *emptyText = new KitLabel(m_setup.emptyText);
+    emptyText->setPreferenceFont(14);
+    emptyText->setRole(C::secondaryLabel);
+    empty->add(emptyText);
+    auto *emptyCreate = new LinkButton(m_setup.emptyCreateText);
+    emptyCreate->setObjectName(m_setup.emptyCreateName);
+    connect(emptyCreate, &QAbstractButton::clicked, this, &AccountListSection::showCreateSheet);
+    m_emptyCreate = emptyCreate;
+    empty->add(emptyCreate);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+
+    auto *noMatch = new ListStatePage;
+    auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), 24, C::secondaryLabel);
+    glass->setRole(C::secondaryLabel, 0.6);
+    noMatch->add(glass);
+    m_noMatchText = new KitLabel;
+    m_noMatchText->setObjectName(m_setup.noMatchName);
+    m_noMatchText->setPreferenceFont(14);
+    m_noMatchText->setRole(C::secondaryLabel);
+    m_noMatchText->setAlignment(Qt::AlignCenter);
+    noMatch->add(m_noMatchText, {});
+    m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
+
+    m_model->setParent(this);
+    const BadgeItemDelegate::Look look{m_setup.symbol, m_setup.titleRole, m_setup.subtitleRole, m_setup.gridSubtitleSize};
+    m_rowDelegate = new BadgeItemDelegate(look, this);
+    m_cardDelegate = new BadgeItemDelegate(look, this);
+    m_cardDelegate->setGrid(true);
+    m_scaffold->setModel(m_model);
+    // Adaptive columns: as many as fit at 220 or more, sharing the width, 12 apart.
+    m_scaffold->setDelegates(m_rowDelegate, m_cardDelegate, [this](int width) {
+        const int usable = std::max(minimumCardWidth + gridSpacing, width - 2 * gridMargin + gridSpacing);
+        const int columns = std::max(1, usable / (minimumCardWidth + gridSpacing));
+        const int cell = usable / columns;
+        m_cardDelegate->setCardWidth(cell - gridSpacing);
+        return QSize(cell, BadgeItemDelegate::cardHeight + gridSpacing);
+    });
+    m_list = m_scaffold->listView();
+    m_list->setObjectName(m_setup.listName);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::customContextMenuRequested, this, &AccountListSection::showContextMenu);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (hasRow(index.row()))
+            openRow(index.row());
+    });
+    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
+        if (hasRow(index.row()))
+            openRow(index.row());
+    });
+    m_paging = m_scaffold->clientPaging();
+    m_paging->setObjectName(m_setup.pagingName);
+    connect(m_scaffold, &ListScaffold::pagingChanged, this, &AccountListSection::refresh);
+}
+
+QMessageBox *AccountListSection::deleteConfirmation() const
+{
+    return m_deleteConfirmation;
+}
+
+int AccountListSection::currentPage() const
+{
+    return m_paging->currentPage();
+}
+
+QString AccountListSection::messageText() const
+{
+    switch (m_scaffold->state()) {
+    case ListScaffold::State::error: return m_errorText->text();
+    case ListScaffold::State::nothingLoaded: return m_setup.emptyText;
+    case ListScaffold::State::nothingMatching: return m_noMatchText->text();
+    default: return {};
+    }
+}
+
+QLineEdit *AccountListSection::searchField() const
+{
+    return m_search->lineEdit();
+}
+
+bool AccountListSection::isSearchBarShown() const
+{
+    return !m_searchHost->isHidden();
+}
+
+bool AccountListSection::hasRow(int row) const
+{
+    return row >= 0 && row < m_model->rowCount();
+}
+
+bool AccountListSection::renameRow(int)
+{
+    return false;
+}
+
+void AccountListSection::showFrame(bool anyLoaded, const std::optional<QString> &error)
+{
+    m_searchHost->setVisible(anyLoaded);
+    if (error)
+        m_errorText->setText(*error);
+    m_noMatchText->setText(m_setup.noMatchText.arg(m_searchText));
+}
+
+void AccountListSection::replaceRows(int keyRole, const std::function<void()> &replace)
+{
+    const QVariant current = m_list->currentIndex().data(keyRole);
+    replace();
+    if (!current.isValid())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (index.data(keyRole) == current)
+            m_list->setCurrentIndex(index);
+    }
+}
+
+void AccountListSection::pushDetail(QWidget *detail, QWidget *focus)
+{
+    m_detail = detail;
+    m_stack->addWidget(detail);
+    m_stack->setCurrentWidget(detail);
+    focus->setFocus();
+}
+
+void AccountListSection::popToList()
+{
+    if (m_detail) {
+        m_stack->removeWidget(m_detail);
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    m_stack->setCurrentIndex(0);
+    m_list->setFocus();
+}
+
+QDialog *AccountListSection::sheet() const
+{
+    return m_sheet;
+}
+
+void AccountListSection::openSheet(QDialog *sheet)
+{
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void AccountListSection::closeSheet()
+{
+    if (auto sheet = m_sheet) {
+        m_sheet = nullptr;
+        sheet->accept();
+        sheet->deleteLater();
+    }
+}
+
+void AccountListSection::openConfirmation(QMessageBox *dialog)
+{
+    m_deleteConfirmation = dialog;
+    dialog->open();
+}
+
+void AccountListSection::showContextMenu(const QPoint &at)
+{
+    const int row = m_list->indexAt(at).row();
+    if (!hasRow(row))
+        return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addRowActions(menu, row);
+    menu->popup(m_list->viewport()->mapToGlobal(at));
+}
+
+bool AccountListSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int row = m_list->currentIndex().row();
+        if (hasRow(row) && key->key() == Qt::Key_F2 && renameRow(row))
+            return true;
+        if (hasRow(row) && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)) {
+            deleteRow(row);
+            return true;
+        }
+        if (hasRow(row) && key->key() == Qt::Key_Menu) {
+            showContextMenu(m_list->visualRect(m_list->currentIndex()).center());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BadgeItemDelegate;
+class ClientPaginationBar;
+class KitLabel;
+class ListGridModeToggle;
+class ListScaffold;
+class QAbstractButton;
+class QAbstractItemModel;
+class QDialog;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QMessageBox;
+class QStackedWidget;
+class ResourceSearchBar;
+
+// The frame of an account section that lists one kind of resource: a header with title, create button
+// and list/grid toggle, a search bar once anything is loaded, the loading/error/empty/no-match pages, the
+// badge rows or cards with client paging, and a stack where opening a row pushes its detail screen.
+// The section gives its texts and object names as data and its resource's steps through the hooks.
+//
+// Keyboard on the list: Return opens the current row, F2 renames it (where the section can), Delete
+// asks to delete it, the menu key opens its context menu.
+class AccountListSection : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Setup
+    {
+        QString screenName;
+        QString headerName;
+        QString title;
+        QString subtitle;
+        QString createTip;
+        QString createName;
+        QString toggleName;
+        QString searchPlaceholder;
+        QString searchName;
+        QString errorName;
+        QString symbol; // the empty page's and each badge's
+        QString emptyText;
+        QString emptyCreateText;
+        QString emptyCreateName;
+        QString noMatchName;
+        QString noMatchText; // %1: the search text
+        QString listName;
+        QString pagingName;
+        int titleRole = 0;
+        int subtitleRole = 0;
+        int gridSubtitleSize = 10;
+    };
+
+    // Takes `model` (the rows shown) as its child.
+    AccountListSection(Setup setup, QAbstractItemModel *model, const std::optional<QString> &token,
+                       const std::optional<QString> &accountId, QWidget *parent = nullptr);
+    ~AccountListSection() override;
+
+    // Another token or account for the screen while it is shown: back to the list, which is cleared and
+    // loaded for the new account.
+    void setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId);
+
+    // Parts a user sees, for tests.
+    QString messageText() const;
+    QLineEdit *searchField() const;
+    bool isSearchBarShown() const;
+    QAbstractButton *createButton() const { return m_create; }
+    QAbstractButton *emptyCreateButton() const { return m_emptyCreate; }
+    ListGridModeToggle *modeToggle() const { return m_toggle; }
+    ClientPaginationBar *paginationBar() const { return m_paging; }
+    QMessageBox *deleteConfirmation() const;
+    int currentPage() const;
+
+    virtual void showCreateSheet() = 0;
+
+protected:
+    // The first load when first shown, and the switch on setAccount().
+    virtual void load(const QString &token, const QString &accountId) = 0;
+    virtual void switchAccount(const QString &token, const QString &accountId) = 0;
+    // The data or the search changed: call showFrame(), then feed the model from scaffold()->clientPage().
+    virtual void refresh() = 0;
+    virtual void openRow(int row) = 0;
+    virtual void addRowActions(QMenu *menu, int row) = 0;
+    virtual void deleteRow(int row) = 0;
+    // False: the section has no rename and F2 is not taken.
+    virtual bool renameRow(int row);
+
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    ListScaffold *scaffold() const { return m_scaffold; }
+    QListView *listView() const { return m_list; }
+    QAbstractItemModel *listModel() const { return m_model; }
+    const QString &searchText() const { return m_searchText; }
+
+    void showFrame(bool anyLoaded, const std::optional<QString> &error);
+    // Runs `replace`, then puts the current row back on the item with the same `keyRole` value.
+    void replaceRows(int keyRole, const std::function<void()> &replace);
+
+    QWidget *pushedDetail() const { return m_detail; }
+    void pushDetail(QWidget *detail, QWidget *focus);
+    void popToList();
+
+    // One sheet and one confirmation at a time; both are window-modal children of the window.
+    QDialog *sheet() const;
+    void openSheet(QDialog *sheet);
+    void closeSheet();
+    void openConfirmation(QMessageBox *dialog);
+
+private:
+    QWidget *buildPage();
+    QWidget *buildHeader();
+    void buildContent();
+    void showContextMenu(const QPoint &at);
+    bool hasRow(int row) const;
+
+    Setup m_setup;
+    std::optional<QString> m_token;
+    std::optional<QString> m_accountId;
+    bool m_started = false;
+    QString m_searchText;
+
+    QStackedWidget *m_stack = nullptr;
+    QAbstractButton *m_create = nullptr;
+    ListGridModeToggle *m_toggle = nullptr;
+    QWidget *m_searchHost = nullptr;
+    ResourceSearchBar *m_search = nullptr;
+    ListScaffold *m_scaffold = nullptr;
+    KitLabel *m_errorText = nullptr;
+    KitLabel *m_noMatchText = nullptr;
+    QAbstractButton *m_emptyCreate = nullptr;
+    QListView *m_list = nullptr;
+    QAbstractItemModel *m_model = nullptr;
+    BadgeItemDelegate *m_rowDelegate = nullptr;
+    BadgeItemDelegate *m_cardDelegate = nullptr;
+    ClientPaginationBar *m_paging = nullptr;
+    QPointer<QWidget> m_detail;
+    QPointer<QDialog> m_sheet;
+    QPointer<QMessageBox> m_deleteConfirmation;
+};
