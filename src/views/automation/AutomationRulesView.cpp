@@ -9,7 +9,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
-#include "views/kv/KVConfirmation.h"
+#include "views/components/DestructiveConfirmation.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -221,7 +221,7 @@ void AutomationRulesView::confirmDelete(const AutomationRule &rule)
 {
     if (m_deleteDialog)
         return;
-    QMessageBox *dialog = kvConfirmation(this, QStringLiteral("Delete Automation Rule"), deleteMessage(rule),
+    QMessageBox *dialog = destructiveConfirmation(this, QStringLiteral("Delete Automation Rule"), deleteMessage(rule),
                                          QStringLiteral("Delete"), [this, rule] { deleteRule(rule); }, [] {});
     m_deleteDialog = dialog;
     dialog->open();

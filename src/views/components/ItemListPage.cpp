@@ -7,6 +7,7 @@
 #include "views/components/NativeIconButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
+#include "views/components/SeparatorLine.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,16 +20,6 @@
 namespace ItemListPage {
 
 using C = DesignSystem::Color;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(DesignSystem::color(C::separator).name(QColor::HexArgb)));
-    return line;
-}
 
 Header buildHeader(const QString &objectName, const QString &backToolTip, const QString &title,
                    const QString &titleObjectName)

@@ -17,8 +17,6 @@ class QWidget;
 // loading / error / list / empty pages. Each screen passes its own texts and names and wires the signals.
 namespace ItemListPage {
 
-QFrame *divider();
-
 struct Header {
     QWidget *widget = nullptr;
     QHBoxLayout *row = nullptr; // the screen appends its own buttons

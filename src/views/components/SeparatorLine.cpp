@@ -14,3 +14,13 @@ QFrame *separatorLine(Qt::Orientation orientation)
     line->setPalette(palette);
     return line;
 }
+
+QFrame *separatorRule()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                            .arg(DesignSystem::color(DesignSystem::Color::separator).name(QColor::HexArgb)));
+    return line;
+}

@@ -4,5 +4,9 @@
 
 class QFrame;
 
-// A plain one-pixel line in the separator colour, across (or, vertical, beside) the content.
+// A plain line in the separator colour, across (or, vertical, beside) the content; it takes the
+// frame's usual few pixels of height.
 QFrame *separatorLine(Qt::Orientation orientation = Qt::Horizontal);
+// A flat rule exactly one pixel high in the separator colour, for headers and toolbars that sit
+// flush against the content below.
+QFrame *separatorRule();

@@ -6,7 +6,8 @@
 #include "views/components/ItemListPage.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
-#include "views/kv/KVConfirmation.h"
+#include "views/components/SeparatorLine.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/kv/KVKeyRow.h"
 #include "views/kv/KVListModels.h"
 #include "views/kv/KeyValueEditorSheet.h"
@@ -29,9 +30,9 @@ KVNamespaceKeysView::KVNamespaceKeysView(std::shared_ptr<KVViewModel> viewModel,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(ItemListPage::divider());
+    column->addWidget(separatorRule());
     column->addWidget(buildSearch());
-    column->addWidget(ItemListPage::divider());
+    column->addWidget(separatorRule());
     column->addWidget(buildContent(), 1);
 
     connect(m_viewModel.get(), &KVViewModel::keysChanged, this, &KVNamespaceKeysView::refresh);
@@ -234,7 +235,7 @@ void KVNamespaceKeysView::confirmDelete(const KVKey &key)
 {
     if (m_deleteConfirmation)
         return;
-    auto *dialog = kvConfirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Key"),
         QStringLiteral("This permanently deletes the key \"%1\". This cannot be undone.").arg(key.name),
         QStringLiteral("Delete \"%1\"").arg(key.name),
@@ -253,7 +254,7 @@ void KVNamespaceKeysView::confirmBulkDelete()
         return;
     const qsizetype n = keys.size();
     QPointer<KVNamespaceKeysView> self(this);
-    auto *dialog = kvConfirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Selected Keys"),
         QStringLiteral("This permanently deletes %1 key(s). This cannot be undone.").arg(n),
         QStringLiteral("Delete %1 key(s)").arg(n),

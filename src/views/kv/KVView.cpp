@@ -2,7 +2,7 @@
 
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ListScaffold.h"
-#include "views/kv/KVConfirmation.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/kv/KVListModels.h"
 #include "views/kv/KVNamespaceEditorSheet.h"
 #include "views/kv/KVNamespaceKeysView.h"
@@ -167,7 +167,7 @@ void KVView::confirmDelete(const KVNamespace &ns)
 {
     if (deleteConfirmation())
         return;
-    auto *dialog = kvConfirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Namespace"),
         QStringLiteral("This permanently deletes the namespace \"%1\" and all keys inside it. This cannot be undone.")
             .arg(ns.title),

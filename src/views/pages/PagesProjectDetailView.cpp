@@ -11,7 +11,8 @@
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SymbolView.h"
-#include "views/kv/KVConfirmation.h"
+#include "views/components/SeparatorLine.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/pages/PagesSheets.h"
 #include "views/pages/PagesText.h"
 
@@ -29,16 +30,6 @@
 namespace {
 
 using C = DesignSystem::Color;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(DesignSystem::color(C::separator).name(QColor::HexArgb)));
-    return line;
-}
 
 // The coloured dot of a deployment's status.
 class StatusDot : public QWidget
@@ -136,7 +127,7 @@ PagesProjectDetailView::PagesProjectDetailView(std::shared_ptr<PagesViewModel> v
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(divider());
+    column->addWidget(separatorRule());
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -334,7 +325,7 @@ QWidget *PagesProjectDetailView::deploymentRow(const PagesDeployment &deployment
     });
     row->addWidget(more);
     hostColumn->addLayout(row);
-    hostColumn->addWidget(divider());
+    hostColumn->addWidget(separatorRule());
     return host;
 }
 
@@ -382,7 +373,7 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     connect(trash, &QAbstractButton::clicked, this, [this, domain] { confirmRemoveDomain(domain); });
     row->addWidget(trash);
     hostColumn->addLayout(row);
-    hostColumn->addWidget(divider());
+    hostColumn->addWidget(separatorRule());
     return host;
 }
 
@@ -457,7 +448,7 @@ void PagesProjectDetailView::askToConfirm(const QString &objectName, const QStri
 {
     if (m_confirmation && m_confirmation->isVisible())
         return;
-    auto *dialog = kvConfirmation(this, title, message, confirm, std::move(onConfirm), [] {});
+    auto *dialog = destructiveConfirmation(this, title, message, confirm, std::move(onConfirm), [] {});
     dialog->setObjectName(objectName);
     m_confirmation = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {

@@ -9,6 +9,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
+#include "views/components/SeparatorLine.h"
 #include "views/pages/PagesProjectDelegate.h"
 #include "views/pages/PagesProjectDetailView.h"
 #include "views/pages/PagesProjectsModel.h"
@@ -23,16 +24,6 @@
 namespace {
 
 using C = DesignSystem::Color;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(DesignSystem::color(C::separator).name(QColor::HexArgb)));
-    return line;
-}
 
 constexpr int gridSpacing = 12;
 constexpr int gridMargin = 16;
@@ -85,7 +76,7 @@ QWidget *PagesView::buildPage()
 {
     m_scaffold = new ListScaffold;
     m_scaffold->addBar(buildHeader());
-    m_scaffold->addBar(divider());
+    m_scaffold->addBar(separatorRule());
 
     m_searchHost = new QWidget;
     auto *searchColumn = new QVBoxLayout(m_searchHost);
@@ -101,7 +92,7 @@ QWidget *PagesView::buildPage()
     });
     searchRow->addWidget(m_search);
     searchColumn->addLayout(searchRow);
-    searchColumn->addWidget(divider());
+    searchColumn->addWidget(separatorRule());
     m_scaffold->addBar(m_searchHost);
 
     buildContent();

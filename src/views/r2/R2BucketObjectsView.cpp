@@ -7,8 +7,9 @@
 #include "views/components/ItemListPage.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
+#include "views/components/SeparatorLine.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/r2/FileChooser.h"
-#include "views/r2/R2Confirmation.h"
 #include "views/r2/R2ListModels.h"
 #include "views/r2/R2ObjectRow.h"
 
@@ -31,9 +32,9 @@ R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
-    column->addWidget(ItemListPage::divider());
+    column->addWidget(separatorRule());
     column->addWidget(buildSearch());
-    column->addWidget(ItemListPage::divider());
+    column->addWidget(separatorRule());
     column->addWidget(buildContent(), 1);
 
     connect(m_viewModel.get(), &R2ViewModel::objectsChanged, this, &R2BucketObjectsView::refresh);
@@ -263,7 +264,7 @@ void R2BucketObjectsView::confirmDelete(const R2Object &object)
 {
     if (m_deleteConfirmation)
         return;
-    auto *dialog = r2Confirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Object"),
         QStringLiteral("This permanently deletes \"%1\". This cannot be undone.").arg(object.key),
         QStringLiteral("Delete \"%1\"").arg(R2Display::lastPathComponent(object.key)),
@@ -283,7 +284,7 @@ void R2BucketObjectsView::confirmBulkDelete()
         return;
     const qsizetype n = objects.size();
     QPointer<R2BucketObjectsView> self(this);
-    auto *dialog = r2Confirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Selected Objects"),
         QStringLiteral("This permanently deletes %1 object(s). This cannot be undone.").arg(n),
         QStringLiteral("Delete %1 object(s)").arg(n),

@@ -2,9 +2,9 @@
 
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ListScaffold.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/r2/R2BucketObjectsView.h"
 #include "views/r2/R2BucketSheet.h"
-#include "views/r2/R2Confirmation.h"
 #include "views/r2/R2ListModels.h"
 
 #include <QListView>
@@ -149,7 +149,7 @@ void R2View::confirmDelete(const R2Bucket &bucket)
 {
     if (deleteConfirmation())
         return;
-    auto *dialog = r2Confirmation(
+    auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Bucket"),
         QStringLiteral("The bucket \"%1\" must be empty before it can be deleted. This cannot be undone.").arg(bucket.name),
         QStringLiteral("Delete \"%1\"").arg(bucket.name),

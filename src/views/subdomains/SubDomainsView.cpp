@@ -10,6 +10,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
+#include "views/components/SeparatorLine.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubdomainGridCard.h"
 #include "views/subdomains/SubdomainListModel.h"
@@ -29,17 +30,6 @@
 namespace {
 
 using C = DesignSystem::Color;
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DesignSystem::color(C::separator));
-    line->setPalette(palette);
-    return line;
-}
 
 KitLabel *text(const QString &value, qreal size, C role, QFont::Weight weight = QFont::Normal)
 {
@@ -82,13 +72,13 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     setObjectName(QStringLiteral("SubDomainsView"));
     m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(buildHeader());
-    m_scaffold->addBar(divider());
+    m_scaffold->addBar(separatorLine());
     m_failedZones = failedZonesLabel();
     m_failedZones->setContentsMargins(20, 6, 20, 6);
     m_scaffold->addBar(m_failedZones);
     m_toolbar = buildToolbar();
     m_searchBar = buildSearch();
-    m_listBars = {m_toolbar, divider(), m_searchBar, divider()};
+    m_listBars = {m_toolbar, separatorLine(), m_searchBar, separatorLine()};
     for (QWidget *bar : m_listBars)
         m_scaffold->addBar(bar);
 
@@ -203,7 +193,7 @@ QWidget *SubDomainsView::buildPager()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(divider());
+    column->addWidget(separatorLine());
     auto *bar = new QWidget;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 8, 20, 8);

@@ -75,14 +75,6 @@ QToolButton *iconButton(const QString &symbol, const QColor &color, const QStrin
     return button;
 }
 
-QVBoxLayout *section(QVBoxLayout *parent)
-{
-    auto *column = new QVBoxLayout;
-    column->setSpacing(6);
-    parent->addLayout(column);
-    return column;
-}
-
 } // namespace
 
 TunnelConfigView::TunnelConfigView(std::shared_ptr<TunnelsViewModel> viewModel, CloudflareTunnel tunnel, QWidget *parent)

@@ -1,4 +1,4 @@
-#include "views/r2/R2Confirmation.h"
+#include "views/components/DestructiveConfirmation.h"
 
 #include "config/DesignSystem.h"
 
@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-QMessageBox *r2Confirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
-                          std::function<void()> onConfirm, std::function<void()> onCancel)
+QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
+                                     std::function<void()> onConfirm, std::function<void()> onCancel)
 {
     auto *dialog = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
     dialog->setTextFormat(Qt::PlainText); // names come from the API
