@@ -14,9 +14,9 @@
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
 #include "views/components/PrimaryButton.h"
+#include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
-#include "views/components/SeparatorLine.h"
 
 #include <QComboBox>
 #include <QFrame>

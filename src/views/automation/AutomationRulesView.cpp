@@ -6,10 +6,10 @@
 #include "viewmodels/AutomationViewModel.h"
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationRuleRow.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
-#include "views/components/DestructiveConfirmation.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -9,9 +9,9 @@
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
+#include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
-#include "views/components/SeparatorLine.h"
 
 #include <QDialog>
 #include <QFrame>

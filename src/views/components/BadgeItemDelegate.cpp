@@ -24,14 +24,15 @@ QSize BadgeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 {
     if (m_grid)
         return {m_cardWidth, cardHeight};
-    return {option.rect.width() > 0 ? option.rect.width() : 400, rowHeight};
+    return {option.rect.width() > 0 ? option.rect.width() : 400, m_look.rowHeight};
 }
 
 void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &preferences = UserPreferencesService::shared();
     const QString title = index.data(m_look.titleRole).toString();
-    const QString id = index.data(m_look.subtitleRole).toString();
+    const QVariant subtitle = index.data(m_look.subtitleRole);
+    const bool hasSubtitle = !m_look.subtitleOptional || subtitle.isValid();
     const bool focused = option.state & QStyle::State_HasFocus;
     const bool hovered = option.state & QStyle::State_MouseOver;
     painter->save();
@@ -69,15 +70,17 @@ void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QFont titleFont = m_grid ? preferences.getSemiboldFont(14) : preferences.getFont(14);
     const QFont idFont = preferences.getFont(m_grid ? m_look.gridSubtitleSize : 10);
     const QFontMetricsF titleMetrics(titleFont), idMetrics(idFont);
-    const qreal block = titleMetrics.height() + 2 + idMetrics.height();
+    const qreal block = titleMetrics.height() + (hasSubtitle ? 2 + idMetrics.height() : 0);
     const qreal top = textArea.center().y() - block / 2;
     painter->setFont(titleFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QPointF(textArea.left(), top + titleMetrics.ascent()),
                       titleMetrics.elidedText(title, Qt::ElideRight, textArea.width()));
-    painter->setFont(idFont);
-    painter->setPen(DesignSystem::color(C::secondaryLabel));
-    painter->drawText(QPointF(textArea.left(), top + titleMetrics.height() + 2 + idMetrics.ascent()),
-                      idMetrics.elidedText(id, Qt::ElideMiddle, textArea.width()));
+    if (hasSubtitle) {
+        painter->setFont(idFont);
+        painter->setPen(DesignSystem::color(C::secondaryLabel));
+        painter->drawText(QPointF(textArea.left(), top + titleMetrics.height() + 2 + idMetrics.ascent()),
+                          idMetrics.elidedText(subtitle.toString(), m_look.subtitleElide, textArea.width()));
+    }
     painter->restore();
 }

@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-// Draws an item of an account resource list (a KV namespace, an R2 bucket): as a list row (a symbol badge, the
+// Draws an item of an account resource list (a KV namespace, an R2 bucket, a Pages project): as a list row (a symbol badge, the
 // title over the subtitle) or, in grid mode, as a card in the look of the kit's ResourceGridCard.
 class BadgeItemDelegate : public QStyledItemDelegate
 {
@@ -14,6 +14,9 @@ public:
         int titleRole = 0;      // model roles of the two lines
         int subtitleRole = 0;
         int gridSubtitleSize = 10; // the subtitle's point size on cards (rows use 10)
+        int rowHeight = 50;
+        Qt::TextElideMode subtitleElide = Qt::ElideMiddle;
+        bool subtitleOptional = false; // no subtitle data: the title alone, centred
     };
     BadgeItemDelegate(Look look, QObject *parent = nullptr);
 
@@ -24,7 +27,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    static constexpr int rowHeight = 50;
     static constexpr int cardHeight = 68;
 
 private:

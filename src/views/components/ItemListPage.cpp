@@ -6,8 +6,8 @@
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
 #include "views/components/ResourceSearchBar.h"
-#include "views/components/SymbolView.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/SymbolView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

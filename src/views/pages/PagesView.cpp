@@ -2,15 +2,15 @@
 
 #include "config/DesignSystem.h"
 #include "viewmodels/PagesViewModel.h"
+#include "views/components/BadgeItemDelegate.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
-#include "views/components/SymbolView.h"
 #include "views/components/SeparatorLine.h"
-#include "views/pages/PagesProjectDelegate.h"
+#include "views/components/SymbolView.h"
 #include "views/pages/PagesProjectDetailView.h"
 #include "views/pages/PagesProjectsModel.h"
 
@@ -170,8 +170,14 @@ void PagesView::buildContent()
     m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
 
     m_model = new PagesProjectsModel(this);
-    m_rowDelegate = new PagesProjectDelegate(this);
-    m_cardDelegate = new PagesProjectDelegate(this);
+    // The name over the latest deployment's status line, when the project has one.
+    BadgeItemDelegate::Look look{QStringLiteral("doc.text.image"), PagesProjectsModel::NameRole,
+                                 PagesProjectsModel::StatusLineRole, 12};
+    look.rowHeight = 46;
+    look.subtitleElide = Qt::ElideRight;
+    look.subtitleOptional = true;
+    m_rowDelegate = new BadgeItemDelegate(look, this);
+    m_cardDelegate = new BadgeItemDelegate(look, this);
     m_cardDelegate->setGrid(true);
     m_scaffold->setModel(m_model);
     // Adaptive columns: as many as fit at 220 or more, sharing the width, 12 apart.
@@ -180,7 +186,7 @@ void PagesView::buildContent()
         const int columns = std::max(1, usable / (minimumCardWidth + gridSpacing));
         const int cell = usable / columns;
         m_cardDelegate->setCardWidth(cell - gridSpacing);
-        return QSize(cell, PagesProjectDelegate::cardHeight + gridSpacing);
+        return QSize(cell, BadgeItemDelegate::cardHeight + gridSpacing);
     });
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("projectsList"));

@@ -13,8 +13,8 @@
 #include "views/components/ModalSheet.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
-#include "views/components/SymbolView.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/SymbolView.h"
 #include "views/tunnels/TunnelsListParts.h"
 #include "views/zone/OverviewView.h"
 

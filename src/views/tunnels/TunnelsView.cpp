@@ -15,8 +15,8 @@
 #include "views/components/ModalSheet.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
-#include "views/components/SymbolView.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/SymbolView.h"
 #include "views/tunnels/TunnelConfigView.h"
 #include "views/tunnels/TunnelsListParts.h"
 
