@@ -2,10 +2,13 @@
 
 #include "app/AboutWindowManager.h"
 #include "platform/Defaults.h"
+#include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
+#include "services/AutomationLogService.h"
 #include "services/AutomationMonitor.h"
+#include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
@@ -117,6 +120,11 @@ LarkspanApp::~LarkspanApp()
 
 void LarkspanApp::start(const QString &argument)
 {
+    // A write killed half-way leaves its temporary beside the file; this copy is now the only writer.
+    const QString data = LocalFiles::appDataDir();
+    for (const QString &path : {data + QLatin1Char('/') + AutomationService::rulesFileName,
+                                data + QLatin1Char('/') + AutomationLogService::logsFileName, Defaults::shared().fileName()})
+        LocalFiles::removeStaleTemporaries(path);
     updateTray();
     openMainWindow();
     if (!argument.isEmpty())

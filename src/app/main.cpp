@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -28,5 +29,8 @@ int main(int argc, char **argv)
     LarkspanApp shell;
     QObject::connect(&instance, &SingleInstance::messageReceived, &shell, &LarkspanApp::handleInstanceMessage);
     shell.start(argument);
+    // Only for the end-to-end leak check: quits by itself after this many milliseconds, as Quit does.
+    if (const int quitAfter = qEnvironmentVariableIntValue("LARKSPAN_TEST_QUIT_AFTER_MS"); quitAfter > 0)
+        QTimer::singleShot(quitAfter, &app, &QApplication::quit);
     return app.exec();
 }

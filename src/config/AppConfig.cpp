@@ -44,6 +44,32 @@ bool AppConfig::isLoopbackBase(const QString &text)
     return address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
+QStringList AppConfig::ipLookupURLsFrom(const QString &environmentValue)
+{
+    QStringList urls;
+    for (const QString &part : environmentValue.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString url = part.trimmed();
+        if (url.isEmpty())
+            continue;
+        // The loopback test without the query rule: the JSON services are asked with "?format=json".
+        QUrl parsed(url, QUrl::StrictMode);
+        parsed.setQuery(QString());
+        if (!isLoopbackBase(parsed.toString()))
+            return ipLookupURLsFrom(QString());
+        urls << url;
+    }
+    if (urls.isEmpty()) {
+        for (const char *url : publicIPLookupURLs)
+            urls << QString::fromLatin1(url);
+    }
+    return urls;
+}
+
+QStringList AppConfig::ipLookupURLs()
+{
+    return ipLookupURLsFrom(qEnvironmentVariable("LARKSPAN_IP_LOOKUP_URLS"));
+}
+
 QString AppConfig::apiBaseURLFrom(const QString &environmentValue)
 {
     const QString value = environmentValue.trimmed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Application-wide constants.
 class AppConfig
@@ -17,6 +18,12 @@ public:
     static constexpr const char *publicIPLookupURLs[3] = {"https://api.ipify.org?format=json",
                                                          "https://api64.ipify.org?format=json",
                                                          "https://ifconfig.me/ip"};
+
+    // The lookup services in use: the three above, or LARKSPAN_IP_LOOKUP_URLS (addresses separated by
+    // ",") when every one of them is an http(s) URL on a loopback host, for trying the app against a
+    // local service. A list naming any other host is ignored.
+    static QStringList ipLookupURLs();
+    static QStringList ipLookupURLsFrom(const QString &environmentValue);
 
     // The Cloudflare API v4 base, without a trailing "/".
     static constexpr const char *defaultAPIBaseURL = "https://api.cloudflare.com/client/v4";

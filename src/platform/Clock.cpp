@@ -2,8 +2,56 @@
 
 #include "platform/Cancellation.h"
 
-#include <QCoroTimer>
 #include <QTimer>
+
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+// Resumes the waiting coroutine when the timer fires, or at once inside cancel(): a cancelled wait
+// must end even when no event loop runs any more (at quit), or its coroutine would never finish.
+class SleepAwaiter
+{
+public:
+    SleepAwaiter(std::chrono::milliseconds duration, Cancellation *cancel) : m_duration(duration), m_cancel(cancel) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // Connected here, where the awaiter stays until it resumes (it may be moved before).
+        m_handle = handle;
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setSingleShot(true);
+        QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { finish(false); });
+        if (m_cancel)
+            m_onCancel = QObject::connect(m_cancel, &Cancellation::cancelled, m_timer.get(), [this] { finish(true); });
+        m_timer->start(std::max(m_duration, std::chrono::milliseconds::zero()));
+    }
+    bool await_resume() const noexcept { return !m_cut; }
+
+private:
+    void finish(bool cut)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_cut = cut;
+        m_timer->stop();
+        QObject::disconnect(m_onCancel);
+        m_handle.resume(); // may end the coroutine and with it this awaiter
+    }
+
+    std::chrono::milliseconds m_duration;
+    Cancellation *m_cancel;
+    std::unique_ptr<QTimer> m_timer;
+    QMetaObject::Connection m_onCancel;
+    std::coroutine_handle<> m_handle;
+    bool m_done = false;
+    bool m_cut = false;
+};
+
+} // namespace
 
 Clock &Clock::system()
 {
@@ -15,18 +63,5 @@ QCoro::Task<bool> Clock::sleep(std::chrono::milliseconds duration, std::shared_p
 {
     if (cancel && cancel->isCancelled())
         co_return false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool cut = false;
-    QMetaObject::Connection onCancel;
-    if (cancel) {
-        onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, &timer, [&timer, &cut] {
-            cut = true;
-            timer.start(0);
-        });
-    }
-    timer.start(std::max(duration, std::chrono::milliseconds::zero()));
-    co_await timer;
-    QObject::disconnect(onCancel);
-    co_return !cut;
+    co_return co_await SleepAwaiter(duration, cancel.get());
 }

@@ -16,7 +16,8 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     // Waits for the duration on the event loop. Returns false when the cancellation cut the wait short
-    // (or was already set), true when the whole duration passed.
+    // (or was already set), true when the whole duration passed. A cancellation resumes the waiter at
+    // once, inside cancel(), so loops end even after the event loop has stopped.
     virtual QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const;
     static Clock &system();
 };

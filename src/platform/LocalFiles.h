@@ -18,4 +18,9 @@ QString moveAside(const QString &path);
 // The same with the caller's suffix: "<name>.corrupt-<stamp>" (a counter is added when that name is taken).
 QString moveAside(const QString &path, const QString &stamp);
 
+// Removes what an atomic write of `path` left behind when the process was killed mid-write: the
+// "<name>.XXXXXX" temporaries beside it (six letters or digits). Returns how many went. Only for a
+// file no other process of the app writes at the same time.
+int removeStaleTemporaries(const QString &path);
+
 } // namespace LocalFiles

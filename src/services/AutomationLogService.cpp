@@ -3,6 +3,8 @@
 #include "platform/LocalFiles.h"
 #include "services/AutomationStore.h"
 
+#include <QJsonDocument>
+
 AutomationLogService &AutomationLogService::shared()
 {
     static AutomationLogService *instance = new AutomationLogService(LocalFiles::appDataDir() + "/" + logsFileName);
@@ -17,9 +19,49 @@ AutomationLogService::AutomationLogService(QString filePath, QObject *parent)
 
 void AutomationLogService::load()
 {
-    const auto read = AutomationStore::readList<AutomationLog>(m_filePath);
-    m_logs = read.items;
+    auto read = AutomationStore::readList<AutomationLog>(m_filePath);
+    m_logs = std::move(read.items);
+    m_encoded.clear();
     m_fileUnreadable = read.unreadable;
+}
+
+QByteArray AutomationLogService::encodeEntry(const AutomationLog &log)
+{
+    // The object as it stands one level deep in the array: every line indented by four more blanks.
+    const QByteArray object = QJsonDocument(log.toJson()).toJson(QJsonDocument::Indented);
+    QByteArray out;
+    out.reserve(object.size() + object.count('\n') * 4);
+    qsizetype start = 0;
+    while (start < object.size()) {
+        qsizetype end = object.indexOf('\n', start);
+        if (end < 0)
+            end = object.size();
+        if (!out.isEmpty())
+            out += '\n';
+        out += "    ";
+        out += QByteArrayView(object).sliced(start, end - start);
+        start = end + 1;
+    }
+    return out;
+}
+
+QByteArray AutomationLogService::encodeFile(const QList<QByteArray> &encodedEntries)
+{
+    if (encodedEntries.isEmpty())
+        return QByteArrayLiteral("[\n]\n");
+    qsizetype size = 4;
+    for (const QByteArray &entry : encodedEntries)
+        size += entry.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    out += "[\n";
+    for (qsizetype i = 0; i < encodedEntries.size(); ++i) {
+        if (i)
+            out += ",\n";
+        out += encodedEntries[i];
+    }
+    out += "\n]\n";
+    return out;
 }
 
 bool AutomationLogService::save()
@@ -28,14 +70,28 @@ bool AutomationLogService::save()
         AutomationStore::moveAside(m_filePath);
         m_fileUnreadable = false;
     }
-    return AutomationStore::writeList(m_filePath, m_logs);
+    if (m_encoded.size() != m_logs.size()) {
+        m_encoded.clear();
+        m_encoded.reserve(m_logs.size());
+        for (const AutomationLog &log : std::as_const(m_logs))
+            m_encoded.append(encodeEntry(log));
+    }
+    return AutomationStore::writeBytes(m_filePath, encodeFile(m_encoded));
 }
 
 bool AutomationLogService::addLog(const AutomationLog &log)
 {
+    // Encoded once here; the earlier entries keep their text (all of them are encoded at the first save).
+    const bool cached = m_encoded.size() == m_logs.size();
     m_logs.append(log);
-    if (m_logs.size() > maxCount)
-        m_logs.remove(0, m_logs.size() - maxCount);
+    if (cached)
+        m_encoded.append(encodeEntry(log));
+    if (m_logs.size() > maxCount) {
+        const qsizetype extra = m_logs.size() - maxCount;
+        m_logs.remove(0, extra);
+        if (cached)
+            m_encoded.remove(0, extra);
+    }
     emit logsChanged();
     return save();
 }
@@ -43,6 +99,7 @@ bool AutomationLogService::addLog(const AutomationLog &log)
 bool AutomationLogService::clearLogs()
 {
     m_logs.clear();
+    m_encoded.clear();
     emit logsChanged();
     return save();
 }
@@ -50,6 +107,7 @@ bool AutomationLogService::clearLogs()
 void AutomationLogService::setLogsForTesting(QList<AutomationLog> logs)
 {
     m_logs = std::move(logs);
+    m_encoded.clear();
     emit logsChanged();
 }
 

@@ -34,6 +34,11 @@ public:
 
     QString filePath() const { return m_filePath; }
 
+    // The file's bytes for the given entries: what a whole-list encoding writes (pretty-printed, keys
+    // sorted), put together from each entry's own encoding.
+    static QByteArray encodeFile(const QList<QByteArray> &encodedEntries);
+    static QByteArray encodeEntry(const AutomationLog &log);
+
     // Tests and previews fill the log directly (nothing is written).
     void setLogsForTesting(QList<AutomationLog> logs);
     // Tests: read the file again as at creation.
@@ -48,5 +53,8 @@ private:
 
     QString m_filePath;
     QList<AutomationLog> m_logs;
+    // Each entry's text as the file holds it, index for index with m_logs, so a save encodes only the
+    // new entry instead of building one JSON document of the whole log. Empty until the first save.
+    QList<QByteArray> m_encoded;
     bool m_fileUnreadable = false;
 };

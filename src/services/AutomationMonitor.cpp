@@ -25,6 +25,15 @@ QDateTime minuteStart(const QDateTime &time)
     return QDateTime::fromMSecsSinceEpoch(ms - ((ms % minuteMs) + minuteMs) % minuteMs, Qt::UTC);
 }
 
+// Whether two instants fall in the same minute of the local calendar (date, hour, minute). On the
+// autumn clock change the repeated hour's minutes are the same calendar minutes as the first time round.
+bool sameCalendarMinute(const QDateTime &a, const QDateTime &b)
+{
+    const QDateTime la = a.toLocalTime();
+    const QDateTime lb = b.toLocalTime();
+    return la.date() == lb.date() && la.time().hour() == lb.time().hour() && la.time().minute() == lb.time().minute();
+}
+
 template <typename F>
 void post(const QPointer<AutomationMonitor> &self, F fn)
 {
@@ -142,6 +151,10 @@ void AutomationMonitor::setPollInterval(double seconds)
 QCoro::Task<> AutomationMonitor::pollLoop(QPointer<AutomationMonitor> self, std::shared_ptr<Cancellation> cancel)
 {
     try {
+        // At launch the token store has not been read yet: the first check waits for that read
+        // instead of skipping a whole interval.
+        if (!KeychainService::didBootstrap())
+            co_await KeychainService::bootstrapIfNeeded();
         while (self && !cancel->isCancelled()) {
             AutomationService *service = self->m_service;
             const Clock *clock = self->m_clock;
@@ -243,7 +256,7 @@ QCoro::Task<> AutomationMonitor::checkScheduledRules(QDateTime minute, QDateTime
             continue;
         if (rule.scheduleHour != hour || rule.scheduleMinute != minuteOfHour)
             continue;
-        if (rule.lastScheduleFiredAt && minuteStart(*rule.lastScheduleFiredAt) == minute)
+        if (rule.lastScheduleFiredAt && sameCalendarMinute(*rule.lastScheduleFiredAt, minute))
             continue;
         due.append(rule);
     }

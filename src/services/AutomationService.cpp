@@ -11,6 +11,7 @@
 #include "services/IPMonitoringService.h"
 #include "services/RollbackService.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 
@@ -51,15 +52,30 @@ QString AutomationService::rulesFilePath() const
 
 QList<AutomationRule> AutomationService::loadRules() const
 {
-    return AutomationStore::readList<AutomationRule>(rulesFilePath()).items;
+    const QString path = rulesFilePath();
+    auto read = AutomationStore::readList<AutomationRule>(path);
+    if (read.unreadable) {
+        // Kept under another name at once, so nothing later replaces it and the screen can say where it went.
+        const QString movedTo = AutomationStore::moveAside(path);
+        if (m_rulesFileMovedTo != movedTo) {
+            m_rulesFileMovedTo = movedTo;
+            auto *self = const_cast<AutomationService *>(this);
+            QMetaObject::invokeMethod(self, [self] { emit self->rulesChanged(); }, Qt::QueuedConnection);
+        }
+    }
+    return std::move(read.items);
 }
 
 bool AutomationService::saveRules(const QList<AutomationRule> &rules)
 {
     const QString path = rulesFilePath();
-    // Whatever cannot be read is kept under another name before the new list replaces it.
-    if (AutomationStore::readList<AutomationRule>(path).unreadable)
-        AutomationStore::moveAside(path);
+    // Whatever cannot be read is kept under another name before the new list replaces it; when it
+    // cannot be moved, nothing replaces it.
+    if (AutomationStore::readList<AutomationRule>(path).unreadable) {
+        m_rulesFileMovedTo = AutomationStore::moveAside(path);
+        if (m_rulesFileMovedTo->isEmpty())
+            return false;
+    }
     return AutomationStore::writeList(path, rules);
 }
 
@@ -161,12 +177,26 @@ std::optional<QString> AutomationService::parseIPAddress(const QString &text)
 QCoro::Task<> AutomationService::runSafely(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
                                            QString token, QString triggerSource, bool skipIfUnchanged)
 {
+    // One run per rule at a time. A trigger that arrives meanwhile waits for the run to end (the end
+    // resumes the waiters one by one, and each finds the next run's gate if one began).
+    const QString ruleId = rule.id;
+    while (const auto gate = m_ruleGates.value(ruleId))
+        co_await qCoro(gate.get(), &Cancellation::cancelled);
+    m_ruleGates.insert(ruleId, Cancellation::make());
     try {
-        co_await run(std::move(rule), std::move(forcedIP), std::move(allZones), CloudflareAPIClient(token),
-                     std::move(triggerSource), skipIfUnchanged);
+        // Judged on the rule as stored now, so a run that just ended (its saved address) counts.
+        const QList<AutomationRule> stored = loadRules();
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
+        if (it != stored.end())
+            rule = *it;
+        if (rule.isEnabled)
+            co_await run(std::move(rule), std::move(forcedIP), std::move(allZones), CloudflareAPIClient(token),
+                         std::move(triggerSource), skipIfUnchanged);
     } catch (...) {
         // A run reports through its log entry; nothing escapes to the trigger.
     }
+    if (const auto gate = m_ruleGates.take(ruleId))
+        gate->cancel();
 }
 
 namespace {

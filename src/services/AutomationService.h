@@ -63,8 +63,12 @@ public:
 
     // ---- Rules file ---------------------------------------------------------------------------------
     QString rulesFilePath() const;
-    // The rules in the file; empty when there is none or it cannot be read as a whole.
+    // The rules in the file; empty when there is none or it cannot be read as a whole. A file that cannot
+    // be read is moved aside at once (see rulesFileMovedTo) and rulesChanged follows.
     QList<AutomationRule> loadRules() const;
+    // Where this process moved an unreadable rules file: the new path, or "" when it could not be moved
+    // (it then stays in place and no save replaces it). Nothing when no such file was met.
+    std::optional<QString> rulesFileMovedTo() const { return m_rulesFileMovedTo; }
     // Writes the whole list; an unreadable file is moved aside first. False when nothing was written.
     bool saveRules(const QList<AutomationRule> &rules);
     bool addRule(const AutomationRule &rule);
@@ -148,6 +152,9 @@ private:
     void markRunning(const QString &ruleId, int delta);
 
     QString m_folder;
+    mutable std::optional<QString> m_rulesFileMovedTo;
+    // One run per rule at a time: the rule ids with a run under way, each with the event its end fires.
+    QHash<QString, std::shared_ptr<Cancellation>> m_ruleGates;
     const Clock *m_clock;
     IPMonitoringService *m_ipService = nullptr;
     AutomationLogService *m_logService = nullptr;

@@ -58,10 +58,8 @@ IPMonitoringService &IPMonitoringService::shared()
 IPMonitoringService::IPMonitoringService(QStringList lookupURLs, QObject *parent)
     : QObject(parent), m_urls(std::move(lookupURLs)), m_session(std::make_unique<HttpSession>(10s, 15s))
 {
-    if (m_urls.isEmpty()) {
-        for (const char *url : AppConfig::publicIPLookupURLs)
-            m_urls << QString::fromLatin1(url);
-    }
+    if (m_urls.isEmpty())
+        m_urls = AppConfig::ipLookupURLs();
 }
 
 IPMonitoringService::~IPMonitoringService() = default;

@@ -36,7 +36,8 @@ std::unique_ptr<NtfyClient> NtfyClient::create(const QString &server, const QStr
 {
     const QString s = server.trimmed();
     const QString t = topic.trimmed();
-    if (s.isEmpty() || t.isEmpty())
+    // A topic of "." or ".." is no path segment of its own (it would name another path on the host).
+    if (s.isEmpty() || t.isEmpty() || t == QLatin1String(".") || t == QLatin1String(".."))
         return nullptr;
     return std::unique_ptr<NtfyClient>(new NtfyClient(s, t, clock, timing));
 }
@@ -63,8 +64,11 @@ std::optional<QUrl> NtfyClient::topicURL(const QString &trimmedServer, const QSt
     QString server = trimmedServer;
     if (server.endsWith(QLatin1Char('/')))
         server.chop(1);
-    // Letters, digits and the path characters stay; "/" stays, so a topic may span segments.
-    const QByteArray topic = QUrl::toPercentEncoding(trimmedTopic, "!$&'()*+,/:=@");
+    // The topic is one path segment: "/" is encoded like any reserved character, and a topic that
+    // would name another path ("", ".", "..") gives no address.
+    if (trimmedTopic.isEmpty() || trimmedTopic == QLatin1String(".") || trimmedTopic == QLatin1String(".."))
+        return std::nullopt;
+    const QByteArray topic = QUrl::toPercentEncoding(trimmedTopic, "!$&'()*+,:=@");
     const QUrl url(server + QLatin1Char('/') + QString::fromLatin1(topic), QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))

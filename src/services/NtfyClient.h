@@ -49,7 +49,7 @@ public:
     };
     static constexpr qsizetype maxLineBytes = 64 * 1024;
 
-    // Nothing when the server or the topic is blank once trimmed.
+    // Nothing when the server or the topic is blank once trimmed, or the topic is "." or "..".
     static std::unique_ptr<NtfyClient> create(const QString &server, const QString &topic, const Clock &clock,
                                               Timing timing);
     static std::unique_ptr<NtfyClient> create(const QString &server, const QString &topic);
@@ -57,7 +57,8 @@ public:
 
     // Trimmed server + "|" + trimmed topic.
     QString subscriptionKey() const { return m_subscriptionKey; }
-    // <server without one trailing "/">/<topic, percent-encoded as a path>/json; nothing when unusable.
+    // <server without one trailing "/">/<topic, percent-encoded as one path segment>/json; nothing when
+    // unusable (a topic of "." or ".." included).
     std::optional<QUrl> buildURL() const;
     // The publish address (without "/json"): the same rules.
     static std::optional<QUrl> topicURL(const QString &trimmedServer, const QString &trimmedTopic);

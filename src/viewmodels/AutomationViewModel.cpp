@@ -15,7 +15,8 @@ AutomationViewModel::AutomationViewModel()
 
 AutomationViewModel::AutomationViewModel(AutomationService &service, AutomationMonitor &monitor,
                                          IPMonitoringService &ipService)
-    : m_service(&service), m_monitor(&monitor), m_ipService(&ipService), m_rules(service.loadRules())
+    : m_service(&service), m_monitor(&monitor), m_ipService(&ipService), m_rules(service.loadRules()),
+      m_rulesFileMovedTo(service.rulesFileMovedTo())
 {
     // The engine's own writes (last address, schedule marks) show as soon as they are saved.
     connect(m_service, &AutomationService::rulesChanged, this, &AutomationViewModel::loadRules);
@@ -32,11 +33,27 @@ void AutomationViewModel::setZones(const QList<Zone> &zones)
 void AutomationViewModel::loadRules()
 {
     QList<AutomationRule> rules = m_service->loadRules();
+    const auto movedTo = m_service->rulesFileMovedTo();
     // The list is redrawn only when the file says something new.
-    if (rules == m_rules)
+    if (rules == m_rules && movedTo == m_rulesFileMovedTo)
         return;
     m_rules = std::move(rules);
+    m_rulesFileMovedTo = movedTo;
     emit rulesChanged();
+}
+
+QString AutomationViewModel::rulesFileNotice() const
+{
+    if (!m_rulesFileMovedTo)
+        return {};
+    if (m_rulesFileMovedTo->isEmpty())
+        return QStringLiteral("The automation rules file \u201c%1\u201d could not be read, so no rules were loaded. "
+                              "It could not be moved aside either: it is left as it is, and rules cannot be saved "
+                              "until it is moved or removed.")
+            .arg(m_service->rulesFilePath());
+    return QStringLiteral("The automation rules file could not be read, so no rules were loaded. The old file was "
+                          "moved to \u201c%1\u201d; nothing in it was lost.")
+        .arg(*m_rulesFileMovedTo);
 }
 
 void AutomationViewModel::loadZones(const QString &token)

@@ -37,6 +37,9 @@ public:
     ~AutomationViewModel() override;
 
     const QList<AutomationRule> &rules() const { return m_rules; }
+    // Said on the screen when the rules file could not be read: that it could not, and where the old
+    // file went. Empty when there is nothing to say.
+    QString rulesFileNotice() const;
     const std::optional<QString> &currentPublicIP() const { return m_currentPublicIP; }
     bool isCheckingIP() const { return m_checkingCount > 0; }
     bool isMonitoring() const { return m_isMonitoring; }
@@ -79,6 +82,7 @@ private:
     AutomationMonitor *m_monitor;
     IPMonitoringService *m_ipService;
     QList<AutomationRule> m_rules;
+    std::optional<QString> m_rulesFileMovedTo;
     std::optional<QString> m_currentPublicIP;
     int m_checkingCount = 0;
     bool m_isMonitoring = false;

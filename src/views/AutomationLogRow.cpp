@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 using DS = DesignSystem;
@@ -74,17 +76,20 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
     return l;
 }
 
-int AutomationLogRow::height(const AutomationLog &log, bool expanded, int width)
+int AutomationLogRow::height(const AutomationLog &log, qreal expansion, int width)
 {
     Q_UNUSED(width);
     const Lines l = lines(log);
-    return headerHeight(l) + (expanded && l.expandable ? resultsHeight(l) : 0);
+    const qreal shown = std::clamp(expansion, 0.0, 1.0);
+    return headerHeight(l) + (l.expandable ? qRound(shown * resultsHeight(l)) : 0);
 }
 
-void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog &log, bool expanded, bool hovered,
+void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog &log, qreal expansion, bool hovered,
                              const QDateTime &now)
 {
     const Lines l = lines(log);
+    expansion = std::clamp(expansion, 0.0, 1.0);
+    const bool expanded = expansion >= 0.5;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (hovered)
@@ -191,8 +196,12 @@ void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog
     }
 
     // Action results.
-    if (expanded && l.expandable) {
-        y = rect.top() + headH;
+    if (expansion > 0 && l.expandable) {
+        // Fades in and moves down from the header's edge while the row grows.
+        p->save();
+        p->setClipRect(QRect(rect.left(), rect.top() + headH, rect.width(), std::max(0, rect.height() - headH)));
+        p->setOpacity(p->opacity() * expansion);
+        y = rect.top() + headH - qRound((1.0 - expansion) * resultsHeight(l) * 0.5);
         for (const ResultLine &result : l.results) {
             const QColor c = result.success ? green : red;
             p->drawPixmap(QPointF(left, y + 1),
@@ -216,6 +225,7 @@ void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog
                         QFontMetrics(smallFont()).elidedText(result.message, Qt::ElideRight, right - x));
             y += lineH(smallFont()) + resultGap;
         }
+        p->restore();
     }
 
     // Divider below the row.

@@ -37,9 +37,14 @@ public:
         QList<ResultLine> results;
     };
 
+    // How long expanding or collapsing takes (ease in and out); the list animates `expansion` over it.
+    static constexpr int expandDurationMs = 180;
+
     static Lines lines(const AutomationLog &log);
     static bool isExpandable(const AutomationLog &log);
-    static int height(const AutomationLog &log, bool expanded, int width);
-    static void paint(QPainter *painter, const QRect &rect, const AutomationLog &log, bool expanded, bool hovered,
+    // `expansion` runs from 0 (collapsed) to 1 (expanded): the results part grows with it, fading in
+    // and moving down from the header's edge.
+    static int height(const AutomationLog &log, qreal expansion, int width);
+    static void paint(QPainter *painter, const QRect &rect, const AutomationLog &log, qreal expansion, bool hovered,
                       const QDateTime &now);
 };

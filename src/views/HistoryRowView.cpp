@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -320,6 +321,60 @@ int badgeWidth(const QString &text)
 
 HistoryRowView::HistoryRowView(QObject *parent) : QStyledItemDelegate(parent) {}
 
+namespace {
+
+QString runId(const QModelIndex &index)
+{
+    return index.data(HistoryRowView::LogRole).value<AutomationLog>().id;
+}
+
+} // namespace
+
+void HistoryRowView::animateExpansion(const QModelIndex &index, bool expanded)
+{
+    if (index.data(IsDNSRole).toBool())
+        return;
+    const QString id = runId(index);
+    // From where a running animation stands (a quick second click turns it round), else the old state.
+    qreal from = expanded ? 0.0 : 1.0;
+    if (QVariantAnimation *running = m_expansions.take(id)) {
+        from = running->currentValue().toReal();
+        running->stop();
+        running->deleteLater();
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(AutomationLogRow::expandDurationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(expanded ? 1.0 : 0.0);
+    const QPersistentModelIndex row(index);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, row] {
+        if (row.isValid())
+            emit sizeHintChanged(row);
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, id, animation, row] {
+        if (m_expansions.value(id) == animation)
+            m_expansions.remove(id);
+        animation->deleteLater();
+        if (row.isValid())
+            emit sizeHintChanged(row);
+    });
+    m_expansions.insert(id, animation);
+    animation->start();
+}
+
+qreal HistoryRowView::expansion(const QModelIndex &index) const
+{
+    if (const QVariantAnimation *running = m_expansions.value(runId(index)))
+        return running->currentValue().toReal();
+    return index.data(ExpandedRole).toBool() ? 1.0 : 0.0;
+}
+
+QVariantAnimation *HistoryRowView::expansionAnimation(const QModelIndex &index) const
+{
+    return m_expansions.value(runId(index));
+}
+
 QDateTime HistoryRowView::now() const
 {
     return m_now.isValid() ? m_now : QDateTime::currentDateTimeUtc();
@@ -398,7 +453,7 @@ QSize HistoryRowView::sizeHint(const QStyleOptionViewItem &option, const QModelI
     if (width <= 0)
         width = 600;
     if (!index.data(IsDNSRole).toBool())
-        return {width, AutomationLogRow::height(index.data(LogRole).value<AutomationLog>(), index.data(ExpandedRole).toBool(), width)};
+        return {width, AutomationLogRow::height(index.data(LogRole).value<AutomationLog>(), expansion(index), width)};
     int height = summaryHeightFor();
     if (index.data(ExpandedRole).toBool()) {
         const auto entry = index.data(EntryRole).value<DNSHistoryEntry>();
@@ -410,8 +465,8 @@ QSize HistoryRowView::sizeHint(const QStyleOptionViewItem &option, const QModelI
 void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!index.data(IsDNSRole).toBool()) {
-        AutomationLogRow::paint(painter, option.rect, index.data(LogRole).value<AutomationLog>(),
-                                index.data(ExpandedRole).toBool(), option.state & QStyle::State_MouseOver, now());
+        AutomationLogRow::paint(painter, option.rect, index.data(LogRole).value<AutomationLog>(), expansion(index),
+                                option.state & QStyle::State_MouseOver, now());
         return;
     }
     auto &prefs = UserPreferencesService::shared();

@@ -3,8 +3,12 @@
 #include "models/DNSHistoryEntry.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QUuid>
+
+class QVariantAnimation;
 
 // Paints one row of the history list: a DNS change as a one-line summary, an automation run as its
 // AutomationLogRow (which expands in place to list the run's action results).
@@ -57,6 +61,12 @@ public:
     // Fixed "now" for tests and screenshots; null means the real time.
     void setNowForTesting(const QDateTime &now) { m_now = now; }
 
+    // An automation run's row grows or shrinks to the model's expanded state over a short animation.
+    void animateExpansion(const QModelIndex &index, bool expanded);
+    // 0 (collapsed) to 1 (expanded) for an automation run's row: mid-animation, or the model's state.
+    qreal expansion(const QModelIndex &index) const;
+    QVariantAnimation *expansionAnimation(const QModelIndex &index) const;
+
 signals:
     void rollbackRequested(const QUuid &entryId);
     void rollbackBatchRequested(const QString &batchId);
@@ -64,4 +74,5 @@ signals:
 private:
     QDateTime now() const;
     QDateTime m_now;
+    QHash<QString, QPointer<QVariantAnimation>> m_expansions; // by run-log id, while one runs
 };

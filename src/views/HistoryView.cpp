@@ -156,6 +156,8 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
                 m_list->openPersistentEditor(index);
             else
                 m_list->closePersistentEditor(index);
+        } else {
+            m_rowView->animateExpansion(index, expanded);
         }
         emit m_rowView->sizeHintChanged(index);
     });

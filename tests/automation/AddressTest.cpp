@@ -130,3 +130,30 @@ TEST_F(PublicIPLookupTest, NothingUsableFailsWithOneError)
     }
     EXPECT_EQ(fake.requestCount(3), 1);
 }
+
+TEST(IPLookupAddresses, AVariableOverridesThemForALoopbackHostOnly)
+{
+    QStringList fixed;
+    for (const char *url : AppConfig::publicIPLookupURLs)
+        fixed << QString::fromLatin1(url);
+    const std::pair<QString, QStringList> cases[] = {
+        {"", fixed},
+        {" , ", fixed},
+        {"http://127.0.0.1:8793/?format=json, http://[::1]:8794/ip",
+         {"http://127.0.0.1:8793/?format=json", "http://[::1]:8794/ip"}},
+        {"http://localhost:9/ip", {"http://localhost:9/ip"}},
+        // One address elsewhere and the whole list is ignored.
+        {"http://127.0.0.1:8793/?format=json,https://lookup.example/ip", fixed},
+        {"http://user:pw@127.0.0.1/ip", fixed},
+        {"http://127.0.0.1.evil.example/ip", fixed},
+        {"file:///etc/hostname", fixed},
+        {"not a url", fixed},
+    };
+    for (const auto &[value, expected] : cases)
+        EXPECT_EQ(AppConfig::ipLookupURLsFrom(value), expected) << value.toStdString();
+
+    qputenv("LARKSPAN_IP_LOOKUP_URLS", "http://127.0.0.1:8795/ip");
+    EXPECT_EQ(IPMonitoringService().ipCheckURLs(), QStringList{"http://127.0.0.1:8795/ip"});
+    qunsetenv("LARKSPAN_IP_LOOKUP_URLS");
+    EXPECT_EQ(IPMonitoringService().ipCheckURLs(), fixed);
+}

@@ -1,12 +1,17 @@
 #include "AutomationFixture.h"
 
 #include "app/LarkspanApp.h"
+#include "platform/Cancellation.h"
 #include "platform/Defaults.h"
+#include "platform/MemorySecretStore.h"
 #include "services/AutomationMonitor.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
+
+#include <cstdlib>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -290,4 +295,86 @@ TEST_F(AutomationMonitorTest, TheUrlTriggerArrivesThroughTheShell)
     shared.deleteRule(r.id);
     shared.setIPService(nullptr);
     shared.setLogService(nullptr);
+}
+
+TEST_F(AutomationMonitorTest, TheFirstPollWaitsForTheTokenStoreThenChecksAtOnce)
+{
+    // At launch the token store answers late; polling starts before that.
+    auto store = std::make_shared<MemorySecretStore>();
+    store->put(KeychainService::serviceName, KeychainService::accountName, token);
+    store->setDelay(200ms);
+    KeychainService::resetForTesting();
+    KeychainService::useStoreForTesting(store);
+    ScaledClock fast(QDateTime::currentDateTimeUtc(), 1000);
+    makeMonitor(fast);
+    ASSERT_TRUE(service->addRule(rule({updateA()})));
+
+    monitor->startPolling();
+    ASSERT_TRUE(waitUntil([&] { return !fast.sleeps().isEmpty(); }));
+    EXPECT_EQ(lookups.requestCount(1), 1) << "the first check came before the first wait";
+    EXPECT_EQ(logs->logs().size(), 1);
+    monitor->stopPolling();
+    KeychainService::useStoreForTesting(nullptr);
+}
+
+TEST_F(AutomationMonitorTest, ACancelledWaitEndsAtOnceWithoutTheEventLoop)
+{
+    // At quit no event loop runs any more: the loops must end inside the cancellation itself.
+    auto cancel = Cancellation::make();
+    bool ended = false, whole = true;
+    auto body = [&]() -> QCoro::Task<> {
+        whole = co_await Clock::system().sleep(24h, cancel);
+        ended = true;
+    };
+    auto task = body();
+    EXPECT_FALSE(ended);
+    cancel->cancel();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(whole);
+
+    makeMonitor(clock);
+    monitor->startScheduleChecker();
+    monitor->startPolling();
+    monitor->stopAll(); // the loops' frames are gone now; the leak check of the app covers the rest
+    EXPECT_FALSE(monitor->isScheduleCheckerRunning());
+}
+
+TEST_F(AutomationMonitorTest, TheRepeatedHourOfTheAutumnClockChangeFiresADailyRuleOnce)
+{
+    const QByteArray oldTZ = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    struct Restore
+    {
+        QByteArray tz;
+        ~Restore()
+        {
+            if (tz.isEmpty())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", tz);
+            tzset();
+        }
+    } restore{oldTZ};
+
+    makeMonitor(clock);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::schedule;
+    r.scheduleWeekdays = {AutomationWeekday::sunday};
+    r.scheduleHour = 1;
+    r.scheduleMinute = 30;
+    ASSERT_TRUE(service->addRule(r));
+    // Sunday 3 November 2024: 01:30 EDT is 05:30 UTC, 01:30 EST (an hour later) is 06:30 UTC.
+    const QDateTime edt = QDateTime::fromString("2024-11-03T05:30:00Z", Qt::ISODate);
+    const QDateTime est = QDateTime::fromString("2024-11-03T06:30:00Z", Qt::ISODate);
+    ASSERT_EQ(edt.toLocalTime().time(), QTime(1, 30)) << "the time zone did not take";
+    ASSERT_EQ(est.toLocalTime().time(), QTime(1, 30));
+
+    runSync(monitor->checkScheduledRules(edt, edt.addSecs(1)));
+    ASSERT_EQ(logs->logs().size(), 1);
+    runSync(monitor->checkScheduledRules(est, est.addSecs(1)));
+    EXPECT_EQ(logs->logs().size(), 1) << "the same calendar minute";
+    // The next Sunday it fires again.
+    runSync(monitor->checkScheduledRules(est.addDays(7), est.addDays(7).addSecs(1)));
+    EXPECT_EQ(logs->logs().size(), 2);
 }

@@ -287,3 +287,57 @@ TEST_F(AutomationRunTest, AnIncompleteZoneListLogsOneFailureAndActsOnNothing)
     EXPECT_EQ(api.requestCount(), 0);
     EXPECT_FALSE(service->loadRules().first().lastIP);
 }
+
+TEST_F(AutomationRunTest, OneRuleRunsOnceAtATimeAndALateTriggerIsJudgedAfresh)
+{
+    api.addRecord(zoneA, "A", "alpha.com", "192.0.2.1");
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::ntfy;
+    r.ntfyTopic = "home";
+    ASSERT_TRUE(service->addRule(r));
+    // Slow record listings, so the runs overlap.
+    api.injectFault("GET", QRegularExpression(".*/dns_records"), FakeCloudflareServer::Fault::delay(100), 10);
+
+    int active = 0, mostAtOnce = 0;
+    QObject::connect(service.get(), &AutomationService::runStarted, [&] { mostAtOnce = std::max(mostAtOnce, ++active); });
+    QObject::connect(service.get(), &AutomationService::runFinished, [&] { --active; });
+    int finished = 0;
+    auto counted = [&](QCoro::Task<> task) -> QCoro::Task<> {
+        co_await std::move(task);
+        ++finished;
+    };
+    // A poll and an ntfy message with the same new address, then a URL trigger, all at once.
+    auto poll = counted(service->checkAndUpdateIPs(token, allZones()));
+    auto message = counted(service->handleNtfyMessage("198.51.100.7", r, token, allZones()));
+    auto link = counted(service->handleURLTrigger(r.id, token, allZones()));
+    ASSERT_TRUE(waitUntil([&] { return finished == 3; }));
+
+    EXPECT_EQ(patches().size(), 1) << "one write for one address change";
+    EXPECT_EQ(api.records(zoneA)[0].content, "198.51.100.7");
+    EXPECT_EQ(service->loadRules().first().lastIP, "198.51.100.7");
+    // The poll ran first; the message then saw the saved address and was skipped; the URL trigger
+    // (never skipped) ran after it and found the record already right.
+    ASSERT_EQ(logs->logs().size(), 2);
+    EXPECT_EQ(logs->logs()[0].triggerSource, "Public IP poll");
+    EXPECT_EQ(logs->logs()[1].triggerSource, "URL trigger");
+    EXPECT_EQ(mostAtOnce, 1);
+}
+
+TEST_F(AutomationRunTest, AWaitingTriggerOfARuleDisabledMeanwhileDoesNotRun)
+{
+    api.addRecord(zoneA, "A", "alpha.com", "192.0.2.1");
+    AutomationRule r = rule({updateA()});
+    ASSERT_TRUE(service->addRule(r));
+    api.injectFault("GET", QRegularExpression(".*/dns_records"), FakeCloudflareServer::Fault::delay(100), 10);
+    bool firstDone = false, secondDone = false;
+    auto trigger = [&](bool &done) -> QCoro::Task<> {
+        co_await service->handleURLTrigger(r.id, token, allZones());
+        done = true;
+    };
+    auto first = trigger(firstDone);
+    auto second = trigger(secondDone);
+    ASSERT_TRUE(waitUntil([&] { return service->isRunning(r.id); }));
+    ASSERT_TRUE(service->patchRule(r.id, [](AutomationRule &stored) { stored.isEnabled = false; }));
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+    EXPECT_EQ(logs->logs().size(), 1);
+}

@@ -89,20 +89,56 @@ TEST_F(AutomationStoreTest, UpdateReplacesOnlyTheFirstMatchAndDeleteRemovesAll)
     EXPECT_TRUE(changed.wait(1000));
 }
 
-TEST_F(AutomationStoreTest, AnUnreadableFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite)
+TEST_F(AutomationStoreTest, AnUnreadableFileIsMovedAsideAtOnceAndSaidWhere)
 {
-    const QByteArray bad = R"([{"id":"A","createdAt":"2024-01-01T00:00:00.5Z"},{"name":"no id"}])";
-    writeFile(rulesPath(), bad);
-    AutomationService store(folder());
-    EXPECT_TRUE(store.loadRules().isEmpty());
-    ASSERT_TRUE(store.addRule(named("N", "new")));
-    EXPECT_EQ(store.loadRules().size(), 1);
-    const QStringList aside = asideFiles("automation_rules.json");
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^automation_rules\\.json\\.corrupt-\\d{8}T\\d{6}Z$").match(aside[0]).hasMatch()) << aside[0].toStdString();
-    QFile kept(QDir(folder()).filePath(aside[0]));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), bad);
+    // A good file to spoil in several ways.
+    QByteArray good;
+    {
+        AutomationService writer(folder());
+        ASSERT_TRUE(writer.saveRules({named("A", "one")}));
+        QFile f(rulesPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        good = f.readAll();
+        f.remove();
+    }
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"garbage", "\x01\x02 not json at all"},
+        {"cut JSON", good.left(good.size() / 2)},
+        {"a wrong type", QByteArray(good).replace("\"isEnabled\": true", "\"isEnabled\": \"yes\"")},
+        {"one bad value", QByteArray(good).replace("\"triggerType\": \"publicIPChange\"", "\"triggerType\": \"sometimes\"")},
+        {"a fractional-second date", R"([{"id":"A","createdAt":"2024-01-01T00:00:00.5Z"},{"name":"no id"}])"},
+        {"an empty file", ""},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(bytes, good);
+        for (const QString &old : asideFiles("automation_rules.json"))
+            QFile::remove(QDir(folder()).filePath(old));
+        writeFile(rulesPath(), bytes);
+        AutomationService store(folder());
+        QSignalSpy changed(&store, &AutomationService::rulesChanged);
+        EXPECT_FALSE(store.rulesFileMovedTo());
+        EXPECT_TRUE(store.loadRules().isEmpty());
+
+        // Moved at once, before any write, and the service says where.
+        EXPECT_FALSE(QFile::exists(rulesPath()));
+        const QStringList aside = asideFiles("automation_rules.json");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^automation_rules\\.json\\.corrupt-\\d{8}T\\d{6}Z$").match(aside[0]).hasMatch())
+            << aside[0].toStdString();
+        ASSERT_TRUE(store.rulesFileMovedTo());
+        EXPECT_EQ(*store.rulesFileMovedTo(), QDir(folder()).filePath(aside[0]));
+        QFile kept(*store.rulesFileMovedTo());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        EXPECT_TRUE(changed.wait(1000)) << "screens reload and show the notice";
+
+        // Later reads and writes leave the kept file alone.
+        ASSERT_TRUE(store.addRule(named("N", "new")));
+        EXPECT_EQ(store.loadRules().size(), 1);
+        EXPECT_EQ(asideFiles("automation_rules.json"), aside);
+        QFile::remove(rulesPath());
+    }
 }
 
 TEST_F(AutomationStoreTest, AFailedWriteIsReported)
@@ -173,4 +209,41 @@ TEST_F(AutomationStoreTest, ClearLeavesAnEmptyArrayAndAnUnreadableLogIsKeptAside
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().size(), 0);
     EXPECT_EQ(asideFiles("automation_logs.json").size(), 1);
+}
+
+TEST_F(AutomationStoreTest, TheRunLogIsWrittenAsTheWholeListEncodesEntryByEntry)
+{
+    const QString path = QDir(folder()).filePath("automation_logs.json");
+    auto fileBytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    AutomationLogService log(path);
+    ASSERT_TRUE(log.clearLogs());
+    EXPECT_EQ(fileBytes(), encodeJson(QList<AutomationLog>{}, true));
+
+    AutomationLog rich;
+    rich.id = "R";
+    rich.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    rich.zoneName = "alpha.com";
+    rich.recordName = "1 action: Update DNS Record";
+    rich.oldIP = "192.0.2.1";
+    rich.newIP = "198.51.100.7";
+    rich.errorMessage = QString::fromUtf8("quote \" backslash \\ newline \n and \u00e9");
+    rich.triggerSource = "Public IP poll";
+    rich.actionResults = QList<AutomationActionResult>{
+        AutomationActionResult::succeeded(AutomationActionType::updateDNSRecord, "alpha.com \u2192 198.51.100.7", "z1", "alpha.com"),
+        AutomationActionResult::failed(AutomationActionType::sendWebhook, "POST", "timed out")};
+    AutomationLog bare;
+    bare.id = "B";
+    bare.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'001, Qt::UTC);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(log.addLog(i % 2 ? bare : rich));
+        EXPECT_EQ(fileBytes(), encodeJson(log.logs(), true)) << i;
+    }
+    // After a reload the first save encodes every entry again, the same way.
+    log.reloadForTesting();
+    ASSERT_TRUE(log.addLog(bare));
+    EXPECT_EQ(fileBytes(), encodeJson(log.logs(), true));
+    EXPECT_EQ(AutomationLogService(path).logs().size(), 4);
 }

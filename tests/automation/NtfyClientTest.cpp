@@ -35,7 +35,7 @@ TEST_F(NtfyClientTest, MakingAClientTrimsAndBuildsTheStreamAddress)
     auto client = NtfyClient::create("  https://ntfy.example/ ", " my topic/sub ");
     ASSERT_TRUE(client);
     EXPECT_EQ(client->subscriptionKey(), "https://ntfy.example/|my topic/sub");
-    EXPECT_EQ(client->buildURL()->toString(QUrl::FullyEncoded), "https://ntfy.example/my%20topic/sub/json");
+    EXPECT_EQ(client->buildURL()->toString(QUrl::FullyEncoded), "https://ntfy.example/my%20topic%2Fsub/json");
     EXPECT_EQ(NtfyClient::create("https://ntfy.example//", "t")->buildURL()->toString(), "https://ntfy.example//t/json");
     EXPECT_NE(NtfyClient::create("https://ntfy.example", "t")->subscriptionKey(),
               NtfyClient::create("https://ntfy.example/", "t")->subscriptionKey());
@@ -100,4 +100,27 @@ TEST_F(NtfyClientTest, ALineOverTheLimitEndsTheConnection)
     ASSERT_TRUE(waitUntil([&] { return server.subscriptionCount("home") == 2; }));
     EXPECT_EQ(clock.sleeps().first(), 2000ms) << "a failure waits the back-off (first step)";
     client->stop();
+}
+
+TEST_F(NtfyClientTest, TheTopicIsOnePathSegmentOnTheHost)
+{
+    for (const QString topic : {".", "..", " .. "}) {
+        EXPECT_FALSE(NtfyClient::create(server.baseUrl(), topic)) << topic.toStdString();
+        EXPECT_FALSE(NtfyClient::topicURL(server.baseUrl(), topic.trimmed())) << topic.toStdString();
+    }
+    const std::pair<QString, QByteArray> cases[] = {
+        {"a/../../admin", "/a%2F..%2F..%2Fadmin/json"},
+        {"../x", "/..%2Fx/json"},
+        {"...", "/.../json"},
+        {"%2e%2e", "/%252e%252e/json"},
+    };
+    for (const auto &[topic, target] : cases) {
+        const qsizetype before = server.subscriptions().size();
+        auto client = make(topic);
+        client->start();
+        ASSERT_TRUE(waitUntil([&] { return server.subscriptions().size() == before + 1; })) << topic.toStdString();
+        EXPECT_EQ(server.subscriptions().last().target, target) << topic.toStdString();
+        EXPECT_EQ(server.subscriptions().last().topic, topic);
+        client->stop();
+    }
 }

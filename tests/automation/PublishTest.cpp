@@ -53,7 +53,7 @@ TEST_F(PublishTest, NtfyPostsTheTextToTheEncodedTopic)
     EXPECT_EQ(result.detail, "Sent to my topic/sub");
     ASSERT_EQ(ntfy.publishes().size(), 1);
     const auto request = ntfy.publishes()[0];
-    EXPECT_EQ(request.target, "/my%20topic/sub");
+    EXPECT_EQ(request.target, "/my%20topic%2Fsub");
     EXPECT_EQ(request.body, "Home: 1/2 action(s) succeeded (via Public IP poll)");
     EXPECT_EQ(request.header("Content-Type"), "text/plain; charset=utf-8");
 
@@ -77,6 +77,8 @@ TEST_F(PublishTest, NtfyFailures)
         {ntfyAction(ntfy.baseUrl(), " "), "Not configured", "ntfy server or topic is empty"},
         {ntfyAction("not a server", "t"), "Invalid URL", "Invalid ntfy server/topic"},
         {ntfyAction("file:///tmp", "t"), "Invalid URL", "Invalid ntfy server/topic"},
+        {ntfyAction(ntfy.baseUrl(), ".."), "Invalid URL", "Invalid ntfy server/topic"},
+        {ntfyAction(ntfy.baseUrl(), " . "), "Invalid URL", "Invalid ntfy server/topic"},
     };
     for (const Case &c : cases) {
         const auto result = publish(c.action);
@@ -85,6 +87,10 @@ TEST_F(PublishTest, NtfyFailures)
         EXPECT_EQ(result.errorMessage, c.error);
     }
     EXPECT_TRUE(ntfy.publishes().isEmpty());
+
+    // A topic that names other paths stays one segment on the host.
+    EXPECT_TRUE(publish(ntfyAction(ntfy.baseUrl(), "a/../../admin")).success);
+    EXPECT_EQ(ntfy.publishes().last().target, "/a%2F..%2F..%2Fadmin");
 
     ntfy.setPublishStatus(403);
     const auto refused = publish(ntfyAction(ntfy.baseUrl(), "t"));

@@ -1,10 +1,22 @@
 #include "config/AppConfig.h"
 #include "models/AutomationLog.h"
+#include "platform/Clock.h"
+#include "services/AutomationMonitor.h"
+#include "services/AutomationService.h"
 #include "viewmodels/AutomationRuleDraft.h"
 #include "views/AutomationLogRow.h"
+#include "views/HistoryRowView.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/automation/AutomationRulesView.h"
 #include "views/automation/AutomationView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -234,44 +246,94 @@ struct CardCase
     QString zones;
     std::optional<QString> more;
     QString ip;
-    QStringList badges;
+    QString badgeRow; // the trigger badge, then the rule's own badges
 };
+
+// The texts the card shows, one entry per visual row (the labels of a row joined by blanks).
+QStringList cardRows(AutomationRuleRow &card)
+{
+    card.resize(900, card.sizeHint().height());
+    card.show();
+    QApplication::processEvents();
+    struct Piece
+    {
+        int y;
+        int x;
+        QString text;
+    };
+    QList<Piece> pieces;
+    for (QLabel *label : card.findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(&card) || label->text().isEmpty())
+            continue;
+        const QPoint at = label->mapTo(&card, QPoint(0, label->height() / 2));
+        pieces.append(Piece{at.y(), at.x(), label->text()});
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.y < b.y; });
+    QList<QList<Piece>> rows;
+    for (const Piece &piece : pieces) {
+        if (rows.isEmpty() || std::abs(piece.y - rows.last().first().y) > 6)
+            rows.append(QList<Piece>());
+        rows.last().append(piece);
+    }
+    QStringList lines;
+    for (QList<Piece> &row : rows) {
+        std::sort(row.begin(), row.end(), [](const Piece &a, const Piece &b) { return a.x < b.x; });
+        QStringList texts;
+        for (const Piece &piece : row)
+            texts << piece.text;
+        lines << texts.join(QLatin1Char(' '));
+    }
+    return lines;
+}
 
 class RuleCardLines : public ::testing::TestWithParam<CardCase>
 {
+protected:
+    QTemporaryDir dir;
+    AutomationService service{dir.path()};
+    AutomationMonitor monitor{service, Clock::system(), AutomationMonitor::Timing{}};
 };
 
 TEST_P(RuleCardLines, SumUpTheRule)
 {
     AutomationRule rule = AutomationRule::make("R");
+    rule.name = "Home";
     GetParam().change(rule);
-    EXPECT_EQ(AutomationRuleRow::zonesLine(rule), GetParam().zones);
-    EXPECT_EQ(AutomationRuleRow::moreZonesLine(rule), GetParam().more);
-    EXPECT_EQ(AutomationRuleRow::ipLine(rule), GetParam().ip);
-    EXPECT_EQ(AutomationRuleRow::badgeTexts(rule), GetParam().badges);
+    AutomationRuleRow card(rule, monitor);
+    const QStringList rows = cardRows(card);
+    ASSERT_GE(rows.size(), 4) << rows.join(" | ").toStdString();
+    EXPECT_EQ(rows[0], "Home");
+    EXPECT_EQ(rows[1], GetParam().badgeRow);
+    EXPECT_EQ(rows[2], GetParam().zones);
+    if (GetParam().more)
+        EXPECT_EQ(rows[3], *GetParam().more);
+    else
+        EXPECT_FALSE(rows[3].startsWith("+ ")) << rows[3].toStdString();
+    EXPECT_TRUE(rows.contains(GetParam().ip)) << rows.join(" | ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuleCardLines,
     ::testing::Values(
-        CardCase{"NoZones", [](AutomationRule &) {}, "No zones", std::nullopt, "Auto: Current Public IP", {}},
+        CardCase{"NoZones", [](AutomationRule &) {}, "No zones", std::nullopt, "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"ThreeZones", [](AutomationRule &r) { r.zoneNames = {"a.com", "b.com", "c.com"}; }, "a.com, b.com, c.com",
-                 std::nullopt, "Auto: Current Public IP", {}},
+                 std::nullopt, "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"FourZones", [](AutomationRule &r) { r.zoneNames = {"a", "b", "c", "d"}; }, "a, b, c", QString("+ 1 more zones"),
-                 "Auto: Current Public IP", {}},
+                 "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"TenZones", [](AutomationRule &r) { r.zoneNames = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}; }, "a, b, c",
-                 QString("+ 7 more zones"), "Auto: Current Public IP", {}},
+                 QString("+ 7 more zones"), "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"AllZonesWithoutNames", [](AutomationRule &r) { r.updateAllZones = true; }, "All Zones (0)", std::nullopt,
-                 "Auto: Current Public IP", {}},
-        CardCase{"CustomIPMissing", [](AutomationRule &r) { r.useCustomIP = true; }, "No zones", std::nullopt, "Custom IP: N/A", {}},
+                 "Auto: Current Public IP", "Public IP Changed"},
+        CardCase{"CustomIPMissing", [](AutomationRule &r) { r.useCustomIP = true; }, "No zones", std::nullopt, "Custom IP: N/A",
+                 "Public IP Changed"},
         CardCase{"CustomIPWithLastIP",
                  [](AutomationRule &r) { r.useCustomIP = true; r.customIP = "10.0.0.1"; r.lastIP = "10.0.0.1"; }, "No zones",
-                 std::nullopt, "Custom IP: 10.0.0.1 • 10.0.0.1", {}},
+                 std::nullopt, "Custom IP: 10.0.0.1 • 10.0.0.1", "Public IP Changed"},
         CardCase{"NtfyWithoutTopic", [](AutomationRule &r) { r.triggerType = AutomationTriggerType::ntfy; }, "No zones",
-                 std::nullopt, "Auto: Current Public IP", {"no topic"}},
+                 std::nullopt, "Auto: Current Public IP", "ntfy.sh Message no topic"},
         CardCase{"NtfyWithRollback",
                  [](AutomationRule &r) { r.triggerType = AutomationTriggerType::ntfy; r.ntfyTopic = "home"; r.rollbackOnFailure = true; },
-                 "No zones", std::nullopt, "Auto: Current Public IP", {"home", "Rollback on failure"}},
+                 "No zones", std::nullopt, "Auto: Current Public IP", "ntfy.sh Message home Rollback on failure"},
         CardCase{"Schedule",
                  [](AutomationRule &r) {
                      r.triggerType = AutomationTriggerType::schedule;
@@ -279,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.scheduleHour = 7;
                      r.scheduleMinute = 30;
                  },
-                 "No zones", std::nullopt, "Auto: Current Public IP", {"Fri at 07:30"}}),
+                 "No zones", std::nullopt, "Auto: Current Public IP", "Schedule Fri at 07:30"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RuleCard, TriggerURLCarriesTheIdAsStored)
@@ -380,4 +442,46 @@ TEST(LogRowLines, ResultLinesPreferTheErrorAndNameTheZone)
     EXPECT_EQ(lines.results[1].zone, "");
     EXPECT_EQ(lines.results[1].message, "timed out");
     EXPECT_TRUE(lines.results[1].success);
+}
+
+TEST(LogRowExpansion, TheRowGrowsAndShrinksOverAShortEaseInOut)
+{
+    AutomationLog log;
+    log.id = "L";
+    log.timestamp = QDateTime::currentDateTimeUtc();
+    log.actionResults = someResults;
+    QStandardItemModel model(1, 1);
+    const QModelIndex index = model.index(0, 0);
+    model.setData(index, false, HistoryRowView::IsDNSRole);
+    model.setData(index, QVariant::fromValue(log), HistoryRowView::LogRole);
+    model.setData(index, false, HistoryRowView::ExpandedRole);
+    HistoryRowView row;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 600, 100);
+    const int collapsed = row.sizeHint(option, index).height();
+    const int expanded = AutomationLogRow::height(log, 1.0, 600);
+    ASSERT_GT(expanded, collapsed);
+
+    model.setData(index, true, HistoryRowView::ExpandedRole);
+    row.animateExpansion(index, true);
+    QVariantAnimation *animation = row.expansionAnimation(index);
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->duration(), 180);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::InOutQuad);
+    animation->pause();
+    animation->setCurrentTime(90);
+    const int halfway = row.sizeHint(option, index).height();
+    EXPECT_GT(halfway, collapsed);
+    EXPECT_LT(halfway, expanded);
+    animation->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.expansionAnimation(index); }, 5000));
+    EXPECT_EQ(row.sizeHint(option, index).height(), expanded);
+
+    // Collapsing runs back the same way.
+    model.setData(index, false, HistoryRowView::ExpandedRole);
+    row.animateExpansion(index, false);
+    ASSERT_TRUE(row.expansionAnimation(index));
+    EXPECT_EQ(row.sizeHint(option, index).height(), expanded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.expansionAnimation(index); }, 5000));
+    EXPECT_EQ(row.sizeHint(option, index).height(), collapsed);
 }

@@ -39,6 +39,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 // The automation screen over a private rules folder, the fake API with two zones and the fake lookup
 // services.
 class AutomationScreen : public ::testing::Test
@@ -184,6 +187,59 @@ TEST_F(AutomationScreen, EnableSwitchKeepsALastIPTheEngineSavedMeanwhile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !service->loadRules().first().isEnabled; }, 5000));
     EXPECT_EQ(service->loadRules().first().lastIP, QString("198.51.100.77"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->rulesView()->rows().isEmpty() && !view->rulesView()->rows().first()->enableSwitch()->isChecked(); }, 5000));
+}
+
+TEST_F(AutomationScreen, AFailedEnableSwitchGoesBack)
+{
+    const AutomationRule rule = storedRule("Home");
+    service->addRule(rule);
+    open();
+    SwitchCheckBox *toggle = view->rulesView()->rows().first()->enableSwitch();
+    ASSERT_TRUE(toggle->isChecked());
+    {
+        // Writes fail (no file may grow past a few bytes) while the file stays readable.
+        struct rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        const bool toast = toastIs(AutomationRulesView::saveFailedMessage, StatusBarType::error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, previousHandler);
+        ASSERT_TRUE(toast) << StatusBarService::shared().messageText().toStdString() << " enabled in file: "
+                           << service->loadRules().first().isEnabled << " switch: " << toggle->isChecked();
+    }
+    EXPECT_TRUE(service->loadRules().first().isEnabled);
+    ASSERT_EQ(view->rulesView()->rows().size(), 1);
+    EXPECT_TRUE(view->rulesView()->rows().first()->enableSwitch()->isChecked()) << "the switch shows what the file holds";
+}
+
+TEST_F(AutomationScreen, AnUnreadableRulesFileIsSaidWithWhereItWent)
+{
+    {
+        QFile broken(service->rulesFilePath());
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("[{\"id\": \"A\", \"createdAt\": \"2024-01-01T00:00:00.5Z\"");
+    }
+    open();
+    auto *notice = view->findChild<QLabel *>("rulesFileNotice");
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(service->rulesFileMovedTo());
+    const QString movedTo = *service->rulesFileMovedTo();
+    EXPECT_TRUE(QFile::exists(movedTo));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QString::fromUtf8("The automation rules file could not be read, so no rules were loaded. "
+                                                "The old file was moved to \u201c%1\u201d; nothing in it was lost.")
+                                  .arg(movedTo));
+    EXPECT_TRUE(view->rulesView()->rows().isEmpty());
+
+    // A rule added now goes into a new file; the old one stays where it went.
+    ASSERT_TRUE(viewModel->addRule(storedRule("Home")));
+    EXPECT_EQ(view->rulesView()->rows().size(), 1);
+    EXPECT_TRUE(QFile::exists(movedTo));
+    EXPECT_TRUE(notice->isVisible());
 }
 
 TEST_F(AutomationScreen, DeleteOnlyAfterConfirmation)

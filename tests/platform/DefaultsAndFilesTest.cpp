@@ -10,6 +10,9 @@
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 TEST(Defaults, TypedReadsFallBackOnMissingOrForeignValues)
 {
     auto &d = Defaults::shared();
@@ -96,4 +99,52 @@ TEST(Defaults, SettingsFileAndFolderArePrivateAlsoWhenTheyExisted)
     EXPECT_EQ(QFileInfo(QFileInfo(fresh).absolutePath()).permissions() & others, 0);
     EXPECT_EQ(QFileInfo(fresh).permissions() & others, 0);
     d.useFile(previous);
+}
+
+TEST(LocalFiles, StaleTemporariesOfAKilledWriteAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("automation_rules.json");
+    auto touch = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    touch("automation_rules.json");
+    touch("automation_rules.json.Ab3xYz"); // what QSaveFile leaves when killed
+    touch("automation_rules.json.000000");
+    touch("automation_rules.json.corrupt-20240101T000000Z"); // kept on purpose
+    touch("automation_rules.json.abc");
+    touch("automation_rules.json.Ab3xYz7");
+    touch("automation_logs.json.Ab3xYz"); // another file's
+    EXPECT_EQ(LocalFiles::removeStaleTemporaries(path), 2);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"automation_logs.json.Ab3xYz", "automation_rules.json", "automation_rules.json.Ab3xYz7",
+                                 "automation_rules.json.abc", "automation_rules.json.corrupt-20240101T000000Z"}));
+
+    // A real atomic write leaves nothing behind.
+    ASSERT_TRUE(LocalFiles::writeAtomically(path, "new"));
+    EXPECT_EQ(LocalFiles::removeStaleTemporaries(path), 0);
+}
+
+TEST(LocalFiles, AShortWriteFailsAndKeepsTheOldFile)
+{
+    // As on a full disk: the file may not grow past a few bytes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.json");
+    ASSERT_TRUE(LocalFiles::writeAtomically(path, "old"));
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = LocalFiles::writeAtomically(path, QByteArray(1000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "old");
 }

@@ -64,6 +64,17 @@ AutomationRulesView::AutomationRulesView(std::shared_ptr<AutomationViewModel> vi
     column->addLayout(header);
     column->addWidget(separatorLine());
 
+    // Said while this process runs with a rules file it could not read.
+    m_fileNotice = new KitLabel;
+    m_fileNotice->setObjectName(QStringLiteral("rulesFileNotice"));
+    m_fileNotice->setPreferenceFont(13);
+    m_fileNotice->setRole(DS::Color::red);
+    m_fileNotice->setWrapping(true);
+    m_fileNotice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_fileNotice->setContentsMargins(16, 10, 16, 10);
+    m_fileNotice->hide();
+    column->addWidget(m_fileNotice);
+
     m_stack = new QStackedWidget;
     auto *empty = new QWidget;
     auto *emptyColumn = new QVBoxLayout(empty);
@@ -151,6 +162,10 @@ void AutomationRulesView::rebuild()
                     control->setFocus();
     }
     m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
+    const QString notice = m_viewModel->rulesFileNotice();
+    m_fileNotice->setText(notice);
+    m_fileNotice->setAccessibleName(notice);
+    m_fileNotice->setVisible(!notice.isEmpty());
 }
 
 void AutomationRulesView::refreshTimes()
@@ -164,8 +179,10 @@ void AutomationRulesView::setEnabled(const AutomationRule &rule, bool enabled)
     // Deferred: the save rebuilds the cards, the one whose switch was clicked included.
     const QString id = rule.id;
     QMetaObject::invokeMethod(this, [this, id, enabled] {
-        if (!m_viewModel->setRuleEnabled(id, enabled))
+        if (!m_viewModel->setRuleEnabled(id, enabled)) {
             StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+            rebuild(); // the switch goes back to what the file holds
+        }
     }, Qt::QueuedConnection);
 }
 

@@ -10,6 +10,7 @@
 class AddAutomationRuleView;
 class AutomationRuleRow;
 class AutomationViewModel;
+class KitLabel;
 class QMessageBox;
 class QScrollArea;
 class QStackedWidget;
@@ -49,6 +50,7 @@ private:
     void deleteRule(const AutomationRule &rule);
 
     std::shared_ptr<AutomationViewModel> m_viewModel;
+    KitLabel *m_fileNotice = nullptr;
     QStackedWidget *m_stack = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_cards = nullptr;
