@@ -3,7 +3,8 @@
 // fresh child process: the baseline child makes a few runs and empties both logs, the other child runs
 // the rule until the run log and the history hold their 1,000 entries each (and some more). Each child
 // reports its resident memory at the end; the difference is printed (target 15 MB or less).
-// "--runs N" sets the runs of the full child.
+// "--runs N" sets the runs of the full child; "--fake-api <path>" names the fake API program (needed when
+// the benchmark was built without it, as in a release build of the core alone).
 
 #include "BenchSupport.h"
 
@@ -107,10 +108,18 @@ int main(int argc, char **argv)
     const qsizetype runsAt = args.indexOf(QLatin1String("--runs"));
     const int runs = runsAt > 0 ? std::max(1, args.value(runsAt + 1).toInt()) : 1500;
 
+#ifdef LARKSPAN_FAKE_API_PATH
+    QString fakeAPI = QStringLiteral(LARKSPAN_FAKE_API_PATH);
+#else
+    QString fakeAPI;
+#endif
+    if (const qsizetype at = args.indexOf(QLatin1String("--fake-api")); at > 0)
+        fakeAPI = args.value(at + 1);
     QProcess fake;
-    fake.start(QStringLiteral(LARKSPAN_FAKE_API_PATH), {"--port", "0", "--seed", "demo", "--quiet"});
-    if (!fake.waitForStarted() || !fake.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "automation_memory: cannot start %s\n", LARKSPAN_FAKE_API_PATH);
+    fake.start(fakeAPI, {"--port", "0", "--seed", "demo", "--quiet"});
+    if (fakeAPI.isEmpty() || !fake.waitForStarted() || !fake.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "automation_memory: cannot start the fake API \"%s\" (give it with --fake-api)\n",
+                     qPrintable(fakeAPI));
         return 1;
     }
     const QString baseURL = QString::fromUtf8(fake.readLine()).trimmed();

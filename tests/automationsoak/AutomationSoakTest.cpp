@@ -26,6 +26,7 @@ protected:
         AutomationFixture::SetUp();
         KeychainService::setCachedTokenForTesting(QString(token));
         service->setClock(manual);
+        api.setRateLimitEnforced(false); // thousands of requests in minutes of real time
         monitor = std::make_unique<AutomationMonitor>(*service, manual, AutomationMonitor::Timing{});
     }
     void TearDown() override
@@ -58,7 +59,7 @@ TEST_F(AutomationSoakTest, EveryAddressChangeIsWrittenOnceWhateverTriggersMeet)
     r.scheduleMinute = 5;
     ASSERT_TRUE(service->addRule(r));
     const ZoneListing zones = allZones();
-    const QDateTime firstDay = QDateTime(QDate(2024, 6, 3), QTime(8, 5), Qt::LocalTime).toUTC();
+    const QDateTime firstDay = QDateTime(QDate(2024, 6, 3), QTime(8, 5), Qt::LocalTime);
 
     QString address = QStringLiteral("198.51.100.1");
     lookups.setAnswer(1, FakePublicIPServices::Answer::json(address));
@@ -89,7 +90,7 @@ TEST_F(AutomationSoakTest, EveryAddressChangeIsWrittenOnceWhateverTriggersMeet)
                 running.push_back(counted(service->handleNtfyMessage(address, service->loadRules().first(), token, zones)));
                 break;
             case 1: {
-                const QDateTime minute = firstDay.addDays(cycle / 10);
+                const QDateTime minute = QDateTime(firstDay.date().addDays(cycle / 10), QTime(8, 5), Qt::LocalTime).toUTC();
                 running.push_back(counted(monitor->checkScheduledRules(minute, minute.addSecs(1))));
                 break;
             }
@@ -116,6 +117,7 @@ TEST_F(AutomationSoakTest, EveryAddressChangeIsWrittenOnceWhateverTriggersMeet)
         runs += k % 3 == 0 ? 1 : 2;
     EXPECT_EQ(logs->count(), std::min(runs, AutomationLogService::maxCount));
     EXPECT_EQ(DNSHistoryService::shared().entries().size(), std::min(changes, DNSHistoryService::maxCount));
-    if (fdsAtStart >= 0)
+    if (fdsAtStart >= 0) {
         EXPECT_LE(openFileDescriptors(), fdsAtStart + 4) << "file descriptors stay flat";
+    }
 }
