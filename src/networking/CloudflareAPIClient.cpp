@@ -333,8 +333,13 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
 QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
-    // The same read asked for while one is on its way shares that one's answer.
-    const bool shareable = endpoint.method == "GET" && !endpoint.body;
+    // The reads several screens ask for together (start-up, a Sites refresh over a running load): the
+    // same one asked for while one is on its way shares that one's answer. A change sent meanwhile makes
+    // later reads go out afresh (the one on its way may not show it).
+    static const QStringList sharedReads{QStringLiteral("/user"), QStringLiteral("/accounts"), QStringLiteral("/zones")};
+    const bool shareable = endpoint.method == "GET" && !endpoint.body && sharedReads.contains(endpoint.path);
+    if (!shareable)
+        inFlightReads().clear();
     const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
     if (shareable) {
         if (const std::shared_ptr<InFlightRead> running = inFlightReads().value(readKey)) {
@@ -349,21 +354,24 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         mine = std::make_shared<InFlightRead>();
         inFlightReads().insert(readKey, mine);
     }
+    const auto finished = [&mine, &readKey] {
+        if (inFlightReads().value(readKey) == mine)
+            inFlightReads().remove(readKey);
+        emit mine->finished();
+    };
     HttpResponse response;
     try {
         response = co_await sendCounted(request, endpoint);
     } catch (...) {
         if (mine) {
-            inFlightReads().remove(readKey);
             mine->error = std::current_exception();
-            emit mine->finished();
+            finished();
         }
         throw;
     }
     if (mine) {
-        inFlightReads().remove(readKey);
         mine->response = response;
-        emit mine->finished();
+        finished();
     }
     co_return checkAnswer(std::move(response), endpoint);
 }

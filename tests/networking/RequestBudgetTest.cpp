@@ -201,6 +201,16 @@ TEST_F(BudgetedClientTest, TheSameReadAskedTwiceAtOnceIsSentOnce)
     // One after the other is two requests.
     runSync(client.getUser());
     EXPECT_EQ(server.requests("GET", "/user").size(), 2);
+
+    // A change sent while a read is on its way: the same read asked for after it goes out afresh.
+    const QString doomed = server.addZone("doomed.example", account).id;
+    server.injectFault("GET", "/zones", Fault::delay(150));
+    auto before = client.listZones(account, 1, 20, std::nullopt);
+    runSync(client.deleteZone(doomed));
+    auto after = client.listZones(account, 1, 20, std::nullopt);
+    EXPECT_EQ(runSync(std::move(before)).result.size(), 2);
+    EXPECT_EQ(runSync(std::move(after)).result.size(), 1);
+    EXPECT_EQ(server.requests("GET", "/zones").size(), 2);
 }
 
 TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersReadGoesAtOnce)
