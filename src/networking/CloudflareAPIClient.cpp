@@ -1,12 +1,18 @@
 #include "networking/CloudflareAPIClient.h"
 
 #include "config/AppConfig.h"
+#include "networking/InFlightRead.h"
+#include "networking/RequestBudget.h"
+#include "platform/Clock.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkRequest>
+
+#include <QCoroSignal>
 
 #include <memory>
 
@@ -30,6 +36,12 @@ SharedState &shared()
 {
     static SharedState state;
     return state;
+}
+
+QHash<QString, std::shared_ptr<InFlightRead>> &inFlightReads()
+{
+    static QHash<QString, std::shared_ptr<InFlightRead>> reads;
+    return reads;
 }
 
 QUrl defaultBaseURL()
@@ -120,6 +132,7 @@ ChangeOutcomeNotifier &CloudflareAPIClient::changeOutcomeNotifier()
 void CloudflareAPIClient::setBaseURL(const QUrl &url)
 {
     shared().baseURL = url;
+    RequestBudget::shared().reset();
 }
 
 QUrl CloudflareAPIClient::baseURL()
@@ -277,23 +290,88 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
     throw APIError::httpError(response.status, httpErrorFallback(response.status));
 }
 
+namespace {
+
+// Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
+QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint)
+{
+    RequestBudget &budget = RequestBudget::shared();
+    for (int attempt = 0;; ++attempt) {
+        HttpSession &httpSession = CloudflareAPIClient::session();
+        HttpResponse response;
+        std::optional<TransportError> outcomeUnknown;
+        budget.noteSent();
+        try {
+            response = co_await httpSession.send(request, endpoint.method, endpoint.body.value_or(QByteArray()),
+                                                 shared().perRequestTimeout);
+        } catch (const TransportError &e) {
+            budget.noteFinished();
+            if (!e.outcomeUnknown())
+                throw;
+            outcomeUnknown = e;
+        } catch (...) {
+            budget.noteFinished();
+            throw;
+        }
+        if (outcomeUnknown) {
+            emit CloudflareAPIClient::changeOutcomeNotifier().outcomeUnknown(endpoint.path);
+            throw *outcomeUnknown;
+        }
+        budget.noteAnswer(response);
+        budget.noteFinished();
+        // A refused read waits and goes again; a write is sent at most once.
+        if (response.status != 429 || endpoint.method != "GET" || attempt >= RequestBudget::readRetries)
+            co_return response;
+        if (endpoint.recordsRateLimit)
+            CloudflareAPIClient::storeRateLimitInfo(response);
+        co_await budget.clock().sleep(budget.retryDelay(response));
+    }
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
-    HttpSession &httpSession = session();
-    HttpResponse response;
-    std::optional<TransportError> outcomeUnknown;
-    try {
-        response = co_await httpSession.send(request, endpoint.method, endpoint.body.value_or(QByteArray()),
-                                             shared().perRequestTimeout);
-    } catch (const TransportError &e) {
-        if (!e.outcomeUnknown())
-            throw;
-        outcomeUnknown = e;
+    // The reads several screens ask for together (start-up, a Sites refresh over a running load): the
+    // same one asked for while one is on its way shares that one's answer. A change sent meanwhile makes
+    // later reads go out afresh (the one on its way may not show it).
+    static const QStringList sharedReads{QStringLiteral("/user"), QStringLiteral("/accounts"), QStringLiteral("/zones")};
+    const bool shareable = endpoint.method == "GET" && !endpoint.body && sharedReads.contains(endpoint.path);
+    if (!shareable)
+        inFlightReads().clear();
+    const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
+    if (shareable) {
+        if (const std::shared_ptr<InFlightRead> running = inFlightReads().value(readKey)) {
+            co_await qCoro(running.get(), &InFlightRead::finished);
+            if (running->error)
+                std::rethrow_exception(running->error);
+            co_return checkAnswer(running->response, endpoint);
+        }
     }
-    if (outcomeUnknown) {
-        emit changeOutcomeNotifier().outcomeUnknown(endpoint.path);
-        throw *outcomeUnknown;
+    std::shared_ptr<InFlightRead> mine;
+    if (shareable) {
+        mine = std::make_shared<InFlightRead>();
+        inFlightReads().insert(readKey, mine);
+    }
+    const auto finished = [&mine, &readKey] {
+        if (inFlightReads().value(readKey) == mine)
+            inFlightReads().remove(readKey);
+        emit mine->finished();
+    };
+    HttpResponse response;
+    try {
+        response = co_await sendCounted(request, endpoint);
+    } catch (...) {
+        if (mine) {
+            mine->error = std::current_exception();
+            finished();
+        }
+        throw;
+    }
+    if (mine) {
+        mine->response = response;
+        finished();
     }
     co_return checkAnswer(std::move(response), endpoint);
 }
@@ -303,8 +381,18 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endp
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
     // Transfers of any size: the per-request limit is a limit on silence only.
-    HttpResponse response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
-                                                      shared().perRequestTimeout);
+    RequestBudget &budget = RequestBudget::shared();
+    budget.noteSent();
+    HttpResponse response;
+    try {
+        response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
+                                             shared().perRequestTimeout);
+    } catch (...) {
+        budget.noteFinished();
+        throw;
+    }
+    budget.noteAnswer(response);
+    budget.noteFinished();
     co_return checkAnswer(std::move(response), endpoint);
 }
 

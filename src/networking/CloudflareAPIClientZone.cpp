@@ -1,4 +1,5 @@
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 
 #include "networking/ErrorText.h"
 
@@ -239,6 +240,8 @@ QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds
     const CloudflareAPIClient self = *this; // the caller's instance may go while this runs
     ZoneExportData data;
     for (const QString &zoneId : zoneIds) {
+        // Many zones are a fan-out: they keep to the budget shared with every screen.
+        co_await RequestBudget::shared().fanOutTurn({});
         const ZoneDetail detail = co_await self.getZoneDetails(zoneId);
         const DNSRecordsResponse records = co_await self.listDNSRecords(zoneId);
         QList<ExportedDNSRecord> exported;

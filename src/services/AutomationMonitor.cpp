@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -180,6 +181,8 @@ QCoro::Task<ZoneListing> AutomationMonitor::fetchAllZones(QString token)
     ZoneListing listing;
     for (int page = 1;; ++page) {
         ZonesResponse response;
+        if (page > 1)
+            co_await RequestBudget::shared().fanOutTurn({}); // many pages on a large account: keep to the budget
         try {
             response = co_await client.listZones(std::nullopt, page, 50, std::nullopt);
         } catch (const std::exception &error) {

@@ -3,6 +3,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "services/DNSHistoryService.h"
 #include "services/IPMonitoringService.h"
@@ -72,6 +73,7 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
 
     Results results;
     for (const Zone &zone : zones) {
+        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
@@ -133,6 +135,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
     const QString state = wanted ? QStringLiteral("proxied") : QStringLiteral("unproxied");
     Results results;
     for (const Zone &zone : zones) {
+        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
@@ -197,6 +200,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeSetSecurity
     constexpr auto type = AutomationActionType::setSecurityLevel;
     Results results;
     for (const Zone &zone : zones) {
+        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
         try {
             co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel);
             results.append(AutomationActionResult::succeeded(
@@ -214,6 +218,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executePurgeCache(
     constexpr auto type = AutomationActionType::purgeCache;
     Results results;
     for (const Zone &zone : zones) {
+        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
         try {
             co_await apiClient.purgeEverything(zone.id);
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Cache purged"), zone.id, zone.name));
@@ -233,6 +238,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleAlway
     const QString text = action.alwaysUseHTTPSValue ? QStringLiteral("On") : QStringLiteral("Off");
     Results results;
     for (const Zone &zone : zones) {
+        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
         try {
             co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value);
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Always Use HTTPS") + arrow + text,

@@ -30,6 +30,10 @@ std::optional<Account> AccountViewModel::selectionAfterLoad(const QList<Account>
 
 void AccountViewModel::loadUserAndAccounts(const QString &token)
 {
+    // Asked again with the same token while a load runs (start-up asks from several places): that load
+    // will publish what was asked for.
+    if (m_isLoading && m_apiClient && m_apiClient->token() == token)
+        return;
     setLoading(true);
     if (m_errorMessage) {
         m_errorMessage.reset();
@@ -43,9 +47,13 @@ QCoro::Task<> AccountViewModel::runLoad(std::shared_ptr<CloudflareAPIClient> cli
 {
     QPointer<AccountViewModel> self(this);
     try {
+        // Both reads go out at once, so that another screen's read of the accounts at start-up can share
+        // this one; the user is still published first.
+        auto userRead = client->getUser();
+        auto accountsRead = client->listAccounts();
         std::optional<User> user;
         try {
-            user = co_await client->getUser();
+            user = co_await std::move(userRead);
         } catch (...) {
             // a failed user fetch keeps the last user and shows nothing
         }
@@ -58,7 +66,7 @@ QCoro::Task<> AccountViewModel::runLoad(std::shared_ptr<CloudflareAPIClient> cli
 
         std::optional<QList<Account>> accounts;
         try {
-            accounts = co_await client->listAccounts();
+            accounts = co_await std::move(accountsRead);
         } catch (...) {
         }
         if (!self || generation != m_generation)

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 
 #include <QUuid>
 
@@ -55,6 +56,8 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
             tally.fail(QStringLiteral("Zone not found: ") + zoneId);
             continue;
         }
+        // A run across many zones is a fan-out: it keeps to the budget shared with every screen.
+        co_await RequestBudget::shared().fanOutTurn({});
         try {
             co_await step(*zone);
         } catch (...) {
@@ -80,6 +83,7 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
 {
     const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
     bool changed = false;
+    co_await RequestBudget::shared().fanOutTurn({});
     try {
         const auto client = apiClient();
         changed = co_await change(*client);

@@ -2,6 +2,8 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
 
 #include <QPointer>
 
@@ -9,7 +11,26 @@
 #include <memory>
 #include <vector>
 
-DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent) {}
+DashboardViewModel::DashboardViewModel(QObject *parent) : QObject(parent), m_cancel(Cancellation::make()) {}
+
+void DashboardViewModel::cancelLoads()
+{
+    ++m_generation;
+    ++m_analyticsGeneration;
+    m_cancel->cancel();
+    m_cancel = Cancellation::make();
+    setCountProgress(0, 0, std::nullopt);
+}
+
+void DashboardViewModel::setCountProgress(int read, int total, std::optional<QDateTime> waitUntil)
+{
+    if (m_countRead == read && m_countTotal == total && m_countWaitUntil == waitUntil)
+        return;
+    m_countRead = read;
+    m_countTotal = total;
+    m_countWaitUntil = waitUntil;
+    emit countProgressChanged();
+}
 
 DashboardViewModel::~DashboardViewModel() = default;
 
@@ -180,8 +201,8 @@ QCoro::Task<> DashboardViewModel::loadSubdomainCountAndAnalytics(quint64 generat
     setIsLoadingAnalytics(true);
     setAnalyticsErrorMessage(std::nullopt);
     // Both run at once; the count is awaited first.
-    QCoro::Task<int> count = loadSubdomainCount(token, zones);
-    QCoro::Task<AnalyticsOutcome> analytics = loadAccountAnalyticsOnly(token, accountId, m_analyticsTimeRange, zones);
+    QCoro::Task<int> count = loadSubdomainCount(generation, token, zones);
+    QCoro::Task<AnalyticsOutcome> analytics = loadAccountAnalyticsOnly(token, accountId, m_analyticsTimeRange, zones, m_cancel);
     const int subdomains = co_await count;
     const AnalyticsOutcome outcome = co_await analytics;
     if (!self)
@@ -195,35 +216,63 @@ QCoro::Task<> DashboardViewModel::loadSubdomainCountAndAnalytics(quint64 generat
     }
 }
 
-QCoro::Task<int> DashboardViewModel::loadSubdomainCount(QString token, QList<Zone> zones)
+QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones)
 {
-    // A few listings in flight at once; a zone whose listing fails counts 0.
-    auto next = std::make_shared<int>(0);
-    auto total = std::make_shared<int>(0);
-    auto worker = [](QString token, QList<Zone> zones, std::shared_ptr<int> next,
-                     std::shared_ptr<int> total) -> QCoro::Task<> {
+    // A few listings in flight at once, within the request budget; a zone whose listing fails counts 0.
+    struct Count
+    {
+        QList<Zone> zones;
+        int next = 0;
+        int read = 0;
+        int total = 0;
+        std::shared_ptr<Cancellation> cancel;
+        quint64 generation = 0;
+        QPointer<DashboardViewModel> model;
+        bool current() const { return model && model->m_generation == generation; }
+    };
+    auto count = std::make_shared<Count>();
+    count->zones = std::move(zones);
+    count->cancel = m_cancel;
+    count->generation = generation;
+    count->model = this;
+    setCountProgress(0, int(count->zones.size()), std::nullopt);
+    auto worker = [](QString token, std::shared_ptr<Count> count) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        while (*next < zones.size()) {
-            const Zone zone = zones[(*next)++];
+        const auto waiting = [count](std::optional<QDateTime> until) {
+            if (count->current())
+                count->model->setCountProgress(count->read, int(count->zones.size()), until);
+        };
+        while (count->next < count->zones.size()) {
+            if (!co_await RequestBudget::shared().fanOutTurn(count->cancel, waiting) || !count->current())
+                co_return;
+            if (count->next >= count->zones.size())
+                break;
+            const Zone zone = count->zones[count->next++];
             try {
                 const DNSRecordsResponse response = co_await client.listDNSRecords(zone.id);
-                *total += int(std::count_if(response.result.begin(), response.result.end(), [&](const DNSRecord &record) {
+                count->total += int(std::count_if(response.result.begin(), response.result.end(), [&](const DNSRecord &record) {
                     return isSubdomainRecord(record, zone.name);
                 }));
             } catch (...) {
             }
+            ++count->read;
+            if (count->current())
+                count->model->setCountProgress(count->read, int(count->zones.size()), count->model->m_countWaitUntil);
         }
     };
     std::vector<QCoro::Task<>> workers;
-    for (int i = 0; i < std::min<qsizetype>(subdomainConcurrency, zones.size()); ++i)
-        workers.push_back(worker(token, zones, next, total));
+    for (int i = 0; i < std::min<qsizetype>(RequestBudget::fanOutWidth, count->zones.size()); ++i)
+        workers.push_back(worker(token, count));
     for (auto &task : workers)
         co_await task;
-    co_return *total;
+    if (count->current())
+        setCountProgress(0, 0, std::nullopt);
+    co_return count->total;
 }
 
 QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccountAnalyticsOnly(
-    QString token, std::optional<QString> accountId, AnalyticsTimeRange range, QList<Zone> zones)
+    QString token, std::optional<QString> accountId, AnalyticsTimeRange range, QList<Zone> zones,
+    std::shared_ptr<Cancellation> cancel)
 {
     AnalyticsOutcome outcome;
     if (!accountId) {
@@ -251,6 +300,8 @@ QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccoun
     sum.zoneCount = int(zones.size());
     int answered = 0;
     for (const Zone &zone : zones) {
+        if (!co_await RequestBudget::shared().fanOutTurn(cancel))
+            break;
         try {
             const auto result = co_await client.getZoneAnalyticsGraphQL(zone.id, since, until);
             ++answered;
@@ -294,7 +345,7 @@ QCoro::Task<> DashboardViewModel::runAnalyticsOnly(quint64 analyticsGeneration)
     setAnalyticsErrorMessage(std::nullopt);
     setIsLoadingAnalytics(true);
     const AnalyticsOutcome outcome =
-        co_await loadAccountAnalyticsOnly(*m_lastToken, m_lastAccountId, m_analyticsTimeRange, m_lastLoadedZones);
+        co_await loadAccountAnalyticsOnly(*m_lastToken, m_lastAccountId, m_analyticsTimeRange, m_lastLoadedZones, m_cancel);
     if (!self || analyticsGeneration != m_analyticsGeneration)
         co_return;
     setAnalyticsErrorMessage(outcome.message);

@@ -5,14 +5,17 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
+class Cancellation;
 class CloudflareAPIClient;
 
 // The figures of the dashboard: accounts, sites, active sites and CNAME subdomains of the token, and
@@ -40,8 +43,6 @@ public:
     // The first request only reads result_info.total_count: the smallest page the API serves.
     static constexpr int zonesCountPerPage = 5;
     static constexpr int maxFetchedZones = 100;
-    // DNS listings of the subdomain count in flight at once.
-    static constexpr int subdomainConcurrency = 6;
 
     explicit DashboardViewModel(QObject *parent = nullptr);
     ~DashboardViewModel() override;
@@ -63,12 +64,17 @@ public:
         int asked = 0;
     };
     const std::optional<Coverage> &partialAnalytics() const { return m_partial; }
+    // The subdomain count under way: zones read so far of all, and the request budget's wait when it
+    // waits (none while it sends or when no count runs).
+    int countZonesRead() const { return m_countRead; }
+    int countZonesTotal() const { return m_countTotal; }
+    const std::optional<QDateTime> &countWaitUntil() const { return m_countWaitUntil; }
 
     // Reloads every figure; `accountId` absent lists the zones of every account and takes the
     // analytics of the first account the token reaches.
     void loadDashboardData(const QString &token, const std::optional<QString> &accountId);
     // Every load under way stops before its next request: the screen is gone.
-    void cancelLoads() { ++m_generation; ++m_analyticsGeneration; }
+    void cancelLoads();
     // Selects the range and reloads the analytics alone (when zones have been loaded).
     void setAnalyticsTimeRange(AnalyticsTimeRange range);
     // Reloads the analytics of the current range.
@@ -96,6 +102,7 @@ signals:
     void isLoadingAnalyticsChanged();
     void errorMessageChanged();
     void analyticsErrorMessageChanged();
+    void countProgressChanged();
 
 private:
     struct AnalyticsOutcome
@@ -110,8 +117,10 @@ private:
                                                  QList<Zone> zones, std::optional<QString> accountId);
     QCoro::Task<> runAnalyticsOnly(quint64 analyticsGeneration);
     static QCoro::Task<AnalyticsOutcome> loadAccountAnalyticsOnly(QString token, std::optional<QString> accountId,
-                                                                  AnalyticsTimeRange range, QList<Zone> zones);
-    static QCoro::Task<int> loadSubdomainCount(QString token, QList<Zone> zones);
+                                                                  AnalyticsTimeRange range, QList<Zone> zones,
+                                                                  std::shared_ptr<Cancellation> cancel);
+    QCoro::Task<int> loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones);
+    void setCountProgress(int read, int total, std::optional<QDateTime> waitUntil);
 
     void setIsLoading(bool value);
     void setIsLoadingAnalytics(bool value);
@@ -137,4 +146,9 @@ private:
     std::optional<QString> m_lastToken;
     quint64 m_generation = 0;
     quint64 m_analyticsGeneration = 0;
+    int m_countRead = 0;
+    int m_countTotal = 0;
+    std::optional<QDateTime> m_countWaitUntil;
+    // Cut by cancelLoads: fan-outs waiting for the request budget end at once.
+    std::shared_ptr<Cancellation> m_cancel;
 };

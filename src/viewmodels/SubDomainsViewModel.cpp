@@ -2,6 +2,8 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
@@ -94,6 +96,18 @@ QString SubDomainsViewModel::failedZonesText(int count)
     return count == 1 ? QStringLiteral("1 zone could not be read") : QStringLiteral("%1 zones could not be read").arg(count);
 }
 
+QString SubDomainsViewModel::failedZonesText(const QStringList &names)
+{
+    QString text = failedZonesText(int(names.size()));
+    if (names.isEmpty())
+        return text;
+    constexpr int named = 5;
+    text += QStringLiteral(": ") + names.mid(0, named).join(QStringLiteral(", "));
+    if (names.size() > named)
+        text += QStringLiteral(" and %1 more").arg(names.size() - named);
+    return text;
+}
+
 // ---- Zones -----------------------------------------------------------------------------------------
 
 void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QString> &accountId)
@@ -101,16 +115,21 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
     setIsLoading(true);
     setErrorMessage(std::nullopt);
     ++m_zoneGeneration;
+    if (m_zonesCancel)
+        m_zonesCancel->cancel();
+    m_zonesCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
     startTask(
         Guard(this, &SubDomainsViewModel::m_zoneGeneration),
-        [token, accountId](Guard guard) -> QCoro::Task<> {
+        [token, accountId, cancel = m_zonesCancel](Guard guard) -> QCoro::Task<> {
             QList<Zone> zones;
             std::optional<QString> failure;
             try {
                 // The API serves at most 50 zones a page: read every page, one after another.
                 const CloudflareAPIClient client(token);
                 for (int page = 1;; ++page) {
+                    if (page > 1 && !co_await RequestBudget::shared().fanOutTurn(cancel))
+                        co_return;
                     const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerPage, std::nullopt);
                     zones.append(response.result);
                     std::optional<qint64> totalPages;
@@ -143,43 +162,98 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
 
 struct SubDomainsViewModel::Gathering
 {
-    quint64 generation = 0;
     QList<Zone> zones;
+    QList<SubdomainEntry> kept; // entries of zones this gathering does not read
     std::vector<std::optional<QList<DNSRecord>>> listings;
+    std::shared_ptr<Cancellation> cancel;
     int next = 0;
+    int done = 0;
     int running = 0;
 };
 
 void SubDomainsViewModel::loadSubdomains(const QString &token)
 {
-    const quint64 generation = ++m_gatherGeneration;
-    if (m_zones.isEmpty()) {
+    startGathering(token, m_zones, {});
+}
+
+void SubDomainsViewModel::retryFailedZones(const QString &token)
+{
+    if (m_failedZones.isEmpty() || m_isLoadingSubdomains)
+        return;
+    QSet<QString> failedIds;
+    for (const Zone &zone : m_failedZones)
+        failedIds.insert(zone.id);
+    QList<SubdomainEntry> kept;
+    for (const SubdomainEntry &entry : m_subdomainEntries)
+        if (!failedIds.contains(entry.zoneId))
+            kept.append(entry);
+    startGathering(token, m_failedZones, std::move(kept));
+}
+
+void SubDomainsViewModel::stop()
+{
+    ++m_zoneGeneration;
+    ++m_gatherGeneration;
+    for (const auto &cancel : {m_zonesCancel, m_gatherCancel})
+        if (cancel)
+            cancel->cancel();
+    setIsLoading(false);
+    setIsLoadingSubdomains(false);
+    setProgress(0, 0, std::nullopt);
+}
+
+void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept)
+{
+    ++m_gatherGeneration;
+    if (m_gatherCancel)
+        m_gatherCancel->cancel();
+    m_gatherCancel = Cancellation::make();
+    m_partial = false;
+    if (zones.isEmpty()) {
         setSubdomainEntries({});
         setIsLoadingSubdomains(false); // any older gathering is dropped
+        setProgress(0, 0, std::nullopt);
         return;
     }
     setIsLoadingSubdomains(true);
     setErrorMessage(std::nullopt);
 
     auto gathering = std::make_shared<Gathering>();
-    gathering->generation = generation;
-    gathering->zones = m_zones;
-    gathering->listings.resize(size_t(m_zones.size()));
+    gathering->zones = std::move(zones);
+    gathering->kept = std::move(kept);
+    gathering->listings.resize(size_t(gathering->zones.size()));
+    gathering->cancel = m_gatherCancel;
+    setProgress(0, int(gathering->zones.size()), std::nullopt);
     const auto client = std::make_shared<const CloudflareAPIClient>(token);
 
-    // A few workers take the zones in turn; the last one to end publishes.
+    // A few workers take the zones in turn, each waiting for the budget's turn; the last one to end
+    // publishes.
     using Guard = TaskGuard<SubDomainsViewModel>;
-    const int workers = std::min<int>(listingsInFlight, int(m_zones.size()));
+    const int workers = std::min<int>(RequestBudget::fanOutWidth, int(gathering->zones.size()));
     gathering->running = workers;
     for (int i = 0; i < workers; ++i) {
         startTask(Guard(this, &SubDomainsViewModel::m_gatherGeneration), [gathering, client](Guard guard) -> QCoro::Task<> {
+            const auto waiting = [gathering, guard](std::optional<QDateTime> until) {
+                if (!guard.isCurrent())
+                    return;
+                if (until)
+                    guard->publishPartial(*gathering);
+                guard->setProgress(gathering->done, int(gathering->zones.size()), until);
+            };
             while (gathering->next < gathering->zones.size() && guard.isCurrent()) {
+                if (!co_await RequestBudget::shared().fanOutTurn(gathering->cancel, waiting))
+                    break;
+                if (gathering->next >= gathering->zones.size() || !guard.isCurrent())
+                    break;
                 const int index = gathering->next++;
                 try {
                     gathering->listings[size_t(index)] = (co_await client->listDNSRecords(gathering->zones.at(index).id)).result;
                 } catch (...) {
-                    // Counted as a zone that could not be read.
+                    // Named as a zone that could not be read.
                 }
+                ++gathering->done;
+                if (guard.isCurrent())
+                    guard->setProgress(gathering->done, int(gathering->zones.size()), guard->m_waitUntil);
             }
             if (--gathering->running == 0 && guard.isCurrent())
                 guard->finishGathering(*gathering);
@@ -187,21 +261,51 @@ void SubDomainsViewModel::loadSubdomains(const QString &token)
     }
 }
 
+void SubDomainsViewModel::publishPartial(const Gathering &gathering)
+{
+    QList<SubdomainEntry> entries = gathering.kept;
+    for (qsizetype i = 0; i < gathering.zones.size(); ++i)
+        if (const auto &listing = gathering.listings[size_t(i)])
+            entries.append(entriesOf(gathering.zones.at(i), *listing));
+    sortEntries(entries);
+    m_partial = true;
+    setSubdomainEntries(std::move(entries));
+}
+
 void SubDomainsViewModel::finishGathering(const Gathering &gathering)
 {
-    QList<SubdomainEntry> entries;
-    int failed = 0;
+    QList<SubdomainEntry> entries = gathering.kept;
+    QList<Zone> failed;
+    QStringList failedNames;
     for (qsizetype i = 0; i < gathering.zones.size(); ++i) {
         const auto &listing = gathering.listings[size_t(i)];
-        if (listing)
+        if (listing) {
             entries.append(entriesOf(gathering.zones.at(i), *listing));
-        else
-            ++failed;
+        } else {
+            failed.append(gathering.zones.at(i));
+            failedNames.append(gathering.zones.at(i).name);
+        }
     }
     sortEntries(entries);
-    setFailedZoneCount(failed);
+    m_failedZones = failed;
+    if (m_failedZoneNames != failedNames) {
+        m_failedZoneNames = failedNames;
+        m_failedZoneCount = -1; // the names changed: tell the screen even when the count did not
+    }
+    setFailedZoneCount(int(failed.size()));
     setSubdomainEntries(std::move(entries));
+    setProgress(0, 0, std::nullopt);
     setIsLoadingSubdomains(false);
+}
+
+void SubDomainsViewModel::setProgress(int gathered, int total, std::optional<QDateTime> waitUntil)
+{
+    if (m_gathered == gathered && m_gatherTotal == total && m_waitUntil == waitUntil)
+        return;
+    m_gathered = gathered;
+    m_gatherTotal = total;
+    m_waitUntil = waitUntil;
+    emit gatheringProgressChanged();
 }
 
 // ---- Add and delete ---------------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -29,10 +31,14 @@ struct SubdomainEntry
 // them, and the add-to-many-zones and delete operations. Writes no history.
 //
 // Zones are read 50 a page, every page. A gathering reads each zone's complete record listing, a few
-// at a time, and only the newest gathering publishes (an older one ending later would bring back a
-// deleted entry). Zones whose listing failed are counted in `failedZoneCount`.
+// at a time within the API's request budget (RequestBudget), and only the newest gathering publishes (an
+// older one ending later would bring back a deleted entry). While the budget makes it wait, what it has
+// read so far is published. Zones whose listing failed are named in `failedZoneNames` and can be read
+// again with `retryFailedZones`. `stop` ends every gathering (the screen went away).
 //
 // Owned by std::shared_ptr: a running task keeps the model alive until it has published.
+class Cancellation;
+
 class SubDomainsViewModel : public QObject, public std::enable_shared_from_this<SubDomainsViewModel>
 {
     Q_OBJECT
@@ -41,7 +47,6 @@ public:
     using Completion = std::function<void(bool success, std::optional<QString> message)>;
 
     static constexpr int zonesPerPage = 50;
-    static constexpr int listingsInFlight = 6;
     static inline const QString missingInputText = QStringLiteral("Enter a subdomain name and select at least one zone.");
     static inline const QString addFailedText = QStringLiteral("Failed to add subdomain");
 
@@ -54,12 +59,23 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     // Zones of the last finished gathering whose listing failed.
     int failedZoneCount() const { return m_failedZoneCount; }
+    QStringList failedZoneNames() const { return m_failedZoneNames; }
+    // The running gathering: zones read (or failed) so far of all, and the budget's wait when it waits.
+    int gatheredZoneCount() const { return m_gathered; }
+    int gatheringZoneCount() const { return m_gatherTotal; }
+    std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
+    // The running gathering has published what it read so far (it had to wait).
+    bool hasPartialEntries() const { return m_isLoadingSubdomains && m_partial; }
 
     // Each returns at once.
     void loadZones(const QString &token, const std::optional<QString> &accountId);
     void loadSubdomains(const QString &token);
     void addSubdomain(const QString &name, const QSet<QString> &zoneIds, const QString &token, Completion completion);
     void deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion);
+    // Reads the zones of the last gathering that failed again; the other zones' entries stay.
+    void retryFailedZones(const QString &token);
+    // Ends the zone listing and any gathering; nothing more is sent or published.
+    void stop();
 
     // ---- Rules, for the screen and tests ----
     // A CNAME (any case) whose name, trimmed of dots and lower-cased, is neither the apex, "@" nor empty.
@@ -76,6 +92,8 @@ public:
     static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError);
     // "1 zone could not be read" / "<n> zones could not be read".
     static QString failedZonesText(int count);
+    // The count's text, then the zones' names (at most five, then how many more).
+    static QString failedZonesText(const QStringList &names);
 
 signals:
     void zonesChanged();
@@ -84,10 +102,15 @@ signals:
     void isLoadingSubdomainsChanged();
     void errorMessageChanged();
     void failedZoneCountChanged();
+    // Zones read so far or the budget's wait changed.
+    void gatheringProgressChanged();
 
 private:
     struct Gathering;
+    void startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept);
     void finishGathering(const Gathering &gathering);
+    void publishPartial(const Gathering &gathering);
+    void setProgress(int gathered, int total, std::optional<QDateTime> waitUntil);
     void setZones(QList<Zone> zones);
     void setSubdomainEntries(QList<SubdomainEntry> entries);
     void setIsLoading(bool value);
@@ -101,6 +124,14 @@ private:
     bool m_isLoadingSubdomains = false;
     std::optional<QString> m_errorMessage;
     int m_failedZoneCount = 0;
+    QStringList m_failedZoneNames;
+    QList<Zone> m_failedZones;
+    int m_gathered = 0;
+    int m_gatherTotal = 0;
+    std::optional<QDateTime> m_waitUntil;
+    bool m_partial = false;
+    std::shared_ptr<Cancellation> m_zonesCancel;
+    std::shared_ptr<Cancellation> m_gatherCancel;
     quint64 m_zoneGeneration = 0;
     quint64 m_gatherGeneration = 0;
 };

@@ -2,12 +2,15 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 
 #include <QCollator>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSet>
 
 #include <QCoroTask>
 
@@ -41,8 +44,29 @@ struct WorkersViewModelTasks
         qsizetype next = 0;
         QString scriptId;
         QList<WorkersViewModel::ZoneRoute> found;
-        int failed = 0;
+        QList<Zone> failed;
+        int done = 0;
+        std::shared_ptr<Cancellation> cancel;
+        quint64 generation = 0;
     };
+
+    static bool isCurrent(const WorkersViewModel &self, const RouteLoad &load)
+    {
+        return self.m_routesGeneration == load.generation && self.isSelected(load.scriptId) && !load.cancel->isCancelled();
+    }
+
+    static void setRouteProgress(WorkersViewModel &self, int read, int total, std::optional<QDateTime> waitUntil)
+    {
+        if (self.m_routeZonesRead == read && self.m_routeZonesTotal == total && self.m_routeWaitUntil == waitUntil)
+            return;
+        const bool waitChanged = bool(self.m_routeWaitUntil) != bool(waitUntil);
+        self.m_routeZonesRead = read;
+        self.m_routeZonesTotal = total;
+        self.m_routeWaitUntil = waitUntil;
+        emit self.routeProgressChanged();
+        if (waitChanged)
+            emit self.changed();
+    }
 
     static QCoro::Task<QList<Zone>> allZones(CloudflareAPIClient client, QString accountId)
     {
@@ -93,9 +117,23 @@ struct WorkersViewModelTasks
         }
     }
 
-    static QCoro::Task<> routeWorker(std::shared_ptr<RouteLoad> load, CloudflareAPIClient client)
+    static QCoro::Task<> routeWorker(std::shared_ptr<WorkersViewModel> self, std::shared_ptr<RouteLoad> load,
+                                     CloudflareAPIClient client)
     {
+        const auto waiting = [self, load](std::optional<QDateTime> until) {
+            if (!isCurrent(*self, *load))
+                return;
+            if (until) { // the routes found so far stay usable while the budget makes the load wait
+                self->m_routes = load->found;
+                self->m_partialRoutes = true;
+            }
+            setRouteProgress(*self, load->done, int(load->zones.size()), until);
+        };
         while (load->next < load->zones.size()) {
+            if (!co_await RequestBudget::shared().fanOutTurn(load->cancel, waiting))
+                co_return;
+            if (load->next >= load->zones.size())
+                break;
             const Zone zone = load->zones.at(load->next++);
             try {
                 const QList<WorkerRoute> routes = co_await client.listWorkerRoutes(zone.id);
@@ -104,29 +142,39 @@ struct WorkersViewModelTasks
                         load->found.append({route, zone.id});
                 }
             } catch (...) {
-                ++load->failed;
+                load->failed.append(zone);
             }
+            ++load->done;
+            if (isCurrent(*self, *load))
+                setRouteProgress(*self, load->done, int(load->zones.size()), self->m_routeWaitUntil);
         }
     }
 
     static QCoro::Task<> loadRoutes(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
-                                    QString scriptId, QList<Zone> zones, quint64 generation)
+                                    QString scriptId, QList<Zone> zones, QList<WorkersViewModel::ZoneRoute> kept,
+                                    quint64 generation, std::shared_ptr<Cancellation> cancel)
     {
         try {
             auto load = std::make_shared<RouteLoad>();
             load->zones = std::move(zones);
             load->scriptId = scriptId;
+            load->found = std::move(kept);
+            load->cancel = cancel;
+            load->generation = generation;
+            setRouteProgress(*self, 0, int(load->zones.size()), std::nullopt);
             std::vector<QCoro::Task<>> workers;
-            const qsizetype count = std::min<qsizetype>(WorkersViewModel::maxRouteRequestsInFlight, load->zones.size());
+            const qsizetype count = std::min<qsizetype>(RequestBudget::fanOutWidth, load->zones.size());
             for (qsizetype i = 0; i < count; ++i)
-                workers.push_back(routeWorker(load, client));
+                workers.push_back(routeWorker(self, load, client));
             for (auto &worker : workers)
                 co_await std::move(worker);
-            if (self->m_routesGeneration != generation || !self->isSelected(scriptId))
+            if (!isCurrent(*self, *load))
                 co_return;
             self->m_routes = std::move(load->found);
-            self->m_failedRouteZones = load->failed;
+            self->m_failedRouteZones = int(load->failed.size());
+            self->m_failedRouteZoneList = std::move(load->failed);
             self->m_isLoadingRoutes = false;
+            setRouteProgress(*self, 0, 0, std::nullopt);
             emit self->changed();
         } catch (...) {
         }
@@ -307,6 +355,9 @@ void WorkersViewModel::clearAccount()
     m_routes.clear();
     m_isLoadingRoutes = false;
     m_failedRouteZones = 0;
+    m_failedRouteZoneList.clear();
+    if (m_routesCancel)
+        m_routesCancel->cancel();
     m_secrets.clear();
     m_isLoadingSecrets = false;
     m_currentTailSession.reset();
@@ -353,10 +404,57 @@ void WorkersViewModel::loadRoutes()
 {
     if (!m_apiClient || !m_selectedScript)
         return;
+    if (m_routesCancel)
+        m_routesCancel->cancel();
+    m_routesCancel = Cancellation::make();
     m_isLoadingRoutes = true;
+    m_partialRoutes = false;
+    m_failedRouteZoneList.clear();
     emit changed();
-    WorkersViewModelTasks::loadRoutes(keepAlive(), *m_apiClient, m_selectedScript->id, m_availableZones,
-                                      ++m_routesGeneration);
+    WorkersViewModelTasks::loadRoutes(keepAlive(), *m_apiClient, m_selectedScript->id, m_availableZones, {},
+                                      ++m_routesGeneration, m_routesCancel);
+}
+
+void WorkersViewModel::retryFailedRouteZones()
+{
+    if (!m_apiClient || !m_selectedScript || m_isLoadingRoutes || m_failedRouteZoneList.isEmpty())
+        return;
+    QSet<QString> failedIds;
+    for (const Zone &zone : m_failedRouteZoneList)
+        failedIds.insert(zone.id);
+    QList<ZoneRoute> kept;
+    for (const ZoneRoute &route : m_routes)
+        if (!failedIds.contains(route.zoneId))
+            kept.append(route);
+    if (m_routesCancel)
+        m_routesCancel->cancel();
+    m_routesCancel = Cancellation::make();
+    m_isLoadingRoutes = true;
+    m_partialRoutes = false;
+    emit changed();
+    WorkersViewModelTasks::loadRoutes(keepAlive(), *m_apiClient, m_selectedScript->id, m_failedRouteZoneList,
+                                      std::move(kept), ++m_routesGeneration, m_routesCancel);
+}
+
+void WorkersViewModel::stopRouteLoad()
+{
+    if (!m_routesCancel || m_routesCancel->isCancelled())
+        return;
+    m_routesCancel->cancel();
+    ++m_routesGeneration;
+    const bool wasLoading = m_isLoadingRoutes;
+    m_isLoadingRoutes = false;
+    WorkersViewModelTasks::setRouteProgress(*this, 0, 0, std::nullopt);
+    if (wasLoading)
+        emit changed();
+}
+
+QStringList WorkersViewModel::failedRouteZoneNames() const
+{
+    QStringList names;
+    for (const Zone &zone : m_failedRouteZoneList)
+        names.append(zone.name);
+    return names;
 }
 
 void WorkersViewModel::addRoute(const QString &zoneId, const QString &pattern, Completion completion)

@@ -3,14 +3,17 @@
 #include "models/WorkerScript.h"
 #include "models/Zone.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class Cancellation;
 class CloudflareAPIClient;
 class WorkerTailConnection;
 
@@ -35,9 +38,8 @@ public:
     };
     using Completion = std::function<void(bool success)>;
 
-    // Zones are read this many a page; route listings run at most this many at a time.
+    // Zones are read this many a page. Route listings keep to the request budget (RequestBudget).
     static constexpr int zonesPerPage = 50;
-    static constexpr int maxRouteRequestsInFlight = 6;
 
     explicit WorkersViewModel(QObject *parent = nullptr);
     ~WorkersViewModel() override;
@@ -50,6 +52,14 @@ public:
     bool isLoadingRoutes() const { return m_isLoadingRoutes; }
     // Zones whose route listing failed in the last route load.
     int failedRouteZoneCount() const { return m_failedRouteZones; }
+    QStringList failedRouteZoneNames() const;
+    // The running route load: zones read so far of all, and the budget's wait when it waits (the routes
+    // found so far are in routes() then).
+    int routeZonesRead() const { return m_routeZonesRead; }
+    int routeZonesTotal() const { return m_routeZonesTotal; }
+    const std::optional<QDateTime> &routeWaitUntil() const { return m_routeWaitUntil; }
+    // The running load has published the routes it found so far (it had to wait).
+    bool hasPartialRoutes() const { return m_isLoadingRoutes && m_partialRoutes; }
     const QList<WorkerSecret> &secrets() const { return m_secrets; }
     bool isLoadingSecrets() const { return m_isLoadingSecrets; }
     bool isMutating() const { return m_isMutating; }
@@ -64,6 +74,10 @@ public:
     void deleteScript(const WorkerScript &script, Completion completion);
     void selectScript(const WorkerScript &script);
     void loadRoutes();
+    // Reads the routes of the zones whose listing failed again; the other zones' routes stay.
+    void retryFailedRouteZones();
+    // Ends a running route load (its screen was left): nothing more is sent.
+    void stopRouteLoad();
     void addRoute(const QString &zoneId, const QString &pattern, Completion completion);
     void deleteRoute(const ZoneRoute &route, Completion completion);
     void loadSecrets();
@@ -82,6 +96,7 @@ public:
 
 signals:
     void changed();
+    void routeProgressChanged();
 
 private:
     friend struct WorkersViewModelTasks;
@@ -97,6 +112,12 @@ private:
     QList<ZoneRoute> m_routes;
     bool m_isLoadingRoutes = false;
     int m_failedRouteZones = 0;
+    QList<Zone> m_failedRouteZoneList;
+    int m_routeZonesRead = 0;
+    int m_routeZonesTotal = 0;
+    std::optional<QDateTime> m_routeWaitUntil;
+    bool m_partialRoutes = false;
+    std::shared_ptr<Cancellation> m_routesCancel;
     QList<WorkerSecret> m_secrets;
     bool m_isLoadingSecrets = false;
     bool m_isMutating = false;

@@ -2,6 +2,8 @@
 
 #include "config/DesignSystem.h"
 #include "models/AnalyticsDisplay.h"
+#include "networking/RequestBudget.h"
+#include "platform/Clock.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DashboardViewModel.h"
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,6 +114,14 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
                new StatCard(QStringLiteral("Active Sites"), QStringLiteral("0"), QStringLiteral("checkmark.circle.fill"), DesignSystem::color(C::orange)),
                new StatCard(QStringLiteral("Subdomains"), QStringLiteral("0"), QStringLiteral("link"), DesignSystem::color(C::purple))};
     column->addWidget(hbox({m_stats[0], m_stats[1], m_stats[2], m_stats[3]}, 16));
+    m_countProgress = label(QString(), 12, QFont::Normal, C::secondaryLabel);
+    m_countProgress->setObjectName(QStringLiteral("subdomainCountProgress"));
+    m_countProgress->hide();
+    column->addWidget(m_countProgress);
+    // The request budget's countdown moves on every second while the count waits.
+    m_countTick = new QTimer(this);
+    m_countTick->setInterval(1000);
+    connect(m_countTick, &QTimer::timeout, this, &DashboardView::refreshCountProgress);
 
     // Analytics.
     auto *analyticsHeader = new QHBoxLayout;
@@ -213,6 +224,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
                         &DashboardViewModel::isLoadingChanged, &DashboardViewModel::isLoadingAnalyticsChanged,
                         &DashboardViewModel::analyticsErrorMessageChanged, &DashboardViewModel::errorMessageChanged})
         connect(vm, signal, this, &DashboardView::refresh);
+    connect(vm, &DashboardViewModel::countProgressChanged, this, &DashboardView::refreshCountProgress);
     connect(&preferences, &UserPreferencesService::changed, this, [this] {
         const QColor primary = UserPreferencesService::shared().getPrimaryColor();
         m_stats[0]->setColor(primary);
@@ -224,6 +236,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
 
 DashboardView::~DashboardView()
 {
+    m_viewModel->disconnect(this);
     m_viewModel->cancelLoads();
 }
 
@@ -363,6 +376,27 @@ DashboardView::AnalyticsState DashboardView::analyticsState() const
 QString DashboardView::analyticsMessage() const
 {
     return m_analyticsMessage->text();
+}
+
+void DashboardView::refreshCountProgress()
+{
+    const DashboardViewModel &vm = *m_viewModel;
+    const auto until = vm.countWaitUntil();
+    const bool waiting = until && vm.countZonesTotal() > 0;
+    if (waiting) {
+        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
+        m_countProgress->setText(fanOutWaitingText(vm.countZonesRead(), vm.countZonesTotal(), (std::max<qint64>(0, ms) + 999) / 1000));
+        if (!m_countTick->isActive())
+            m_countTick->start();
+    } else {
+        m_countTick->stop();
+    }
+    m_countProgress->setVisible(waiting);
+}
+
+QString DashboardView::countProgressText() const
+{
+    return m_countProgress->isHidden() ? QString() : m_countProgress->text();
 }
 
 QString DashboardView::analyticsSubtitle() const

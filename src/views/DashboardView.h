@@ -15,6 +15,7 @@ class KitLabel;
 class QAbstractButton;
 class QButtonGroup;
 class QStackedWidget;
+class QTimer;
 class StatCard;
 
 // The dashboard: a greeting, four totals of the token and one account's traffic over a chosen range.
@@ -50,6 +51,8 @@ public:
     bool isEmptyStateShown() const;
     // The failed load's text shown in place of the empty state; empty when none is shown.
     QString errorText() const;
+    // The subdomain count's wait for the request budget; empty when hidden.
+    QString countProgressText() const;
     QAbstractButton *refreshButton() const { return m_refresh; }
     QAbstractButton *rangeButton(int index) const;
 
@@ -63,6 +66,7 @@ protected:
 private:
     QCoro::Task<> runLoad(bool force);
     void refresh();
+    void refreshCountProgress();
     void refreshTitle();
 
     std::shared_ptr<DashboardViewModel> m_viewModel;
@@ -77,6 +81,8 @@ private:
     QList<StatCard *> m_stats;
     QButtonGroup *m_ranges = nullptr;
     KitLabel *m_partial = nullptr;
+    KitLabel *m_countProgress = nullptr;
+    QTimer *m_countTick = nullptr;
     QStackedWidget *m_analytics = nullptr;
     QWidget *m_loadingRow = nullptr;
     KitLabel *m_analyticsMessage = nullptr;

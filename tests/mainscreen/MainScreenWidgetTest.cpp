@@ -324,10 +324,12 @@ TEST_F(DashboardModelTest, AnOvertakenLoadDoesNotOverwriteNewerFigures)
     model.loadDashboardData("token", QString("acc-a"));
     QTest::qWait(50);
     model.loadDashboardData("token", QString("acc-b"));
-    // The first load's accounts answer comes after the second load has finished; it is dropped there.
-    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/accounts").size() == 2
+    // The second load shares the first one's accounts read, still on its way; the first load is dropped
+    // when the answer comes.
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/accounts").size() == 1
                                        && server.requests("GET", "/accounts").first().status == 200; },
                           std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return model.totalSites() == 2 && !model.isLoading(); }));
     QTest::qWait(300);
     EXPECT_EQ(server.requests("GET", "/zones").size(), 2) << "the overtaken load sent nothing more";
     EXPECT_EQ(model.totalSites(), 2);

@@ -2,7 +2,9 @@
 
 #include "models/DecodingError.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 #include "support/RawHttpServer.h"
+#include "support/ScaledClock.h"
 
 using namespace std::chrono_literals;
 using Fault = FakeCloudflareServer::Fault;
@@ -91,7 +93,10 @@ TEST_F(ClientTest, RateLimitIsStoredBeforeAFailedStatusIsRaised)
     EXPECT_EQ(reading->quota, 1200);
     EXPECT_EQ(reading->windowInSeconds, 300);
 
-    server.injectFault("GET", "/accounts", Fault::rateLimited(42));
+    // A refused read is sent again after each wait (on a fast clock here); every refusal is a reading.
+    static ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
+    RequestBudget::shared().setClock(&clock);
+    server.injectFault("GET", "/accounts", Fault::rateLimited(42), -1);
     int changes = 0;
     QObject context;
     QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::rateLimitChanged, &context,
@@ -102,7 +107,8 @@ TEST_F(ClientTest, RateLimitIsStoredBeforeAFailedStatusIsRaised)
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->remaining, 0);
     EXPECT_EQ(reading->resetInSeconds, 42);
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 1 + RequestBudget::readRetries);
+    RequestBudget::shared().setClock(nullptr);
 }
 
 TEST_F(ClientTest, AnswerWithoutRateLimitHeadersKeepsTheReading)

@@ -1,6 +1,7 @@
 // The Sub Domain model against the fake API: zones on several pages, complete listings, failed zones,
 // the add run, deletes and overlapping gatherings.
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "viewmodels/SubDomainsViewModel.h"
@@ -88,8 +89,21 @@ TEST_F(SubDomainsViewModelTest, ThreePagesOfZonesWithOneUnreadableZone)
     EXPECT_EQ(model->subdomainEntries().size(), 119);
     EXPECT_FALSE(names().contains(QStringLiteral("www.") + zones[77]->name));
     EXPECT_EQ(model->failedZoneCount(), 1);
+    EXPECT_EQ(model->failedZoneNames(), QStringList{zones[77]->name});
     EXPECT_FALSE(model->errorMessage().has_value());
     EXPECT_EQ(fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).size(), 120);
+
+    // Trying again reads that zone alone and keeps the others' entries.
+    fake.clearFaults();
+    fake.clearRequests();
+    model->retryFailedZones(QStringLiteral("token"));
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoadingSubdomains(); }));
+    EXPECT_EQ(model->subdomainEntries().size(), 120);
+    EXPECT_TRUE(names().contains(QStringLiteral("www.") + zones[77]->name));
+    EXPECT_EQ(model->failedZoneCount(), 0);
+    EXPECT_TRUE(model->failedZoneNames().isEmpty());
+    ASSERT_EQ(fake.requestCount(), 1);
+    EXPECT_EQ(fake.lastRequest().segments.value(1), broken);
 }
 
 TEST_F(SubDomainsViewModelTest, AtMostSixListingsInFlight)
@@ -110,7 +124,7 @@ TEST_F(SubDomainsViewModelTest, AtMostSixListingsInFlight)
     ASSERT_TRUE(loadZones());
     ASSERT_TRUE(gather());
     EXPECT_EQ(model->subdomainEntries().size(), 15);
-    EXPECT_LE(most, SubDomainsViewModel::listingsInFlight);
+    EXPECT_LE(most, RequestBudget::fanOutWidth);
     EXPECT_GE(most, 2);
 }
 

@@ -74,7 +74,16 @@ TEST_F(SubDomainsViewTest, StatesWithoutZonesAndWithoutSubdomains)
     fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(a), Fault::error(500, 1000, "Internal error"), -1);
     view = show();
     ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::empty; }));
-    EXPECT_EQ(view->failedZonesText(), "1 zone could not be read");
+    EXPECT_EQ(view->failedZonesText(), "1 zone could not be read: a.example");
+
+    // "Try Again" reads that zone again; now it answers.
+    fake.clearFaults();
+    ASSERT_FALSE(view->retryFailedButton()->isHidden());
+    const int before = fake.requestCount();
+    view->retryFailedButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->failedZonesText().isEmpty() && !view->viewModel()->isLoadingSubdomains(); }));
+    EXPECT_EQ(fake.requestCount(), before + 1);
+    EXPECT_EQ(fake.lastRequest().segments.value(1), a);
 }
 
 TEST_F(SubDomainsViewTest, PagingSearchAndTexts)

@@ -157,6 +157,10 @@ TEST(SubdomainRules, AddMessages)
         EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.lastError), c.message) << c.successes << "/" << c.targets;
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(1), "1 zone could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(3), "3 zones could not be read");
+    EXPECT_EQ(SubDomainsViewModel::failedZonesText(QStringList{"a.example", "b.example"}),
+              "2 zones could not be read: a.example, b.example");
+    EXPECT_EQ(SubDomainsViewModel::failedZonesText(QStringList{"a", "b", "c", "d", "e", "f", "g"}),
+              "7 zones could not be read: a, b, c, d, e and 2 more");
 }
 
 TEST(SubdomainRules, CanSave)

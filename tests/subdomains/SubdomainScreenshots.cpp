@@ -66,3 +66,24 @@ TEST(SubdomainScreenshot, Capture)
     sheet->reject();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
+
+// A large account on a small rate limit: the rows read so far, the wait, and a zone that failed.
+TEST(SubdomainScreenshot, WaitingForTheRateLimit)
+{
+    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    fake.setRateLimitPolicy(60, 300);
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    const QString account = fake.addAccount(QStringLiteral("Demo"), QStringLiteral("acc-demo")).id;
+    for (auto *zone : fake.addZones(120, account, QStringLiteral("shop")))
+        fake.addRecord(zone->id, "CNAME", "www", zone->name, 1, true);
+
+    SubDomainsView view(QStringLiteral("demo-token"), account);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.progressText().isEmpty() && view.progressText().contains("waiting"); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(view.grab().save(screenshotPath("subdomains-waiting.png")));
+}

@@ -1,5 +1,7 @@
 #include "support/FakeCloudflareServer.h"
 
+#include "platform/Clock.h"
+
 #include "support/ApiContract.h"
 
 #include <QCryptographicHash>
@@ -730,9 +732,22 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
 
 // ---- Rate limit ---------------------------------------------------------------------------------------
 
+qint64 FakeCloudflareServer::clockMs() const
+{
+    if (m_timeSource)
+        return m_timeSource->now().toMSecsSinceEpoch() - m_timeSourceStartMs;
+    return m_clock.elapsed();
+}
+
+void FakeCloudflareServer::setClock(const Clock *clock)
+{
+    m_timeSource = clock;
+    m_timeSourceStartMs = clock ? clock->now().toMSecsSinceEpoch() - m_clock.elapsed() : 0;
+}
+
 void FakeCloudflareServer::refreshRateWindow()
 {
-    const qint64 nowMs = m_clock.elapsed();
+    const qint64 nowMs = clockMs();
     if (m_rateWindowEndsMs == 0 || nowMs >= m_rateWindowEndsMs) {
         m_rateRemaining = m_rateQuota;
         m_rateWindowEndsMs = nowMs + qint64(m_rateWindow) * 1000;
@@ -742,7 +757,7 @@ void FakeCloudflareServer::refreshRateWindow()
 FakeCloudflareServer::Headers FakeCloudflareServer::rateHeaders(bool limited)
 {
     refreshRateWindow();
-    const qint64 left = std::max<qint64>(0, m_rateWindowEndsMs - m_clock.elapsed());
+    const qint64 left = std::max<qint64>(0, m_rateWindowEndsMs - clockMs());
     const QByteArray secs = QByteArray::number((left + 999) / 1000);
     Headers headers{{"Ratelimit", "\"default\";r=" + QByteArray::number(m_rateRemaining) + ";t=" + secs},
                     {"Ratelimit-Policy", "\"default\";q=" + QByteArray::number(m_rateQuota) + ";w=" +
@@ -755,7 +770,7 @@ FakeCloudflareServer::Headers FakeCloudflareServer::rateHeaders(bool limited)
 void FakeCloudflareServer::setRateLimit(int remaining, int resetSeconds)
 {
     m_rateRemaining = std::max(0, remaining);
-    m_rateWindowEndsMs = m_clock.elapsed() + qint64(std::max(0, resetSeconds)) * 1000;
+    m_rateWindowEndsMs = clockMs() + qint64(std::max(0, resetSeconds)) * 1000;
     if (m_rateWindowEndsMs == 0)
         m_rateWindowEndsMs = 1; // 0 means "no window yet"
 }
@@ -1435,7 +1450,7 @@ FakeCloudflareServer::Response FakeCloudflareServer::deleteZone(const QString &i
 
 FakeCloudflareServer::Response FakeCloudflareServer::activationCheck(const QString &id)
 {
-    const qint64 nowMs = m_clock.elapsed();
+    const qint64 nowMs = clockMs();
     if (m_activationCooldownSeconds > 0 && m_lastActivationCheck.contains(id)) {
         const qint64 wait = m_lastActivationCheck.value(id) + qint64(m_activationCooldownSeconds) * 1000 - nowMs;
         if (wait > 0) {

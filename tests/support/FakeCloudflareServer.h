@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class Clock;
 class QTcpSocket;
 class FakeKVStore;
 class FakeR2Store;
@@ -260,6 +261,9 @@ public:
     void setRateLimitHeaders(bool on) { m_rateHeaders = on; }
     void setRateLimitEnforced(bool on) { m_rateEnforced = on; }
     int rateLimitRemaining() const;
+    // The rate window's (and the activation cooldown's) time source; none: real time. A test gives the
+    // same fast clock as the app's request budget, so that a window of minutes passes in moments.
+    void setClock(const Clock *clock);
 
     // ---- Faults and routes -----------------------------------------------------------------------
     // `times` answers are affected; -1 = every one until cleared. Method "" or "*" matches any method.
@@ -336,6 +340,7 @@ private:
                        bool keepAlive);
     Headers rateHeaders(bool limited);
     void refreshRateWindow();
+    qint64 clockMs() const;
 
     // Endpoint handlers.
     Response getUser();
@@ -383,6 +388,8 @@ private:
     bool m_rateHeaders = true;
     bool m_rateEnforced = true;
     QElapsedTimer m_clock;
+    const Clock *m_timeSource = nullptr;
+    qint64 m_timeSourceStartMs = 0;
 
     QList<FaultRule> m_faults;
     QList<Route> m_routes;

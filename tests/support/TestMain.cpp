@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "support/ApiContract.h"
 
@@ -16,7 +17,14 @@ namespace {
 // Fails the running test when any fake answered a request of it that breaks the API's contract.
 class ContractListener : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo &) override { ApiContract::takeViolations(); }
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        ApiContract::takeViolations();
+        // Every test starts with a fresh request budget on the real clock: one test's requests never make
+        // another's fan-outs wait.
+        RequestBudget::shared().setClock(nullptr);
+        RequestBudget::shared().reset();
+    }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         for (const QString &violation : ApiContract::takeViolations())

@@ -1,5 +1,6 @@
 #include "models/WorkerScript.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "services/WorkerTailConnection.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerWorkers.h"
@@ -218,7 +219,7 @@ TEST_F(WorkersRoutes, AtMostSixRouteListingsInFlight)
     vm->selectScript(vm->scripts().first());
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes(); }, std::chrono::seconds(20)));
     EXPECT_EQ(vm->routes().size(), 20);
-    EXPECT_LE(most, WorkersViewModel::maxRouteRequestsInFlight);
+    EXPECT_LE(most, RequestBudget::fanOutWidth);
     EXPECT_GE(most, 2); // they do run side by side
 }
 

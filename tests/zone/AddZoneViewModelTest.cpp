@@ -1,8 +1,10 @@
 // Zone creation and activation polling against the fake API, with short intervals.
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScaledClock.h"
 #include "viewmodels/AddZoneViewModel.h"
 
 #include <QRegularExpression>
@@ -23,6 +25,9 @@ protected:
     {
         CloudflareAPIClient::setBaseURL(fake.baseURL());
         account = fake.addAccount(QStringLiteral("Main"), QStringLiteral("acc-main")).id;
+        // A read refused with 429 waits before it goes again: on a fast clock here.
+        static ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
+        RequestBudget::shared().setClock(&clock);
     }
 
     std::shared_ptr<AddZoneViewModel> makeModel(std::chrono::milliseconds interval = 30ms)

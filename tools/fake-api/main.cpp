@@ -27,7 +27,10 @@ int main(int argc, char **argv)
     const QCommandLineOption zonesOption("zones", "Add N generated zones to the first account.", "N", "0");
     const QCommandLineOption recordsOption("records", "Add N generated A records to the first zone.", "N", "0");
     const QCommandLineOption quietOption("quiet", "Do not print each request.");
-    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption});
+    const QCommandLineOption rateLimitOption("rate-limit", "Requests allowed per rate window; past it the API answers 429 "
+                                             "with Retry-After.", "N", "1200");
+    const QCommandLineOption rateWindowOption("rate-window", "Length of the rate window in seconds.", "S", "300");
+    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -53,7 +56,19 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    const int rateLimit = parser.value(rateLimitOption).toInt(&ok);
+    if (!ok || rateLimit < 1 || rateLimit > 1000000) {
+        err << "larkspan-fake-api: --rate-limit needs a number from 1 to 1000000\n";
+        return 2;
+    }
+    const int rateWindow = parser.value(rateWindowOption).toInt(&ok);
+    if (!ok || rateWindow < 1 || rateWindow > 86400) {
+        err << "larkspan-fake-api: --rate-window needs a number of seconds from 1 to 86400\n";
+        return 2;
+    }
+
     FakeCloudflareServer server;
+    server.setRateLimitPolicy(rateLimit, rateWindow);
     if (!server.listen(quint16(port))) {
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

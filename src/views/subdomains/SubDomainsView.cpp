@@ -1,6 +1,7 @@
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"
+#include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
@@ -8,6 +9,7 @@
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
+#include "views/components/SecondaryButton.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
@@ -23,9 +25,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "platform/Clock.h"
 
 namespace {
 
@@ -73,9 +79,17 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(buildHeader());
     m_scaffold->addBar(separatorLine());
-    m_failedZones = failedZonesLabel();
-    m_failedZones->setContentsMargins(20, 6, 20, 6);
-    m_scaffold->addBar(m_failedZones);
+    m_scaffold->addBar(buildFailedBar());
+    m_progress = text(QString(), 12, C::secondaryLabel);
+    m_progress->setObjectName(QStringLiteral("gatheringProgress"));
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setContentsMargins(20, 6, 20, 6);
+    m_progress->hide();
+    m_scaffold->addBar(m_progress);
+    // The wait's countdown moves on every second.
+    m_progressTick = new QTimer(this);
+    m_progressTick->setInterval(1000);
+    connect(m_progressTick, &QTimer::timeout, this, &SubDomainsView::refreshProgress);
     m_toolbar = buildToolbar();
     m_searchBar = buildSearch();
     m_listBars = {m_toolbar, separatorLine(), m_searchBar, separatorLine()};
@@ -108,11 +122,65 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     for (auto signal : {&SubDomainsViewModel::isLoadingChanged, &SubDomainsViewModel::isLoadingSubdomainsChanged,
                         &SubDomainsViewModel::errorMessageChanged, &SubDomainsViewModel::failedZoneCountChanged})
         connect(vm, signal, this, &SubDomainsView::refresh);
+    connect(vm, &SubDomainsViewModel::gatheringProgressChanged, this, &SubDomainsView::refreshProgress);
     m_shownEntries = m_viewModel->subdomainEntries();
     refresh();
 }
 
-SubDomainsView::~SubDomainsView() = default;
+SubDomainsView::~SubDomainsView()
+{
+    // Leaving the screen stops the gathering: nothing more is spent of the request budget.
+    m_viewModel->disconnect(this);
+    m_viewModel->stop();
+}
+
+QWidget *SubDomainsView::buildFailedBar()
+{
+    m_failedBar = new QWidget;
+    auto *row = new QHBoxLayout(m_failedBar);
+    row->setContentsMargins(20, 6, 20, 6);
+    m_failedZones = failedZonesLabel();
+    m_failedZones->setWrapping(true);
+    row->addWidget(m_failedZones, 1);
+    m_retryFailed = new SecondaryButton(QStringLiteral("Try Again"));
+    m_retryFailed->setObjectName(QStringLiteral("retryFailedZones"));
+    connect(m_retryFailed, &QPushButton::clicked, this, [this] {
+        if (m_token)
+            m_viewModel->retryFailedZones(*m_token);
+    });
+    row->addWidget(m_retryFailed);
+    m_failedBar->hide();
+    return m_failedBar;
+}
+
+void SubDomainsView::refreshProgress()
+{
+    const SubDomainsViewModel &vm = *m_viewModel;
+    const auto until = vm.rateLimitWaitUntil();
+    const bool gathering = vm.isLoadingSubdomains() && vm.gatheringZoneCount() > 0;
+    if (until && gathering) {
+        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
+        m_progress->setText(fanOutWaitingText(vm.gatheredZoneCount(), vm.gatheringZoneCount(), (std::max<qint64>(0, ms) + 999) / 1000));
+    } else {
+        m_progress->setText(QStringLiteral("Read %1 of %2 zones")
+                                .arg(QLocale(QLocale::English).toString(vm.gatheredZoneCount()),
+                                     QLocale(QLocale::English).toString(vm.gatheringZoneCount())));
+    }
+    // Shown once the budget made the gathering wait; a gathering that never waits shows the spinner only.
+    m_progress->setVisible(gathering && (until || vm.hasPartialEntries()));
+    if (until && gathering) {
+        if (!m_progressTick->isActive())
+            m_progressTick->start();
+    } else {
+        m_progressTick->stop();
+    }
+    // Waiting or not decides between the spinner and the rows so far.
+    const bool waiting = until && gathering;
+    if (waiting != m_shownWaiting) {
+        m_shownWaiting = waiting;
+        refresh();
+    }
+}
 
 QWidget *SubDomainsView::buildHeader()
 {
@@ -325,7 +393,9 @@ void SubDomainsView::refresh()
         m_model->setEntries(shown);
 
     const int loaded = int(vm.subdomainEntries().size());
-    m_scaffold->setStatus({vm.isLoading() || vm.isLoadingSubdomains(), vm.zones().isEmpty(), loaded, loaded});
+    // Once the budget made a gathering wait, the rows read so far stay usable.
+    const bool gatheringShown = vm.hasPartialEntries();
+    m_scaffold->setStatus({vm.isLoading() || (vm.isLoadingSubdomains() && !gatheringShown), vm.zones().isEmpty(), loaded, loaded});
     const ListScaffold::State state = m_scaffold->state();
     for (QWidget *bar : m_listBars)
         bar->setVisible(state == ListScaffold::State::page);
@@ -345,8 +415,10 @@ void SubDomainsView::refresh()
 
     const bool failedShown = vm.failedZoneCount() > 0 &&
                              (state == ListScaffold::State::page || state == ListScaffold::State::nothingLoaded);
-    m_failedZones->setText(SubDomainsViewModel::failedZonesText(vm.failedZoneCount()));
-    m_failedZones->setVisible(failedShown);
+    m_failedZones->setText(SubDomainsViewModel::failedZonesText(vm.failedZoneNames()));
+    m_failedBar->setVisible(failedShown);
+    m_retryFailed->setEnabled(!vm.isLoadingSubdomains());
+    refreshProgress();
     m_noZonesMessage->setText(vm.errorMessage().value_or(QStringLiteral("Add or select zones in Sites/Zones first.")));
 }
 
@@ -499,8 +571,9 @@ QString SubDomainsView::pageText() const { return m_pageText->text(); }
 QString SubDomainsView::rangeText() const { return m_rangeText->text(); }
 bool SubDomainsView::isPagerTextShown() const { return !m_pageText->isHidden(); }
 bool SubDomainsView::arePageButtonsShown() const { return !m_next->isHidden(); }
-QString SubDomainsView::failedZonesText() const { return m_failedZones->isHidden() ? QString() : m_failedZones->text(); }
+QString SubDomainsView::failedZonesText() const { return m_failedBar->isHidden() ? QString() : m_failedZones->text(); }
 QString SubDomainsView::noZonesMessage() const { return m_noZonesMessage->text(); }
 AddSubdomainView *SubDomainsView::addSheet() const { return m_addSheet; }
 DNSEditView *SubDomainsView::editSheet() const { return m_editSheet; }
 QMessageBox *SubDomainsView::deleteConfirmation() const { return m_deleteConfirmation; }
+QString SubDomainsView::progressText() const { return m_progress->isHidden() ? QString() : m_progress->text(); }

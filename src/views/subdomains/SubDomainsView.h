@@ -21,6 +21,7 @@ class QLineEdit;
 class QListView;
 class QMessageBox;
 class QPushButton;
+class QTimer;
 class SubdomainListModel;
 
 // The Sub Domain screen: the CNAME records below each zone's apex across the selected account's
@@ -56,6 +57,8 @@ public:
     bool isPagerTextShown() const;
     bool arePageButtonsShown() const;
     QString failedZonesText() const; // empty when hidden
+    QPushButton *retryFailedButton() const { return m_retryFailed; }
+    QString progressText() const; // empty when hidden
     QString noZonesMessage() const;
     AddSubdomainView *addSheet() const;
     DNSEditView *editSheet() const;
@@ -81,8 +84,10 @@ private:
     void buildStates();
     void addSubdomain(const QString &label, const QSet<QString> &zoneIds);
     void deleteSubdomain(const SubdomainEntry &entry);
+    QWidget *buildFailedBar();
     void onEntriesChanged();
     void refresh();
+    void refreshProgress();
 
     std::optional<QString> m_token;
     std::optional<QString> m_accountId;
@@ -93,11 +98,16 @@ private:
     int m_pageCount = 0;
     bool m_started = false;
     bool m_isAddingSubdomain = false;
+    bool m_shownWaiting = false;
 
     ListScaffold *m_scaffold = nullptr;
     SubdomainListModel *m_model = nullptr;
     ListGridModeToggle *m_toggle = nullptr;
     KitLabel *m_failedZones = nullptr;
+    QWidget *m_failedBar = nullptr;
+    QPushButton *m_retryFailed = nullptr;
+    KitLabel *m_progress = nullptr;
+    QTimer *m_progressTick = nullptr;
     QWidget *m_toolbar = nullptr;
     KitLabel *m_toolbarText = nullptr;
     QWidget *m_perPageBox = nullptr;

@@ -1,11 +1,14 @@
 #include "views/workers/WorkerScriptDetailView.h"
 
 #include "config/DesignSystem.h"
+#include "networking/RequestBudget.h"
+#include "platform/Clock.h"
 #include "platform/Symbols.h"
 #include "services/WorkerTailConnection.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
+#include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/workers/WorkerSheets.h"
 
@@ -18,6 +21,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -177,11 +181,29 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     m_routesColumn->setContentsMargins(0, 0, 0, 0);
     m_routesColumn->setSpacing(0);
     routes->addWidget(m_routesBody);
+    m_routesProgress = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    m_routesProgress->setObjectName(QStringLiteral("routesProgress"));
+    m_routesProgress->setWrapping(true);
+    m_routesProgress->setContentsMargins(10, 4, 10, 4);
+    m_routesProgress->hide();
+    routes->addWidget(m_routesProgress);
+    auto *noteRow = new QHBoxLayout;
     m_routesNote = text(QString(), 12, DesignSystem::Color::orange);
     m_routesNote->setObjectName(QStringLiteral("routesNote"));
     m_routesNote->setWrapping(true);
     m_routesNote->setContentsMargins(10, 4, 10, 4);
-    routes->addWidget(m_routesNote);
+    noteRow->addWidget(m_routesNote, 1);
+    m_retryRoutes = new SecondaryButton(QStringLiteral("Try Again"));
+    m_retryRoutes->setObjectName(QStringLiteral("retryRouteZones"));
+    m_retryRoutes->hide();
+    connect(m_retryRoutes, &QPushButton::clicked, this, [this] { m_viewModel->retryFailedRouteZones(); });
+    noteRow->addWidget(m_retryRoutes, 0, Qt::AlignTop);
+    routes->addLayout(noteRow);
+    // The budget's countdown moves on every second while the route load waits.
+    m_progressTick = new QTimer(this);
+    m_progressTick->setInterval(1000);
+    connect(m_progressTick, &QTimer::timeout, this, &WorkerScriptDetailView::refreshRouteProgress);
+    connect(m_viewModel.get(), &WorkersViewModel::routeProgressChanged, this, &WorkerScriptDetailView::refreshRouteProgress);
     column->addLayout(routes);
 
     // Secrets
@@ -236,6 +258,22 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
 }
 
 WorkerScriptDetailView::~WorkerScriptDetailView() = default;
+
+void WorkerScriptDetailView::refreshRouteProgress()
+{
+    const WorkersViewModel &vm = *m_viewModel;
+    const bool loading = vm.isLoadingRoutes() && vm.routeZonesTotal() > 0;
+    const auto until = vm.routeWaitUntil();
+    if (loading && until) {
+        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
+        m_routesProgress->setText(fanOutWaitingText(vm.routeZonesRead(), vm.routeZonesTotal(), (std::max<qint64>(0, ms) + 999) / 1000));
+        if (!m_progressTick->isActive())
+            m_progressTick->start();
+    } else {
+        m_progressTick->stop();
+    }
+    m_routesProgress->setVisible(loading && until);
+}
 
 void WorkerScriptDetailView::showEvent(QShowEvent *event)
 {
@@ -297,13 +335,24 @@ void WorkerScriptDetailView::rebuildRoutes()
     for (const auto &route : vm.routes())
         key += route.route.id + QLatin1Char('\x1f') + route.route.pattern + QLatin1Char('\x1e');
     const int failed = vm.failedRouteZoneCount();
-    m_routesNote->setText(QStringLiteral("Routes could not be read for %1 zone(s).").arg(failed));
+    QString note = QStringLiteral("Routes could not be read for %1 zone(s).").arg(failed);
+    const QStringList names = vm.failedRouteZoneNames();
+    if (!names.isEmpty())
+        note += QLatin1Char(' ') + names.mid(0, 5).join(QStringLiteral(", ")) +
+                (names.size() > 5 ? QStringLiteral(" and %1 more").arg(names.size() - 5) : QString());
+    m_routesNote->setText(note);
     m_routesNote->setVisible(!vm.isLoadingRoutes() && failed > 0);
+    m_retryRoutes->setVisible(!vm.isLoadingRoutes() && !names.isEmpty());
+    refreshRouteProgress();
+    // Once the budget made the load wait, the routes found so far are shown.
+    const bool partial = vm.hasPartialRoutes() && !vm.routes().isEmpty();
+    if (partial)
+        key.replace(0, 7, QStringLiteral("partial"));
     if (key == m_routesKey && !m_routesKey.isNull())
         return;
     m_routesKey = key.isNull() ? QStringLiteral("") : key;
     clearLayout(m_routesColumn);
-    if (vm.isLoadingRoutes()) {
+    if (vm.isLoadingRoutes() && !partial) {
         auto *spinner = new ActivityIndicator;
         m_routesColumn->addWidget(spinner, 0, Qt::AlignCenter);
         return;

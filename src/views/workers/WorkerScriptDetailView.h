@@ -11,6 +11,8 @@ class AddSecretSheet;
 class KitLabel;
 class QAbstractButton;
 class QPlainTextEdit;
+class QPushButton;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class WorkersViewModel;
@@ -33,6 +35,8 @@ public:
     QPlainTextEdit *logBox() const { return m_logBox; }
     KitLabel *connectionErrorLabel() const { return m_connectionError; }
     KitLabel *routesNote() const { return m_routesNote; }
+    KitLabel *routesProgress() const { return m_routesProgress; }
+    QPushButton *retryRoutesButton() const { return m_retryRoutes; }
     QWidget *routesBody() const { return m_routesBody; }
     QWidget *secretsBody() const { return m_secretsBody; }
     AddRouteSheet *openAddRouteSheet();
@@ -52,6 +56,7 @@ private:
     void refresh();
     void refreshLog();
     void rebuildRoutes();
+    void refreshRouteProgress();
     void rebuildSecrets();
 
     std::shared_ptr<WorkersViewModel> m_viewModel;
@@ -64,6 +69,9 @@ private:
     QWidget *m_routesBody = nullptr;
     QVBoxLayout *m_routesColumn = nullptr;
     KitLabel *m_routesNote = nullptr;
+    KitLabel *m_routesProgress = nullptr;
+    QPushButton *m_retryRoutes = nullptr;
+    QTimer *m_progressTick = nullptr;
     QWidget *m_secretsBody = nullptr;
     QVBoxLayout *m_secretsColumn = nullptr;
     KitLabel *m_connectionError = nullptr;

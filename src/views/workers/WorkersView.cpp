@@ -72,6 +72,8 @@ WorkersView::WorkersView(const std::optional<QString> &token, const std::optiona
 WorkersView::~WorkersView()
 {
     m_viewModel->stopTail();
+    m_viewModel->disconnect(this);
+    m_viewModel->stopRouteLoad();
 }
 
 QWidget *WorkersView::buildList()
@@ -265,6 +267,8 @@ void WorkersView::openScript(const WorkerScript &script)
 
 void WorkersView::showList()
 {
+    // Leaving a Worker stops reading its routes across zones.
+    m_viewModel->stopRouteLoad();
     m_stack->setCurrentIndex(0);
     if (m_detail) {
         m_stack->removeWidget(m_detail);

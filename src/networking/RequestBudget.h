@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Cancellation;
+class Clock;
+struct HttpResponse;
+
+// The API's request budget as this process sees it, shared by every request of every screen.
+//
+// The API allows a user so many requests per window (documented: 1,200 per 5 minutes) and answers 429
+// past it, for every screen alike. Every request of the one request road is counted here when it goes
+// out; every answer's "Ratelimit"/"Ratelimit-Policy" headers correct the count and the window, and a 429
+// stops fan-outs until its Retry-After (else the window's reset). Without headers the budget counts its
+// own requests against the documented figures.
+//
+// Fan-outs (work that sends one request per zone) ask for a turn before each request: they wait while
+// the window's remainder is down to the reserve kept for the user's own actions, or while the API
+// refuses. A single request the user asks for never waits here. Lives on the main thread.
+class RequestBudget : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 documentedLimit = 1200;
+    static constexpr qint64 documentedWindowSeconds = 300;
+    // Requests of one fan-out in flight at once.
+    static constexpr int fanOutWidth = 6;
+    // Times a read refused with 429 is sent again before its error shows.
+    static constexpr int readRetries = 3;
+
+    static RequestBudget &shared();
+
+    // Where waits are timed; null restores the system clock. Tests give a fast one.
+    void setClock(const Clock *clock);
+    const Clock &clock() const;
+    // Forgets every count and reading (another API base is another budget).
+    void reset();
+
+    qint64 limit() const { return m_limit; }
+    qint64 windowSeconds() const { return m_windowSeconds; }
+    // What fan-outs leave for the user's own requests: a tenth of the limit, at least one.
+    qint64 reserve() const;
+    // Requests left in the current window, as far as is known.
+    qint64 remaining();
+    int inFlight() const { return m_inFlight; }
+
+    // ---- The request road ----
+    void noteSent();
+    void noteFinished();
+    // Reads the answer's headers (any status); a 429 closes the budget to fan-outs until its wait ends.
+    void noteAnswer(const HttpResponse &response);
+    // How long to wait before sending a read again that was answered 429.
+    std::chrono::milliseconds retryDelay(const HttpResponse &response);
+
+    // ---- Fan-outs ----
+    // When the next fan-out request may go: nothing when it may go now.
+    std::optional<QDateTime> fanOutWaitUntil();
+    // Waits for a fan-out turn. `waiting` hears the time waited for when a wait starts and nothing when
+    // it ends. False when the cancellation ended the wait (send nothing more then).
+    QCoro::Task<bool> fanOutTurn(std::shared_ptr<Cancellation> cancel,
+                                 std::function<void(std::optional<QDateTime>)> waiting = {});
+
+signals:
+    void changed();
+
+private:
+    RequestBudget() = default;
+    void rollWindow(const QDateTime &now);
+
+    const Clock *m_clock = nullptr;
+    qint64 m_limit = documentedLimit;
+    qint64 m_windowSeconds = documentedWindowSeconds;
+    qint64 m_remaining = documentedLimit;
+    std::optional<QDateTime> m_resetAt;   // end of the current window; none before the first request
+    std::optional<QDateTime> m_refusedUntil; // a 429's wait
+    int m_inFlight = 0;
+};
+
+// "Read 980 of 1,200 zones · waiting for the API's rate limit (1 min 40 s)"
+QString fanOutWaitingText(int done, int total, qint64 secondsLeft);
+// "1 min 40 s", "40 s", "2 min"
+QString shortDurationText(qint64 seconds);

@@ -1,0 +1,242 @@
+#include "ClientFixture.h"
+
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
+#include "support/ScaledClock.h"
+
+#include <QJsonObject>
+
+using namespace std::chrono_literals;
+using Fault = FakeCloudflareServer::Fault;
+
+namespace {
+
+HttpResponse answer(int status, FakeCloudflareServer::Headers headers)
+{
+    HttpResponse response;
+    response.status = status;
+    response.headers = std::move(headers);
+    return response;
+}
+
+int countStatus(const FakeCloudflareServer &server, int status)
+{
+    int n = 0;
+    for (const auto &r : server.requests())
+        n += r.status == status ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// ---- The budget's own figures ----------------------------------------------------------------------
+
+class RequestBudgetRules : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        budget.setClock(&clock);
+        budget.reset();
+    }
+    void TearDown() override
+    {
+        budget.setClock(nullptr);
+        budget.reset();
+    }
+    RequestBudget &budget = RequestBudget::shared();
+    ManualClock clock;
+};
+
+TEST_F(RequestBudgetRules, WithoutHeadersItCountsItsOwnRequestsAgainstTheDocumentedLimit)
+{
+    // 1,200 per 5 minutes, a tenth kept back: fan-outs stop after 1,080 requests of one window.
+    const QDateTime start = clock.now();
+    for (int i = 0; i < 1079; ++i) {
+        budget.noteSent();
+        budget.noteAnswer(answer(200, {}));
+        budget.noteFinished();
+    }
+    EXPECT_FALSE(budget.fanOutWaitUntil());
+    budget.noteSent();
+    budget.noteAnswer(answer(200, {}));
+    budget.noteFinished();
+    ASSERT_TRUE(budget.fanOutWaitUntil());
+    EXPECT_EQ(*budget.fanOutWaitUntil(), start.addSecs(300));
+
+    // The window turns: the whole limit again.
+    clock.advance(300'000);
+    EXPECT_FALSE(budget.fanOutWaitUntil());
+    EXPECT_EQ(budget.remaining(), 1200);
+}
+
+TEST_F(RequestBudgetRules, HeadersSetTheLimitTheWindowAndWhatRemains)
+{
+    budget.noteSent();
+    budget.noteAnswer(answer(200, {{"Ratelimit", "\"default\";r=7;t=30"}, {"Ratelimit-Policy", "\"default\";q=60;w=40"}}));
+    budget.noteFinished();
+    EXPECT_EQ(budget.limit(), 60);
+    EXPECT_EQ(budget.windowSeconds(), 40);
+    EXPECT_EQ(budget.reserve(), 6);
+    EXPECT_EQ(budget.remaining(), 7);
+    EXPECT_FALSE(budget.fanOutWaitUntil()) << "7 left is above the reserve of 6";
+
+    budget.noteSent(); // one more goes out: down to the reserve
+    ASSERT_TRUE(budget.fanOutWaitUntil());
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(30));
+}
+
+TEST_F(RequestBudgetRules, RequestsStillInFlightCountAgainstAHeadersFigure)
+{
+    for (int i = 0; i < 4; ++i)
+        budget.noteSent();
+    // The first answer's figure cannot include the three still on their way.
+    budget.noteAnswer(answer(200, {{"Ratelimit", "r=50;t=10"}}));
+    budget.noteFinished();
+    EXPECT_EQ(budget.remaining(), 47);
+}
+
+TEST_F(RequestBudgetRules, A429ClosesFanOutsUntilItsRetryAfter)
+{
+    budget.noteSent();
+    budget.noteAnswer(answer(429, {{"Retry-After", "12"}}));
+    budget.noteFinished();
+    ASSERT_TRUE(budget.fanOutWaitUntil());
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(12));
+    EXPECT_EQ(budget.retryDelay(answer(429, {{"Retry-After", "12"}})), 12s);
+    clock.advance(12'000);
+    EXPECT_FALSE(budget.fanOutWaitUntil());
+
+    // Without Retry-After: the reset that the header gave.
+    const HttpResponse refused = answer(429, {{"Ratelimit", "r=0;t=20"}});
+    budget.noteSent();
+    budget.noteAnswer(refused);
+    budget.noteFinished();
+    EXPECT_EQ(budget.retryDelay(refused), 20s);
+    ASSERT_TRUE(budget.fanOutWaitUntil());
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(20));
+}
+
+TEST_F(RequestBudgetRules, ACancelledTurnSendsNothing)
+{
+    auto cancel = Cancellation::make();
+    cancel->cancel();
+    EXPECT_FALSE(runSync(budget.fanOutTurn(cancel)));
+}
+
+TEST(RequestBudgetText, WaitingText)
+{
+    struct Case
+    {
+        int done, total;
+        qint64 seconds;
+        QString text;
+    };
+    const Case cases[] = {
+        {980, 1200, 100, QStringLiteral("Read 980 of 1,200 zones · waiting for the API's rate limit (1 min 40 s)")},
+        {0, 5, 40, QStringLiteral("Read 0 of 5 zones · waiting for the API's rate limit (40 s)")},
+        {12, 200, 120, QStringLiteral("Read 12 of 200 zones · waiting for the API's rate limit (2 min)")},
+        {12, 200, -3, QStringLiteral("Read 12 of 200 zones · waiting for the API's rate limit (0 s)")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fanOutWaitingText(c.done, c.total, c.seconds), c.text);
+}
+
+// ---- Against the fake ------------------------------------------------------------------------------
+
+class BudgetedClientTest : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        RequestBudget::shared().setClock(&clock);
+        server.setClock(&clock);
+    }
+    void TearDown() override
+    {
+        RequestBudget::shared().setClock(nullptr);
+        ClientTest::TearDown();
+    }
+    // A minute passes in a second.
+    ScaledClock clock{QDateTime::currentDateTimeUtc(), 60.0};
+};
+
+TEST_F(BudgetedClientTest, AReadAnswered429IsSentAgainAfterTheWait)
+{
+    server.injectFault("GET", "/zones/" + zoneId, Fault::rateLimited(7));
+    const ZoneDetail detail = runSync(client.getZoneDetails(zoneId));
+    EXPECT_EQ(detail.id, zoneId);
+    ASSERT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 2);
+    EXPECT_TRUE(clock.sleeps().contains(7s)) << "waited for Retry-After";
+}
+
+TEST_F(BudgetedClientTest, AReadRefusedEveryTimeShowsItsErrorAfterTheRetries)
+{
+    server.injectFault("GET", "/zones/" + zoneId, Fault::rateLimited(2), -1);
+    const auto error = failureOf(client.getZoneDetails(zoneId));
+    expectAPIError(error, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
+    EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1 + RequestBudget::readRetries);
+}
+
+TEST_F(BudgetedClientTest, AWriteAnswered429IsSentExactlyOnce)
+{
+    server.injectFault("POST", "/zones/" + zoneId + "/dns_records", Fault::rateLimited(2), -1);
+    const QJsonObject body{{"type", "A"}, {"name", "www.example.com"}, {"content", "192.0.2.1"}, {"ttl", 1}};
+    const auto error = failureOf(client.createDNSRecord(zoneId, body));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(server.requests("POST", "/zones/" + zoneId + "/dns_records").size(), 1);
+    EXPECT_TRUE(server.records(zoneId).isEmpty());
+}
+
+TEST_F(BudgetedClientTest, TheSameReadAskedTwiceAtOnceIsSentOnce)
+{
+    auto first = client.getUser();
+    auto second = client.getUser();
+    auto other = client.listAccounts();
+    EXPECT_EQ(runSync(std::move(first)).id, runSync(std::move(second)).id);
+    runSync(std::move(other));
+    EXPECT_EQ(server.requests("GET", "/user").size(), 1);
+    EXPECT_EQ(server.requests("GET", "/accounts").size(), 1);
+    // One after the other is two requests.
+    runSync(client.getUser());
+    EXPECT_EQ(server.requests("GET", "/user").size(), 2);
+
+    // A change sent while a read is on its way: the same read asked for after it goes out afresh.
+    const QString doomed = server.addZone("doomed.example", account).id;
+    server.injectFault("GET", "/zones", Fault::delay(150));
+    auto before = client.listZones(account, 1, 20, std::nullopt);
+    runSync(client.deleteZone(doomed));
+    auto after = client.listZones(account, 1, 20, std::nullopt);
+    EXPECT_EQ(runSync(std::move(before)).result.size(), 2);
+    EXPECT_EQ(runSync(std::move(after)).result.size(), 1);
+    EXPECT_EQ(server.requests("GET", "/zones").size(), 2);
+}
+
+TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersReadGoesAtOnce)
+{
+    // 30 requests per minute: fan-outs keep 3 back.
+    server.setRateLimitPolicy(30, 60);
+    const auto zones = server.addZones(70, account);
+    int listed = 0;
+    bool done = false;
+    auto fanOut = [&]() -> QCoro::Task<> {
+        for (auto *zone : zones) {
+            co_await RequestBudget::shared().fanOutTurn({});
+            co_await client.listDNSRecords(zone->id);
+            ++listed;
+        }
+        done = true;
+    };
+    auto running = fanOut();
+    const auto listings = [&] { return server.requests("GET", "/zones/[^/]+/dns_records").size(); };
+    ASSERT_TRUE(waitUntil([&] { return RequestBudget::shared().fanOutWaitUntil().has_value() && listings() > 20; }));
+    EXPECT_FALSE(done);
+    // The user's own read goes at once, from the reserve.
+    const auto before = listings();
+    EXPECT_EQ(runSync(client.getUser()).id, server.user().id);
+    EXPECT_EQ(listings(), before) << "the fan-out still waits";
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20s));
+    EXPECT_EQ(listed, 70);
+    EXPECT_EQ(countStatus(server, 429), 0);
+}
