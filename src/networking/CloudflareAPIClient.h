@@ -340,7 +340,7 @@ public:
     QCoro::Task<QByteArray> readKVValue(QString accountId, QString namespaceId, QString keyName) const;
     // Writes a value as a multipart form. A TTL sends expiration_ttl alone; otherwise an expiration
     // (seconds since 1970) is sent as expiration. Metadata, when given, goes as a second part.
-    QCoro::Task<void> writeKVValue(QString accountId, QString namespaceId, QString keyName, QString value,
+    QCoro::Task<void> writeKVValue(QString accountId, QString namespaceId, QString keyName, QByteArray value,
                                    std::optional<qint64> expirationTtl, std::optional<qint64> expiration = std::nullopt,
                                    std::optional<QJsonValue> metadata = std::nullopt) const;
     QCoro::Task<void> deleteKVValue(QString accountId, QString namespaceId, QString keyName) const;
