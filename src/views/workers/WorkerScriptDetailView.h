@@ -50,7 +50,8 @@ protected:
 
 private:
     void refresh();
-    void refreshLog();
+    void resetLog();
+    void appendLogLine(qsizetype droppedFromFront);
     void rebuildRoutes();
     void rebuildSecrets();
 
