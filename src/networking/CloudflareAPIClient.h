@@ -340,7 +340,7 @@ public:
     QCoro::Task<QByteArray> readKVValue(QString accountId, QString namespaceId, QString keyName) const;
     // Writes a value as a multipart form. A TTL sends expiration_ttl alone; otherwise an expiration
     // (seconds since 1970) is sent as expiration. Metadata, when given, goes as a second part.
-    QCoro::Task<void> writeKVValue(QString accountId, QString namespaceId, QString keyName, QString value,
+    QCoro::Task<void> writeKVValue(QString accountId, QString namespaceId, QString keyName, QByteArray value,
                                    std::optional<qint64> expirationTtl, std::optional<qint64> expiration = std::nullopt,
                                    std::optional<QJsonValue> metadata = std::nullopt) const;
     QCoro::Task<void> deleteKVValue(QString accountId, QString namespaceId, QString keyName) const;
@@ -349,7 +349,7 @@ public:
 
     // The multipart body of a value write: the "value" part, then the "metadata" part (compact JSON)
     // when given. The boundary is "Boundary-" followed by a new upper-case UUID per request.
-    static QByteArray kvMultipartBody(const QByteArray &boundary, const QString &value,
+    static QByteArray kvMultipartBody(const QByteArray &boundary, const QByteArray &value,
                                       const std::optional<QJsonValue> &metadata);
     static QByteArray newKVBoundary();
 
@@ -369,6 +369,8 @@ public:
     static constexpr int tunnelSecretLength = 32;
     // Where tunnel secrets come from (a null function restores the secure random source).
     static void setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source);
+    // Sees the body of a tunnel creation before it is sent (a null function: nothing sees it).
+    static void setTunnelCreateBodyObserverForTesting(std::function<void(const QByteArray &body)> observer);
 
     // --- Pages (CloudflareAPIClientPages.cpp) -------------------------------------------------------
     // The listings read every page: the first request asks for the default page, later ones send page=n

@@ -148,14 +148,14 @@ QByteArray CloudflareAPIClient::newKVBoundary()
     return "Boundary-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
 }
 
-QByteArray CloudflareAPIClient::kvMultipartBody(const QByteArray &boundary, const QString &value,
+QByteArray CloudflareAPIClient::kvMultipartBody(const QByteArray &boundary, const QByteArray &value,
                                                 const std::optional<QJsonValue> &metadata)
 {
     const auto part = [&boundary](const QByteArray &name, const QByteArray &content) {
         return "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + content +
                "\r\n";
     };
-    QByteArray body = part("value", value.toUtf8());
+    QByteArray body = part("value", value);
     if (metadata)
         body += part("metadata", compact(*metadata));
     body += "--" + boundary + "--\r\n";
@@ -163,7 +163,7 @@ QByteArray CloudflareAPIClient::kvMultipartBody(const QByteArray &boundary, cons
 }
 
 QCoro::Task<void> CloudflareAPIClient::writeKVValue(QString accountId, QString namespaceId, QString keyName,
-                                                    QString value, std::optional<qint64> expirationTtl,
+                                                    QByteArray value, std::optional<qint64> expirationTtl,
                                                     std::optional<qint64> expiration,
                                                     std::optional<QJsonValue> metadata) const
 {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,10 +26,29 @@ void wipe(QByteArray &bytes)
     bytes.clear();
 }
 
+// Zeroes bytes in place for every holder of them: the request body is shared with the copies made on its
+// way out, and writing through a non-const iterator would only zero a private copy.
+void wipeShared(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        std::memset(const_cast<char *>(bytes.constData()), 0, size_t(bytes.size()));
+}
+
+std::function<void(const QByteArray &)> &tunnelBodyObserver()
+{
+    static std::function<void(const QByteArray &)> observer;
+    return observer;
+}
+
 // GETs carry no Content-Type: a null value keeps the header off the request.
 constexpr auto noContentType = [] { return std::optional<QByteArray>(QByteArray()); };
 
 } // namespace
+
+void CloudflareAPIClient::setTunnelCreateBodyObserverForTesting(std::function<void(const QByteArray &)> observer)
+{
+    tunnelBodyObserver() = std::move(observer);
+}
 
 void CloudflareAPIClient::setTunnelSecretSourceForTesting(std::function<QByteArray(int count)> source)
 {
@@ -74,20 +94,33 @@ QCoro::Task<CloudflareTunnel> CloudflareAPIClient::createTunnel(QString accountI
         throw APIError::apiError(QStringLiteral("Failed to create tunnel"));
     }
     QByteArray encoded = secret.toBase64();
-    QJsonObject body;
-    body.insert(QStringLiteral("name"), name);
-    body.insert(QStringLiteral("config_src"), QStringLiteral("cloudflare"));
-    body.insert(QStringLiteral("tunnel_secret"), QString::fromLatin1(encoded));
+    // The body is written into one buffer of its final size, so the secret leaves no copies behind in
+    // JSON values or grown buffers, and that buffer is zeroed once the request is over.
+    QByteArray nameJson = QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact);
+    nameJson = nameJson.mid(1, nameJson.size() - 2); // the string without its array brackets
+    const QByteArray head = R"({"name":)" + nameJson + R"(,"config_src":"cloudflare","tunnel_secret":")";
+    const QByteArray tail = R"("})";
+    QByteArray body;
+    body.reserve(head.size() + encoded.size() + tail.size());
+    body.append(head).append(encoded).append(tail);
+    wipe(secret);
+    wipe(encoded);
 
     Endpoint endpoint;
     endpoint.method = "POST";
     endpoint.path = path({accountsSegment, accountId, tunnelsSegment});
-    endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    wipe(secret);
-    wipe(encoded);
-    body = QJsonObject();
+    endpoint.body = body;
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to create tunnel"); });
-    const HttpResponse response = co_await perform(m_token, std::move(endpoint));
+    if (tunnelBodyObserver())
+        tunnelBodyObserver()(body);
+    HttpResponse response;
+    try {
+        response = co_await perform(m_token, std::move(endpoint));
+    } catch (...) {
+        wipeShared(body);
+        throw;
+    }
+    wipeShared(body);
     const auto envelope = decodeJson<TunnelResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailure(envelope);

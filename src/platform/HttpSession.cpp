@@ -185,6 +185,10 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     else if (change)
         request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
     QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
+    // Without a limit Qt reads the socket as fast as the network allows and keeps whatever the sink has not
+    // taken yet: a download faster than the disk would be held in memory whole. With it, Qt stops reading
+    // until the sink catches up.
+    raw->setReadBufferSize(streamReadBufferSize);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto sinkRefused = std::make_shared<bool>(false);

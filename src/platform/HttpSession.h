@@ -79,6 +79,8 @@ public:
     // no whole-transfer cap. Throws TransportError as send() does, also when the sink refused a chunk.
     QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
                                      std::chrono::milliseconds inactivity);
+    // At most this much of a streamed answer waits in memory for its sink.
+    static constexpr qint64 streamReadBufferSize = 1024 * 1024;
 
     QNetworkAccessManager *manager() { return &m_manager; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }

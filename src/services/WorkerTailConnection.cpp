@@ -9,6 +9,8 @@
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
+#include <cmath>
+
 namespace {
 
 QString elementText(const QJsonValue &value)
@@ -20,7 +22,8 @@ QString elementText(const QJsonValue &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        if (d == double(qint64(d)) && std::abs(d) < 9e15)
+        // The range check comes first: converting a double beyond qint64 is undefined.
+        if (std::abs(d) < 9e15 && d == double(qint64(d)))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
@@ -177,14 +180,17 @@ std::optional<QString> WorkerTailConnection::formatEvent(const QString &text)
 void WorkerTailConnection::appendFormattedLine(const QString &text)
 {
     const std::optional<QString> line = formatEvent(text);
+    qsizetype dropped = 0;
     if (!line) {
         m_logLines.append(text);
     } else {
         m_logLines.append(*line);
-        if (m_logLines.size() > maxLines)
-            m_logLines.remove(0, m_logLines.size() - maxLines);
+        if (m_logLines.size() > maxLines) {
+            dropped = m_logLines.size() - maxLines;
+            m_logLines.remove(0, dropped);
+        }
     }
-    emit logLinesChanged();
+    emit lineAppended(dropped);
 }
 
 void WorkerTailConnection::setConnected(bool connected)

@@ -44,7 +44,10 @@ public:
     void setHandshakeTimeoutForTesting(int ms) { m_handshakeTimeoutMs = ms; }
 
 signals:
+    // The lines were replaced as a whole (cleared).
     void logLinesChanged();
+    // One line was added at the end after `droppedFromFront` of the oldest were removed.
+    void lineAppended(qsizetype droppedFromFront);
     void isConnectedChanged();
     void connectionErrorChanged();
 

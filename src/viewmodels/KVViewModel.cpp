@@ -8,7 +8,6 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <QCoroTask>
 
@@ -70,15 +69,6 @@ KVViewModel::KVViewModel(QObject *parent) : QObject(parent), m_now([] { return Q
 }
 
 KVViewModel::~KVViewModel() = default;
-
-std::optional<QString> KVViewModel::utf8Text(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 QList<KVKey> KVViewModel::loadedKeys(const QSet<QString> &names) const
 {
@@ -389,7 +379,7 @@ void KVViewModel::readValue(const KVKey &key, ValueCompletion completion)
         });
 }
 
-void KVViewModel::writeValue(const QString &keyName, const QString &value, std::optional<qint64> expirationTtl,
+void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl,
                              bool isNewKey, Completion completion)
 {
     if (!m_apiClient || !m_accountId || !m_selectedNamespace) {
@@ -416,7 +406,7 @@ void KVViewModel::writeValue(const QString &keyName, const QString &value, std::
     runTask<Done>(
         this, weak_from_this().lock(),
         [client, accountId, namespaceId, keyName, value, expirationTtl, sentExpiration, keptMetadata]() {
-            return [](auto client, QString a, QString n, QString k, QString v, std::optional<qint64> ttl,
+            return [](auto client, QString a, QString n, QString k, QByteArray v, std::optional<qint64> ttl,
                       std::optional<qint64> expiration, std::optional<QJsonValue> metadata) -> QCoro::Task<Done> {
                 co_await client->writeKVValue(a, n, k, v, ttl, expiration, metadata);
                 co_return Done{};

@@ -70,7 +70,7 @@ public:
     void readValue(const KVKey &key, ValueCompletion completion);
     // Writes a value. For a key already listed, what the user did not change goes along: its metadata,
     // and its expiration unless a TTL is given.
-    void writeValue(const QString &keyName, const QString &value, std::optional<qint64> expirationTtl, bool isNewKey,
+    void writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl, bool isNewKey,
                     Completion completion);
     void deleteKey(const KVKey &key, Completion completion);
     // Deletes the keys in batches of at most CloudflareAPIClient::kvBulkDeleteLimit, one after another;
@@ -88,8 +88,6 @@ public:
     // The text without tabs and space separators at either end (line breaks stay).
     static QString trimBlanks(const QString &text);
 
-    // Bytes as UTF-8 text, or nothing when they are not valid UTF-8.
-    static std::optional<QString> utf8Text(const QByteArray &bytes);
     // Namespaces by title, ignoring case in the user's locale; equal titles keep their order.
     static void sortNamespaces(QList<KVNamespace> &namespaces);
 

@@ -266,8 +266,11 @@ struct WorkersViewModelTasks
         self->m_currentTailSession = session;
         const QUrl url = session->url ? QUrl(*session->url, QUrl::StrictMode) : QUrl();
         if (!session->url || !WorkersViewModel::isUsableTailURL(url)) {
+            // The tail exists on the server all the same: close it there.
+            client.stopWorkerTail(accountId, scriptId, session->id);
+            self->m_currentTailSession.reset();
             self->m_isTailing = false;
-            self->toast(QStringLiteral("Tail session did not return a URL"), false);
+            self->toast(WorkersViewModel::unusableTailURLText(session->url), false);
             emit self->changed();
             co_return;
         }
@@ -279,6 +282,25 @@ struct WorkersViewModelTasks
 WorkersViewModel::WorkersViewModel(QObject *parent)
     : QObject(parent), m_tailConnection(new WorkerTailConnection(this))
 {
+    // The server ended the stream: the tail is over, so the screen offers to start a new one.
+    connect(m_tailConnection, &WorkerTailConnection::connectionErrorChanged, this, [this] {
+        if (m_isTailing && !m_tailConnection->isConnected() && m_tailConnection->connectionError())
+            stopTail();
+    });
+}
+
+QString WorkersViewModel::unusableTailURLText(const std::optional<QString> &url)
+{
+    if (!url || url->trimmed().isEmpty())
+        return QStringLiteral("Tail session did not return a URL");
+    // Only where it points is named: the address may carry the session's key.
+    const QUrl parsed(*url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const QString host = parsed.host();
+    if (scheme.isEmpty() || host.isEmpty())
+        return QStringLiteral("The log stream address of the tail session is not valid");
+    return QStringLiteral("The log stream address %1://%2 was refused: only secure (wss) addresses are used")
+        .arg(scheme, host);
 }
 
 WorkersViewModel::~WorkersViewModel() = default;

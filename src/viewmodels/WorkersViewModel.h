@@ -91,6 +91,8 @@ public:
     // A tail address the app may connect to: wss://, or ws:// to a loopback host while the API itself
     // is reached on a loopback address (tests and local fakes).
     static bool isUsableTailURL(const QUrl &url);
+    // What a user is told when a tail session's log address is missing or refused.
+    static QString unusableTailURLText(const std::optional<QString> &url);
     // Orders scripts by id, case-insensitively and locale-aware; equal ids keep their order.
     static QList<WorkerScript> sortedScripts(QList<WorkerScript> scripts);
 

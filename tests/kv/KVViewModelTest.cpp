@@ -366,12 +366,4 @@ TEST_F(KVViewModelTest, switchingAccountsDropsTheOldAccountsAnswer)
     EXPECT_EQ(vm->accountId(), QStringLiteral("acc2"));
 }
 
-TEST(KVValueText, isDecodedStrictly)
-{
-    EXPECT_EQ(KVViewModel::utf8Text("h\xc3\xa9"), QStringLiteral("h\u00e9"));
-    EXPECT_EQ(KVViewModel::utf8Text(""), QString());
-    EXPECT_EQ(KVViewModel::utf8Text(QByteArray("\xff\xfe", 2)), std::nullopt);
-    EXPECT_EQ(KVViewModel::utf8Text(QByteArray("ok\xc3", 3)), std::nullopt); // cut inside a character
-}
-
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
+#include "viewmodels/KVValueText.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -22,6 +23,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -348,7 +351,75 @@ TEST_F(KVEditor, aValueThatIsNotTextIsShownReadOnlyWithItsSize)
     EXPECT_EQ(sheet->valueNoticeText(),
               QStringLiteral("This value is not UTF-8 text (7 bytes) and can't be edited here."));
     EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
-    EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled());
+    // Save stays on for a new TTL, and sends the bytes as they were read.
+    EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
+    EXPECT_EQ(sheet->valueBytes(), QByteArray("\x89PNG\xff\x00\x01", 7));
+}
+
+// Opening a stored value and saving it, with or without an edit, writes back the bytes the user did not
+// touch: line-break style, no-break spaces, line and paragraph separators, a byte order mark.
+struct RoundTripCase
+{
+    const char *name;
+    QByteArray stored;
+    QByteArray afterEdit; // after "X" is typed at the end of the first line
+};
+
+TEST_F(KVEditor, valuesGoBackByteForByte)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray nbsp("\xC2\xA0");
+    const QByteArray ls("\xE2\x80\xA8");
+    const QByteArray ps("\xE2\x80\xA9");
+    const QByteArray emoji("\xF0\x9F\x98\x80");
+    const QList<RoundTripCase> cases{
+        {"crlf", "a\r\nb\r\n", "aX\r\nb\r\n"},
+        {"lone cr", "a\rb", "aX\rb"},
+        {"mixed", "a\r\nb\nc\rd", "aX\r\nb\nc\rd"},
+        {"nbsp", "a" + nbsp + "b\nc", "a" + nbsp + "bX\nc"},
+        {"line separator", "a" + ls + "b", "aX" + ls + "b"},
+        {"paragraph separator", "a" + ps + "b", "aX" + ps + "b"},
+        {"tabs", "\ta\tb\n\tc", "\ta\tbX\n\tc"},
+        {"trailing newline", "a\n", "aX\n"},
+        {"emoji", emoji + "\n" + emoji, emoji + "X\n" + emoji},
+        {"byte order mark", bom + "a\nb", bom + "aX\nb"},
+        {"empty", "", "X"},
+    };
+    for (const RoundTripCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.kv().put("nsA", "k", c.stored);
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+        EXPECT_EQ(sheet->valueBytes(), c.stored);
+        QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+        EXPECT_EQ(server.kv().entry("nsA", "k")->value, c.stored);
+
+        auto edited = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        ASSERT_TRUE(waitUntil([&] { return !edited->isLoadingValue(); }));
+        QTextCursor cursor(edited->valueEditor()->document());
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        edited->valueEditor()->setTextCursor(cursor);
+        QTest::keyClicks(edited->valueEditor(), QStringLiteral("X"));
+        QTest::mouseClick(edited->footer()->primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+        EXPECT_EQ(server.kv().entry("nsA", "k")->value, c.afterEdit);
+    }
+}
+
+TEST(KVValueTextEdits, NewLinesTakeTheValuesStyleAndTheRestStays)
+{
+    const auto crlf = KVValueText::fromBytes("one\r\ntwo\r\nthree");
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(crlf->displayText(), QStringLiteral("one\ntwo\nthree"));
+    EXPECT_EQ(crlf->bytesFor(QStringLiteral("one\ntwo\nnew\nthree")), QByteArray("one\r\ntwo\r\nnew\r\nthree"));
+    EXPECT_EQ(crlf->bytesFor(QStringLiteral("one\nthree")), QByteArray("one\r\nthree")); // a line removed
+    EXPECT_EQ(crlf->bytesFor(QStringLiteral("one") + QChar(QChar::ParagraphSeparator) + "two\nthree"),
+              QByteArray("one\r\ntwo\r\nthree"));
+    EXPECT_EQ(crlf->bytesFor(QString()), QByteArray());
+    EXPECT_FALSE(KVValueText::fromBytes(QByteArray("\xff\xfe", 2)));
+    EXPECT_FALSE(KVValueText::fromBytes(QByteArray("ok\xc3", 3))); // cut inside a character
+    EXPECT_EQ(KVValueText::fromBytes("a\rb\rc\nd")->lineBreak(), QStringLiteral("\r"));
 }
 
 TEST_F(KVEditor, aRefusedTtlOrAFailedWriteKeepsEverythingAsTyped)

@@ -4,6 +4,17 @@
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -95,4 +106,94 @@ TEST(HttpSession, DroppedConnectionIsATransportError)
         EXPECT_FALSE(e.timedOut());
         EXPECT_NE(e.code(), QNetworkReply::NoError);
     }
+}
+
+namespace {
+
+// Serves one GET with `size` bytes from its own thread as fast as the socket takes them, counting what
+// it has handed to the socket: the main thread may stall without stopping it.
+class ThreadedBodyServer
+{
+public:
+    explicit ThreadedBodyServer(qint64 size) : m_size(size)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ThreadedBodyServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/object").arg(m_port)); }
+    qint64 sent() const { return m_sent.load(); }
+
+private:
+    void serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, request, sizeof request, 0);
+            if (n <= 0)
+                break;
+            head.append(request, size_t(n));
+        }
+        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                   std::to_string(m_size) + "\r\nConnection: close\r\n\r\n";
+        ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
+        std::vector<char> block(64 * 1024, 'x');
+        while (m_sent < m_size) {
+            const ssize_t n = ::send(client, block.data(), size_t(std::min<qint64>(qint64(block.size()), m_size - m_sent)),
+                                     MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            m_sent += n;
+        }
+        ::close(client);
+    }
+
+    qint64 m_size;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<qint64> m_sent{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A sink slower than the network: what waits for it in memory stays bounded (the socket buffers of the
+// kernel come on top, so the bound is loose), and every byte still arrives.
+TEST(HttpSession, StreamedAnswerWaitsForASlowSinkInsteadOfPilingUp)
+{
+    constexpr qint64 size = 96 * 1024 * 1024;
+    ThreadedBodyServer server(size);
+    HttpSession session(30s, 60s);
+    qint64 received = 0;
+    qint64 mostAhead = 0;
+    int calls = 0;
+    const auto sink = [&](const QByteArray &chunk) {
+        // Stall a few times, long enough for an unbounded reader to take in everything.
+        if (calls++ < 3)
+            std::this_thread::sleep_for(300ms);
+        mostAhead = std::max(mostAhead, server.sent() - received);
+        received += chunk.size();
+        return true;
+    };
+    const HttpResponse r = runSync(session.stream(QNetworkRequest(server.url()), "GET", nullptr, sink, 30s));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(received, size);
+    EXPECT_LT(mostAhead, 40 * 1024 * 1024) << "bytes sent but not yet taken by the sink";
 }

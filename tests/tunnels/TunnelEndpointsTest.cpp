@@ -24,6 +24,7 @@ protected:
     {
         server.clearFaults();
         CloudflareAPIClient::setTunnelSecretSourceForTesting({});
+        CloudflareAPIClient::setTunnelCreateBodyObserverForTesting({});
     }
 
     template <typename T>
@@ -104,6 +105,27 @@ TEST_F(TunnelEndpoints, RequestsAsSent)
     EXPECT_EQ(create.value("config_src").toString(), QStringLiteral("cloudflare"));
     EXPECT_EQ(log[3].json().value("config").toObject(),
               QJsonObject({{"ingress", QJsonArray{QJsonObject{{"service", "http_status:404"}}}}}));
+}
+
+// The request body that carried the secret is zeroed once the request is over, whatever its outcome.
+TEST_F(TunnelEndpoints, TheSentSecretDoesNotOutliveTheRequest)
+{
+    CloudflareAPIClient::setTunnelSecretSourceForTesting([](int count) { return QByteArray(count, 'S'); });
+    const QByteArray secret = QByteArray(CloudflareAPIClient::tunnelSecretLength, 'S').toBase64();
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "created");
+        if (fails)
+            server.injectFault("POST", QRegularExpression(".*/cfd_tunnel"), FakeCloudflareServer::Fault::html(500));
+        QByteArray seen; // shares the body's buffer
+        CloudflareAPIClient::setTunnelCreateBodyObserverForTesting([&seen](const QByteArray &body) { seen = body; });
+        if (fails)
+            EXPECT_THROW(runSync(client.createTunnel(account, "n")), APIError);
+        else
+            runSync(client.createTunnel(account, "n"));
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen, QByteArray(seen.size(), '\0'));
+        EXPECT_TRUE(server.requests("POST", ".*").last().body.contains(secret));
+    }
 }
 
 TEST_F(TunnelEndpoints, EachCreationSendsAFreshSecret)

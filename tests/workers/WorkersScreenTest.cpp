@@ -21,6 +21,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
@@ -271,6 +275,65 @@ TEST_F(WorkersScreen, AnotherAccountStopsTheTailClearsAndReloads)
     ASSERT_TRUE(waitUntil([&] { return tails.sessions().first().closed && store.openTails.isEmpty(); }));
     EXPECT_EQ(tails.sessions().first().closeCode, 1001);
     EXPECT_FALSE(view->viewModel()->tailConnection()->connectionError().has_value());
+}
+
+} // namespace
+
+namespace {
+
+// A box scrolled up keeps its place and its selection while events arrive past the cap; a box at the
+// bottom follows the newest line.
+TEST_F(WorkersScreen, LogBoxKeepsScrollAndSelectionPastTheCap)
+{
+    store.addScript("acc", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    QPlainTextEdit *log = detail.logBox();
+    WorkerTailConnection *tail = view->viewModel()->tailConnection();
+    const auto event = [](int i) {
+        return QStringLiteral("{\"outcome\":\"ok\",\"logs\":[{\"message\":[\"event %1\"]}]}").arg(i);
+    };
+    for (int i = 0; i < 300; ++i)
+        tail->appendFormattedLine(event(i));
+    QScrollBar *bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()); // at the bottom, following
+
+    // Scrolled up, with "event 250" selected.
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const QString selected = QStringLiteral("[ok] event 250");
+    QTextCursor cursor(log->document()->findBlockByNumber(250));
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    log->setTextCursor(cursor);
+    bar->setValue(scrolled);
+    ASSERT_EQ(log->textCursor().selectedText(), selected);
+
+    for (int i = 300; i < 600; ++i)
+        tail->appendFormattedLine(event(i));
+    EXPECT_EQ(log->document()->blockCount(), WorkerTailConnection::maxLines);
+    EXPECT_EQ(log->document()->firstBlock().text(), QStringLiteral("[ok] event 100"));
+    EXPECT_EQ(log->document()->lastBlock().text(), QStringLiteral("[ok] event 599"));
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(log->textCursor().selectedText(), selected);
+
+    // Back at the bottom: it follows again.
+    bar->setValue(bar->maximum());
+    tail->appendFormattedLine(event(600));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(log->document()->lastBlock().text(), QStringLiteral("[ok] event 600"));
+    EXPECT_EQ(log->document()->blockCount(), WorkerTailConnection::maxLines);
+
+    // A selection in lines that are dropped goes with them; a raw text with line breaks stays one line.
+    QTextCursor first(log->document()->firstBlock());
+    first.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    log->setTextCursor(first);
+    tail->appendFormattedLine(QStringLiteral("raw\ntext"));
+    tail->appendFormattedLine(event(601));
+    EXPECT_FALSE(log->textCursor().hasSelection());
+    EXPECT_EQ(log->document()->blockCount(), WorkerTailConnection::maxLines);
+    EXPECT_EQ(log->document()->findBlockByNumber(WorkerTailConnection::maxLines - 2).text(),
+              QStringLiteral("raw") + QChar(QChar::LineSeparator) + QStringLiteral("text"));
 }
 
 } // namespace

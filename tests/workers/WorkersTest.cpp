@@ -70,6 +70,9 @@ TEST(WorkerTail, FormattingTable)
         {R"({"outcome": "ok", "exceptions": []})", "[ok]"},
         {R"({"outcome": "ok", "logs": [{"message": []}]})", "[ok] "},
         {R"({"outcome": "ok", "logs": [{"message": [1, true, null]}]})", "[ok] 1 true null"},
+        // Numbers beyond a 64-bit integer (console.log(1e20)) and fractions keep their value.
+        {R"({"outcome": "ok", "logs": [{"message": [1e20, -3e19, 2.5, 9007199254740993]}]})",
+         "[ok] 1e+20 -3e+19 2.5 9007199254740992"},
         {"not json", "not json"},
         {"[1, 2]", "[1, 2]"},
     };
@@ -312,7 +315,7 @@ TEST_F(WorkersModel, SelectingAnotherScriptStopsTheTailUnderTheOldName)
     EXPECT_FALSE(vm->tailConnection()->connectionError().has_value());
 }
 
-TEST_F(WorkersModel, TailToAnotherHostOverPlainSocketIsRefused)
+TEST_F(WorkersModel, TailToAnotherHostOverPlainSocketIsRefusedAndDeleted)
 {
     store.tailURL = "ws://example.com/tail";
     vm->loadScripts("tok", "acc");
@@ -321,6 +324,37 @@ TEST_F(WorkersModel, TailToAnotherHostOverPlainSocketIsRefused)
     vm->startTail();
     ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
     EXPECT_FALSE(vm->tailConnection()->isConnected());
+    // The tail the server opened for it is closed again.
+    ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+}
+
+TEST(WorkersTailURL, RefusalSaysWhatWasRefused)
+{
+    EXPECT_EQ(WorkersViewModel::unusableTailURLText(std::nullopt), "Tail session did not return a URL");
+    EXPECT_EQ(WorkersViewModel::unusableTailURLText(QStringLiteral(" ")), "Tail session did not return a URL");
+    EXPECT_EQ(WorkersViewModel::unusableTailURLText(QStringLiteral("ws://example.com/tail/secret-id")),
+              "The log stream address ws://example.com was refused: only secure (wss) addresses are used");
+    EXPECT_EQ(WorkersViewModel::unusableTailURLText(QStringLiteral("not a url")),
+              "The log stream address of the tail session is not valid");
+}
+
+TEST_F(WorkersModel, TailClosedByTheServerEndsTheTail)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    tails.sendText(R"({"outcome":"ok"})");
+    ASSERT_TRUE(waitUntil([&] { return vm->tailConnection()->logLines().size() == 1; }));
+    tails.close(QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+    EXPECT_TRUE(vm->tailConnection()->connectionError().has_value()); // the reason stays on screen
+    EXPECT_EQ(vm->tailConnection()->logLines().size(), 1);            // and so do the lines
+    ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -182,13 +183,16 @@ void KeyValueEditorSheet::readValue()
         self->m_spinner->hide();
         if (!bytes) {
             self->m_valueUnavailable = true; // the toast names the failure
-        } else if (const auto text = KVViewModel::utf8Text(*bytes)) {
-            self->m_value->setPlainText(*text);
-            self->m_value->setReadOnly(false);
         } else {
-            self->m_valueUnavailable = true;
-            self->m_valueNotice->setText(notTextMessage(bytes->size()));
-            self->m_valueNotice->show();
+            self->m_storedBytes = *bytes;
+            self->m_storedText = KVValueText::fromBytes(*bytes);
+            if (self->m_storedText) {
+                self->m_value->setPlainText(self->m_storedText->displayText());
+                self->m_value->setReadOnly(false);
+            } else {
+                self->m_valueNotice->setText(notTextMessage(bytes->size()));
+                self->m_valueNotice->show();
+            }
         }
         self->refreshState();
     });
@@ -212,11 +216,25 @@ void KeyValueEditorSheet::save()
         return;
     }
     QPointer<KeyValueEditorSheet> self(this);
-    m_viewModel->writeValue(m_keyName->text(), m_value->toPlainText(), *ttl, !m_existingKey, [self](bool success) {
+    m_viewModel->writeValue(m_keyName->text(), valueBytes(), *ttl, !m_existingKey, [self](bool success) {
         if (success && self)
             self->dismiss();
     });
     refreshState();
+}
+
+QByteArray KeyValueEditorSheet::valueBytes() const
+{
+    if (m_existingKey && !m_storedText)
+        return m_storedBytes; // not text: shown read-only, sent as read
+    // The raw text keeps what plain text would change (a no-break space becomes a space there); its
+    // block and line separators are the editor's line breaks.
+    QString text = m_value->document()->toRawText();
+    if (m_storedText)
+        return m_storedText->bytesFor(text);
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text.toUtf8();
 }
 
 void KeyValueEditorSheet::dismiss()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/KVNamespace.h"
+#include "viewmodels/KVValueText.h"
 #include "views/components/ModalSheet.h"
 
 #include <functional>
@@ -16,9 +17,11 @@ class ActivityIndicator;
 
 // The sheet that adds a key ("New Key") or shows and edits an existing key's value ("Edit Key"). An
 // existing key's value is read when the sheet opens; until it has arrived, and for good when the read
-// fails or the bytes are not UTF-8 text, the editor is read-only and Save is off, so a value is never
-// overwritten with something the user did not see. Saving hands name, value and TTL to the view model;
-// a successful write dismisses the sheet, a failed one leaves everything as typed.
+// fails, the editor is read-only and Save is off, so a value is never overwritten with something the user
+// did not see. A value that is not UTF-8 text stays read-only, and Save sends its bytes as read (a TTL
+// change). Saving never rewrites what the user did not edit: an unedited value goes back byte for byte,
+// an edited one keeps the bytes and line breaks of everything outside the edit. A successful write
+// dismisses the sheet, a failed one leaves everything as typed.
 class KeyValueEditorSheet : public ModalSheet
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
     QString errorText() const;
     QString valueNoticeText() const;
     bool isLoadingValue() const { return m_isLoadingValue; }
+    // The bytes Save would send for what the editor holds now.
+    QByteArray valueBytes() const;
 
 private:
     void build();
@@ -55,7 +60,9 @@ private:
     std::function<void()> m_onDismiss;
     bool m_isLoadingValue = false;
     bool m_dismissed = false;
-    bool m_valueUnavailable = false; // the read failed or the bytes are not text: nothing may be saved
+    bool m_valueUnavailable = false; // the read failed: nothing may be saved
+    QByteArray m_storedBytes;          // the value as read
+    std::optional<KVValueText> m_storedText; // it as text, when it is UTF-8
 
     QLineEdit *m_keyName = nullptr;
     QPlainTextEdit *m_value = nullptr;

@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -252,8 +255,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
 
     connect(m_viewModel.get(), &WorkersViewModel::changed, this, &WorkerScriptDetailView::refresh);
     WorkerTailConnection *tail = m_viewModel->tailConnection();
-    connect(tail, &WorkerTailConnection::logLinesChanged, this, &WorkerScriptDetailView::refreshLog);
+    connect(tail, &WorkerTailConnection::logLinesChanged, this, &WorkerScriptDetailView::resetLog);
+    connect(tail, &WorkerTailConnection::lineAppended, this, &WorkerScriptDetailView::appendLogLine);
     connect(tail, &WorkerTailConnection::connectionErrorChanged, this, &WorkerScriptDetailView::refresh);
+    resetLog();
     refresh();
 }
 
@@ -312,20 +317,81 @@ void WorkerScriptDetailView::refresh()
     m_connectionError->setText(error.value_or(QString()));
     m_logBox->setPlaceholderText(tailing ? QStringLiteral("Waiting for requests\u2026")
                                          : QStringLiteral("Start tailing to see real-time logs from this Worker."));
-    refreshLog();
 }
 
-void WorkerScriptDetailView::refreshLog()
+namespace {
+
+// One log line is one block, so that blocks and lines can be counted alike: line breaks inside an event
+// are shown as line separators within its block.
+QString blockText(const QString &line)
+{
+    QString text = line;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+    return text;
+}
+
+} // namespace
+
+void WorkerScriptDetailView::resetLog()
 {
     const QStringList &lines = m_viewModel->tailConnection()->logLines();
-    const QString joined = lines.join(QLatin1Char('\n'));
-    if (m_logBox->toPlainText() != joined)
-        m_logBox->setPlainText(joined);
-    if (lines.size() != m_shownLineCount) {
-        m_shownLineCount = lines.size();
-        if (!lines.isEmpty())
-            m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+    QStringList blocks;
+    blocks.reserve(lines.size());
+    for (const QString &line : lines)
+        blocks << blockText(line);
+    m_logBox->setPlainText(blocks.join(QLatin1Char('\n')));
+    m_shownLineCount = lines.size();
+    m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+}
+
+// Appends in place: the user's scroll position and selection stay, and only a box that was scrolled to
+// the bottom follows the new line. At the cap the oldest lines go, so the rows shift up under a box that
+// keeps its place.
+void WorkerScriptDetailView::appendLogLine(qsizetype droppedFromFront)
+{
+    const QStringList &lines = m_viewModel->tailConnection()->logLines();
+    if (lines.isEmpty() || droppedFromFront > m_shownLineCount ||
+        m_shownLineCount - droppedFromFront + 1 != lines.size()) {
+        resetLog(); // out of step with the lines: draw them afresh
+        return;
     }
+    QScrollBar *bar = m_logBox->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
+    const int scroll = bar->value();
+    const QTextCursor userCursor = m_logBox->textCursor();
+    const int anchor = userCursor.anchor();
+    const int position = userCursor.position();
+
+    QTextDocument *document = m_logBox->document();
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    int removed = 0;
+    if (droppedFromFront > 0) {
+        const QTextBlock firstKept = document->findBlockByNumber(int(droppedFromFront));
+        removed = firstKept.isValid() ? firstKept.position() : document->characterCount();
+        edit.setPosition(0);
+        edit.setPosition(firstKept.isValid() ? removed : document->characterCount() - 1, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        m_shownLineCount -= droppedFromFront;
+    }
+    edit.movePosition(QTextCursor::End);
+    if (m_shownLineCount > 0)
+        edit.insertBlock();
+    edit.insertText(blockText(lines.last()));
+    edit.endEditBlock();
+    ++m_shownLineCount;
+
+    // Positions in the removed lines are gone; the rest moved up by what was removed.
+    QTextCursor kept(document);
+    const int newAnchor = std::max(0, anchor - removed);
+    const int newPosition = std::max(0, position - removed);
+    kept.setPosition(newAnchor);
+    kept.setPosition(newPosition, QTextCursor::KeepAnchor);
+    m_logBox->setTextCursor(kept);
+    bar->setValue(following ? bar->maximum() : std::min(scroll, bar->maximum()));
 }
 
 void WorkerScriptDetailView::rebuildRoutes()

@@ -54,7 +54,8 @@ protected:
 
 private:
     void refresh();
-    void refreshLog();
+    void resetLog();
+    void appendLogLine(qsizetype droppedFromFront);
     void rebuildRoutes();
     void refreshRouteProgress();
     void rebuildSecrets();
