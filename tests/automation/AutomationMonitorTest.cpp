@@ -158,7 +158,8 @@ TEST_F(AutomationMonitorTest, AScheduledRuleFiresOnceInItsMinute)
 
 TEST_F(AutomationMonitorTest, ALatePassStillExaminesTheMinutesItMissed)
 {
-    ScaledClock clock100(monday(8, 3, 30), 100);
+    // Far enough before 08:05 that a slow start of the checker (seconds on a loaded machine) stays before it.
+    ScaledClock clock100(monday(8, 0, 30), 100);
     service->setClock(clock100);
     makeMonitor(clock100);
     AutomationRule r = rule({updateA()});
@@ -169,7 +170,7 @@ TEST_F(AutomationMonitorTest, ALatePassStillExaminesTheMinutesItMissed)
     ASSERT_TRUE(service->addRule(r));
 
     monitor->startScheduleChecker();
-    clock100.jump(2min); // the machine slept through 08:04 and 08:05
+    clock100.jump(6min); // the machine slept through 08:01 … 08:05
     ASSERT_TRUE(waitUntil([&] { return logs->logs().size() == 1; }));
     EXPECT_EQ(service->loadRules().first().lastScheduleFiredAt, monday(8, 5, 0));
     waitUntil([] { return false; }, 300ms);
