@@ -122,7 +122,8 @@ void DashboardViewModel::setErrorMessage(const std::optional<QString> &message)
     emit errorMessageChanged();
 }
 
-void DashboardViewModel::loadDashboardData(const QString &token, const std::optional<QString> &accountId)
+void DashboardViewModel::loadDashboardData(const QString &token, const std::optional<QString> &accountId,
+                                           std::optional<QList<Account>> knownAccounts)
 {
     const quint64 generation = ++m_generation;
     ++m_analyticsGeneration; // the earlier load's analytics are overtaken too
@@ -132,10 +133,11 @@ void DashboardViewModel::loadDashboardData(const QString &token, const std::opti
     setAnalytics(std::nullopt, std::nullopt);
     setAnalyticsErrorMessage(std::nullopt);
     setTotalSubdomains(0);
-    runLoad(generation, token, accountId);
+    runLoad(generation, token, accountId, std::move(knownAccounts));
 }
 
-QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std::optional<QString> accountId)
+QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std::optional<QString> accountId,
+                                          std::optional<QList<Account>> knownAccounts)
 {
     QPointer<DashboardViewModel> self(this);
     const auto current = [&] { return self && generation == m_generation; };
@@ -143,7 +145,11 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
     std::optional<QString> analyticsAccount;
     try {
         const CloudflareAPIClient client(token);
-        const QList<Account> accounts = co_await client.listAccounts();
+        QList<Account> accounts;
+        if (knownAccounts)
+            accounts = std::move(*knownAccounts);
+        else
+            accounts = co_await client.listAccounts();
         if (!current())
             co_return;
         m_totalAccounts = int(accounts.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Account.h"
 #include "models/AnalyticsGraphQL.h"
 #include "models/AnalyticsTimeRange.h"
 #include "models/DNSRecord.h"
@@ -72,7 +73,9 @@ public:
 
     // Reloads every figure; `accountId` absent lists the zones of every account and takes the
     // analytics of the first account the token reaches.
-    void loadDashboardData(const QString &token, const std::optional<QString> &accountId);
+    // `knownAccounts`: the account list the main screen has already read, so it is not read again.
+    void loadDashboardData(const QString &token, const std::optional<QString> &accountId,
+                           std::optional<QList<Account>> knownAccounts = std::nullopt);
     // Every load under way stops before its next request: the screen is gone.
     void cancelLoads();
     // Selects the range and reloads the analytics alone (when zones have been loaded).
@@ -112,7 +115,8 @@ private:
         std::optional<Coverage> partial;
     };
 
-    QCoro::Task<> runLoad(quint64 generation, QString token, std::optional<QString> accountId);
+    QCoro::Task<> runLoad(quint64 generation, QString token, std::optional<QString> accountId,
+                          std::optional<QList<Account>> knownAccounts);
     QCoro::Task<> loadSubdomainCountAndAnalytics(quint64 generation, quint64 analyticsGeneration, QString token,
                                                  QList<Zone> zones, std::optional<QString> accountId);
     QCoro::Task<> runAnalyticsOnly(quint64 analyticsGeneration);

@@ -342,7 +342,9 @@ QCoro::Task<> DashboardView::runLoad(bool force)
         m_hasLoadedOnce = false;
     const std::optional<QString> accountId = effectiveAccountId();
     m_loadedAccountId = accountId;
-    m_viewModel->loadDashboardData(*token, accountId);
+    // The account list the main screen holds is not read again, except by the refresh button.
+    m_viewModel->loadDashboardData(*token, accountId,
+                                   !force && !m_accounts.isEmpty() ? std::optional(m_accounts) : std::nullopt);
     if (m_accounts.isEmpty() || !m_user)
         emit userAndAccountsNeeded(*token);
     m_hasLoadedOnce = true;

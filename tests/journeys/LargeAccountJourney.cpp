@@ -51,8 +51,7 @@ TEST_F(Journey, SubdomainsOnALargeAccountWaitForTheRateLimitAndEndComplete)
     RequestBudget::shared().setClock(nullptr);
 }
 
-// One start of the app on a 1,200-zone account: how many requests it sends, and none of them twice but the
-// account list (see below).
+// One start of the app on a 1,200-zone account: how many requests it sends, and none of them twice.
 TEST_F(Journey, OneStartOnA1200ZoneAccountSendsEachDistinctRequestOnce)
 {
     signedIn();
@@ -71,10 +70,7 @@ TEST_F(Journey, OneStartOnA1200ZoneAccountSendsEachDistinctRequestOnce)
     for (auto it = sends.cbegin(); it != sends.cend(); ++it) {
         if (it.value() > 1)
             std::cout << "  " << it.value() << "x " << it.key().constData() << "\n";
-        // The account list is read by the signed-in state and by the dashboard for its figure; the two reads
-        // do not overlap at start-up, so they are not shared yet. Every other request goes once.
-        const int allowed = it.key() == "GET /client/v4/accounts" ? 2 : 1;
-        EXPECT_LE(it.value(), allowed) << it.key().toStdString() << " was sent " << it.value() << " times";
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString() << " was sent " << it.value() << " times";
     }
     RecordProperty("startupRequests", fake.requestCount());
 }
