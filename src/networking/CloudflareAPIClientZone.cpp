@@ -148,7 +148,7 @@ QCoro::Task<DNSRecord> CloudflareAPIClient::createDNSRecord(QString zoneId, QJso
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSRecordResponse>(),
                                      strictEnvelopeReader<DNSRecordsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<DNSRecordResponse>(response.body);
+    const auto envelope = decodeChangeAnswer<DNSRecordResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return envelope.result;
