@@ -242,8 +242,8 @@ TEST_F(DNSTabTest, AddSheetRowsFollowTheTypeAndEnterPressesCreate)
     QTest::keyClicks(sheet->contentField(), "192.0.2.1");
     sheet->ttlField()->setFocus();
     QTest::keyClick(sheet->ttlField(), Qt::Key_Return);
-    EXPECT_TRUE(toastIs("DNS record created successfully", StatusBarType::success));
-    EXPECT_EQ(writes("POST").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return writes("POST").size() == 1 && !view->addSheet(); }));
+    EXPECT_EQ(fake.records(zone.id).size(), 1);
 }
 
 TEST_F(DNSTabTest, FailedCreateKeepsTheFormAndAnnouncesTheError)

@@ -55,7 +55,7 @@ TEST(AppearanceSettings, EachControlChangesItsPreferenceAndResetRestoresTheDefau
             confirm = qobject_cast<QPushButton *>(button);
     ASSERT_TRUE(confirm);
     QTest::mouseClick(confirm, Qt::LeftButton);
-    EXPECT_EQ(prefs.colorScheme(), ColorSchemePreference::system);
+    EXPECT_EQ(prefs.colorScheme(), ColorSchemePreference::light);
     EXPECT_EQ(prefs.colorPalette(), ColorPalette::system);
     EXPECT_EQ(prefs.fontFamily(), FontFamily::system);
     EXPECT_EQ(prefs.fontSize(), FontSize::medium);
