@@ -65,7 +65,7 @@ TEST_F(Journey, AddADNSRecordByKeysAlone)
     waitForText(QStringLiteral("No DNS records"));
     settle();
 
-    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         ASSERT_TRUE(target);
         QTest::keyClick(target, key, modifiers);

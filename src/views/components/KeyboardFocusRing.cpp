@@ -114,13 +114,22 @@ void KeyboardFocusRing::place()
 {
     if (!m_ring || !m_target)
         return;
-    const QRect visible = m_target->isVisible() ? m_target->visibleRegion().boundingRect() : QRect();
-    if (visible.isEmpty() || m_target->window() != m_ring->parentWidget()) {
+    QWidget *window = m_ring->parentWidget();
+    if (!m_target->isVisible() || m_target->window() != window) {
         m_ring->hide();
         return;
     }
-    const QPoint topLeft = m_target->mapTo(m_ring->parentWidget(), visible.topLeft());
-    m_ring->setGeometry(QRect(topLeft, visible.size()).adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin));
+    // The control's rectangle in the window, cut to what its scroll areas and frames let show.
+    QRect shown = m_target->rect();
+    for (QWidget *w = m_target; w != window; w = w->parentWidget()) {
+        shown.translate(w->pos());
+        shown &= w->parentWidget()->rect();
+    }
+    if (shown.isEmpty()) {
+        m_ring->hide();
+        return;
+    }
+    m_ring->setGeometry(shown.adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin));
     m_ring->raise();
     m_ring->show();
     m_ring->update();
