@@ -17,6 +17,7 @@
 #include "views/MenuBarView.h"
 #include "views/RootView.h"
 #include "views/components/AfterFirstFrame.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
 
@@ -84,6 +85,7 @@ struct Shortcut
 
 LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 {
+    KeyboardFocusRing::install();
     // Created in this order, each once per process.
     auto &preferences = UserPreferencesService::shared();
     AboutWindowManager::shared();

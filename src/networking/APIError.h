@@ -11,6 +11,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,6 +46,26 @@ private:
     QString m_message;
     std::string m_what;
 };
+
+// A change the server accepted (a 2xx answer) whose answer could not be read. The change was made: a screen
+// counts it as done and reloads what it shows rather than report a failure that a retry would turn into a
+// duplicate. what() is the reading failure's text.
+class ChangeAnswerUnreadable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes the 2xx answer of a change; a reading failure becomes ChangeAnswerUnreadable.
+template <typename Envelope>
+Envelope decodeChangeAnswer(const QByteArray &body)
+{
+    try {
+        return decodeJson<Envelope>(body);
+    } catch (const DecodingError &e) {
+        throw ChangeAnswerUnreadable(e.what());
+    }
+}
 
 // Any JSON value, read from an error body's "result". Kinds are tried in order: Boolean, 64-bit
 // integer, floating point, text, array, object; JSON null holds the null marker (monostate).

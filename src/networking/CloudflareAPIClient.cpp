@@ -250,7 +250,7 @@ void CloudflareAPIClient::throwIfEnvelopeFailed(const QByteArray &body, const QS
             texts << message.toString();
     }
     const QString text = texts.join(QStringLiteral(", "));
-    throw APIError::apiError(text.isEmpty() ? QStringLiteral("Unknown error") : text);
+    throw APIError::apiError(text.isEmpty() ? withoutErrors : text);
 }
 
 QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const Endpoint &endpoint)

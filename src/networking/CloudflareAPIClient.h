@@ -151,7 +151,7 @@ public:
         endpoint.failure = failureChain({errorBodyReader()},
                                         [name](int) { return QStringLiteral("Failed to update ") + name; });
         const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-        const auto envelope = decodeJson<ZoneSettingResponse<T>>(response.body);
+        const auto envelope = decodeChangeAnswer<ZoneSettingResponse<T>>(response.body);
         if (!envelope.success)
             throw envelopeFailure(envelope, QStringLiteral("Unknown error updating ") + name);
     }
@@ -213,10 +213,18 @@ public:
     // The error body's messages, else `text` whatever the status.
     static FailureHandler errorBodyOr(const QString &text);
     // A 2xx answer of an operation without a result: an envelope that says "success": false is a failure
-    // all the same, with its messages ("Unknown error" when they say nothing, `withoutErrors` when it has
-    // no errors list); an empty or non-JSON body counts as done.
+    // all the same, with its messages (`withoutErrors` when they say nothing); an empty or non-JSON body
+    // counts as done.
     static void throwIfEnvelopeFailed(const QByteArray &body,
                                       const QString &withoutErrors = QStringLiteral("Unknown error"));
+    // The failure of an envelope that says "success": false: its messages joined by ", ", or `fallback`
+    // (the endpoint's own failure text) when it has none or they are empty, so no screen shows an empty error.
+    template <typename Errors>
+    static APIError envelopeFailureOr(const std::optional<Errors> &errors, const QString &fallback)
+    {
+        const QString text = joinedMessages(errors, QString());
+        return APIError::apiError(text.isEmpty() ? fallback : text);
+    }
 
     // Reads the body of a failure as the envelope; yields its joined error messages only when it decodes
     // and errors is present and not empty.

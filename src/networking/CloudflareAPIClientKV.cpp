@@ -44,11 +44,12 @@ QCoro::Task<KVNamespacesPage> CloudflareAPIClient::listKVNamespaces(QString acco
     endpoint.query = {{QStringLiteral("page"), QString::number(page)},
                       {QStringLiteral("per_page"), QString::number(perPage)}};
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list KV namespaces"));
+    const QString fallback = QStringLiteral("Failed to list KV namespaces");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<KVNamespacesResponse>(response.body);
     if (!envelope.success)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return KVNamespacesPage{envelope.result.value_or(QList<KVNamespace>()), envelope.resultInfo};
 }
 
@@ -74,12 +75,13 @@ QCoro::Task<KVNamespace> CloudflareAPIClient::createKVNamespace(QString accountI
     endpoint.path = path(namespacesPath(accountId));
     endpoint.body = compact(QJsonObject{{QStringLiteral("title"), title}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create KV namespace"));
+    const QString fallback = QStringLiteral("Failed to create KV namespace");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<KVNamespaceResponse>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
-    throw envelopeFailure(envelope);
+    throw envelopeFailureOr(envelope.errors, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::renameKVNamespace(QString accountId, QString namespaceId,
@@ -90,9 +92,10 @@ QCoro::Task<void> CloudflareAPIClient::renameKVNamespace(QString accountId, QStr
     endpoint.path = path(namespacePath(accountId, namespaceId));
     endpoint.body = compact(QJsonObject{{QStringLiteral("title"), newTitle}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to rename KV namespace"));
+    const QString fallback = QStringLiteral("Failed to rename KV namespace");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QString namespaceId) const
@@ -101,9 +104,10 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QStr
     endpoint.method = "DELETE";
     endpoint.path = path(namespacePath(accountId, namespaceId));
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete KV namespace"));
+    const QString fallback = QStringLiteral("Failed to delete KV namespace");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QString namespaceId,
@@ -118,11 +122,12 @@ QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QStri
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list KV keys"));
+    const QString fallback = QStringLiteral("Failed to list KV keys");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<KVKeysResponse>(response.body);
     if (!envelope.success)
-        throw APIError::apiError(QStringLiteral("Failed to list KV keys"));
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return KVKeysPage{envelope.result.value_or(QList<KVKey>()),
                          envelope.resultInfo ? envelope.resultInfo->cursor : std::nullopt};
 }
@@ -178,9 +183,10 @@ QCoro::Task<void> CloudflareAPIClient::writeKVValue(QString accountId, QString n
     const QByteArray boundary = newKVBoundary();
     endpoint.body = kvMultipartBody(boundary, value, metadata);
     endpoint.contentType = "multipart/form-data; boundary=" + boundary;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to write KV value"));
+    const QString fallback = QStringLiteral("Failed to write KV value");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString namespaceId, QString keyName) const
@@ -189,9 +195,10 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString 
     endpoint.method = "DELETE";
     endpoint.path = valuePath(accountId, namespaceId, keyName);
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete KV value"));
+    const QString fallback = QStringLiteral("Failed to delete KV value");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QString namespaceId, QStringList keys) const
@@ -201,7 +208,8 @@ QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QStri
     endpoint.path = path(namespacePath(accountId, namespaceId) << QStringLiteral("bulk"));
     endpoint.body = compact(QJsonArray::fromStringList(keys));
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to bulk delete KV keys"));
+    const QString fallback = QStringLiteral("Failed to bulk delete KV keys");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }

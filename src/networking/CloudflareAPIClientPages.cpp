@@ -27,19 +27,9 @@ QStringList projectPath(const QString &accountId, const QString &projectName)
 // No "Content-Type" at all: a null value leaves the header unset.
 const QByteArray noContentType;
 
-// The joined messages of an envelope that failed; "Unknown error" when they say nothing.
-QString failureText(const std::optional<QList<CloudflareError>> &errors)
-{
-    const QString text = CloudflareAPIClient::joinedMessages(errors, QString());
-    return text.isEmpty() ? QStringLiteral("Unknown error") : text;
-}
-
-// How a listing reads a failed envelope.
-enum class ListFailure { joinedErrors, fixedText };
-
 // Every page of a Pages listing: the first without a query, then page=2… while total_pages says so.
 template <typename Envelope, typename Item>
-QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QString fallback, ListFailure failure)
+QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QString fallback)
 {
     QList<Item> all;
     for (int page = 1; page <= CloudflareAPIClient::pagesMaxPages; ++page) {
@@ -51,11 +41,8 @@ QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QStrin
         endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
         const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
         const auto envelope = decodeJson<Envelope>(response.body);
-        if (!envelope.success) {
-            if (failure == ListFailure::fixedText)
-                throw APIError::apiError(fallback);
-            throw APIError::apiError(failureText(envelope.errors));
-        }
+        if (!envelope.success)
+            throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
         const QList<Item> items = envelope.result.value_or(QList<Item>());
         all.append(items);
         const auto totalPages = envelope.resultInfo ? envelope.resultInfo->totalPages : std::nullopt;
@@ -67,13 +54,14 @@ QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QStrin
 }
 
 template <typename Envelope, typename Result>
-QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint endpoint)
+QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint endpoint, QString fallback)
 {
+    endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
     const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
-    const auto envelope = decodeJson<Envelope>(response.body);
+    const auto envelope = decodeChangeAnswer<Envelope>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
-    throw APIError::apiError(failureText(envelope.errors));
+    throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
 }
 
 } // namespace
@@ -81,15 +69,14 @@ QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint e
 QCoro::Task<QList<PagesProject>> CloudflareAPIClient::listPagesProjects(QString accountId) const
 {
     co_return co_await listAllPages<PagesProjectsResponse, PagesProject>(m_token, path(projectsPath(accountId)),
-                                                             QStringLiteral("Failed to list Pages projects"),
-                                                             ListFailure::joinedErrors);
+                                                             QStringLiteral("Failed to list Pages projects"));
 }
 
 QCoro::Task<QList<PagesDeployment>> CloudflareAPIClient::listPagesDeployments(QString accountId, QString projectName) const
 {
     co_return co_await listAllPages<PagesDeploymentsResponse, PagesDeployment>(
         m_token, path(projectPath(accountId, projectName) << QStringLiteral("deployments")),
-        QStringLiteral("Failed to list deployments"), ListFailure::fixedText);
+        QStringLiteral("Failed to list deployments"));
 }
 
 QCoro::Task<PagesDeployment> CloudflareAPIClient::retryPagesDeployment(QString accountId, QString projectName,
@@ -100,8 +87,8 @@ QCoro::Task<PagesDeployment> CloudflareAPIClient::retryPagesDeployment(QString a
     endpoint.path = CloudflareAPIConfig::Pages::retryDeployment(accountId, checkedName(projectName),
                                                                 checkedName(deploymentId));
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to retry deployment"));
-    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
+    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(
+        m_token, std::move(endpoint), QStringLiteral("Failed to retry deployment"));
 }
 
 QCoro::Task<PagesDeployment> CloudflareAPIClient::rollbackPagesDeployment(QString accountId, QString projectName,
@@ -112,8 +99,8 @@ QCoro::Task<PagesDeployment> CloudflareAPIClient::rollbackPagesDeployment(QStrin
     endpoint.path = CloudflareAPIConfig::Pages::rollbackDeployment(accountId, checkedName(projectName),
                                                                    checkedName(deploymentId));
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to rollback deployment"));
-    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(m_token, std::move(endpoint));
+    co_return co_await postForResult<PagesDeploymentResponse, PagesDeployment>(
+        m_token, std::move(endpoint), QStringLiteral("Failed to rollback deployment"));
 }
 
 QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, QString projectName,
@@ -134,7 +121,7 @@ QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString ac
 {
     co_return co_await listAllPages<PagesDomainsResponse, PagesDomain>(
         m_token, path(projectPath(accountId, projectName) << QStringLiteral("domains")),
-        QStringLiteral("Failed to list domains"), ListFailure::fixedText);
+        QStringLiteral("Failed to list domains"));
 }
 
 QCoro::Task<PagesDomain> CloudflareAPIClient::addPagesDomain(QString accountId, QString projectName,
@@ -145,8 +132,8 @@ QCoro::Task<PagesDomain> CloudflareAPIClient::addPagesDomain(QString accountId, 
     endpoint.path = path(projectPath(accountId, projectName) << QStringLiteral("domains"));
     endpoint.body = encodeJsonValue(QJsonObject{{QStringLiteral("name"), domainName}});
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to add domain"));
-    co_return co_await postForResult<PagesDomainResponse, PagesDomain>(m_token, std::move(endpoint));
+    co_return co_await postForResult<PagesDomainResponse, PagesDomain>(m_token, std::move(endpoint),
+                                                                       QStringLiteral("Failed to add domain"));
 }
 
 QCoro::Task<void> CloudflareAPIClient::deletePagesDomain(QString accountId, QString projectName, QString domainName) const

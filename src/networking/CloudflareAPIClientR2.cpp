@@ -51,11 +51,12 @@ QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accoun
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list R2 buckets"));
+    const QString fallback = QStringLiteral("Failed to list R2 buckets");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<R2BucketsResponse>(response.body);
     if (!envelope.success)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     R2BucketsPage page;
     if (envelope.result && envelope.result->buckets)
         page.buckets = *envelope.result->buckets;
@@ -91,12 +92,13 @@ QCoro::Task<R2Bucket> CloudflareAPIClient::createR2Bucket(QString accountId, QSt
         body.insert(QStringLiteral("locationHint"), *locationHint);
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create R2 bucket"));
+    const QString fallback = QStringLiteral("Failed to create R2 bucket");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<R2BucketResponse>(response.body);
+    const auto envelope = decodeChangeAnswer<R2BucketResponse>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
-    throw envelopeFailure(envelope);
+    throw envelopeFailureOr(envelope.errors, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteR2Bucket(QString accountId, QString bucketName) const
@@ -105,9 +107,10 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Bucket(QString accountId, QString
     endpoint.method = "DELETE";
     endpoint.path = path(bucketsPath(accountId) << bucketName);
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion."));
+    const QString fallback = QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion.");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }
 
 QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId, QString bucketName,
@@ -122,11 +125,12 @@ QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId,
     if (cursor)
         endpoint.query.append({QStringLiteral("cursor"), *cursor});
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list objects"));
+    const QString fallback = QStringLiteral("Failed to list objects");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<R2ObjectsResponse>(response.body);
     if (!envelope.success)
-        throw APIError::apiError(QStringLiteral("Failed to list objects"));
+        throw envelopeFailureOr(envelope.errors, fallback);
     R2ObjectsPage page;
     page.objects = envelope.result.value_or(QList<R2Object>());
     if (envelope.resultInfo && envelope.resultInfo->isTruncated.value_or(false))
@@ -142,7 +146,8 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
     endpoint.path = objectPath(accountId, bucketName, objectKey);
     requireURL(endpoint.path);
     endpoint.contentType = contentType.toUtf8();
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to upload object"));
+    const QString fallback = QStringLiteral("Failed to upload object");
+    endpoint.failure = errorBodyOr(fallback);
 
     // The size is known from the open file before a byte of it is read.
     auto file = std::make_unique<QFile>(filePath);
@@ -162,7 +167,7 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
         return true;
     };
     co_await performStream(m_token, std::move(endpoint), file.get(), keep);
-    throwIfEnvelopeFailed(*answer);
+    throwIfEnvelopeFailed(*answer, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QString bucketName, QString objectKey,
@@ -208,7 +213,8 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Object(QString accountId, QString
     endpoint.method = "DELETE";
     endpoint.path = objectPath(accountId, bucketName, objectKey);
     endpoint.contentType = noContentType;
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to delete object"));
+    const QString fallback = QStringLiteral("Failed to delete object");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body);
+    throwIfEnvelopeFailed(response.body, fallback);
 }

@@ -80,7 +80,7 @@ QCoro::Task<void> CloudflareAPIClient::updateUniversalSSLEnabled(QString zoneId,
     endpoint.body = encodeJson(UniversalSSLSettings{enabled});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to update Universal SSL"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<UniversalSSLSettingsResponse>(response.body);
+    const auto envelope = decodeChangeAnswer<UniversalSSLSettingsResponse>(response.body);
     if (!envelope.success)
         throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error"));
 }

@@ -67,11 +67,12 @@ QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString ac
         endpoint.query.append({QStringLiteral("per_page"), QString::number(tunnelsPerPage)});
         endpoint.query.append({QStringLiteral("page"), QString::number(page)});
         endpoint.contentType = noContentType();
-        endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to list tunnels"); });
+        const QString fallback = QStringLiteral("Failed to list tunnels");
+        endpoint.failure = errorBodyOr(fallback);
         const HttpResponse response = co_await perform(token, std::move(endpoint));
         const auto envelope = decodeJson<TunnelsResponse>(response.body);
         if (!envelope.success)
-            throw envelopeFailure(envelope);
+            throw envelopeFailureOr(envelope.errors, fallback);
         const QList<CloudflareTunnel> result = envelope.result.value_or(QList<CloudflareTunnel>{});
         all.append(result);
         // A reply without a page count is the only page; an empty page ends a list that miscounts.
@@ -110,7 +111,8 @@ QCoro::Task<CloudflareTunnel> CloudflareAPIClient::createTunnel(QString accountI
     endpoint.method = "POST";
     endpoint.path = path({accountsSegment, accountId, tunnelsSegment});
     endpoint.body = body;
-    endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to create tunnel"); });
+    const QString fallback = QStringLiteral("Failed to create tunnel");
+    endpoint.failure = errorBodyOr(fallback);
     if (tunnelBodyObserver())
         tunnelBodyObserver()(body);
     HttpResponse response;
@@ -121,9 +123,9 @@ QCoro::Task<CloudflareTunnel> CloudflareAPIClient::createTunnel(QString accountI
         throw;
     }
     wipeShared(body);
-    const auto envelope = decodeJson<TunnelResponse>(response.body);
+    const auto envelope = decodeChangeAnswer<TunnelResponse>(response.body);
     if (!envelope.success || !envelope.result)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;
 }
 
@@ -152,7 +154,7 @@ QCoro::Task<TunnelConfig> CloudflareAPIClient::getTunnelConfiguration(QString ac
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<TunnelConfigurationResponse>(response.body);
     if (!envelope.success)
-        throw APIError::apiError(fallback);
+        throw envelopeFailureOr(envelope.errors, fallback);
     if (envelope.result && envelope.result->config)
         co_return *envelope.result->config;
     co_return TunnelConfig{};

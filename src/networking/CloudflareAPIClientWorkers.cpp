@@ -32,11 +32,12 @@ QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString 
     Endpoint endpoint;
     endpoint.path = scriptsPath(accountId);
     endpoint.contentType = QByteArray();
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to list Worker scripts"));
+    const QString fallback = QStringLiteral("Failed to list Worker scripts");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerScriptsResponse>(response.body);
     if (!envelope.success)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerScript>());
 }
 
@@ -61,7 +62,7 @@ QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zo
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerRoutesResponse>(response.body);
     if (!envelope.success)
-        throw APIError::apiError(fallback);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerRoute>());
 }
 
@@ -75,11 +76,12 @@ QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, 
     body.insert(QStringLiteral("script"), scriptName);
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to create route"));
+    const QString fallback = QStringLiteral("Failed to create route");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerRouteResponse>(response.body);
     if (!envelope.success || !envelope.result)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;
 }
 
@@ -104,7 +106,7 @@ QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString 
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerSecretsResponse>(response.body);
     if (!envelope.success)
-        throw APIError::apiError(fallback);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerSecret>());
 }
 
@@ -144,11 +146,12 @@ QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString acco
     endpoint.path = scriptPath(accountId, scriptName) + QStringLiteral("/tails");
     endpoint.body = QByteArrayLiteral("{}");
     endpoint.contentType = QByteArrayLiteral("application/json");
-    endpoint.failure = errorBodyOr(QStringLiteral("Failed to start log tail"));
+    const QString fallback = QStringLiteral("Failed to start log tail");
+    endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     auto envelope = decodeJson<WorkerTailResponse>(response.body);
     if (!envelope.success || !envelope.result)
-        throw envelopeFailure(envelope);
+        throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;
 }
 

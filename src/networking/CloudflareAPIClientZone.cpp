@@ -149,7 +149,12 @@ QCoro::Task<DNSRecord> CloudflareAPIClient::createDNSRecord(QString zoneId, QJso
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSRecordResponse>(),
                                      strictEnvelopeReader<DNSRecordsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<DNSRecordResponse>(response.body);
+    // An answer that says "success": false was a refusal, however else it reads; any other 2xx that does
+    // not read was a create that happened.
+    const QJsonDocument answer = QJsonDocument::fromJson(response.body);
+    const bool refused = answer.isObject() && answer.object().value(QStringLiteral("success")) == QJsonValue(false);
+    const auto envelope = refused ? decodeJson<DNSRecordResponse>(response.body)
+                                  : decodeChangeAnswer<DNSRecordResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return envelope.result;

@@ -6,6 +6,21 @@
 
 DNSAddViewModel::DNSAddViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
+DNSRecord DNSAddViewModel::sentRecord(const QJsonObject &recordData)
+{
+    DNSRecord record;
+    record.type = recordData.value(QStringLiteral("type")).toString();
+    record.name = recordData.value(QStringLiteral("name")).toString();
+    record.content = recordData.value(QStringLiteral("content")).toString();
+    if (recordData.contains(QStringLiteral("ttl")))
+        record.ttl = recordData.value(QStringLiteral("ttl")).toInteger();
+    if (recordData.contains(QStringLiteral("priority")))
+        record.priority = recordData.value(QStringLiteral("priority")).toInteger();
+    if (recordData.contains(QStringLiteral("proxied")))
+        record.proxied = recordData.value(QStringLiteral("proxied")).toBool();
+    return record;
+}
+
 void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                                       Completion completion)
 {
@@ -17,6 +32,9 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         try {
             const CloudflareAPIClient client(token);
             created = co_await client.createDNSRecord(zoneId, recordData);
+        } catch (const ChangeAnswerUnreadable &) {
+            // Made, but its answer did not read: the record as sent, without the id the server gave it.
+            created = sentRecord(recordData);
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }

@@ -24,4 +24,7 @@ public:
     // Sends the record dictionary. Returns at once; `completion` runs once on the main thread.
     void createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                          Completion completion);
+
+    // The record a create sent, for when the server made it but its answer could not be read: no id.
+    static DNSRecord sentRecord(const QJsonObject &recordData);
 };

@@ -55,7 +55,10 @@ qint64 DNSRecordRules::readTTL(const QString &text)
 
 std::optional<qint64> DNSRecordRules::readPriority(const QString &text)
 {
-    return parseStrictInteger(text);
+    const auto value = parseStrictInteger(text.trimmed());
+    if (!value || *value < minPriority || *value > maxPriority)
+        return std::nullopt;
+    return value;
 }
 
 QJsonObject DNSRecordRules::recordData(const FormValues &values, const std::optional<QString> &previousComment)

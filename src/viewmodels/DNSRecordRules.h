@@ -29,8 +29,11 @@ public:
     static std::optional<qint64> parseStrictInteger(const QString &text);
     // The TTL text as sent: its integer, or 1 (automatic) when it is not one.
     static qint64 readTTL(const QString &text);
-    // The priority text as sent: its integer, or nothing when it is not one.
+    // The priority text as sent: its whole number once surrounding spaces are trimmed, or nothing when it
+    // is not one or lies outside the API's range.
     static std::optional<qint64> readPriority(const QString &text);
+    static constexpr qint64 minPriority = 0;
+    static constexpr qint64 maxPriority = 65535;
 
     // What the add and edit forms hold when they send.
     struct FormValues

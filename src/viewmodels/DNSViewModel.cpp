@@ -98,7 +98,8 @@ DNSHistoryEntry DNSViewModel::addedEntry(const Zone &zone, const DNSRecord &crea
     auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, created.type, created.name);
     entry.newValue = created.content;
     entry.comment = QStringLiteral("Record added");
-    entry.recordId = created.id;
+    if (!created.id.isEmpty()) // empty when the answer of the create could not be read
+        entry.recordId = created.id;
     entry.newTTL = created.ttl;
     entry.newProxied = created.proxied;
     return entry;

@@ -209,6 +209,12 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
         QString failure;
         try {
             update = co_await send(target);
+        } catch (const ChangeAnswerUnreadable &) {
+            // Made, but its answer did not read: the project's lists are read again to show it.
+            update = [](PagesViewModel &vm) {
+                vm.loadDeployments();
+                vm.loadDomains();
+            };
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
         }

@@ -148,13 +148,24 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
                             completion](Guard self) -> QCoro::Task<> {
         std::optional<R2Bucket> created;
         QString failure;
+        bool answerUnread = false;
         try {
             created = co_await client->createR2Bucket(accountId, name, locationHint);
+        } catch (const ChangeAnswerUnreadable &) {
+            answerUnread = true;
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
         }
         if (self)
             self->setIsMutating(false);
+        if (answerUnread) {
+            // Made, but its answer did not read: the list is read again to show it.
+            if (self && self->m_accountId == accountId)
+                self->loadBuckets(client->token(), accountId);
+            toast(QStringLiteral("Bucket \"%1\" created").arg(name), StatusBarType::success);
+            finish(completion, true);
+            co_return;
+        }
         if (!created) {
             toast(failure, StatusBarType::error);
             finish(completion, false);

@@ -261,8 +261,11 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
                   std::function<QString(std::exception_ptr)> failureText, Completion completion) -> QCoro::Task<> {
         Q_UNUSED(keepAlive);
         std::exception_ptr failure;
+        bool answerUnread = false;
         try {
             co_await request(*client, zoneId);
+        } catch (const ChangeAnswerUnreadable &) {
+            answerUnread = true; // made; what the server holds now is read again below
         } catch (...) {
             failure = std::current_exception();
         }
@@ -272,6 +275,8 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
                     (*self).*field = previous;
                 (*self).*saving = false;
                 emit self->changed();
+                if (answerUnread && self->m_zoneId == zoneId)
+                    self->load(zoneId, client->token());
             }
             if (failure)
                 StatusBarService::shared().show(failureText(failure), StatusBarType::error, 4.0);

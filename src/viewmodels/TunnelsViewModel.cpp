@@ -124,11 +124,15 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, name = name, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         std::optional<CloudflareTunnel> created;
         QString failure;
+        bool answerUnread = false;
         try {
             created = co_await client->createTunnel(accountId, name);
+        } catch (const ChangeAnswerUnreadable &) {
+            answerUnread = true; // made: the list is read again to show it
         } catch (...) {
             failure = errorText(std::current_exception());
         }
+        const bool done = created.has_value() || answerUnread;
         if (self) {
             if (created) {
                 self->m_tunnels.append(*created);
@@ -136,9 +140,11 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
             }
             self->m_isMutating = false;
             emit self->changed();
-            self->toast(created ? QStringLiteral("Tunnel \"%1\" created").arg(name) : failure, created.has_value());
+            self->toast(done ? QStringLiteral("Tunnel \"%1\" created").arg(name) : failure, done);
+            if (answerUnread && self->m_accountId == accountId)
+                self->loadTunnels(client->token(), accountId);
         }
-        finish(completion, created.has_value());
+        finish(completion, done);
     });
 }
 

@@ -68,10 +68,11 @@ struct WorkersViewModelTasks
             emit self.changed();
     }
 
-    static QCoro::Task<QList<Zone>> allZones(CloudflareAPIClient client, QString accountId)
+    // Stops before the next page once *stop is set.
+    static QCoro::Task<QList<Zone>> allZones(CloudflareAPIClient client, QString accountId, std::shared_ptr<bool> stop)
     {
         QList<Zone> zones;
-        for (int page = 1;; ++page) {
+        for (int page = 1; !*stop; ++page) {
             const ZonesResponse answer =
                 co_await client.listZones(accountId, page, WorkersViewModel::zonesPerPage, std::nullopt);
             zones.append(answer.result);
@@ -87,8 +88,9 @@ struct WorkersViewModelTasks
     {
         try {
             // Both listings start at once; the scripts' answer is looked at first.
+            auto stopZones = std::make_shared<bool>(false);
             auto scriptsTask = client.listWorkerScripts(accountId);
-            auto zonesTask = allZones(client, accountId);
+            auto zonesTask = allZones(client, accountId, stopZones);
             std::optional<QList<WorkerScript>> scripts;
             std::optional<QList<Zone>> zones;
             std::optional<QString> failure;
@@ -97,11 +99,24 @@ struct WorkersViewModelTasks
             } catch (...) {
                 failure = errorText(std::current_exception());
             }
+            if (failure) {
+                // No use for the zones: no further page is asked for, and the error shows at once.
+                *stopZones = true;
+                if (self->m_scriptsGeneration == generation) {
+                    self->m_scriptsErrorMessage = failure;
+                    self->m_isLoadingScripts = false;
+                    emit self->changed();
+                }
+                try {
+                    co_await std::move(zonesTask); // the page in flight ends on its own
+                } catch (...) {
+                }
+                co_return;
+            }
             try {
                 zones = co_await std::move(zonesTask);
             } catch (...) {
-                if (!failure)
-                    failure = errorText(std::current_exception());
+                failure = errorText(std::current_exception());
             }
             if (self->m_scriptsGeneration != generation)
                 co_return;

@@ -214,6 +214,21 @@ void DomainsListView::passAccountToSection()
         pages->setAccount(cachedToken(), selectedAccountId());
 }
 
+void DomainsListView::reloadShownSection()
+{
+    QWidget *shown = m_detail->shownWidget();
+    if (auto *kv = qobject_cast<KVView *>(shown))
+        kv->reload();
+    else if (auto *tunnels = qobject_cast<TunnelsView *>(shown))
+        tunnels->reload();
+    else if (auto *r2 = qobject_cast<R2View *>(shown))
+        r2->reload();
+    else if (auto *workers = qobject_cast<WorkersView *>(shown))
+        workers->reload();
+    else if (auto *pages = qobject_cast<PagesView *>(shown))
+        pages->reload();
+}
+
 void DomainsListView::selectAccount(const std::optional<Account> &account)
 {
     m_accountViewModel->setSelectedAccount(account);
@@ -247,6 +262,13 @@ void DomainsListView::setSelectedSidebarItem(std::optional<SidebarItem> item)
     emit selectedSidebarItemChanged();
     if (item == SidebarItem::sites && cachedToken())
         reloadZones(1, false);
+}
+
+template <typename Screen>
+QWidget *DomainsListView::offerAccountPicker(Screen *screen)
+{
+    connect(screen, &Screen::accountPickerRequested, m_footer, &SidebarAccountFooter::showAccountMenu);
+    return screen;
 }
 
 QWidget *DomainsListView::makeDetail(SidebarItem item)
@@ -288,15 +310,15 @@ QWidget *DomainsListView::makeDetail(SidebarItem item)
     case SidebarItem::automation:
         return new AutomationView;
     case SidebarItem::kv:
-        return new KVView(token, accountId);
+        return offerAccountPicker(new KVView(token, accountId));
     case SidebarItem::r2:
-        return new R2View(token, accountId);
+        return offerAccountPicker(new R2View(token, accountId));
     case SidebarItem::tunnels:
-        return new TunnelsView(token, accountId);
+        return offerAccountPicker(new TunnelsView(token, accountId));
     case SidebarItem::workers:
-        return new WorkersView(token, accountId);
+        return offerAccountPicker(new WorkersView(token, accountId));
     case SidebarItem::pages:
-        return new PagesView(token, accountId);
+        return offerAccountPicker(new PagesView(token, accountId));
     case SidebarItem::history:
         return new HistoryView;
     }
@@ -403,6 +425,7 @@ void DomainsListView::onNotification(const QString &name)
         ZonesCacheService::shared().clearCache();
         reloadZones(1, true);
         loadUserAndAccounts(*token);
+        reloadShownSection();
     } else if (name == shortcutSearch) {
         setSelectedSidebarItem(SidebarItem::sites);
         popZone();

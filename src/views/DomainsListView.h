@@ -67,6 +67,8 @@ public:
     // --- Actions ---------------------------------------------------------------------------------
     void reloadZones(int page, bool forceRefresh);
     void passAccountToSection();
+    // Ctrl+R: the account screen on show loads what it shows again.
+    void reloadShownSection();
     void openZone(const Zone &zone);
     void popZone();
     void showBulkDeleteConfirmation();
@@ -98,6 +100,9 @@ private:
     void refreshFooter();
     void showDetail();
     QWidget *makeDetail(SidebarItem item);
+    // An account screen's "Choose Account…" opens the sidebar's account menu.
+    template <typename Screen>
+    QWidget *offerAccountPicker(Screen *screen);
     void onNotification(const QString &name);
     void onZonesError();
     void bulkDeleteZones();

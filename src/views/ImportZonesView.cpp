@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,6 +71,14 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     footerLayout->addWidget(m_import);
 
     finish(QStringLiteral("Import Zones"), footer);
+    // The results can be long: the sheet grows with them up to the screen's height, and the user can
+    // resize it.
+    const QScreen *shownOn = parent ? parent->screen() : screen();
+    m_heightLimit = shownOn ? shownOn->availableGeometry().height() : ModalContainer::maxHeight;
+    container()->setResizable(m_heightLimit);
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setMinimumSize(ModalContainer::width, 200);
+    setSizeGripEnabled(true);
 
     ZoneImportViewModel *vm = m_viewModel.get();
     connect(vm, &ZoneImportViewModel::isImportingChanged, this, &ImportZonesView::refresh);
@@ -254,6 +264,6 @@ void ImportZonesView::rebuildResults()
     QTimer::singleShot(0, this, [this] {
         m_resultsBox->adjustSize();
         container()->content()->adjustSize();
-        resize(width(), std::max(height(), container()->sizeHint().height()));
+        resize(width(), std::min(std::max(height(), container()->sizeHint().height()), m_heightLimit));
     });
 }

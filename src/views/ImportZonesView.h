@@ -41,6 +41,7 @@ private:
     std::optional<QString> m_accountId;
     std::shared_ptr<ZoneImportViewModel> m_viewModel;
     std::optional<QString> m_selectedFile;
+    int m_heightLimit = 0; // the screen's available height
 
     QWidget *m_fileRow = nullptr;
     KitLabel *m_fileName = nullptr;

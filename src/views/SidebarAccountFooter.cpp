@@ -183,6 +183,13 @@ QString SidebarAccountFooter::sidebarInitials(const QString &displayName)
     return initials.toUpper();
 }
 
+void SidebarAccountFooter::showAccountMenu()
+{
+    if (m_accountMenu->menu()->isEmpty())
+        return;
+    m_accountMenu->menu()->popup(m_accountMenu->mapToGlobal(QPoint(0, 0)), nullptr);
+}
+
 void SidebarAccountFooter::setAccounts(const std::optional<User> &user, const std::optional<Account> &selected,
                                        const QList<Account> &accounts)
 {

@@ -21,6 +21,8 @@ public:
     explicit SidebarAccountFooter(QWidget *parent = nullptr);
 
     void setAccounts(const std::optional<User> &user, const std::optional<Account> &selected, const QList<Account> &accounts);
+    // Opens the account menu (a screen that needs one account offers it), without waiting for a choice.
+    void showAccountMenu();
 
     static QString sidebarDisplayName(const std::optional<User> &user, const std::optional<Account> &selected,
                                       const QList<Account> &accounts);

@@ -14,6 +14,7 @@
 #include "views/BulkDNSUpdateView.h"
 #include "views/ExportZonesView.h"
 #include "views/ImportZonesView.h"
+#include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
 
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using Fault = FakeCloudflareServer::Fault;
@@ -264,4 +266,44 @@ TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
     EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zone(s) with 0 DNS records", StatusBarType::success); }));
     EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
+}
+
+// Many results: the import sheet grows with them (not a fixed strip showing one card at a time), stays
+// within the screen, and can be resized by the user.
+TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 8; ++i) {
+        ExportedZone zone;
+        zone.id = QStringLiteral("old%1").arg(i);
+        zone.name = QStringLiteral("z%1.test").arg(i);
+        zone.status = "active";
+        zone.type = "full";
+        zone.dnsRecords = {{QStringLiteral("www.z%1.test").arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+        data.zones.append(zone);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("many.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.toFileBytes());
+    }
+    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-many")).id;
+    ImportZonesView sheet(account, [] {});
+    sheet.viewModel()->setPauseBeforeRecords(0ms);
+    sheet.setSelectedFile(path);
+    sheet.show();
+    const int before = sheet.height();
+    EXPECT_LT(sheet.minimumWidth(), sheet.maximumWidth()) << "the sheet can be resized";
+    EXPECT_LT(sheet.minimumHeight(), sheet.maximumHeight());
+    sheet.importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }, 30s));
+    const int screenHeight = sheet.screen()->availableGeometry().height();
+    ASSERT_TRUE(waitUntil([&] { return sheet.height() > std::min(before + 400, screenHeight - 1); }))
+        << sheet.height() << " of " << screenHeight;
+    EXPECT_LE(sheet.height(), screenHeight);
+    sheet.resize(sheet.width() + 100, sheet.height() - 100);
+    EXPECT_EQ(sheet.width(), ModalContainer::width + 100);
 }

@@ -154,6 +154,14 @@ TEST(DNSRecordData, StrictIntegerReading)
         EXPECT_EQ(DNSRecordRules::parseStrictInteger(QString::fromUtf8(c.text)), c.value) << c.text;
     EXPECT_EQ(DNSRecordRules::readTTL("x"), 1);
     EXPECT_EQ(DNSRecordRules::readPriority("x"), std::nullopt);
+    // The priority is trimmed first and must lie in the API's range.
+    EXPECT_EQ(DNSRecordRules::readPriority(" 10"), 10);
+    EXPECT_EQ(DNSRecordRules::readPriority("10 \t"), 10);
+    EXPECT_EQ(DNSRecordRules::readPriority("0"), 0);
+    EXPECT_EQ(DNSRecordRules::readPriority("65535"), 65535);
+    EXPECT_EQ(DNSRecordRules::readPriority("65536"), std::nullopt);
+    EXPECT_EQ(DNSRecordRules::readPriority("-1"), std::nullopt);
+    EXPECT_EQ(DNSRecordRules::readPriority("1 0"), std::nullopt);
 }
 
 TEST(DNSRecordData, FormRowsFollowTheType)

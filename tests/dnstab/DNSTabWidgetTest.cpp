@@ -207,7 +207,7 @@ TEST_F(DNSTabTest, AddARecordThroughTheSheet)
     EXPECT_EQ(history.first().recordId, fake.records(zone.id).first().id);
 }
 
-TEST_F(DNSTabTest, AddSheetRowsFollowTheTypeAndReturnDoesNotSubmit)
+TEST_F(DNSTabTest, AddSheetRowsFollowTheTypeAndEnterPressesCreate)
 {
     auto view = openTab();
     view->showAddSheet();
@@ -227,14 +227,23 @@ TEST_F(DNSTabTest, AddSheetRowsFollowTheTypeAndReturnDoesNotSubmit)
     }
     EXPECT_EQ(sheet->typePicker()->count(), 8);
 
+    // Enter in a single-line field presses Create only when Create is enabled; in the comment it is a
+    // new line.
     sheet->setType("A");
     QTest::keyClicks(sheet->nameField(), "www");
-    QTest::keyClicks(sheet->contentField(), "192.0.2.1");
-    QTest::keyClick(sheet->contentField(), Qt::Key_Return);
-    QTest::keyClick(sheet->nameField(), Qt::Key_Enter);
+    sheet->nameField()->setFocus();
+    QTest::keyClick(sheet->nameField(), Qt::Key_Enter); // no content yet: Create is off
+    sheet->commentEditor()->setFocus();
+    QTest::keyClicks(sheet->commentEditor(), "note");
+    QTest::keyClick(sheet->commentEditor(), Qt::Key_Return);
     QTest::qWait(50);
     EXPECT_TRUE(writes("POST").isEmpty());
-    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->commentEditor()->toPlainText(), "note\n");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.1");
+    sheet->ttlField()->setFocus();
+    QTest::keyClick(sheet->ttlField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return writes("POST").size() == 1 && !view->addSheet(); }));
+    EXPECT_EQ(fake.records(zone.id).size(), 1);
 }
 
 TEST_F(DNSTabTest, FailedCreateKeepsTheFormAndAnnouncesTheError)
@@ -309,10 +318,8 @@ TEST_F(DNSTabTest, EditARecordClearingItsComment)
     sheet->nameField()->setValue("api.example.com");
     sheet->contentField()->setValue("192.0.2.20");
     sheet->commentEditor()->clear();
-    QTest::keyClick(sheet->contentField()->lineEdit(), Qt::Key_Return); // submits nothing
-    QTest::qWait(30);
-    EXPECT_TRUE(writes("PATCH").isEmpty());
-    QTest::mouseClick(sheet->footerButtons()->primaryButton(), Qt::LeftButton);
+    sheet->contentField()->lineEdit()->setFocus();
+    QTest::keyClick(sheet->contentField()->lineEdit(), Qt::Key_Return); // presses Save
 
     EXPECT_TRUE(toastIs("DNS record updated successfully", StatusBarType::success));
     ASSERT_EQ(writes("PATCH").size(), 1);
@@ -463,34 +470,72 @@ TEST_F(DNSTabTest, LargeZoneOpensAndScrolls)
     EXPECT_LT(timer.elapsed(), 30000);
 }
 
-// A cleared priority would send none and the server would keep the old one while the sheet reports success:
-// Save stays disabled with a hint until a priority is given.
-TEST_F(DNSTabTest, AnEmptyPriorityKeepsSaveDisabled)
+// A priority that does not read as a whole number in the API's range would send none, and the server would keep
+// the old one while the sheet reports success: Save stays disabled with a hint until one is given. Spaces
+// around the number are trimmed, and what is sent is the number.
+TEST_F(DNSTabTest, APriorityThatDoesNotReadKeepsSaveDisabled)
 {
     fake.addRecord(zone.id, "MX", "@", "mail.example.com", 1, false, 10);
     auto view = openTab();
-    view->editRecord(view->recordsModel()->recordAt(0));
-    DNSEditView *sheet = view->editSheet();
+    const struct
+    {
+        const char *text;
+        std::optional<int> sent; // nothing: Save stays disabled
+    } cases[] = {{"", std::nullopt},     {"   ", std::nullopt}, {"x", std::nullopt},   {"1 0", std::nullopt},
+                 {"-1", std::nullopt},   {"65536", std::nullopt}, {"2.5", std::nullopt}, {" 20", 20},
+                 {"30 ", 30},            {"0", 0},              {"65535", 65535}};
+    for (const auto &c : cases) {
+        view->editRecord(view->recordsModel()->recordAt(0));
+        QPointer<DNSEditView> sheet = view->editSheet();
+        ASSERT_TRUE(sheet) << c.text;
+        sheet->show();
+        auto *save = sheet->footerButtons()->primaryButton();
+        auto *hint = sheet->findChild<QWidget *>("priorityHint");
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(save->isEnabled()) << c.text;
+        EXPECT_FALSE(hint->isVisibleTo(sheet));
+
+        const int before = fake.requestCount();
+        sheet->priorityField()->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(save->isEnabled(), c.sent.has_value()) << c.text;
+        EXPECT_EQ(hint->isVisibleTo(sheet), !c.sent) << c.text;
+        sheet->saveRecord();
+        if (!c.sent) {
+            QTest::qWait(30);
+            EXPECT_EQ(fake.requestCount(), before) << c.text; // nothing sent
+            sheet->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_TRUE(waitUntil([&] { return !view->editSheet(); })) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !view->editSheet() && !view->viewModel()->isLoading(); })) << c.text;
+        EXPECT_EQ(writes("PATCH").last().json().value("priority"), *c.sent) << c.text;
+        EXPECT_EQ(fake.records(zone.id).first().priority, *c.sent) << c.text;
+        EXPECT_EQ(view->recordsModel()->recordAt(0).priority, *c.sent) << c.text;
+    }
+}
+
+// Create asks for a priority of MX and SRV records as Save does.
+TEST_F(DNSTabTest, CreateWaitsForAPriorityOfMXAndSRV)
+{
+    auto view = openTab();
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
     ASSERT_TRUE(sheet);
-    sheet->show();
-    auto *save = sheet->footerButtons()->primaryButton();
-    auto *hint = sheet->findChild<QWidget *>("priorityHint");
-    ASSERT_TRUE(hint);
-    EXPECT_TRUE(save->isEnabled());
-    EXPECT_FALSE(hint->isVisibleTo(sheet));
-
-    const int before = fake.requestCount();
+    auto *create = sheet->footerButtons()->primaryButton();
+    sheet->setType("MX");
+    QTest::keyClicks(sheet->nameField(), "@");
+    QTest::keyClicks(sheet->contentField(), "mail.example.com");
+    EXPECT_FALSE(create->isEnabled());
+    QTest::keyClicks(sheet->priorityField(), "x");
+    EXPECT_FALSE(create->isEnabled());
+    sheet->priorityField()->setText(" 5 ");
+    EXPECT_TRUE(create->isEnabled());
+    sheet->setType("A");
+    EXPECT_TRUE(create->isEnabled()); // the hidden row asks nothing
+    sheet->setType("SRV");
     sheet->priorityField()->clear();
-    EXPECT_FALSE(save->isEnabled());
-    EXPECT_TRUE(hint->isVisibleTo(sheet));
-    sheet->saveRecord();
-    QTest::qWait(50);
-    EXPECT_EQ(fake.requestCount(), before); // nothing sent
-    EXPECT_TRUE(view->editSheet());
-
-    sheet->priorityField()->setText("20");
-    EXPECT_TRUE(save->isEnabled());
-    EXPECT_FALSE(hint->isVisibleTo(sheet));
+    EXPECT_FALSE(create->isEnabled());
 }
 
 // The DNS tab by keys alone: Tab reaches the list, the arrows move, Enter opens the edit form, Escape closes
@@ -536,4 +581,57 @@ TEST_F(DNSTabTest, KeyboardWalksTheList)
     ASSERT_TRUE(waitUntil([&] { return !view->deleteConfirmation() || !view->deleteConfirmation()->isVisible(); }));
     EXPECT_EQ(view->recordsModel()->rowCount(), 2);
     EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
+}
+
+// A row's pencil or trash acts on the first click, whatever the hover state: a press and release at once,
+// with no pointer movement before it, on a row that is not the current one, in both modes.
+TEST_F(DNSTabTest, RowIconsActOnTheFirstClick)
+{
+    fake.addRecord(zone.id, "A", "www", "192.0.2.1", 300);
+    fake.addRecord(zone.id, "A", "api", "192.0.2.2", 300);
+    auto view = openTab();
+    for (auto mode : {DNSView::ViewMode::list, DNSView::ViewMode::grid}) {
+        view->setViewMode(mode);
+        QTest::qWait(20);
+        QWidget *viewport = view->recordsView()->viewport();
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowButton(*view, 1, true));
+        ASSERT_TRUE(view->editSheet()) << int(mode);
+        EXPECT_EQ(view->editSheet()->nameField()->value(), view->recordsModel()->recordAt(1).name);
+        view->editSheet()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitUntil([&] { return !view->editSheet(); }));
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowButton(*view, 0, false));
+        ASSERT_TRUE(view->deleteConfirmation()) << int(mode);
+        view->deleteConfirmation()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitUntil([&] { return !view->deleteConfirmation(); }));
+    }
+    EXPECT_EQ(fake.records(zone.id).size(), 2);
+}
+
+// A create answered 2xx whose body was cut short was made: it reads as created (not "could not be read",
+// which would invite a duplicate), the list is read again and shows it, and the history notes the add
+// without a record id (a rollback then says it cannot tell which record).
+TEST_F(DNSTabTest, ACreateWhoseAnswerWasCutShortIsReportedAsMade)
+{
+    auto view = openTab();
+    fake.injectFault("POST", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::cutShort());
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->nameField(), "api");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+    QTest::mouseClick(sheet->footerButtons()->primaryButton(), Qt::LeftButton);
+
+    EXPECT_TRUE(toastIs("DNS record created successfully", StatusBarType::success));
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->recordsModel()->rowCount() == 1 && !view->viewModel()->isLoading(); }));
+    EXPECT_EQ(writes("POST").size(), 1);
+    const auto &history = DNSHistoryService::shared().entries();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().action, DNSHistoryAction::added);
+    EXPECT_EQ(history.first().newValue, "192.0.2.10");
+    EXPECT_FALSE(history.first().recordId);
 }

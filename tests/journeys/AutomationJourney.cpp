@@ -33,8 +33,6 @@ TEST_F(Journey, AutomationRuleFollowsThePublicIP)
     lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
     const QStringList shippedLookups = IPMonitoringService::shared().ipCheckURLs();
     IPMonitoringService::shared().setLookupURLs(lookups.urls());
-    QFile::remove(AutomationService::shared().rulesFilePath());
-    AutomationLogService::shared().clearLogs();
 
     signedIn();
     const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;

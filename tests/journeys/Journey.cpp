@@ -4,6 +4,8 @@
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "platform/MemorySecretStore.h"
+#include "services/AutomationLogService.h"
+#include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/ZonesCacheService.h"
@@ -16,6 +18,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -126,6 +129,9 @@ void Journey::SetUp()
     Defaults::shared().useFile(QDir(m_home.path()).filePath(QStringLiteral("Larkspan.conf")));
     DNSHistoryService::shared().reload();
     ZonesCacheService::shared().clearCache();
+    // The automation rules and run log live in files of the app data folder, which all roads share.
+    QFile::remove(AutomationService::shared().rulesFilePath());
+    AutomationLogService::shared().clearLogs();
 
     keyring = std::make_shared<MemorySecretStore>();
     KeychainService::useStoreForTesting(keyring);

@@ -225,7 +225,7 @@ TEST_F(KVEndpoints, readReturnsTheStoredBytes)
     EXPECT_EQ(runSync(client.readKVValue("acc1", "ns1", "bin")), QByteArray("\xff\xfe\x00\x01", 4));
 }
 
-TEST_F(KVEndpoints, keyListingYieldsKeysAndCursorOrItsFixedFailure)
+TEST_F(KVEndpoints, keyListingYieldsKeysAndCursorOrTheAPIsMessage)
 {
     const QString path = "/accounts/acc1/storage/kv/namespaces/ns1/keys";
     server.injectFault("GET", path,
@@ -239,14 +239,18 @@ TEST_F(KVEndpoints, keyListingYieldsKeysAndCursorOrItsFixedFailure)
     EXPECT_EQ(page.cursor, std::nullopt);
     server.injectFault("GET", path, Fault::successFalse({{10000, "server says no"}}));
     expectAPIError(failureOf(client.listKVKeys("acc1", "ns1", std::nullopt, std::nullopt, 1000)),
+                   APIError::Kind::apiError, 0, "server says no");
+    server.injectFault("GET", path, Fault::successFalse({}));
+    expectAPIError(failureOf(client.listKVKeys("acc1", "ns1", std::nullopt, std::nullopt, 1000)),
                    APIError::Kind::apiError, 0, "Failed to list KV keys");
 }
 
-TEST_F(KVEndpoints, createWithoutAResultIsAnUnknownError)
+TEST_F(KVEndpoints, createWithoutAResultSaysTheCreateFailed)
 {
     server.injectFault("POST", "/accounts/acc1/storage/kv/namespaces",
                        Fault::raw(200, R"({"success":true,"result":null})"));
-    expectAPIError(failureOf(client.createKVNamespace("acc1", "x")), APIError::Kind::apiError, 0, "Unknown error");
+    expectAPIError(failureOf(client.createKVNamespace("acc1", "x")), APIError::Kind::apiError, 0,
+                   "Failed to create KV namespace");
 }
 
 struct NoResultCase
@@ -254,7 +258,7 @@ struct NoResultCase
     const char *label;
     int status;
     QByteArray body;
-    std::optional<QString> failure; // none: success
+    std::optional<QString> failure; // none: success; empty: the operation's own failure text
 };
 
 class KVNoResultOutcomes : public KVEndpoints, public ::testing::WithParamInterface<NoResultCase>
@@ -274,11 +278,13 @@ TEST_P(KVNoResultOutcomes, aSuccessFalseEnvelopeFailsEvenOn2xx)
                                              failureOf(client.deleteKVValue("acc1", "ns1", "k")),
                                              failureOf(client.bulkDeleteKVKeys("acc1", "ns1", {"k"})),
                                              failureOf(client.deleteKVNamespace("acc1", "ns1"))};
-    for (const auto &outcome : outcomes) {
+    const QStringList ownTexts{"Failed to rename KV namespace", "Failed to write KV value", "Failed to delete KV value",
+                               "Failed to bulk delete KV keys", "Failed to delete KV namespace"};
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
         if (c.failure)
-            expectAPIError(outcome, APIError::Kind::apiError, 0, *c.failure);
+            expectAPIError(outcomes[i], APIError::Kind::apiError, 0, c.failure->isEmpty() ? ownTexts[i] : *c.failure);
         else
-            EXPECT_FALSE(outcome);
+            EXPECT_FALSE(outcomes[i]);
     }
 }
 
@@ -290,9 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoResultCase{"successTrue", 200, R"({"success":true,"result":null})", std::nullopt},
                       NoResultCase{"successFalse", 200, R"({"success":false,"errors":[{"code":1,"message":"nope"},{"code":2,"message":"again"}]})",
                                    QString("nope, again")},
-                      NoResultCase{"successFalseEmptyErrors", 200, R"({"success":false,"errors":[]})",
-                                   QString("Unknown error")},
-                      NoResultCase{"successFalseNoErrors", 200, R"({"success":false})", QString("Unknown error")}),
+                      NoResultCase{"successFalseEmptyErrors", 200, R"({"success":false,"errors":[]})", QString("")},
+                      NoResultCase{"successFalseNoErrors", 200, R"({"success":false})", QString("")}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(KVEndpoints, failuresFallBackToTheOperationsText)

@@ -156,10 +156,8 @@ TEST_F(KVScreens, createANamespaceFromTheEmptyScreenByKeyboardAndClicks)
     EXPECT_FALSE(primary->isEnabled()); // blank titles cannot be confirmed
     sheet->textField()->clear();
     QTest::keyClicks(sheet->textField(), QStringLiteral(" sessions "));
-    QTest::keyClick(sheet->textField(), Qt::Key_Return); // Return does nothing
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(server.kv().namespaces("acc1").size(), 0);
-    QTest::mouseClick(primary, Qt::LeftButton);
+    sheet->textField()->setFocus();
+    QTest::keyClick(sheet->textField(), Qt::Key_Return); // presses Create
     ASSERT_TRUE(waitUntil([&] { return !view->editorSheet(); }));
     ASSERT_EQ(server.kv().namespaces("acc1").size(), 1);
     EXPECT_EQ(server.kv().namespaces("acc1")[0].title, QStringLiteral(" sessions "));

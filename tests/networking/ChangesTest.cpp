@@ -141,14 +141,14 @@ TEST_F(ClientTest, ZoneSettingUpdate)
     struct Case
     {
         QByteArray body;
-        QString outcome; // "ok", "decode" or the apiError text
+        QString outcome; // "ok", "made" (a 2xx whose answer does not read) or the apiError text
     };
     const Case cases[] = {
         {R"({"success":true})", "ok"},
         {R"({"success":true,"result":{"id":"tls_1_3","value":"zrt"}})", "ok"},
-        {R"({"success":true,"result":{"id":"tls_1_3"}})", "decode"},
-        {R"({"success":true,"result":{"value":"ON"}})", "decode"},
-        {R"({"success":true,"result":{"value":true}})", "decode"},
+        {R"({"success":true,"result":{"id":"tls_1_3"}})", "made"},
+        {R"({"success":true,"result":{"value":"ON"}})", "made"},
+        {R"({"success":true,"result":{"value":true}})", "made"},
         {R"({"success":false,"errors":[]})", ""},
         {R"({"success":false})", "Unknown error updating tls_1_3"},
         {R"({"success":false,"errors":[{"code":1,"message":"a"},{"code":2,"message":"b"}]})", "a, b"},
@@ -159,8 +159,8 @@ TEST_F(ClientTest, ZoneSettingUpdate)
         const auto error = failureOf(client.updateZoneSetting(zoneId, "tls_1_3", OnOffValue::off));
         if (c.outcome == "ok")
             EXPECT_FALSE(error);
-        else if (c.outcome == "decode")
-            EXPECT_TRUE(failsWith<DecodingError>(error));
+        else if (c.outcome == "made")
+            EXPECT_TRUE(failsWith<ChangeAnswerUnreadable>(error));
         else
             expectAPIError(error, APIError::Kind::apiError, 0, c.outcome);
     }

@@ -169,11 +169,11 @@ TEST_F(PagesViewModelTest, aFailedListLoadToastsItsTextAndKeepsTheList)
     pages->addDeployment("acc1", "site");
     loadProjects();
     open("site");
-    server.injectFault("GET", "/accounts/acc1/pages/projects/site/deployments", Fault::successFalse({{1, "ignored"}}));
+    server.injectFault("GET", "/accounts/acc1/pages/projects/site/deployments", Fault::successFalse({{1, "Project is locked"}}));
     vm->loadDeployments();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingDeployments(); }, 5000));
     EXPECT_EQ(vm->deployments().size(), 1);
-    EXPECT_EQ(toastText(), QStringLiteral("Failed to list deployments"));
+    EXPECT_EQ(toastText(), QStringLiteral("Project is locked"));
 }
 
 TEST_F(PagesViewModelTest, retryPutsTheNewDeploymentFirstRollbackReloadsDeleteRemovesEveryCopy)

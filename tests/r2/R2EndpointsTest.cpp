@@ -193,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, R2BucketListEnvelopes,
     ::testing::Values(EnvelopeCase{"noResult", R"({"success":true})", std::nullopt},
                       EnvelopeCase{"resultWithoutBuckets", R"({"success":true,"result":{}})", std::nullopt},
-                      EnvelopeCase{"failureWithoutErrors", R"({"success":false})", QStringLiteral("Unknown error")},
-                      EnvelopeCase{"failureWithEmptyErrors", R"({"success":false,"errors":[]})", QString()},
+                      EnvelopeCase{"failureWithoutErrors", R"({"success":false})", QStringLiteral("Failed to list R2 buckets")},
+                      EnvelopeCase{"failureWithEmptyErrors", R"({"success":false,"errors":[]})",
+                                   QStringLiteral("Failed to list R2 buckets")},
                       EnvelopeCase{"failureWithTwoErrors",
                                    R"({"success":false,"errors":[{"code":1,"message":"a"},{"code":2,"message":"b"}]})",
                                    QStringLiteral("a, b")}),
@@ -204,7 +205,7 @@ TEST_F(R2Endpoints, createFailsWhenTheResultIsNull)
 {
     server.injectFault("POST", "/accounts/acc1/r2/buckets", Fault::raw(200, R"({"success":true,"result":null})"));
     expectAPIError(failureOf(client.createR2Bucket("acc1", "new-bucket", std::nullopt)), APIError::Kind::apiError, 0,
-                   "Unknown error");
+                   "Failed to create R2 bucket");
 }
 
 struct CursorCase
@@ -238,10 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorCase{"noResultInfo", "", std::nullopt}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(R2Endpoints, objectListingFailureUsesItsOwnTextAndABadObjectFailsThePage)
+TEST_F(R2Endpoints, objectListingFailureSaysWhatTheAPISaidAndABadObjectFailsThePage)
 {
     server.injectFault("GET", QRegularExpression("^.*/objects$"),
-                       Fault::raw(200, R"({"success":false,"errors":[{"code":1,"message":"ignored"}]})"));
+                       Fault::raw(200, R"({"success":false,"errors":[{"code":1,"message":"listing refused"}]})"));
+    expectAPIError(failureOf(client.listR2Objects("acc1", "my-bucket", std::nullopt, std::nullopt, 200)),
+                   APIError::Kind::apiError, 0, "listing refused");
+    server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::raw(200, R"({"success":false,"errors":[]})"));
     expectAPIError(failureOf(client.listR2Objects("acc1", "my-bucket", std::nullopt, std::nullopt, 200)),
                    APIError::Kind::apiError, 0, "Failed to list objects");
     server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::raw(200, R"({"success":true,"result":[{"key":"a","size":"big"}]})"));
@@ -263,7 +267,7 @@ TEST_F(R2Endpoints, failuresCarryTheEnvelopeOrTheOperationsFallback)
     EXPECT_FALSE(failureOf(client.deleteR2Object("acc1", "my-bucket", "gone")));
     server.injectFault("PUT", QRegularExpression("^.*/objects/.*$"), Fault::successFalseWithoutErrors());
     expectAPIError(failureOf(client.uploadR2Object("acc1", "my-bucket", "k", writeFile("k", "x"), "text/plain")),
-                   APIError::Kind::apiError, 0, "Unknown error");
+                   APIError::Kind::apiError, 0, "Failed to upload object");
     server.injectFault("GET", QRegularExpression("^.*/objects/.*$"), Fault::error(404, 10007, "The specified key does not exist."));
     expectAPIError(failureOf(client.downloadR2Object("acc1", "my-bucket", "none", dir.filePath("none"))),
                    APIError::Kind::httpError, 404, "The specified key does not exist.");

@@ -99,9 +99,8 @@ TEST_F(R2Screens, bucketListShowsEmptyThenCreatesFromTheSheet)
     EXPECT_TRUE(sheet->footer()->isPrimaryDisabled()) << "spaces only";
     sheet->nameField()->clear();
     QTest::keyClicks(sheet->nameField(), QStringLiteral("photos"));
-    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-    EXPECT_EQ(server.requests("POST", ".*").size(), 0) << "Return does not create";
-    sheet->footer()->primaryButton()->click();
+    sheet->nameField()->setFocus();
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return); // presses Create
     EXPECT_TRUE(view->createSheet()) << "the sheet stays while the request runs";
     ASSERT_TRUE(waitUntil([&] { return !view->createSheet(); }));
     EXPECT_EQ(view->contentState(), R2View::ContentState::buckets);

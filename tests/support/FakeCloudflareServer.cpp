@@ -295,6 +295,13 @@ FakeCloudflareServer::Fault FakeCloudflareServer::Fault::dropped()
     return f;
 }
 
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::cutShort()
+{
+    Fault f;
+    f.cutBody = true;
+    return f;
+}
+
 FakeCloudflareServer::Fault FakeCloudflareServer::Fault::truncated()
 {
     Fault f;
@@ -577,6 +584,8 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
             m_log[index].captures = request.captures;
         if (fault && fault->status)
             response.status = fault->status;
+        if (fault && fault->cutBody)
+            response.body = response.body.left(response.body.size() / 2);
         if (fault && !fault->contentType.isEmpty())
             response.contentType = fault->contentType;
     }

@@ -105,6 +105,7 @@ public:
         bool stall = false;               // never answer (the connection stays open)
         bool drop = false;                // close the connection without an answer
         bool truncate = false;            // send the headers and half the body, then stall
+        bool cutBody = false;             // the normal answer (the store changes) with only half its body
 
         static Fault error(int status, int code, const QString &message);           // standard error envelope
         static Fault errors(int status, const QList<QPair<int, QString>> &errors);  // several errors
@@ -119,6 +120,7 @@ public:
         static Fault stalled();
         static Fault dropped();
         static Fault truncated();                                                    // half an answer, then silence
+        static Fault cutShort();                                                     // done, but half a body
         static Fault withHeaders(const Headers &headers);                            // normal answer, extra headers
     };
 

@@ -184,8 +184,9 @@ TEST_F(TunnelEndpoints, ListAndCreateEnvelopeOutcomes)
         int status;
         QString text;
     } cases[] = {
-        {"no errors", Fault::successFalseWithoutErrors(), APIError::Kind::apiError, 0, "Unknown error"},
-        {"empty errors", Fault::raw(200, R"({"success": false, "errors": []})"), APIError::Kind::apiError, 0, ""},
+        {"no errors", Fault::successFalseWithoutErrors(), APIError::Kind::apiError, 0, "Failed to list tunnels"},
+        {"empty errors", Fault::raw(200, R"({"success": false, "errors": []})"), APIError::Kind::apiError, 0,
+         "Failed to list tunnels"},
         {"two errors", Fault::successFalse({{1, "first"}, {2, "second"}}), APIError::Kind::apiError, 0, "first, second"},
         {"bare 500", Fault::raw(500, "oops", "text/plain"), APIError::Kind::httpError, 500, "Failed to list tunnels"},
         {"error envelope", Fault::error(403, 10000, "Authentication error"), APIError::Kind::httpError, 403,
@@ -197,7 +198,7 @@ TEST_F(TunnelEndpoints, ListAndCreateEnvelopeOutcomes)
         expectFailure(failureOf(client.listTunnels(account, false)), c.kind, c.status, c.text);
     }
     server.injectFault("POST", path, Fault::raw(200, R"({"success": true, "result": null})"));
-    expectFailure(failureOf(client.createTunnel(account, "x")), APIError::Kind::apiError, 0, "Unknown error");
+    expectFailure(failureOf(client.createTunnel(account, "x")), APIError::Kind::apiError, 0, "Failed to create tunnel");
     server.injectFault("POST", path, Fault::raw(400, "{}"));
     expectFailure(failureOf(client.createTunnel(account, "x")), APIError::Kind::httpError, 400, "Failed to create tunnel");
 }
@@ -212,7 +213,9 @@ TEST_F(TunnelEndpoints, ConfigurationOutcomes)
         server.injectFault("GET", path, Fault::raw(200, body));
         EXPECT_TRUE(runSync(client.getTunnelConfiguration(account, id)).ingress.isEmpty()) << body;
     }
-    server.injectFault("GET", path, Fault::successFalse({{1, "ignored"}}));
+    server.injectFault("GET", path, Fault::successFalse({{1, "no such tunnel"}}));
+    expectFailure(failureOf(client.getTunnelConfiguration(account, id)), APIError::Kind::apiError, 0, "no such tunnel");
+    server.injectFault("GET", path, Fault::successFalseWithoutErrors());
     expectFailure(failureOf(client.getTunnelConfiguration(account, id)), APIError::Kind::apiError, 0,
                   "Failed to load tunnel configuration");
     server.injectFault("GET", path, Fault::raw(200, R"({"success": true, "result": {"config": {"warp-routing": {}}}})"));
@@ -233,7 +236,7 @@ TEST_F(TunnelEndpoints, ConfigurationOutcomes)
         {"success false without errors", Fault::successFalseWithoutErrors(), true, APIError::Kind::apiError, 0,
          "Failed to update tunnel configuration"},
         {"success false, empty messages", Fault::raw(200, R"({"success": false, "errors": [{"code": 1, "message": ""}]})"),
-         true, APIError::Kind::apiError, 0, "Unknown error"},
+         true, APIError::Kind::apiError, 0, "Failed to update tunnel configuration"},
         {"bare 400", Fault::raw(400, "{}"), true, APIError::Kind::httpError, 400, "Failed to update tunnel configuration"},
     };
     for (const auto &c : writes) {

@@ -116,7 +116,8 @@ TEST_F(TunnelsScreens, CreateSheetSendsTheNameAsTyped)
     EXPECT_TRUE(footer->isPrimaryDisabled());
     field->setText(" edge ");
     EXPECT_FALSE(footer->isPrimaryDisabled());
-    QTest::keyClick(field, Qt::Key_Return);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return); // presses Create
     ASSERT_TRUE(waitUntil([&] { return !view->createSheet(); }));
     EXPECT_EQ(server.requests("POST", ".*").value(0).json().value("name").toString(), " edge ");
     EXPECT_EQ(rows(), QStringList{" edge "});

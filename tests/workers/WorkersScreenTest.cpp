@@ -19,6 +19,8 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -278,6 +280,59 @@ TEST_F(WorkersScreen, AnotherAccountStopsTheTailClearsAndReloads)
 }
 
 } // namespace
+
+// The three Workers confirmations are the kit's destructive confirmation: texts and roles as before,
+// "Cancel" the default (and Escape), the destructive button in the kit's red; confirming does the deletion.
+TEST_F(WorkersScreen, ConfirmationsAreTheKitsDestructiveConfirmation)
+{
+    store.addScript("acc", "alpha");
+    store.addSecret("acc", "alpha", "API_KEY");
+    const QString zoneId = server.addZone("shop.test", "acc").id;
+    store.addRoute(zoneId, "shop.test/*", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    ASSERT_EQ(view->viewModel()->routes().size(), 1);
+    ASSERT_EQ(view->viewModel()->secrets().size(), 1);
+
+    const auto check = [&](const QString &name, const QString &title, const QString &confirm) -> QMessageBox * {
+        QMessageBox *box = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (box = view->window()->findChild<QMessageBox *>(name)) && box->isVisible(); }));
+        if (!box)
+            return nullptr;
+        EXPECT_EQ(box->windowTitle(), title);
+        auto *confirmButton = box->findChild<QPushButton *>("confirmButton");
+        auto *cancelButton = box->findChild<QPushButton *>("cancelButton");
+        EXPECT_TRUE(confirmButton && cancelButton);
+        if (!confirmButton || !cancelButton)
+            return nullptr;
+        EXPECT_EQ(confirmButton->text(), confirm);
+        EXPECT_EQ(box->buttonRole(confirmButton), QMessageBox::DestructiveRole);
+        EXPECT_EQ(box->defaultButton(), cancelButton);
+        EXPECT_EQ(box->escapeButton(), cancelButton);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        return box;
+    };
+
+    detail.confirmRemoveRoute(0);
+    QMessageBox *box = check("removeRouteConfirm", "Remove Route", "Remove \"shop.test/*\"");
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->viewModel()->routes().isEmpty(); }));
+
+    detail.confirmDeleteSecret(0);
+    box = check("deleteSecretConfirm", "Delete Secret", "Delete \"API_KEY\"");
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(view->viewModel()->secrets().size(), 1); // kept
+
+    view->showList();
+    view->confirmDelete(view->viewModel()->scripts().first());
+    box = check("deleteWorkerConfirm", "Delete Worker", "Delete \"alpha\"");
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box->findChild<QPushButton *>("confirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->viewModel()->scripts().isEmpty(); }));
+}
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "support/RunSync.h"
 #include "viewmodels/WorkersViewModel.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -218,6 +220,13 @@ TEST_F(WorkersApi, OutcomesTable)
         runSync(client.listWorkerRoutes("zone1"));
         FAIL();
     } catch (const APIError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), "x"); // what the API said, as every listing shows it
+    }
+    server.injectFault("GET", "/zones/zone1/workers/routes", FakeCloudflareServer::Fault::successFalse({}));
+    try {
+        runSync(client.listWorkerRoutes("zone1"));
+        FAIL();
+    } catch (const APIError &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), "Failed to list routes");
     }
     server.injectFault("DELETE", "/zones/zone1/workers/routes/r9", FakeCloudflareServer::Fault::raw(200, ""));
@@ -287,6 +296,23 @@ TEST_F(WorkersModel, RoutesAcrossPagedZonesWithPartialFailure)
     EXPECT_EQ(vm->routes().size(), 2);
     EXPECT_EQ(vm->failedRouteZoneCount(), 1);
     EXPECT_EQ(vm->secrets().size(), 1);
+}
+
+// A failed script listing shows at once: it does not wait for the zone pages, and no further zone page
+// is asked for.
+TEST_F(WorkersModel, AFailedScriptListingDoesNotWaitForTheZones)
+{
+    server.addZones(120, "acc");
+    server.injectFault("GET", "/zones", FakeCloudflareServer::Fault::stalled());
+    server.injectFault("GET", "/accounts/acc/workers/scripts", FakeCloudflareServer::Fault::html(502));
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    EXPECT_EQ(vm->scriptsErrorMessage(), "Failed to list Worker scripts");
+    QTest::qWait(100);
+    int zonePages = 0;
+    for (const auto &r : server.requests())
+        zonePages += r.path == "/zones" ? 1 : 0;
+    EXPECT_EQ(zonePages, 1);
 }
 
 TEST_F(WorkersModel, SelectingAnotherScriptStopsTheTailUnderTheOldName)

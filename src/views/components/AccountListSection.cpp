@@ -1,6 +1,7 @@
 #include "views/components/AccountListSection.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/BadgeItemDelegate.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/KitLabel.h"
@@ -62,6 +63,18 @@ void AccountListSection::showEvent(QShowEvent *event)
         load(*m_token, *m_accountId);
 }
 
+void AccountListSection::reload()
+{
+    if (!hasAccount())
+        return;
+    if (m_detail && m_stack->currentWidget() == m_detail) {
+        reloadDetail();
+        return;
+    }
+    m_started = true;
+    load(*m_token, *m_accountId);
+}
+
 void AccountListSection::setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId)
 {
     if (token == m_token && accountId == m_accountId)
@@ -72,6 +85,8 @@ void AccountListSection::setAccount(const std::optional<QString> &token, const s
     if (m_token && m_accountId) {
         m_started = true;
         switchAccount(*m_token, *m_accountId);
+    } else {
+        refresh(); // the no-account page, not the last account's list
     }
 }
 
@@ -152,7 +167,12 @@ void AccountListSection::buildContent()
     m_errorText->setWrapping(true);
     m_errorText->setContentsMargins(24, 0, 24, 0);
     error->add(m_errorText, {});
+    error->add(tryAgainButton(m_setup.screenName + QStringLiteral("TryAgain"), [this] { reload(); }));
     m_scaffold->setStatePage(ListScaffold::State::error, error);
+
+    m_noAccountPage = noAccountPage(m_setup.resourcesName, m_setup.screenName + QStringLiteral("NoAccount"),
+                                    [this] { emit accountPickerRequested(); });
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_noAccountPage);
 
     auto *empty = new ListStatePage;
     auto *symbol = new SymbolView(m_setup.symbol, 28, C::secondaryLabel);
@@ -167,7 +187,8 @@ void AccountListSection::buildContent()
     connect(emptyCreate, &QAbstractButton::clicked, this, &AccountListSection::showCreateSheet);
     m_emptyCreate = emptyCreate;
     empty->add(emptyCreate);
-    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+    m_emptyPage = empty;
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, hasAccount() ? m_emptyPage : m_noAccountPage);
 
     auto *noMatch = new ListStatePage;
     auto *glass = new SymbolView(QStringLiteral("magnifyingglass"), 24, C::secondaryLabel);
@@ -227,7 +248,7 @@ QString AccountListSection::messageText() const
 {
     switch (m_scaffold->state()) {
     case ListScaffold::State::error: return m_errorText->text();
-    case ListScaffold::State::nothingLoaded: return m_setup.emptyText;
+    case ListScaffold::State::nothingLoaded: return hasAccount() ? m_setup.emptyText : QStringLiteral("Choose an account");
     case ListScaffold::State::nothingMatching: return m_noMatchText->text();
     default: return {};
     }
@@ -256,6 +277,7 @@ bool AccountListSection::renameRow(int)
 void AccountListSection::showFrame(bool anyLoaded, const std::optional<QString> &error)
 {
     m_searchHost->setVisible(anyLoaded);
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, hasAccount() ? m_emptyPage : m_noAccountPage);
     if (error)
         m_errorText->setText(*error);
     m_noMatchText->setText(m_setup.noMatchText.arg(m_searchText));

@@ -52,6 +52,7 @@ public:
         QString noMatchText; // %1: the search text
         QString listName;
         QString pagingName;
+        QString resourcesName; // what the list holds, as a plural ("KV namespaces"), for the no-account page
         int titleRole = 0;
         int subtitleRole = 0;
         int gridSubtitleSize = 10;
@@ -66,6 +67,10 @@ public:
     // loaded for the new account.
     void setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId);
 
+    // Loads again what is shown: the list, or the pushed detail screen's list (Ctrl+R, "Try Again").
+    void reload();
+    bool hasAccount() const { return m_token && m_accountId; }
+
     // Parts a user sees, for tests.
     QString messageText() const;
     QLineEdit *searchField() const;
@@ -79,6 +84,10 @@ public:
 
     virtual void showCreateSheet() = 0;
 
+signals:
+    // "All Accounts" is selected and the user asks for the account picker.
+    void accountPickerRequested();
+
 protected:
     // The first load when first shown, and the switch on setAccount().
     virtual void load(const QString &token, const QString &accountId) = 0;
@@ -90,6 +99,8 @@ protected:
     virtual void deleteRow(int row) = 0;
     // False: the section has no rename and F2 is not taken.
     virtual bool renameRow(int row);
+    // Loads the pushed detail screen's list again.
+    virtual void reloadDetail() {}
 
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -134,6 +145,8 @@ private:
     ListScaffold *m_scaffold = nullptr;
     KitLabel *m_errorText = nullptr;
     KitLabel *m_noMatchText = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QWidget *m_noAccountPage = nullptr;
     QAbstractButton *m_emptyCreate = nullptr;
     QListView *m_list = nullptr;
     QAbstractItemModel *m_model = nullptr;

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
@@ -103,6 +104,8 @@ Content buildContent(const ContentNames &names)
     c.errorText->setAlignment(Qt::AlignCenter);
     c.errorText->setWrapping(true);
     errorColumn->addWidget(c.errorText);
+    c.tryAgain = tryAgainButton(names.content + QStringLiteral("TryAgain"), [] {});
+    errorColumn->addWidget(c.tryAgain, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
     c.stack->addWidget(error);
 

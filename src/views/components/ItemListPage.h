@@ -7,6 +7,7 @@ class KitLabel;
 class QFrame;
 class QHBoxLayout;
 class QLineEdit;
+class QAbstractButton;
 class QListView;
 class QPushButton;
 class QStackedWidget;
@@ -43,6 +44,7 @@ struct ContentNames {
 struct Content {
     QStackedWidget *stack = nullptr;
     KitLabel *errorText = nullptr;
+    QAbstractButton *tryAgain = nullptr; // under the error text; the screen loads its list again
     KitLabel *emptyText = nullptr;
     QListView *list = nullptr;
     ActivityIndicator *moreSpinner = nullptr;

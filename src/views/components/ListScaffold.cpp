@@ -82,6 +82,7 @@ ListScaffold::ListScaffold(QWidget *parent)
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
     m_focusRing = new FocusRing(m_list);
+    m_list->setProperty("marksOwnFocus", true);
     const auto moveRing = [this] {
         m_focusRing->setGeometry(m_list->viewport()->rect());
         m_focusRing->raise();

@@ -185,9 +185,20 @@ void ModalContainer::setFooter(QWidget *footer)
     m_footerHost->parentWidget()->show();
 }
 
+void ModalContainer::setResizable(int heightLimit)
+{
+    m_resizable = true;
+    m_heightLimit = std::max(int(maxHeight), heightLimit);
+    setMinimumWidth(width);
+    setMaximumWidth(QWIDGETSIZE_MAX);
+    setMaximumHeight(m_heightLimit);
+    updateGeometry();
+}
+
 QSize ModalContainer::sizeHint() const
 {
     // Tall enough for the whole body when it fits, else capped at 640 (the body scrolls).
+    const int bodyWidth = m_resizable ? std::max(int(width), QWidget::width()) : int(width);
     int h = 0;
     const auto *l = layout();
     for (int i = 0; i < l->count(); ++i) {
@@ -196,12 +207,12 @@ QSize ModalContainer::sizeHint() const
             continue;
         if (w == m_scroll) {
             QWidget *body = m_scroll->widget();
-            h += (body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height()) + 2;
+            h += (body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height()) + 2;
         } else {
-            h += w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+            h += w->hasHeightForWidth() ? w->heightForWidth(bodyWidth) : w->sizeHint().height();
         }
     }
-    return {width, std::min(h, int(maxHeight))};
+    return {bodyWidth, std::min(h, m_heightLimit)};
 }
 
 void ModalContainer::paintEvent(QPaintEvent *)

@@ -32,6 +32,10 @@ public:
     static constexpr int width = 640;
     static constexpr int maxHeight = 640;
 
+    // A sheet whose body can grow long (results): any width from the usual one, and a height that follows
+    // the body up to `heightLimit` instead of 640.
+    void setResizable(int heightLimit);
+
     QSize sizeHint() const override;
 
 protected:
@@ -47,5 +51,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_footer = nullptr;
+    int m_heightLimit = maxHeight;
+    bool m_resizable = false;
     QVBoxLayout *m_footerHost = nullptr;
 };

@@ -1,9 +1,25 @@
 #include "views/components/ModalSheet.h"
 
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
+
+namespace {
+
+bool isSingleLineField(QWidget *widget)
+{
+    return qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+           qobject_cast<QComboBox *>(widget);
+}
+
+} // namespace
 
 ModalSheet::ModalSheet(QWidget *parent) : QDialog(parent)
 {
@@ -28,6 +44,25 @@ void ModalSheet::reject()
     if (m_busy)
         return;
     QDialog::reject();
+}
+
+void ModalSheet::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    Qt::KeyboardModifiers modifiers = event->modifiers();
+    modifiers.setFlag(Qt::KeypadModifier, false);
+    if (enter && modifiers.toInt() == 0 && isSingleLineField(focusWidget())) {
+        for (ModalFooterButtons *footer : findChildren<ModalFooterButtons *>()) {
+            PrimaryButton *primary = footer->primaryButton();
+            if (footer->isVisible() && primary->isVisible()) {
+                if (primary->isEnabled())
+                    primary->click();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ModalSheet::closeEvent(QCloseEvent *event)

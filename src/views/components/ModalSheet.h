@@ -5,7 +5,9 @@
 class ModalContainer;
 
 // A sheet: a window-modal dialog holding one ModalContainer. Escape (or the window's close)
-// closes it unless it is busy, e.g. while a save runs.
+// closes it unless it is busy, e.g. while a save runs. Return or Enter in a single-line field (a line
+// edit, spin box or drop-down) presses the footer's primary button when it is enabled (the one place a
+// sheet's Return is handled); a multi-line editor gets a new line.
 class ModalSheet : public QDialog
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     ModalContainer *m_container = nullptr;

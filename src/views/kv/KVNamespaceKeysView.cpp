@@ -83,11 +83,14 @@ QWidget *KVNamespaceKeysView::buildSearch()
         refresh();
         checkLastRowInView(true);
     });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        const QString text = m_search->text();
-        m_viewModel->loadKeys(text.isEmpty() ? std::nullopt : std::optional<QString>(text), true);
-    });
+    connect(m_search, &QLineEdit::returnPressed, this, &KVNamespaceKeysView::reload);
     return search.host;
+}
+
+void KVNamespaceKeysView::reload()
+{
+    const QString text = m_search->text();
+    m_viewModel->loadKeys(text.isEmpty() ? std::nullopt : std::optional<QString>(text), true);
 }
 
 QWidget *KVNamespaceKeysView::buildContent()
@@ -95,6 +98,7 @@ QWidget *KVNamespaceKeysView::buildContent()
     m_page = ItemListPage::buildContent({QStringLiteral("keysContent"), QStringLiteral("keysErrorText"),
                                          QStringLiteral("keysList"), QStringLiteral("keysEmptyText"),
                                          QStringLiteral("key")});
+    connect(m_page.tryAgain, &QAbstractButton::clicked, this, &KVNamespaceKeysView::reload);
     m_model = new KVKeysListModel(this);
     m_delegate = new KVKeyRow(this);
     m_page.list->setModel(m_model);

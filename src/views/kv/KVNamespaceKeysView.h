@@ -33,6 +33,8 @@ public:
     ~KVNamespaceKeysView() override;
 
     const KVNamespace &kvNamespace() const { return m_namespace; }
+    // Lists the keys again from the start, with the search text as the prefix (as Return does).
+    void reload();
 
     // Parts a user sees, for tests.
     enum class ContentState { loading, error, keys, empty };

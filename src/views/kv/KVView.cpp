@@ -34,6 +34,7 @@ AccountListSection::Setup kvSetup()
         .noMatchText = QStringLiteral("No namespaces match \"%1\""),
         .listName = QStringLiteral("namespacesList"),
         .pagingName = QStringLiteral("namespacesPaging"),
+        .resourcesName = QStringLiteral("KV namespaces"),
         .titleRole = KVNamespacesListModel::TitleRole,
         .subtitleRole = KVNamespacesListModel::IdRole,
         .gridSubtitleSize = 10,
@@ -92,13 +93,20 @@ KVNamespace KVView::namespaceAt(int row) const
 
 void KVView::refresh()
 {
-    const auto &all = m_viewModel->namespaces();
+    static const QList<KVNamespace> none;
+    const auto &all = hasAccount() ? m_viewModel->namespaces() : none;
     showFrame(!all.isEmpty(), m_viewModel->namespacesErrorMessage());
     const QList<KVNamespace> shown =
         scaffold()->clientPage(all, searchText(), [](const KVNamespace &ns) { return ns.title; },
                                m_viewModel->isLoadingNamespaces(), m_viewModel->namespacesErrorMessage().has_value());
     if (shown != m_model->namespaces())
         replaceRows(KVNamespacesListModel::IdRole, [&] { m_model->setNamespaces(shown); });
+}
+
+void KVView::reloadDetail()
+{
+    if (auto *keys = qobject_cast<KVNamespaceKeysView *>(pushedDetail()))
+        keys->reload();
 }
 
 void KVView::openRow(int row)

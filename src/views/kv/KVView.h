@@ -44,6 +44,7 @@ private:
     void addRowActions(QMenu *menu, int row) override;
     void deleteRow(int row) override;
     bool renameRow(int row) override;
+    void reloadDetail() override;
     KVNamespace namespaceAt(int row) const;
 
     std::shared_ptr<KVViewModel> m_viewModel;

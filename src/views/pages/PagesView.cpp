@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "viewmodels/PagesViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/BadgeItemDelegate.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/KitLabel.h"
@@ -69,7 +70,22 @@ void PagesView::setAccount(const std::optional<QString> &token, const std::optio
     if (m_token && m_accountId) {
         m_started = true;
         m_viewModel->switchAccount(*m_token, *m_accountId);
+    } else {
+        refresh();
     }
+}
+
+void PagesView::reload()
+{
+    if (!m_token || !m_accountId)
+        return;
+    if (m_detail && m_stack->currentWidget() == m_detail) {
+        m_viewModel->loadDeployments();
+        m_viewModel->loadDomains();
+        return;
+    }
+    m_started = true;
+    m_viewModel->loadProjects(*m_token, *m_accountId);
 }
 
 QWidget *PagesView::buildPage()
@@ -145,7 +161,10 @@ void PagesView::buildContent()
     m_errorText->setWrapping(true);
     m_errorText->setContentsMargins(24, 0, 24, 0);
     error->add(m_errorText, {});
+    error->add(tryAgainButton(QStringLiteral("projectsTryAgain"), [this] { reload(); }));
     m_scaffold->setStatePage(ListScaffold::State::error, error);
+    m_noAccountPage = noAccountPage(QStringLiteral("Pages projects"), QStringLiteral("projectsNoAccount"),
+                                    [this] { emit accountPickerRequested(); });
 
     auto *empty = new ListStatePage;
     auto *document = new SymbolView(QStringLiteral("doc.text.image"), 28, C::secondaryLabel);
@@ -155,6 +174,7 @@ void PagesView::buildContent()
     emptyText->setPreferenceFont(14);
     emptyText->setRole(C::secondaryLabel);
     empty->add(emptyText);
+    m_emptyPage = empty;
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
 
     auto *noMatch = new ListStatePage;
@@ -245,7 +265,10 @@ bool PagesView::isSearchBarShown() const
 
 void PagesView::refresh()
 {
-    const auto &all = m_viewModel->projects();
+    static const QList<PagesProject> none;
+    const bool hasAccount = m_token && m_accountId;
+    const auto &all = hasAccount ? m_viewModel->projects() : none;
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, hasAccount ? m_emptyPage : m_noAccountPage);
     m_subtitle->setText(QStringLiteral("%1 Pages project(s) for this account").arg(all.size()));
     m_searchHost->setVisible(!all.isEmpty());
     if (const auto &error = m_viewModel->projectsErrorMessage())

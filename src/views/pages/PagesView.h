@@ -34,6 +34,8 @@ public:
     // Another token or account for the screen while it is shown: back to the projects, which are
     // cleared and loaded for the new account.
     void setAccount(const std::optional<QString> &token, const std::optional<QString> &accountId);
+    // Loads again what is shown: the projects, or the open project's deployments and domains (Ctrl+R).
+    void reload();
 
     std::shared_ptr<PagesViewModel> viewModel() const { return m_viewModel; }
     QList<PagesProject> filteredProjects() const;
@@ -52,6 +54,10 @@ public:
 
     void openProject(const PagesProject &project);
     void popToProjects();
+
+signals:
+    // "All Accounts" is selected and the user asks for the account picker.
+    void accountPickerRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,6 +81,8 @@ private:
     ResourceSearchBar *m_search = nullptr;
     ListScaffold *m_scaffold = nullptr;
     KitLabel *m_errorText = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QWidget *m_noAccountPage = nullptr;
     KitLabel *m_noMatchText = nullptr;
     QListView *m_list = nullptr;
     PagesProjectsModel *m_model = nullptr;

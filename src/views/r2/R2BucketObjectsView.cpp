@@ -94,11 +94,14 @@ QWidget *R2BucketObjectsView::buildSearch()
         checkLastRowInView(true);
     });
     // Return lists the bucket again from the start, with the text as typed as the prefix.
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        const QString text = m_search->text();
-        m_viewModel->loadObjects(text.isEmpty() ? std::nullopt : std::optional<QString>(text), true);
-    });
+    connect(m_search, &QLineEdit::returnPressed, this, &R2BucketObjectsView::reload);
     return search.host;
+}
+
+void R2BucketObjectsView::reload()
+{
+    const QString text = m_search->text();
+    m_viewModel->loadObjects(text.isEmpty() ? std::nullopt : std::optional<QString>(text), true);
 }
 
 QWidget *R2BucketObjectsView::buildContent()
@@ -106,6 +109,7 @@ QWidget *R2BucketObjectsView::buildContent()
     m_page = ItemListPage::buildContent({QStringLiteral("objectsContent"), QStringLiteral("objectsErrorText"),
                                          QStringLiteral("objectsList"), QStringLiteral("objectsEmptyText"),
                                          QStringLiteral("doc")});
+    connect(m_page.tryAgain, &QAbstractButton::clicked, this, &R2BucketObjectsView::reload);
     m_model = new R2ObjectsListModel(this);
     m_delegate = new R2ObjectRow(this);
     m_page.list->setModel(m_model);

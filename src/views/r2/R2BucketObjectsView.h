@@ -34,6 +34,8 @@ public:
     ~R2BucketObjectsView() override;
 
     const R2Bucket &bucket() const { return m_bucket; }
+    // Lists the bucket again from the start, with the search text as the prefix (as Return does).
+    void reload();
     QList<R2Object> filteredObjects() const { return m_filteredObjects; }
 
     // Parts a user sees, for tests.

@@ -34,6 +34,7 @@ AccountListSection::Setup r2Setup()
         .noMatchText = QStringLiteral("No buckets match \"%1\""),
         .listName = QStringLiteral("bucketsList"),
         .pagingName = QStringLiteral("bucketsPaging"),
+        .resourcesName = QStringLiteral("R2 buckets"),
         .titleRole = R2BucketsListModel::NameRole,
         .subtitleRole = R2BucketsListModel::LocationRole,
         .gridSubtitleSize = 12,
@@ -69,6 +70,12 @@ R2BucketSheet *R2View::createSheet() const
     return static_cast<R2BucketSheet *>(sheet());
 }
 
+void R2View::reloadDetail()
+{
+    if (auto *objects = objectsView())
+        objects->reload();
+}
+
 R2BucketObjectsView *R2View::objectsView() const
 {
     return static_cast<R2BucketObjectsView *>(pushedDetail());
@@ -92,7 +99,8 @@ R2Bucket R2View::bucketAt(int row) const
 
 void R2View::refresh()
 {
-    const auto &all = m_viewModel->buckets();
+    static const QList<R2Bucket> none;
+    const auto &all = hasAccount() ? m_viewModel->buckets() : none;
     showFrame(!all.isEmpty(), m_viewModel->bucketsErrorMessage());
     const QList<R2Bucket> shown =
         scaffold()->clientPage(all, searchText(), [](const R2Bucket &b) { return b.name; },

@@ -43,6 +43,7 @@ private:
     void openRow(int row) override;
     void addRowActions(QMenu *menu, int row) override;
     void deleteRow(int row) override;
+    void reloadDetail() override;
     R2Bucket bucketAt(int row) const;
 
     std::shared_ptr<R2ViewModel> m_viewModel;

@@ -138,10 +138,6 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     }
 
     connect(m_name, &QLineEdit::textChanged, this, &AddSubdomainView::refresh);
-    connect(m_name, &QLineEdit::returnPressed, this, [this] {
-        if (!m_adding && canSave(m_name->text(), m_selected))
-            save();
-    });
     connect(m_search, &QLineEdit::textChanged, this, &AddSubdomainView::rebuildList);
     const auto toggleItem = [this](QListWidgetItem *item) {
         if (item)

@@ -473,8 +473,6 @@ void TunnelConfigView::showAddRouteSheet()
         m_newRouteService = value;
         footer->setPrimaryDisabled(disabled());
     });
-    connect(hostField, &QLineEdit::returnPressed, this, add);
-    connect(serviceField, &QLineEdit::returnPressed, this, add);
     m_sheet = sheet;
     sheet->open();
     hostField->setFocus();

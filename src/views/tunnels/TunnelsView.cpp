@@ -4,6 +4,7 @@
 #include "models/SearchRule.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/TunnelsViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
@@ -155,9 +156,13 @@ void TunnelsView::buildContent()
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWrapping(true);
     error->add(m_errorText, {});
+    error->add(tryAgainButton(QStringLiteral("tunnelsTryAgain"), [this] { reload(); }));
     m_scaffold->setStatePage(ListScaffold::State::error, error);
+    m_noAccountPage = noAccountPage(QStringLiteral("Tunnels"), QStringLiteral("tunnelsNoAccount"),
+                                    [this] { emit accountPickerRequested(); });
 
     auto *empty = new ListStatePage(12);
+    m_emptyPage = empty;
     empty->add(new SymbolView(tunnelSymbol, 28, DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.6)));
     empty->add(text(QStringLiteral("No tunnels"), 14, DesignSystem::Color::secondaryLabel));
     auto *createLink = new LinkButton(QStringLiteral("Create Tunnel"));
@@ -224,6 +229,7 @@ void TunnelsView::refresh()
     m_searchDivider->setVisible(any);
     m_errorText->setText(vm.tunnelsErrorMessage().value_or(QString()));
     m_noMatch->setText(QStringLiteral("No tunnels match \"%1\"").arg(m_search->text()));
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_accountId ? m_emptyPage : m_noAccountPage);
     const QList<CloudflareTunnel> shown = m_scaffold->clientPage(
         vm.tunnels(), m_search->text(), [](const CloudflareTunnel &t) { return t.name; }, vm.isLoadingTunnels(),
         vm.tunnelsErrorMessage().has_value());
@@ -245,6 +251,15 @@ void TunnelsView::load()
 {
     if (m_token && m_accountId)
         m_viewModel->loadTunnels(*m_token, *m_accountId);
+}
+
+void TunnelsView::reload()
+{
+    if (m_configView && m_stack->currentWidget() == m_configView) {
+        m_viewModel->loadConfiguration();
+        return;
+    }
+    load();
 }
 
 void TunnelsView::setContext(std::optional<QString> token, std::optional<QString> accountId)
@@ -337,7 +352,6 @@ void TunnelsView::showCreateSheet()
         m_newTunnelName = value;
         refresh();
     });
-    connect(field, &QLineEdit::returnPressed, this, create);
     connect(sheet, &QDialog::rejected, this, [this] { m_newTunnelName.clear(); });
     m_createSheet = sheet;
     refresh();

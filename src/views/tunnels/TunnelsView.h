@@ -34,6 +34,8 @@ public:
 
     // Another token or account: back to the list, cleared, loaded for the new account.
     void setContext(std::optional<QString> token, std::optional<QString> accountId);
+    // Loads again what is shown: the tunnels, or the open tunnel's configuration (Ctrl+R).
+    void reload();
 
     const std::shared_ptr<TunnelsViewModel> &viewModel() const { return m_viewModel; }
     // What the list shows after the search (all pages).
@@ -54,6 +56,10 @@ public:
     QMessageBox *deleteConfirmation() const;
     QString noMatchText() const;
     static QString statusText(const CloudflareTunnel &tunnel);
+
+signals:
+    // "All Accounts" is selected and the user asks for the account picker.
+    void accountPickerRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -79,6 +85,8 @@ private:
     QWidget *m_searchDivider = nullptr;
     TunnelsListModel *m_model = nullptr;
     KitLabel *m_errorText = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QWidget *m_noAccountPage = nullptr;
     KitLabel *m_noMatch = nullptr;
     QPointer<TunnelConfigView> m_configView;
     QPointer<ModalSheet> m_createSheet;

@@ -7,6 +7,7 @@
 #include "services/WorkerTailConnection.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
@@ -115,20 +116,6 @@ QString capitalisedWords(const QString &text)
         if (!word.isEmpty())
             word = word.left(1).toUpper() + word.mid(1).toLower();
     return words.join(QLatin1Char(' '));
-}
-
-QMessageBox *confirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm)
-{
-    auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(confirm, QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("confirmRemove"));
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(destructive.name()));
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    return box;
 }
 
 } // namespace
@@ -548,16 +535,12 @@ void WorkerScriptDetailView::confirmRemoveRoute(int row)
     if (row < 0 || row >= m_viewModel->routes().size())
         return;
     const WorkersViewModel::ZoneRoute route = m_viewModel->routes().at(row);
-    QMessageBox *box = confirmation(
+    QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Remove Route"),
         QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(route.route.pattern),
-        QStringLiteral("Remove \"%1\"").arg(route.route.pattern));
+        QStringLiteral("Remove \"%1\"").arg(route.route.pattern),
+        [model = m_viewModel, route] { model->deleteRoute(route, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("removeRouteConfirm"));
-    QAbstractButton *confirm = box->findChild<QPushButton *>(QStringLiteral("confirmRemove"));
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, route](QAbstractButton *button) {
-        if (button == confirm)
-            m_viewModel->deleteRoute(route, [](bool) {});
-    });
     box->open();
 }
 
@@ -566,15 +549,11 @@ void WorkerScriptDetailView::confirmDeleteSecret(int row)
     if (row < 0 || row >= m_viewModel->secrets().size())
         return;
     const WorkerSecret secret = m_viewModel->secrets().at(row);
-    QMessageBox *box = confirmation(
+    QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Delete Secret"),
         QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(secret.name),
-        QStringLiteral("Delete \"%1\"").arg(secret.name));
+        QStringLiteral("Delete \"%1\"").arg(secret.name),
+        [model = m_viewModel, secret] { model->deleteSecret(secret, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("deleteSecretConfirm"));
-    QAbstractButton *confirm = box->findChild<QPushButton *>(QStringLiteral("confirmRemove"));
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, secret](QAbstractButton *button) {
-        if (button == confirm)
-            m_viewModel->deleteSecret(secret, [](bool) {});
-    });
     box->open();
 }

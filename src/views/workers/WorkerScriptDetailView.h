@@ -41,7 +41,7 @@ public:
     QWidget *secretsBody() const { return m_secretsBody; }
     AddRouteSheet *openAddRouteSheet();
     AddSecretSheet *openAddSecretSheet();
-    // The confirmations; the destructive button carries the object name "confirmRemove".
+    // The confirmations (the kit's destructive confirmation: its button is "confirmButton").
     void confirmRemoveRoute(int row);
     void confirmDeleteSecret(int row);
 

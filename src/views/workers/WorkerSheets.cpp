@@ -66,7 +66,6 @@ AddRouteSheet::AddRouteSheet(const QList<Zone> &zones, QWidget *parent) : ModalS
         emit addRequested(zone, pattern);
     });
     connect(m_pattern, &QLineEdit::textChanged, this, &AddRouteSheet::refresh);
-    connect(m_pattern, &QLineEdit::returnPressed, m_footer, &ModalFooterButtons::primaryClicked);
     connect(m_zone, &QComboBox::currentIndexChanged, this, &AddRouteSheet::refresh);
     m_pattern->setFocus();
     refresh();
@@ -119,7 +118,6 @@ AddSecretSheet::AddSecretSheet(QWidget *parent) : ModalSheet(parent)
     });
     connect(m_name, &QLineEdit::textChanged, this, &AddSecretSheet::refresh);
     connect(m_value, &QLineEdit::textChanged, this, &AddSecretSheet::refresh);
-    connect(m_value, &QLineEdit::returnPressed, m_footer, &ModalFooterButtons::primaryClicked);
     m_name->setFocus();
     refresh();
 }

@@ -3,6 +3,8 @@
 #include "config/DesignSystem.h"
 #include "models/WorkerScript.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "views/components/AccountStatePages.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -125,9 +127,15 @@ QWidget *WorkersView::buildList()
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWrapping(true);
     error->add(m_error, {});
+    error->add(tryAgainButton(QStringLiteral("workersTryAgain"), [this] { load(); }));
     m_scaffold->setStatePage(ListScaffold::State::error, error);
 
+    m_noAccount = noAccountPage(QStringLiteral("Workers"), QStringLiteral("workersNoAccount"),
+                                [this] { emit accountPickerRequested(); });
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_noAccount);
+
     auto *empty = new ListStatePage(12, 32);
+    m_empty = empty;
     empty->add(new SymbolView(QStringLiteral("bolt.fill"), 28,
                               DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.6)));
     auto *emptyTitle = text(QStringLiteral("No Workers deployed"), 14, DesignSystem::Color::secondaryLabel);
@@ -209,6 +217,7 @@ void WorkersView::refresh()
     m_error->setText(vm.scriptsErrorMessage().value_or(QString()));
     const QString typed = m_search->text();
     m_noMatch->setText(QStringLiteral("No Workers match \"%1\"").arg(typed));
+    m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_accountId ? m_empty : m_noAccount);
     const QList<WorkerScript> shown = m_scaffold->clientPage(
         vm.scripts(), typed, [](const WorkerScript &s) { return s.id; }, vm.isLoadingScripts(),
         vm.scriptsErrorMessage().has_value());
@@ -220,6 +229,16 @@ void WorkersView::load()
 {
     if (m_token && m_accountId)
         m_viewModel->loadScripts(*m_token, *m_accountId);
+}
+
+void WorkersView::reload()
+{
+    if (m_detail && m_stack->currentWidget() == m_detail) {
+        m_viewModel->loadRoutes();
+        m_viewModel->loadSecrets();
+        return;
+    }
+    load();
 }
 
 void WorkersView::showEvent(QShowEvent *event)
@@ -280,23 +299,12 @@ void WorkersView::showList()
 
 void WorkersView::confirmDelete(const WorkerScript &script)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Worker"),
-                                QStringLiteral("This permanently deletes the Worker \"%1\" and all its routes. "
-                                               "This cannot be undone.")
-                                    .arg(script.id),
-                                QMessageBox::NoButton, window());
+    QMessageBox *box = destructiveConfirmation(
+        window(), QStringLiteral("Delete Worker"),
+        QStringLiteral("This permanently deletes the Worker \"%1\" and all its routes. This cannot be undone.")
+            .arg(script.id),
+        QStringLiteral("Delete \"%1\"").arg(script.id),
+        [model = m_viewModel, script] { model->deleteScript(script, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("deleteWorkerConfirm"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Delete \"%1\"").arg(script.id), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("confirmDelete"));
-    remove->setStyleSheet(QStringLiteral("color: #FF3B30;"));
-    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, remove, script](QAbstractButton *button) {
-        if (button == remove)
-            m_viewModel->deleteScript(script, [](bool) {});
-    });
     box->open();
 }

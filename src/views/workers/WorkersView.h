@@ -37,6 +37,8 @@ public:
     void showList();
     // Asks to delete `script` (the confirmation decides).
     void confirmDelete(const WorkerScript &script);
+    // Loads again what is shown: the scripts, or the open script's routes and secrets (Ctrl+R).
+    void reload();
 
     // Parts a user sees, for tests.
     ListScaffold *scaffold() const { return m_scaffold; }
@@ -45,6 +47,10 @@ public:
     WorkerScriptDetailView *detailView() const { return m_detail; }
     QString countText() const;
     QString noMatchText() const;
+
+signals:
+    // "All Accounts" is selected and the user asks for the account picker.
+    void accountPickerRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -67,6 +73,8 @@ private:
     KitLabel *m_count = nullptr;
     KitLabel *m_error = nullptr;
     KitLabel *m_noMatch = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_noAccount = nullptr;
     WorkerScriptDetailView *m_detail = nullptr;
     bool m_loadedOnShow = false;
 };

@@ -151,8 +151,8 @@ void DNSRecordSheet::build()
     m_priority = textField(QStringLiteral("priorityField"), initial.priority, QStringLiteral("10"));
     m_priorityRow = row(rowLabel(QStringLiteral("Priority"), look.font, content), m_priority, true);
     settings->contentLayout()->addWidget(m_priorityRow);
-    // An empty priority sends none and the server would keep the old one: Save waits for a value.
-    m_priorityHint = new QLabel(QStringLiteral("A priority is required for this record type."), content);
+    // A priority that does not read sends none and the server would keep the old one: Save waits for one.
+    m_priorityHint = new QLabel(QStringLiteral("A priority from 0 to 65535 is required for this record type."), content);
     m_priorityHint->setObjectName(QStringLiteral("priorityHint"));
     m_priorityHint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::orange))));
     m_priorityHint->hide();
@@ -188,7 +188,8 @@ void DNSRecordSheet::build()
                                       [this] { save(); });
     setContainer(new ModalContainer(m_setup.texts.title, [this] { cancel(); }, content, m_footer));
 
-    // Return in a field must not press a footer button.
+    // No button is the dialog's default: Return in a single-line field presses Create or Save (the sheet
+    // frame's rule), nothing else.
     for (QPushButton *button : findChildren<QPushButton *>()) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -236,7 +237,7 @@ void DNSRecordSheet::save()
 
 bool DNSRecordSheet::isPriorityMissing() const
 {
-    return DNSRecordRules::isPriorityType(currentType()) && m_priority->text().trimmed().isEmpty();
+    return DNSRecordRules::isPriorityType(currentType()) && !DNSRecordRules::readPriority(m_priority->text());
 }
 
 std::function<void(bool, std::optional<QString>, std::function<void()>)>

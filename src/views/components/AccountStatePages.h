@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class ListStatePage;
+
+// Parts of the state pages every account screen (Workers, KV, R2, Pages, Tunnels) shares.
+
+// "Try Again" under an error text: the only way back from a failed load without leaving the screen.
+QAbstractButton *tryAgainButton(const QString &objectName, std::function<void()> retry);
+
+// The page shown while "All Accounts" is selected: these resources belong to one account, so nothing is
+// asked for until one is chosen, and the account picker is a click away. `what` names the resources
+// ("Workers", "KV namespaces").
+ListStatePage *noAccountPage(const QString &what, const QString &objectName, std::function<void()> choose);
