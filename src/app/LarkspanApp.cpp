@@ -1,10 +1,10 @@
 #include "app/LarkspanApp.h"
 
 #include "app/AboutWindowManager.h"
+#include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
-#include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
 #include "services/AutomationLogService.h"
 #include "services/AutomationMonitor.h"
@@ -12,14 +12,14 @@
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
-#include "updates/AboutView.h"
 #include "updates/UpdateManager.h"
-#include "views/MenuBarView.h"
-#include "views/RootView.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
+#include "views/shell/MenuBarView.h"
+#include "views/shell/RootView.h"
+#include "views/updates/AboutView.h"
 
 #include <QApplication>
 #include <QCloseEvent>

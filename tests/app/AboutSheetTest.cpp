@@ -6,10 +6,10 @@
 #include "platform/MemorySecretStore.h"
 #include "services/KeychainService.h"
 #include "support/RunSync.h"
-#include "updates/AboutView.h"
-#include "views/RootView.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
+#include "views/shell/RootView.h"
+#include "views/updates/AboutView.h"
 
 #include <QAction>
 #include <QMainWindow>

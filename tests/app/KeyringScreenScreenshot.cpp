@@ -6,7 +6,7 @@
 #include "platform/MemorySecretStore.h"
 #include "services/KeychainService.h"
 #include "support/RunSync.h"
-#include "views/RootView.h"
+#include "views/shell/RootView.h"
 
 #include <QDir>
 #include <QFileInfo>

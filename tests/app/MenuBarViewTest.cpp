@@ -2,9 +2,9 @@
 
 #include "config/DesignSystem.h"
 #include "services/DNSHistoryService.h"
-#include "views/MenuBarView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SymbolView.h"
+#include "views/shell/MenuBarView.h"
 
 #include <QAbstractButton>
 #include <QLayout>

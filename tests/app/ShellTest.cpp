@@ -8,10 +8,10 @@
 #include "support/RunSync.h"
 #include "viewmodels/AuthViewModel.h"
 #include "viewmodels/OnboardingState.h"
-#include "views/ConnectView.h"
-#include "views/RootView.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
+#include "views/shell/ConnectView.h"
+#include "views/shell/RootView.h"
 
 #include <QTest>
 #include <QUrl>

@@ -4,11 +4,11 @@
 #include "services/AutomationMonitor.h"
 #include "services/AutomationService.h"
 #include "viewmodels/AutomationRuleDraft.h"
-#include "views/AutomationLogRow.h"
-#include "views/HistoryRowView.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/automation/AutomationRulesView.h"
 #include "views/automation/AutomationView.h"
+#include "views/history/AutomationLogRow.h"
+#include "views/history/HistoryRowView.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -11,13 +11,13 @@
 #include "support/FakePublicIPServices.h"
 #include "support/ScaledClock.h"
 #include "viewmodels/AutomationViewModel.h"
-#include "views/ZoneMultiSelectView.h"
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/automation/AutomationRulesView.h"
 #include "views/automation/AutomationView.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
 
 #include <QAction>

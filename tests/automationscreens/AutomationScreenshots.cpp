@@ -16,12 +16,12 @@
 #include "support/FakePublicIPServices.h"
 #include "support/ScaledClock.h"
 #include "viewmodels/AutomationViewModel.h"
-#include "views/HistoryRowView.h"
-#include "views/HistoryView.h"
-#include "views/ZoneMultiSelectView.h"
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationView.h"
 #include "views/components/ModalContainer.h"
+#include "views/history/HistoryRowView.h"
+#include "views/history/HistoryView.h"
+#include "views/sites/ZoneMultiSelectView.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 #include "services/KeychainService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
-#include "views/BulkDNSDeleteView.h"
-#include "views/BulkDNSUpdateRecordsView.h"
-#include "views/BulkDNSUpdateView.h"
-#include "views/ImportZonesView.h"
+#include "views/bulk/BulkDNSDeleteView.h"
+#include "views/bulk/BulkDNSUpdateRecordsView.h"
+#include "views/bulk/BulkDNSUpdateView.h"
+#include "views/bulk/ImportZonesView.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "platform/Defaults.h"
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
-#include "views/HistoryRowView.h"
-#include "views/HistoryView.h"
+#include "views/history/HistoryRowView.h"
+#include "views/history/HistoryView.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,8 +8,8 @@
 #include "services/RollbackService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
-#include "views/HistoryRowView.h"
-#include "views/HistoryView.h"
+#include "views/history/HistoryRowView.h"
+#include "views/history/HistoryView.h"
 
 #include <QLabel>
 #include <QListView>

@@ -5,8 +5,8 @@
 #include "services/AutomationService.h"
 #include "services/IPMonitoringService.h"
 #include "support/FakePublicIPServices.h"
-#include "views/HistoryRowView.h"
-#include "views/ZoneMultiSelectView.h"
+#include "views/history/HistoryRowView.h"
+#include "views/sites/ZoneMultiSelectView.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "journeys/Journey.h"
 
-#include "views/ZoneRowDelegate.h"
+#include "views/sites/ZoneRowDelegate.h"
 
 #include <QAbstractItemView>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "platform/MemorySecretStore.h"
 #include "services/KeychainService.h"
-#include "views/StatCard.h"
+#include "views/dashboard/StatCard.h"
 
 #include <QLineEdit>
 

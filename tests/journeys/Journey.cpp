@@ -9,7 +9,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/ZonesCacheService.h"
-#include "views/RootView.h"
+#include "views/shell/RootView.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

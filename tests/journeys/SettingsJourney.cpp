@@ -3,7 +3,7 @@
 #include "platform/MemorySecretStore.h"
 #include "services/KeychainService.h"
 #include "services/LaunchAtLoginService.h"
-#include "views/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QDialog>

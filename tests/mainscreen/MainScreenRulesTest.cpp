@@ -3,12 +3,12 @@
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/ZoneSelectionModel.h"
-#include "views/DashboardView.h"
-#include "views/DomainsListView.h"
-#include "views/SidebarAccountFooter.h"
-#include "views/SidebarItem.h"
-#include "views/ZoneAppearance.h"
-#include "views/ZoneMultiSelectView.h"
+#include "views/dashboard/DashboardView.h"
+#include "views/shell/DomainsListView.h"
+#include "views/shell/SidebarAccountFooter.h"
+#include "views/shell/SidebarItem.h"
+#include "views/sites/ZoneAppearance.h"
+#include "views/sites/ZoneMultiSelectView.h"
 
 #include <QTimeZone>
 

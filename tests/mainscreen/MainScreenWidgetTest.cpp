@@ -8,12 +8,12 @@
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
-#include "views/BulkDeleteConfirmationView.h"
-#include "views/DashboardView.h"
-#include "views/DomainsListView.h"
-#include "views/SitesView.h"
+#include "views/bulk/BulkDeleteConfirmationView.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
+#include "views/dashboard/DashboardView.h"
+#include "views/shell/DomainsListView.h"
+#include "views/sites/SitesView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

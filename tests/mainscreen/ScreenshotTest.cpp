@@ -9,9 +9,9 @@
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
-#include "views/DashboardView.h"
-#include "views/DomainsListView.h"
-#include "views/SitesView.h"
+#include "views/dashboard/DashboardView.h"
+#include "views/shell/DomainsListView.h"
+#include "views/sites/SitesView.h"
 
 #include <QDir>
 #include <QListView>

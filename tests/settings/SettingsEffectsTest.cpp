@@ -4,10 +4,10 @@
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 #include "support/RunSync.h"
-#include "updates/UpdateBannerView.h"
 #include "updates/UpdateManager.h"
 #include "views/settings/AppearanceSettingsView.h"
 #include "views/settings/GeneralSettingsView.h"
+#include "views/updates/UpdateBannerView.h"
 #include "views/zone/SegmentedPicker.h"
 
 #include <QAbstractButton>

@@ -5,12 +5,12 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
-#include "updates/AboutView.h"
 #include "viewmodels/AuthViewModel.h"
 #include "views/settings/APIKeySettingsView.h"
 #include "views/settings/APIUsageSettingsView.h"
 #include "views/settings/GeneralSettingsView.h"
 #include "views/settings/UpdateSettingsView.h"
+#include "views/updates/AboutView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -6,9 +6,9 @@
 #include "platform/HttpSession.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
-#include "updates/AboutView.h"
 #include "viewmodels/AuthViewModel.h"
-#include "views/SettingsView.h"
+#include "views/settings/SettingsView.h"
+#include "views/updates/AboutView.h"
 
 #include <QDir>
 #include <QMainWindow>

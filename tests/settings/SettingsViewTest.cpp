@@ -2,8 +2,8 @@
 #include "services/KeychainService.h"
 #include "support/RunSync.h"
 #include "viewmodels/AuthViewModel.h"
-#include "views/SettingsView.h"
 #include "views/settings/GeneralSettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "platform/Defaults.h"
 #include "services/UserPreferencesService.h"
 #include "support/RunSync.h"
-#include "views/HotkeysSettingsView.h"
-#include "views/OnboardingView.h"
-#include "views/PermissionsGuideSheet.h"
+#include "views/onboarding/OnboardingView.h"
+#include "views/onboarding/PermissionsGuideSheet.h"
+#include "views/settings/HotkeysSettingsView.h"
 
 #include <QDir>
 #include <QGuiApplication>

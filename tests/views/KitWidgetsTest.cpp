@@ -1,7 +1,6 @@
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
-#include "views/HotkeysSettingsView.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
@@ -12,6 +11,7 @@
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/StatusBarView.h"
+#include "views/settings/HotkeysSettingsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "services/KeychainService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
-#include "views/AddZoneView.h"
+#include "views/sites/AddZoneView.h"
 #include "views/zone/ManageDomainView.h"
 
 #include <QDir>

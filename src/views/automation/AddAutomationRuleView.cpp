@@ -3,14 +3,14 @@
 #include "config/AppConfig.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
-#include "views/ModalFieldBackground.h"
-#include "views/ZoneMultiSelectView.h"
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationStyle.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSection.h"
+#include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
 
 #include <QFrame>

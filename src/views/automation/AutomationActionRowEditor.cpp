@@ -3,9 +3,9 @@
 #include "config/AppConfig.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
-#include "views/ModalFieldBackground.h"
 #include "views/automation/AutomationStyle.h"
 #include "views/components/KitLabel.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/RoundedPanel.h"
 #include "views/zone/SSLRows.h"
 

@@ -2,8 +2,8 @@
 
 #include "services/UserPreferencesService.h"
 #include "viewmodels/KVViewModel.h"
-#include "views/ModalFieldBackground.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/KVViewModel.h"
-#include "views/ModalFieldBackground.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
 

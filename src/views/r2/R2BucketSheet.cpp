@@ -4,9 +4,9 @@
 #include "models/SearchRule.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/R2ViewModel.h"
-#include "views/ModalFieldBackground.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 
 #include <QLineEdit>

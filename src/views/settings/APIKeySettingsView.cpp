@@ -5,13 +5,13 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/AuthViewModel.h"
-#include "views/TokenPermissionsGuideView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SettingsPageHeader.h"
 #include "views/components/SymbolView.h"
+#include "views/onboarding/TokenPermissionsGuideView.h"
 #include "views/settings/SettingsKit.h"
 
 #include <QHBoxLayout>

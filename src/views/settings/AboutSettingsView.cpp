@@ -4,12 +4,12 @@
 #include "config/BuildInfo.h"
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
-#include "updates/AboutView.h"
 #include "views/components/BrandIconView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SettingsPageHeader.h"
 #include "views/settings/SettingsKit.h"
+#include "views/updates/AboutView.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -6,7 +6,6 @@
 #include "services/DNSHistoryService.h"
 #include "services/LaunchAtLoginService.h"
 #include "services/UserPreferencesService.h"
-#include "views/RootView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
@@ -14,6 +13,7 @@
 #include "views/components/SettingsPageHeader.h"
 #include "views/components/SymbolView.h"
 #include "views/settings/SettingsKit.h"
+#include "views/shell/RootView.h"
 #include "views/zone/RecordSwitch.h"
 
 #include <QHBoxLayout>

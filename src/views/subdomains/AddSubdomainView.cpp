@@ -3,9 +3,9 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
-#include "views/ModalFieldBackground.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 
 #include <QEvent>

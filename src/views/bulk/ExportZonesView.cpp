@@ -1,0 +1,154 @@
+#include "views/bulk/ExportZonesView.h"
+
+#include "config/DesignSystem.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/BulkDNSRules.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/components/RoundedPanel.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+void openSaveDialog(QWidget *parent, const QString &suggestedName, std::function<void(std::optional<QString>)> done)
+{
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Export Zones"),
+                                   QDir(QDir::homePath()).filePath(suggestedName),
+                                   QStringLiteral("JSON (*.json)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog asks before replacing a file; a confirmed replacement is written over it.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString &path) {
+        *answered = true;
+        done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
+        if (!*answered)
+            done(std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace
+
+ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones, std::optional<QString> accountId,
+                                 std::function<void()> onComplete, QWidget *parent)
+    : TransferSheet(std::move(onComplete), std::chrono::seconds(1), parent), m_selectedZones(std::move(selectedZones)),
+      m_zones(std::move(zones)), m_accountId(std::move(accountId)), m_viewModel(std::make_shared<ZoneExportViewModel>()),
+      m_chooser(openSaveDialog)
+{
+    auto &prefs = UserPreferencesService::shared();
+    QVBoxLayout *infoLayout = addInformation(
+        QStringLiteral("Export Information"),
+        QStringLiteral("This will export %1 zone(s) with all their DNS records to a JSON file.").arg(m_selectedZones.size()),
+        0);
+
+    const QStringList names = selectedZoneNames();
+    if (!names.isEmpty()) {
+        auto *box = new RoundedPanel;
+        box->setRadius(8);
+        QColor fill = prefs.getPrimaryColor();
+        fill.setAlphaF(0.1);
+        box->setFillColor(fill);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(16, 16, 16, 16);
+        boxLayout->setSpacing(4);
+        auto *heading = new KitLabel(QStringLiteral("Zones to export:"));
+        heading->setFont(prefs.getSemiboldFont(14));
+        boxLayout->addWidget(heading);
+        auto addLine = [&](const QString &text) {
+            auto *line = new KitLabel(text);
+            line->setFont(prefs.getFont(12));
+            line->setRole(DesignSystem::Color::secondaryLabel);
+            boxLayout->addWidget(line);
+        };
+        for (const QString &name : names.mid(0, 10))
+            addLine(QStringLiteral("• ") + name);
+        if (names.size() > 10)
+            addLine(QStringLiteral("... and %1 more").arg(names.size() - 10));
+        infoLayout->addWidget(box);
+    }
+    addProgress(0);
+
+    m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Export to File"), QString(), false, false,
+                                      false, prefs.getPrimaryColor(), [this] { close(); }, [this] { exportToFile(); });
+    finish(QStringLiteral("Export Zones"), m_footer);
+
+    ZoneExportViewModel *vm = m_viewModel.get();
+    connect(vm, &ZoneExportViewModel::isExportingChanged, this, &ExportZonesView::refresh);
+    connect(vm, &ZoneExportViewModel::exportProgressChanged, this, &ExportZonesView::refresh);
+    connect(vm, &ZoneExportViewModel::errorMessageChanged, this, &ExportZonesView::refresh);
+    refresh();
+}
+
+QStringList ExportZonesView::selectedZoneNames() const
+{
+    QStringList names;
+    for (const Zone &zone : m_zones) {
+        if (m_selectedZones.contains(zone.id))
+            names << zone.name;
+    }
+    return names;
+}
+
+void ExportZonesView::refresh()
+{
+    showState(m_viewModel->isExporting(), m_viewModel->exportProgress(), m_viewModel->errorMessage());
+    m_footer->setPrimaryDisabled(m_viewModel->isExporting() || m_selectedZones.isEmpty());
+}
+
+void ExportZonesView::exportToFile()
+{
+    const std::optional<QString> token = tokenOrToast();
+    if (!token)
+        return;
+    QPointer<ExportZonesView> self(this);
+    m_viewModel->exportZones(QStringList(m_selectedZones.begin(), m_selectedZones.end()), *token,
+                             [self](std::optional<ZoneExportData> data) {
+                                 // A sheet closed during the fetch has nowhere to ask for a path: the data is dropped.
+                                 if (data && self)
+                                     self->saveExportData(*data);
+                             });
+}
+
+std::optional<QString> ExportZonesView::writeExportFile(const ZoneExportData &data, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QByteArray bytes = data.toFileBytes();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+void ExportZonesView::saveExportData(const ZoneExportData &data)
+{
+    QPointer<ExportZonesView> self(this);
+    const QString suggested = BulkDNSRules::suggestedExportFileName(QDate::currentDate());
+    m_chooser(this, suggested, [self, data](std::optional<QString> path) {
+        if (!path)
+            return;
+        if (const auto error = writeExportFile(data, *path)) {
+            StatusBarService::shared().show(QStringLiteral("Failed to save file: ") + *error, StatusBarType::error, 4.0);
+            return;
+        }
+        StatusBarService::shared().show(QStringLiteral("Zones exported successfully"), StatusBarType::success, 4.0);
+        if (self)
+            completeLater(self.data(), self->m_completionDelay, self->m_onComplete);
+    });
+}

@@ -1,0 +1,269 @@
+#include "views/bulk/ImportZonesView.h"
+
+#include "config/DesignSystem.h"
+#include "models/DecodingError.h"
+#include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
+#include "viewmodels/BulkDNSRules.h"
+#include "views/components/KitLabel.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/PrimaryButton.h"
+#include "views/components/RoundedPanel.h"
+#include "views/components/SecondaryButton.h"
+#include "views/components/SymbolView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function<void()> onComplete, QWidget *parent)
+    : TransferSheet(std::move(onComplete), std::chrono::seconds(2), parent), m_accountId(std::move(accountId)),
+      m_viewModel(std::make_shared<ZoneImportViewModel>())
+{
+    auto &prefs = UserPreferencesService::shared();
+    QColor tint = prefs.getPrimaryColor();
+    tint.setAlphaF(0.1);
+
+    QVBoxLayout *infoLayout = addInformation(QStringLiteral("Import Information"),
+                                             QStringLiteral("Select a JSON file exported from Larkspan. This will create "
+                                                            "zones and import all DNS records."),
+                                             4);
+    auto *fileRow = new RoundedPanel;
+    fileRow->setRadius(8);
+    fileRow->setFillColor(tint);
+    auto *fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(12, 10, 12, 10);
+    fileLayout->addWidget(new SymbolView(QStringLiteral("doc.fill"), 14, prefs.getPrimaryColor()));
+    m_fileName = new KitLabel;
+    m_fileName->setFont(prefs.getFont(14));
+    m_fileName->setElided(true);
+    fileLayout->addWidget(m_fileName, 1);
+    m_fileRow = fileRow;
+    infoLayout->addWidget(m_fileRow);
+    addProgress(4);
+
+    m_resultsBox = new QWidget;
+    m_resultsLayout = new QVBoxLayout(m_resultsBox);
+    m_resultsLayout->setContentsMargins(4, 4, 4, 4);
+    m_resultsLayout->setSpacing(12);
+    column()->addWidget(m_resultsBox);
+
+    auto *footer = new QWidget;
+    auto *footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    footerLayout->setSpacing(12);
+    auto *cancel = new SecondaryButton(QStringLiteral("Cancel"));
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    footerLayout->addWidget(cancel);
+    footerLayout->addStretch(1);
+    m_select = new SecondaryButton(QStringLiteral("Select File"));
+    connect(m_select, &QPushButton::clicked, this, &ImportZonesView::selectFile);
+    footerLayout->addWidget(m_select);
+    m_import = new PrimaryButton(QStringLiteral("Import"), prefs.getPrimaryColor());
+    connect(m_import, &QPushButton::clicked, this, &ImportZonesView::importZones);
+    footerLayout->addWidget(m_import);
+
+    finish(QStringLiteral("Import Zones"), footer);
+    // The results can be long: the sheet grows with them up to the screen's height, and the user can
+    // resize it.
+    const QScreen *shownOn = parent ? parent->screen() : screen();
+    m_heightLimit = shownOn ? shownOn->availableGeometry().height() : ModalContainer::maxHeight;
+    container()->setResizable(m_heightLimit);
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setMinimumSize(ModalContainer::width, 200);
+    setSizeGripEnabled(true);
+
+    ZoneImportViewModel *vm = m_viewModel.get();
+    connect(vm, &ZoneImportViewModel::isImportingChanged, this, &ImportZonesView::refresh);
+    connect(vm, &ZoneImportViewModel::importProgressChanged, this, &ImportZonesView::refresh);
+    connect(vm, &ZoneImportViewModel::errorMessageChanged, this, &ImportZonesView::refresh);
+    connect(vm, &ZoneImportViewModel::importResultChanged, this, &ImportZonesView::rebuildResults);
+    rebuildResults();
+    refresh();
+}
+
+void ImportZonesView::setSelectedFile(const QString &path)
+{
+    m_selectedFile = path;
+    refresh();
+}
+
+void ImportZonesView::selectFile()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Select Export File"), QDir::homePath(),
+                                   QStringLiteral("JSON (*.json)"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        if (!path.isEmpty())
+            setSelectedFile(path);
+    });
+    dialog->open();
+}
+
+void ImportZonesView::importZones()
+{
+    if (!m_selectedFile) {
+        StatusBarService::shared().show(QStringLiteral("Please select a file first"), StatusBarType::error, 4.0);
+        return;
+    }
+    const std::optional<QString> token = tokenOrToast();
+    if (!token)
+        return;
+
+    ZoneExportData data;
+    QFile file(*m_selectedFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        StatusBarService::shared().show(QStringLiteral("Failed to read file: ") + file.errorString(), StatusBarType::error, 4.0);
+        return;
+    }
+    try {
+        data = ZoneExportData::fromFileBytes(file.readAll());
+    } catch (const std::exception &e) {
+        StatusBarService::shared().show(QStringLiteral("Failed to read file: ") + QString::fromUtf8(e.what()),
+                                        StatusBarType::error, 4.0);
+        return;
+    }
+
+    QPointer<TransferSheet> self(this);
+    const auto delay = m_completionDelay;
+    m_viewModel->importZones(data, m_accountId, *token,
+                             [self, delay, onComplete = m_onComplete](std::optional<ImportResult> result) {
+                                 if (!result) {
+                                     StatusBarService::shared().show(QStringLiteral("Failed to import zones"),
+                                                                     StatusBarType::error, 4.0);
+                                     return;
+                                 }
+                                 const auto toast = BulkDNSRules::importToast(*result);
+                                 StatusBarService::shared().show(
+                                     toast.text, toast.isError ? StatusBarType::error : StatusBarType::success, 4.0);
+                                 if (!toast.isError) // else the sheet stays open with its results
+                                     completeLater(self, delay, onComplete);
+                             });
+}
+
+void ImportZonesView::refresh()
+{
+    const bool importing = m_viewModel->isImporting();
+    m_fileRow->setVisible(m_selectedFile.has_value());
+    m_fileName->setText(m_selectedFile ? QFileInfo(*m_selectedFile).fileName() : QString());
+    showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
+    m_select->setEnabled(!importing);
+    m_import->setEnabled(!importing && m_selectedFile.has_value());
+}
+
+void ImportZonesView::rebuildResults()
+{
+    while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    const std::optional<ImportResult> &result = m_viewModel->importResult();
+    m_resultsBox->setVisible(result.has_value());
+    if (!result)
+        return;
+    auto &prefs = UserPreferencesService::shared();
+
+    auto *title = new KitLabel(QStringLiteral("Import Results"));
+    title->setFont(prefs.getSemiboldFont(18));
+    m_resultsLayout->addWidget(title);
+
+    auto *summary = new RoundedPanel;
+    summary->setRadius(8);
+    summary->setFill(DesignSystem::Color::controlBackground);
+    auto *summaryLayout = new QHBoxLayout(summary);
+    summaryLayout->setContentsMargins(12, 12, 12, 12);
+    auto column = [&](const QString &caption, const QString &value, const QColor &color, Qt::Alignment align,
+                      const QString &valueName) {
+        auto *box = new QWidget;
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(4);
+        auto *captionLabel = new KitLabel(caption);
+        captionLabel->setFont(prefs.getFont(14));
+        captionLabel->setRole(DesignSystem::Color::secondaryLabel);
+        captionLabel->setAlignment(align);
+        auto *valueLabel = new KitLabel(value);
+        valueLabel->setFont(prefs.getSemiboldFont(18));
+        valueLabel->setColor(color);
+        valueLabel->setAlignment(align);
+        valueLabel->setObjectName(valueName);
+        boxLayout->addWidget(captionLabel);
+        boxLayout->addWidget(valueLabel);
+        return box;
+    };
+    // Failed records are failures too: the header must not read as a full success beside the error toast.
+    const int successful = result->successfulZones();
+    const qint64 failedRecords = BulkDNSRules::failedRecordCount(*result);
+    const bool allGood = successful == result->results.size() && failedRecords == 0;
+    const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
+    summaryLayout->addWidget(column(QStringLiteral("Zones"),
+                                    QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size()),
+                                    allGood ? DesignSystem::color(DesignSystem::Color::green) : warning, Qt::AlignLeft,
+                                    QStringLiteral("importZonesSummary")));
+    summaryLayout->addStretch(1);
+    const qint64 imported = BulkDNSRules::importedRecordCount(*result);
+    summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
+                                    failedRecords == 0
+                                        ? QStringLiteral("%1 imported").arg(imported)
+                                        : QStringLiteral("%1 imported, %2 failed").arg(imported).arg(failedRecords),
+                                    failedRecords == 0 ? prefs.getPrimaryColor() : warning, Qt::AlignRight,
+                                    QStringLiteral("importRecordsSummary")));
+    m_resultsLayout->addWidget(summary);
+
+    if (result->results.isEmpty())
+        return;
+    auto *list = new QWidget;
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(8);
+    for (const ZoneImportResult &zone : result->results) {
+        auto *row = new RoundedPanel;
+        row->setRadius(8);
+        row->setFill(DesignSystem::Color::controlBackground);
+        auto *rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(8, 8, 8, 8);
+        rowLayout->setSpacing(6);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(6);
+        head->addWidget(new SymbolView(zone.success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
+                                       14, zone.success ? DesignSystem::Color::green : DesignSystem::Color::red));
+        auto *name = new KitLabel(zone.zoneName);
+        name->setFont(prefs.getSemiboldFont(14));
+        head->addWidget(name, 1);
+        rowLayout->addLayout(head);
+        auto addText = [&](const QString &text, qreal size, DesignSystem::Color color) {
+            auto *label = new KitLabel(text);
+            label->setFont(prefs.getFont(size));
+            label->setRole(color);
+            label->setWrapping(true);
+            rowLayout->addWidget(label);
+        };
+        if (zone.success) {
+            addText(QStringLiteral("%1 records imported").arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel);
+            if (zone.errors && !zone.errors->isEmpty())
+                addText(QStringLiteral("Warnings: ") + *zone.errors, 10, DesignSystem::Color::orange);
+        } else {
+            addText(zone.errors.value_or(QStringLiteral("Failed to import")), 12, DesignSystem::Color::red);
+        }
+        listLayout->addWidget(row);
+    }
+    // The results scroll with the sheet's body, not in a strip of their own, and the sheet grows to show
+    // them (the frame caps its height).
+    list->setObjectName(QStringLiteral("importResultsList"));
+    m_resultsLayout->addWidget(list);
+    QTimer::singleShot(0, this, [this] {
+        m_resultsBox->adjustSize();
+        container()->content()->adjustSize();
+        resize(width(), std::min(std::max(height(), container()->sizeHint().height()), m_heightLimit));
+    });
+}

@@ -1,0 +1,104 @@
+#include "views/dashboard/StatCard.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/UserPreferencesService.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+StatCard::StatCard(const QString &title, const QString &value, const QString &icon, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_title(title), m_value(value), m_icon(icon), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(title);
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, qOverload<>(&QWidget::update));
+}
+
+void StatCard::setValue(const QString &value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    update();
+}
+
+void StatCard::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void StatCard::setPlaceholder(bool placeholder)
+{
+    m_placeholder = placeholder;
+    update();
+}
+
+void StatCard::paintEvent(QPaintEvent *)
+{
+    using C = DesignSystem::Color;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -5);
+
+    if (m_placeholder) {
+        QPainterPath shape;
+        shape.addRoundedRect(card, 12, 12);
+        p.fillPath(shape, DesignSystem::color(C::controlBackground, 0.5));
+        const QColor bar = DesignSystem::color(C::separator);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar);
+        p.drawRoundedRect(QRectF(card.left() + 16, card.top() + 16, 36, 36), 6, 6);
+        p.drawRoundedRect(QRectF(card.left() + 16, card.top() + 64, card.width() * 0.5, 28), 4, 4);
+        p.drawRoundedRect(QRectF(card.left() + 16, card.top() + 100, card.width() * 0.35, 14), 4, 4);
+        return;
+    }
+
+    // Shadow in the card's colour, then the card.
+    for (int i = 3; i >= 1; --i) {
+        QColor layer = m_color;
+        layer.setAlphaF(0.08 / 3.0);
+        const qreal grow = 8.0 * i / 6.0;
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.adjusted(-grow, -grow + 3, grow, grow + 3), 12 + grow, 12 + grow);
+        p.fillPath(shadow, layer);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card, 12, 12);
+    p.fillPath(shape, DesignSystem::color(C::controlBackground));
+    p.setPen(QPen(DesignSystem::color(C::separator), 0.5));
+    p.drawPath(shape);
+
+    const QRectF tile(card.left() + 16, card.top() + 16, 38, 38);
+    QColor tileFill = m_color;
+    tileFill.setAlphaF(0.14);
+    QPainterPath tilePath;
+    tilePath.addRoundedRect(tile, 8, 8);
+    p.fillPath(tilePath, tileFill);
+    p.drawPixmap(QRect(int(tile.center().x()) - 8, int(tile.center().y()) - 8, 16, 16),
+                 Symbols::pixmap(m_icon, 16, m_color, devicePixelRatioF()));
+
+    auto &preferences = UserPreferencesService::shared();
+    // The value shrinks to at most 0.6 of its size before it is cut.
+    const qreal width = card.width() - 32;
+    QFont valueFont = preferences.getBoldFont(24);
+    for (qreal scale = 1.0; scale >= 0.6; scale -= 0.05) {
+        valueFont = preferences.getBoldFont(24 * scale);
+        if (QFontMetricsF(valueFont).horizontalAdvance(m_value) <= width)
+            break;
+    }
+    const QFontMetricsF valueMetrics(valueFont);
+    const qreal valueTop = tile.bottom() + 12;
+    p.setFont(valueFont);
+    p.setPen(DesignSystem::color(C::primaryLabel));
+    p.drawText(QPointF(card.left() + 16, valueTop + valueMetrics.ascent()),
+               valueMetrics.elidedText(m_value, Qt::ElideRight, width));
+
+    const QFont titleFont = preferences.getFont(12);
+    const QFontMetricsF titleMetrics(titleFont);
+    p.setFont(titleFont);
+    p.setPen(DesignSystem::color(C::secondaryLabel));
+    p.drawText(QPointF(card.left() + 16, valueTop + valueMetrics.height() + 12 + titleMetrics.ascent()),
+               titleMetrics.elidedText(m_title, Qt::ElideRight, width));
+}

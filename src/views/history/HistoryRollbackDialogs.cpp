@@ -1,0 +1,200 @@
+// The history screen's dialogs: the confirmations before a rollback, a whole-batch rollback and
+// clearing, the rollback itself (run to its end even when the screen goes away) and its result.
+#include "views/history/HistoryView.h"
+
+#include "services/AutomationLogService.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/RollbackService.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <QCoroTask>
+
+QString HistoryView::rollbackConfirmationMessage(const DNSHistoryEntry &entry)
+{
+    const QString quoted = QLatin1Char('"') + entry.recordName + QLatin1Char('"');
+    switch (entry.action) {
+    case DNSHistoryAction::added:
+        return QStringLiteral("This will delete the ") + entry.recordType + QStringLiteral(" record ") + quoted
+             + QStringLiteral(" that this entry added.");
+    case DNSHistoryAction::edited:
+        return QStringLiteral("This will change ") + quoted + QStringLiteral(" back to its value before this edit.");
+    case DNSHistoryAction::deleted:
+        return QStringLiteral("This will recreate the ") + entry.recordType + QStringLiteral(" record ") + quoted
+             + QStringLiteral(" that this entry deleted, with a new record ID (Cloudflare doesn't restore the original ID).");
+    }
+    return {};
+}
+
+QString HistoryView::batchConfirmationMessage(int count)
+{
+    return QStringLiteral("This will attempt to reverse all %1 record change%2 from this bulk operation. Each reversal is "
+                          "logged as a new history entry. This cannot be undone automatically.")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
+{
+    if (result.failed > 0)
+        return QStringLiteral("Rolled back %1, failed on %2: ").arg(result.success).arg(result.failed)
+             + result.errors.join(QStringLiteral("; "));
+    const auto plural = [](int n) { return n == 1 ? QString() : QStringLiteral("s"); };
+    if (result.alreadyReversed > 0 && result.success == 0)
+        return QStringLiteral("Nothing to roll back: all %1 change%2 had already been rolled back.")
+            .arg(result.alreadyReversed)
+            .arg(plural(result.alreadyReversed));
+    if (result.alreadyReversed > 0)
+        return QStringLiteral("Rolled back %1 change%2; %3 had already been rolled back.")
+            .arg(result.success)
+            .arg(plural(result.success))
+            .arg(result.alreadyReversed);
+    return QStringLiteral("Rolled back all %1 change%2.").arg(result.success).arg(plural(result.success));
+}
+
+QString HistoryView::clearMessage(int totalEventCount)
+{
+    return QStringLiteral("This will permanently delete all %1 history entries (DNS changes and automation runs). "
+                          "This cannot be undone.")
+        .arg(totalEventCount);
+}
+
+void HistoryView::setRollingBack(bool rolling)
+{
+    m_isRollingBack = rolling;
+    m_model->setBusy(rolling);
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(rolling);
+    if (rolling)
+        m_overlay->raise();
+}
+
+void HistoryView::showDialog(QMessageBox *box)
+{
+    if (m_dialog)
+        m_dialog->close();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    m_dialog = box;
+    box->open();
+}
+
+void HistoryView::showResult(bool isError, const QString &message)
+{
+    m_rollbackResultIsError = isError;
+    m_rollbackResultMessage = message;
+    auto *box = new QMessageBox(isError ? QMessageBox::Warning : QMessageBox::Information,
+                                isError ? QStringLiteral("Rollback Failed") : QStringLiteral("Rollback Complete"),
+                                message, QMessageBox::NoButton, this);
+    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    showDialog(box);
+    emit rollbackFinished();
+}
+
+void HistoryView::confirmRollback(const DNSHistoryEntry &entry)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Roll Back This Change"),
+                                rollbackConfirmationMessage(entry), QMessageBox::NoButton, this);
+    QPushButton *go = box->addButton(QStringLiteral("Roll Back"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::buttonClicked, this, [this, go, entry](QAbstractButton *clicked) {
+        if (clicked == go)
+            performRollback(entry);
+    });
+    showDialog(box);
+}
+
+void HistoryView::confirmBatchRollback(const QString &batchId)
+{
+    const auto counts = batchCounts(DNSHistoryService::shared().entries());
+    const int count = counts.contains(batchId) ? counts.value(batchId)
+                                               : int(DNSHistoryService::shared().entries(batchId).size());
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Roll Back Bulk Change"),
+                                batchConfirmationMessage(count), QMessageBox::NoButton, this);
+    QPushButton *go = box->addButton(QStringLiteral("Roll Back All"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::buttonClicked, this, [this, go, batchId](QAbstractButton *clicked) {
+        if (clicked == go)
+            performBatchRollback(batchId);
+    });
+    showDialog(box);
+}
+
+void HistoryView::confirmClear()
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear History"), clearMessage(totalEventCount()),
+                                QMessageBox::NoButton, this);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton *clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
+    connect(box, &QMessageBox::buttonClicked, this, [clear](QAbstractButton *clicked) {
+        if (clicked == clear) {
+            DNSHistoryService::shared().clearHistory();
+            AutomationLogService::shared().clearLogs();
+        }
+    });
+    showDialog(box);
+}
+
+// Runs a rollback to its end even when the screen goes away; reports only to a screen still there.
+struct HistoryRollbackRunner
+{
+    static QCoro::Task<> single(QPointer<HistoryView> view, DNSHistoryEntry entry, QString token)
+    {
+        bool failed = false;
+        QString message;
+        try {
+            co_await RollbackService().rollback(entry, token);
+            message = QLatin1Char('"') + entry.recordName + QStringLiteral("\" was rolled back successfully.");
+        } catch (const std::exception &error) {
+            failed = true;
+            message = QString::fromUtf8(error.what());
+        } catch (...) {
+            failed = true;
+            message = QStringLiteral("Unknown error");
+        }
+        if (!view)
+            co_return;
+        view->setRollingBack(false);
+        view->showResult(failed, message);
+    }
+
+    static QCoro::Task<> batch(QPointer<HistoryView> view, QList<DNSHistoryEntry> entries, QString token)
+    {
+        RollbackBatchResult result;
+        try {
+            result = co_await RollbackService().rollbackBatch(entries, token);
+        } catch (const std::exception &error) {
+            result.failed = 1;
+            result.errors << QString::fromUtf8(error.what());
+        }
+        if (!view)
+            co_return;
+        view->setRollingBack(false);
+        view->showResult(result.failed > 0, HistoryView::batchResultMessage(result));
+    }
+};
+
+void HistoryView::performRollback(const DNSHistoryEntry &entry)
+{
+    const auto token = KeychainService::cachedToken();
+    if (!token || token->isEmpty()) {
+        showResult(true, QStringLiteral("Couldn't load your API token."));
+        return;
+    }
+    setRollingBack(true);
+    HistoryRollbackRunner::single(QPointer<HistoryView>(this), entry, *token);
+}
+
+void HistoryView::performBatchRollback(const QString &batchId)
+{
+    const auto token = KeychainService::cachedToken();
+    if (!token || token->isEmpty()) {
+        showResult(true, QStringLiteral("Couldn't load your API token."));
+        return;
+    }
+    const QList<DNSHistoryEntry> entries = DNSHistoryService::shared().entries(batchId);
+    setRollingBack(true);
+    HistoryRollbackRunner::batch(QPointer<HistoryView>(this), entries, *token);
+}

@@ -1,0 +1,267 @@
+#include "views/history/HistoryView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/AutomationLogService.h"
+#include "services/DNSHistoryService.h"
+#include "services/UserPreferencesService.h"
+#include "views/history/AutomationLogRow.h"
+#include "views/history/HistoryRowView.h"
+#include "views/history/HistoryStyle.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
+// the confirmations and the rollback in HistoryRollbackDialogs.cpp, the rows' model in HistoryListModel.
+
+namespace {
+
+using DS = DesignSystem;
+using HistoryStyle::secondaryColor;
+using HistoryStyle::setTextColor;
+
+// The dimmed cover with a progress box shown while a rollback runs.
+class RollbackOverlay : public QWidget
+{
+public:
+    explicit RollbackOverlay(QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setAlignment(Qt::AlignCenter);
+        auto *box = new QWidget;
+        box->setAutoFillBackground(true);
+        box->setObjectName(QStringLiteral("rollbackBox"));
+        box->setStyleSheet(QStringLiteral("#rollbackBox { background: %1; border-radius: 12px; }")
+                               .arg(DS::color(DS::Color::windowBackground).name()));
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(24, 24, 24, 24);
+        boxLayout->setSpacing(10);
+        auto *spinner = new QProgressBar;
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(120, 6);
+        boxLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        auto *label = new QLabel(QStringLiteral("Rolling back…"));
+        label->setAlignment(Qt::AlignCenter);
+        boxLayout->addWidget(label);
+        auto *shadow = new QGraphicsDropShadowEffect(box);
+        shadow->setColor(QColor(0, 0, 0, 84));
+        shadow->setBlurRadius(16);
+        shadow->setOffset(0, 0);
+        box->setGraphicsEffect(shadow);
+        layout->addWidget(box);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 38));
+    }
+};
+
+QWidget *centeredState(const QString &symbol, int symbolSize, const QStringList &lines, QList<QLabel *> *labels)
+{
+    auto *state = new QWidget;
+    auto *outer = new QVBoxLayout(state);
+    outer->addStretch();
+    auto *icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(symbol, symbolSize, secondaryColor(), state->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    outer->addWidget(icon);
+    outer->addSpacing(16);
+    for (int i = 0; i < lines.size(); ++i) {
+        auto *label = new QLabel(lines[i]);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        outer->addWidget(label);
+        if (i + 1 < lines.size())
+            outer->addSpacing(6 - outer->spacing());
+        labels->append(label);
+    }
+    outer->addStretch();
+    return state;
+}
+
+} // namespace
+
+HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    buildHeader(root);
+
+    m_content = new QStackedWidget;
+    QList<QLabel *> emptyLabels;
+    m_emptyState = centeredState(QStringLiteral("clock.arrow.circlepath"), 36,
+                                 {QStringLiteral("No history yet"),
+                                  QStringLiteral("DNS record changes and automation runs will appear here automatically.\n"
+                                                 "Add, edit, or delete a record, or let a rule fire, to get started.")},
+                                 &emptyLabels);
+    emptyLabels[0]->setObjectName(QStringLiteral("emptyTitle"));
+    emptyLabels[0]->setFont(UserPreferencesService::shared().getSemiboldFont(18));
+    emptyLabels[1]->setFont(UserPreferencesService::shared().getFont(14));
+    setTextColor(emptyLabels[1], secondaryColor());
+    QList<QLabel *> noMatchLabels;
+    m_noMatchState = centeredState(QStringLiteral("magnifyingglass"), 32, {QStringLiteral("No matching events")},
+                                   &noMatchLabels);
+    noMatchLabels[0]->setObjectName(QStringLiteral("noMatchTitle"));
+    noMatchLabels[0]->setFont(UserPreferencesService::shared().getSemiboldFont(14));
+    setTextColor(noMatchLabels[0], secondaryColor());
+
+    m_model = new HistoryListModel(this);
+    m_rowView = new HistoryRowView(this);
+    m_list = new QListView;
+    m_list->setObjectName(QStringLiteral("historyList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_rowView);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMouseTracking(true);
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->installEventFilter(this);
+    QPalette lp = m_list->palette();
+    lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));
+    m_list->setPalette(lp);
+    m_content->addWidget(m_emptyState);
+    m_content->addWidget(m_noMatchState);
+    m_content->addWidget(m_list);
+    root->addWidget(m_content, 1);
+
+    m_overlay = new RollbackOverlay(this);
+    m_overlay->hide();
+
+    connect(m_model, &HistoryListModel::expansionChanged, this, [this](const QModelIndex &index, bool expanded) {
+        // Automation runs expand in the painted row; only DNS changes have a live detail part.
+        if (index.data(HistoryRowView::IsDNSRole).toBool()) {
+            if (expanded)
+                m_list->openPersistentEditor(index);
+            else
+                m_list->closePersistentEditor(index);
+        } else {
+            m_rowView->animateExpansion(index, expanded);
+        }
+        emit m_rowView->sizeHintChanged(index);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryView::reopenEditors);
+    connect(m_rowView, &HistoryRowView::rollbackRequested, this, [this](const QUuid &id) {
+        if (const auto entry = DNSHistoryService::shared().entry(id))
+            confirmRollback(*entry);
+    });
+    connect(m_rowView, &HistoryRowView::rollbackBatchRequested, this, &HistoryView::confirmBatchRollback);
+    connect(&DNSHistoryService::shared(), &DNSHistoryService::entriesChanged, this, &HistoryView::refresh);
+    connect(&AutomationLogService::shared(), &AutomationLogService::logsChanged, this, &HistoryView::refresh);
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] {
+        applyFonts();
+        m_list->doItemsLayout();
+        m_list->viewport()->update();
+        update();
+    });
+    // One timer keeps the relative times of the rows current while the screen is shown.
+    m_clock = new QTimer(this);
+    m_clock->setInterval(30000);
+    connect(m_clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    applyFonts();
+    refresh();
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_clock->start();
+}
+
+void HistoryView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_clock->stop();
+}
+
+void HistoryView::applyFonts()
+{
+    auto &prefs = UserPreferencesService::shared();
+    m_title->setFont(prefs.getBoldFont(20));
+    m_countLine->setFont(prefs.getFont(12));
+    m_searchField->setFont(prefs.getFont(14));
+}
+
+int HistoryView::totalEventCount() const
+{
+    return int(DNSHistoryService::shared().entries().size() + AutomationLogService::shared().logs().size());
+}
+
+void HistoryView::refresh()
+{
+    const auto &entries = DNSHistoryService::shared().entries();
+    const auto &logs = AutomationLogService::shared().logs();
+    QSet<QUuid> reversed;
+    for (const DNSHistoryEntry &e : entries)
+        if (e.reversesEntryId)
+            reversed.insert(*e.reversesEntryId);
+    const int scroll = m_list->verticalScrollBar()->value();
+    m_model->setItems(unifiedEntries(entries, logs, m_searchText, m_filterAction, m_sourceFilter), batchCounts(entries),
+                      reversed);
+    m_list->verticalScrollBar()->setValue(scroll);
+
+    const int total = totalEventCount();
+    refreshFilters(total);
+    if (total == 0)
+        m_content->setCurrentWidget(m_emptyState);
+    else if (m_model->rowCount() == 0)
+        m_content->setCurrentWidget(m_noMatchState);
+    else
+        m_content->setCurrentWidget(m_list);
+}
+
+void HistoryView::reopenEditors()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (index.data(HistoryRowView::ExpandedRole).toBool() && index.data(HistoryRowView::IsDNSRole).toBool())
+            m_list->openPersistentEditor(index);
+    }
+}
+
+void HistoryView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+bool HistoryView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        const bool expandable = current.isValid() &&
+            (current.data(HistoryRowView::IsDNSRole).toBool()
+                 ? HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())
+                 : AutomationLogRow::isExpandable(current.data(HistoryRowView::LogRole).value<AutomationLog>()));
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && expandable) {
+            m_list->model()->setData(current, !current.data(HistoryRowView::ExpandedRole).toBool(),
+                                     HistoryRowView::ExpandedRole);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,85 @@
+#include "views/shell/SectionDetailView.h"
+
+#include "config/DesignSystem.h"
+#include "views/components/BrandIconView.h"
+#include "views/components/KitLabel.h"
+#include "views/sites/SitesView.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *placeholder()
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(QStringLiteral("noSelection"));
+    auto *column = new QVBoxLayout(widget);
+    column->addStretch(1);
+    column->setSpacing(16);
+    column->addWidget(new BrandIconView(56, 14), 0, Qt::AlignHCenter);
+    auto *text = new KitLabel(QStringLiteral("Select an item from the sidebar"));
+    text->setPreferenceFont(14);
+    text->setRole(DesignSystem::Color::secondaryLabel);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return widget;
+}
+
+} // namespace
+
+SectionDetailView::SectionDetailView(QWidget *parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("detail"));
+}
+
+void SectionDetailView::showScreen(QWidget *screen)
+{
+    if (m_current) {
+        removeWidget(m_current);
+        m_current->deleteLater();
+    }
+    m_current = screen ? screen : placeholder();
+    addWidget(m_current);
+    setCurrentWidget(m_current);
+}
+
+void SectionDetailView::showSites(SitesView *sites)
+{
+    auto *stack = new QStackedWidget;
+    stack->setObjectName(QStringLiteral("sitesStack"));
+    stack->addWidget(sites);
+    m_sitesStack = stack;
+    m_sitesView = sites;
+    showScreen(stack);
+}
+
+QWidget *SectionDetailView::shownWidget() const
+{
+    if (m_sitesStack && m_current == m_sitesStack)
+        return m_sitesStack->currentWidget();
+    return m_current;
+}
+
+void SectionDetailView::push(QWidget *screen)
+{
+    if (!m_sitesStack) {
+        delete screen;
+        return;
+    }
+    popToSites();
+    m_sitesStack->addWidget(screen);
+    m_sitesStack->setCurrentWidget(screen);
+}
+
+void SectionDetailView::popToSites()
+{
+    if (!m_sitesStack)
+        return;
+    while (m_sitesStack->count() > 1) {
+        QWidget *top = m_sitesStack->widget(m_sitesStack->count() - 1);
+        m_sitesStack->removeWidget(top);
+        top->deleteLater();
+    }
+    m_sitesStack->setCurrentIndex(0);
+}

@@ -1,0 +1,210 @@
+#include "views/sites/ZoneMultiSelectView.h"
+
+#include "config/DesignSystem.h"
+#include "platform/Symbols.h"
+#include "services/UserPreferencesService.h"
+#include "views/components/KitLabel.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selectedZoneNames, QWidget *parent)
+    : ZoneMultiSelectView(zones, selectedZoneNames, false, parent)
+{
+}
+
+ZoneMultiSelectView *ZoneMultiSelectView::byId(const QList<Zone> &zones, const QStringList &selectedZoneIds, QWidget *parent)
+{
+    return new ZoneMultiSelectView(zones, selectedZoneIds, true, parent);
+}
+
+ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selected, bool byId, QWidget *parent)
+    : QWidget(parent), m_zones(zones), m_selected(selected), m_byId(byId)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_search = new QLineEdit;
+    m_search->setPlaceholderText(QStringLiteral("Search zones..."));
+    column->addWidget(m_search);
+    m_empty = new KitLabel(QStringLiteral("No zones available"));
+    m_empty->setRole(DesignSystem::Color::secondaryLabel);
+    m_empty->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(m_empty);
+    m_model = new QStandardItemModel(this);
+    m_list = new QListView;
+    m_list->setModel(m_model);
+    m_list->setMaximumHeight(200);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSpacing(4);
+    m_list->setUniformItemSizes(true);
+    column->addWidget(m_list);
+    m_divider = new QFrame;
+    m_divider->setFrameShape(QFrame::HLine);
+    column->addWidget(m_divider);
+    m_summary = new QWidget;
+    auto *summary = new QVBoxLayout(m_summary);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->setSpacing(4);
+    m_summaryLine = new KitLabel;
+    m_summaryLine->setRole(DesignSystem::Color::secondaryLabel);
+    m_summaryLine->setSystemFont(11);
+    m_summaryNames = new KitLabel;
+    m_summaryNames->setRole(DesignSystem::Color::secondaryLabel);
+    m_summaryNames->setSystemFont(11);
+    m_summaryNames->setWrapping(true);
+    summary->addWidget(m_summaryLine);
+    summary->addWidget(m_summaryNames);
+    column->addWidget(m_summary);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        toggleKey(m_byId ? index.data(Qt::UserRole).toString() : index.data().toString());
+    });
+    rebuild();
+}
+
+QList<Zone> ZoneMultiSelectView::filteredZones(const QList<Zone> &zones, const QString &searchText)
+{
+    if (searchText.isEmpty())
+        return zones;
+    QList<Zone> out;
+    for (const Zone &zone : zones)
+        if (zone.name.contains(searchText, Qt::CaseInsensitive))
+            out.append(zone);
+    return out;
+}
+
+QStringList ZoneMultiSelectView::toggled(const QStringList &selected, const QString &name)
+{
+    QStringList out = selected;
+    if (out.contains(name))
+        out.removeAll(name);
+    else
+        out.append(name);
+    return out;
+}
+
+QString ZoneMultiSelectView::summaryLine(int count)
+{
+    return QStringLiteral("Selected: %1 zone%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+void ZoneMultiSelectView::setZones(const QList<Zone> &zones)
+{
+    m_zones = zones;
+    rebuild();
+}
+
+void ZoneMultiSelectView::setSelectedZoneNames(const QStringList &names)
+{
+    m_selected = names;
+    rebuild();
+}
+
+QString ZoneMultiSelectView::searchText() const
+{
+    return m_search->text();
+}
+
+void ZoneMultiSelectView::setSearchText(const QString &text)
+{
+    m_search->setText(text);
+}
+
+void ZoneMultiSelectView::toggle(const QString &name)
+{
+    if (!m_byId) {
+        toggleKey(name);
+        return;
+    }
+    for (const Zone &zone : std::as_const(m_zones)) {
+        if (zone.name == name) {
+            toggleKey(zone.id);
+            return;
+        }
+    }
+}
+
+void ZoneMultiSelectView::toggleKey(const QString &key)
+{
+    m_selected = toggled(m_selected, key);
+    rebuild();
+    emit selectionChanged(m_selected);
+}
+
+QStringList ZoneMultiSelectView::selectedNames() const
+{
+    if (!m_byId)
+        return m_selected;
+    QStringList names;
+    for (const QString &id : m_selected)
+        for (const Zone &zone : m_zones)
+            if (zone.id == id) {
+                names << zone.name;
+                break;
+            }
+    return names;
+}
+
+void ZoneMultiSelectView::rebuild()
+{
+    m_empty->setVisible(m_zones.isEmpty());
+    m_list->setVisible(!m_zones.isEmpty());
+    m_model->clear();
+    const QColor accent = UserPreferencesService::shared().getPrimaryColor();
+    const QColor secondary = DesignSystem::color(DesignSystem::Color::secondaryLabel);
+    for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
+        const bool on = m_selected.contains(keyOf(zone));
+        auto *item = new QStandardItem(Symbols::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                                                       on ? accent : secondary),
+                                       zone.name);
+        item->setData(zone.id, Qt::UserRole);
+        m_model->appendRow(item);
+    }
+    refreshSummary();
+}
+
+void ZoneMultiSelectView::refreshSummary()
+{
+    const bool any = !m_selected.isEmpty();
+    m_divider->setVisible(any);
+    m_summary->setVisible(any);
+    m_summaryLine->setText(summaryLine(int(m_selected.size())));
+    m_summaryNames->setText(selectedNames().join(QStringLiteral(", ")));
+    // At most three lines of names.
+    m_summaryNames->setMaximumHeight(QFontMetrics(m_summaryNames->font()).lineSpacing() * 3);
+}
+
+QStringList ZoneMultiSelectView::listedNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        names << m_model->item(row)->text();
+    return names;
+}
+
+bool ZoneMultiSelectView::isEmptyTextShown() const
+{
+    return !m_empty->isHidden();
+}
+
+bool ZoneMultiSelectView::isSummaryShown() const
+{
+    return !m_summary->isHidden();
+}
+
+QString ZoneMultiSelectView::summaryText() const
+{
+    return m_summaryLine->text();
+}
+
+QString ZoneMultiSelectView::summaryNames() const
+{
+    return m_summaryNames->text();
+}
