@@ -159,7 +159,7 @@ int main(int argc, char **argv)
     bool failed = false;
     const auto side = [&](bool bare) {
         Sample sample;
-        if (!runOnce(watcher, QStringLiteral(bare ? LARKSPAN_BARE_WINDOW_PATH : LARKSPAN_APP_PATH), settleMs, sample)) {
+        if (!runOnce(watcher, QString::fromUtf8(bare ? LARKSPAN_BARE_WINDOW_PATH : LARKSPAN_APP_PATH), settleMs, sample)) {
             failed = true;
             return 0.0;
         }
