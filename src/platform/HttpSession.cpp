@@ -189,6 +189,10 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     // taken yet: a download faster than the disk would be held in memory whole. With it, Qt stops reading
     // until the sink catches up.
     raw->setReadBufferSize(streamReadBufferSize);
+    // A limit set this early is now and then lost on its way to Qt's network thread (a download then ran
+    // unbounded in about one of ten runs); set again once the headers are in, it holds.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                     [raw] { raw->setReadBufferSize(streamReadBufferSize); });
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto sinkRefused = std::make_shared<bool>(false);
