@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: the row's summary drawing, its detail widget and their heights are measured
+// from the same helpers, and the delegate must size a row exactly as it later paints and hosts it.
 #include "views/history/HistoryRowView.h"
 
 #include "config/DesignSystem.h"
