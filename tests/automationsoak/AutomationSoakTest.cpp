@@ -26,7 +26,9 @@ protected:
         AutomationFixture::SetUp();
         KeychainService::setCachedTokenForTesting(QString(token));
         service->setClock(manual);
-        api.setRateLimitEnforced(false); // thousands of requests in minutes of real time
+        // Thousands of requests in minutes of real time: a window that never runs low, so that neither the
+        // fake nor the client's request budget holds the engine back.
+        api.setRateLimitPolicy(100000000, 300);
         monitor = std::make_unique<AutomationMonitor>(*service, manual, AutomationMonitor::Timing{});
     }
     void TearDown() override

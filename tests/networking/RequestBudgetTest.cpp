@@ -5,6 +5,7 @@
 #include "support/ScaledClock.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace std::chrono_literals;
 using Fault = FakeCloudflareServer::Fault;
@@ -235,7 +236,16 @@ TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersRead
     // The user's own read goes at once, from the reserve.
     const auto before = listings();
     EXPECT_EQ(runSync(client.getUser()).id, server.user().id);
-    EXPECT_EQ(listings(), before) << "the fan-out still waits";
+    // It went out before any further listing: it did not queue behind the waiting fan-out. (Once sent, the
+    // window may end on the fast clock while it is answered, and the fan-out goes on.)
+    qsizetype listingsBeforeUser = 0;
+    const QRegularExpression listing(QStringLiteral("^/zones/[^/]+/dns_records$"));
+    for (const auto &r : server.requests()) {
+        if (r.path == "/user")
+            break;
+        listingsBeforeUser += listing.match(QString::fromLatin1(r.path)).hasMatch() ? 1 : 0;
+    }
+    EXPECT_EQ(listingsBeforeUser, before) << "the user's read waited for the fan-out";
     ASSERT_TRUE(waitUntil([&] { return done; }, 20s));
     EXPECT_EQ(listed, 70);
     EXPECT_EQ(countStatus(server, 429), 0);

@@ -148,6 +148,8 @@ TEST_F(FanOutBudgetTest, LeavingTheScreenStopsAWaitingFanOut)
         fanOut.start();
         ASSERT_TRUE(waitUntil([&] { return fanOut.waiting(); }, 20s));
         fanOut.leave();
+        // What was already on its way when the screen closed still arrives: count once it has.
+        ASSERT_TRUE(waitUntil([] { return RequestBudget::shared().inFlight() == 0; }, 20s));
         const int sent = int(fake.requests("GET", fanOut.listingPath).size());
         // Two windows later nothing more went out.
         QTest::qWait(2500);
