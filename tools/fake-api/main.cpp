@@ -27,7 +27,8 @@ int main(int argc, char **argv)
     const QCommandLineOption zonesOption("zones", "Add N generated zones to the first account.", "N", "0");
     const QCommandLineOption recordsOption("records", "Add N generated A records to the first zone.", "N", "0");
     const QCommandLineOption quietOption("quiet", "Do not print each request.");
-    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption});
+    const QCommandLineOption noRateLimitOption("no-rate-limit", "Answer every request: no request budget (long runs).");
+    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, noRateLimitOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -101,6 +102,8 @@ int main(int argc, char **argv)
     // Someone trying the app end to end expects a new zone to turn active when they ask for a check.
     server.setActivateOnCheck(true);
     server.setActivationCheckCooldown(300);
+    if (parser.isSet(noRateLimitOption))
+        server.setRateLimitEnforced(false);
 
     // Contract violations always show: they are faults of the client that sent them.
     QObject::connect(&server, &FakeCloudflareServer::contractViolated, &server, [&err](const QString &text) {
