@@ -116,7 +116,8 @@ int main(int argc, char **argv)
     if (const qsizetype at = args.indexOf(QLatin1String("--fake-api")); at > 0)
         fakeAPI = args.value(at + 1);
     QProcess fake;
-    fake.start(fakeAPI, {"--port", "0", "--seed", "demo", "--quiet"});
+    // Without the request budget: the full child makes thousands of requests in a minute.
+    fake.start(fakeAPI, {"--port", "0", "--seed", "demo", "--quiet", "--no-rate-limit"});
     if (fakeAPI.isEmpty() || !fake.waitForStarted() || !fake.waitForReadyRead(10000)) {
         std::fprintf(stderr, "automation_memory: cannot start the fake API \"%s\" (give it with --fake-api)\n",
                      qPrintable(fakeAPI));
@@ -146,5 +147,9 @@ int main(int argc, char **argv)
     std::printf("run log %s and history %s entries after %d runs: resident %.1f MB (heap in use %.1f MB)\n",
                 full[2].constData(), full[3].constData(), runs, fullMB, full[1].toDouble() / 1024);
     std::printf("difference = %.1f MB (target <= 15.0 MB%s)\n", delta, delta > 15.0 ? ", ABOVE TARGET" : "");
+    if (full[2].toInt() < AutomationLogService::maxCount || full[3].toInt() < DNSHistoryService::maxCount) {
+        std::printf("the run log or the history is not full: give more --runs\n");
+        return 1;
+    }
     return 0;
 }

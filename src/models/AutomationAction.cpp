@@ -1,6 +1,7 @@
 #include "models/AutomationAction.h"
 
 #include "config/AppConfig.h"
+#include "models/OwnedText.h"
 
 #include <QUuid>
 
@@ -167,6 +168,15 @@ AutomationActionResult AutomationActionResult::decode(const JsonReader &r)
     result.success = r.required<bool>("success");
     result.errorMessage = r.optional<QString>("errorMessage");
     return result;
+}
+
+void AutomationActionResult::ownTexts()
+{
+    ownCharacters(id);
+    ownCharacters(zoneId);
+    ownCharacters(zoneName);
+    ownCharacters(detail);
+    ownCharacters(errorMessage);
 }
 
 QJsonObject AutomationActionResult::toJson() const

@@ -93,6 +93,9 @@ struct AutomationActionResult
     static AutomationActionResult failed(AutomationActionType type, QString detail, QString error,
                                          std::optional<QString> zoneId = {}, std::optional<QString> zoneName = {});
 
+    // Every text with characters of its own (see OwnedText.h), for a result kept in the run log.
+    void ownTexts();
+
     static constexpr const char *jsonTypeName = "AutomationActionResult";
     static AutomationActionResult decode(const JsonReader &r);
     QJsonObject toJson() const;

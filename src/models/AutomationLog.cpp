@@ -1,6 +1,7 @@
 #include "models/AutomationLog.h"
 
 #include "models/AutomationRule.h"
+#include "models/OwnedText.h"
 
 AutomationLog AutomationLog::decode(const JsonReader &r)
 {
@@ -19,6 +20,23 @@ AutomationLog AutomationLog::decode(const JsonReader &r)
     log.ruleName = r.optional<QString>("ruleName");
     log.actionResults = r.optional<QList<AutomationActionResult>>("actionResults");
     return log;
+}
+
+void AutomationLog::ownTexts()
+{
+    ownCharacters(id);
+    ownCharacters(zoneId);
+    ownCharacters(zoneName);
+    ownCharacters(recordName);
+    ownCharacters(oldIP);
+    ownCharacters(newIP);
+    ownCharacters(errorMessage);
+    ownCharacters(triggerSource);
+    ownCharacters(ruleId);
+    ownCharacters(ruleName);
+    if (actionResults)
+        for (AutomationActionResult &result : *actionResults)
+            result.ownTexts();
 }
 
 QJsonObject AutomationLog::toJson() const

@@ -28,6 +28,9 @@ struct AutomationLog
     std::optional<QString> ruleName;
     std::optional<QList<AutomationActionResult>> actionResults;
 
+    // Every text with characters of its own (see OwnedText.h): a run log keeps entries for weeks.
+    void ownTexts();
+
     static constexpr const char *jsonTypeName = "AutomationLog";
     static AutomationLog decode(const JsonReader &r);
     QJsonObject toJson() const;

@@ -1,5 +1,7 @@
 #include "models/DNSHistoryEntry.h"
 
+#include "models/OwnedText.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -240,4 +242,17 @@ DNSHistoryEntry DNSHistoryEntry::fromJson(const QJsonObject &o)
         e.reversesEntryId = *linked;
     }
     return e;
+}
+
+void DNSHistoryEntry::ownTexts()
+{
+    ownCharacters(zoneName);
+    ownCharacters(zoneId);
+    ownCharacters(recordType);
+    ownCharacters(recordName);
+    ownCharacters(oldValue);
+    ownCharacters(newValue);
+    ownCharacters(comment);
+    ownCharacters(recordId);
+    ownCharacters(batchId);
 }

@@ -62,6 +62,10 @@ struct DNSHistoryEntry
     // The id as stored: canonical hyphenated form, upper case.
     QString idString() const;
 
+    // Every text with characters of its own, for an entry the history keeps: a text decoded from an
+    // API answer shares memory with the rest of that answer (see OwnedText.h).
+    void ownTexts();
+
     QJsonObject toJson() const;
     // Throws DNSHistoryDecodingError.
     static DNSHistoryEntry fromJson(const QJsonObject &object);

@@ -84,6 +84,7 @@ bool AutomationLogService::addLog(const AutomationLog &log)
     // Encoded once here; the earlier entries keep their text (all of them are encoded at the first save).
     const bool cached = m_encoded.size() == m_logs.size();
     m_logs.append(log);
+    m_logs.last().ownTexts();
     if (cached)
         m_encoded.append(encodeEntry(log));
     if (m_logs.size() > maxCount) {

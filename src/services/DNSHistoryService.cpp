@@ -88,6 +88,7 @@ void DNSHistoryService::record(const DNSHistoryEntry &entry)
 {
     encodeAll();
     m_entries.prepend(entry);
+    m_entries.first().ownTexts();
     m_encoded.prepend(encode(entry));
     if (m_entries.size() > maxCount) {
         m_entries.resize(maxCount);

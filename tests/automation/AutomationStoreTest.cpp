@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/JsonDecoder.h"
 #include "services/AutomationLogService.h"
 #include "services/AutomationService.h"
 
@@ -246,4 +247,31 @@ TEST_F(AutomationStoreTest, TheRunLogIsWrittenAsTheWholeListEncodesEntryByEntry)
     ASSERT_TRUE(log.addLog(bare));
     EXPECT_EQ(fileBytes(), encodeJson(log.logs(), true));
     EXPECT_EQ(AutomationLogService(path).logs().size(), 4);
+}
+
+TEST_F(AutomationStoreTest, AKeptRunLogEntryHoldsNoBlockOfTheAnswersItCameFrom)
+{
+    // Texts decoded from one answer share a block of memory; a run kept for weeks must not hold it.
+    const auto decoded = decodeJson<QList<QString>>(R"(["rule-1", "Home", "203.0.113.7", "alpha.com", "z1"])");
+    if (decoded[0].capacity() < 1000)
+        GTEST_SKIP() << "decoded texts have memory of their own";
+    AutomationLogService log(QDir(folder()).filePath("automation_logs.json"));
+    AutomationLog entry;
+    entry.id = "E";
+    entry.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    entry.ruleId = decoded[0];
+    entry.ruleName = decoded[1];
+    entry.oldIP = decoded[2];
+    entry.zoneName = decoded[3];
+    entry.actionResults = QList<AutomationActionResult>{AutomationActionResult::succeeded(
+        AutomationActionType::updateDNSRecord, decoded[3], decoded[4], decoded[3])};
+    ASSERT_TRUE(log.addLog(entry));
+
+    const AutomationLog &kept = log.logs().last();
+    const AutomationActionResult &result = kept.actionResults->first();
+    const QList<QString> texts{*kept.ruleId, *kept.ruleName, *kept.oldIP, kept.zoneName, result.detail,
+                               *result.zoneId, *result.zoneName};
+    EXPECT_EQ(texts, (QList<QString>{"rule-1", "Home", "203.0.113.7", "alpha.com", "alpha.com", "z1", "alpha.com"}));
+    for (const QString &text : texts)
+        EXPECT_LT(text.capacity(), 64) << qPrintable(text);
 }

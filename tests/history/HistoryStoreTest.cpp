@@ -1,5 +1,6 @@
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
+#include "models/JsonDecoder.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 
@@ -287,4 +288,24 @@ TEST(HistoryEntryTest, SupportsReliableRollbackTable)
         EXPECT_EQ(e.supportsReliableRollback(), c.expected)
             << dnsHistoryActionRawValue(c.action).toStdString() << " type=" << c.type.toStdString();
     }
+}
+
+TEST_F(HistoryStoreTest, AKeptEntryHoldsNoBlockOfTheAnswerItCameFrom)
+{
+    // Texts decoded from one answer share a block of memory; an entry kept for weeks must not hold it.
+    const auto decoded = decodeJson<QList<QString>>(R"(["rec-1", "198.51.100.1", "198.51.100.2", "batch", "www"])");
+    if (decoded[0].capacity() < 1000)
+        GTEST_SKIP() << "decoded texts have memory of their own";
+    DNSHistoryEntry entry = sample(decoded[4]);
+    entry.recordId = decoded[0];
+    entry.oldValue = decoded[1];
+    entry.newValue = decoded[2];
+    entry.batchId = decoded[3];
+    DNSHistoryService::shared().record(entry);
+
+    const DNSHistoryEntry &kept = DNSHistoryService::shared().entries().first();
+    const QList<QString> texts{*kept.recordId, *kept.oldValue, *kept.newValue, *kept.batchId, kept.recordName};
+    EXPECT_EQ(texts, (QList<QString>{"rec-1", "198.51.100.1", "198.51.100.2", "batch", "www"}));
+    for (const QString &text : texts)
+        EXPECT_LT(text.capacity(), 64) << qPrintable(text);
 }

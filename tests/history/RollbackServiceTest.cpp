@@ -109,7 +109,8 @@ TEST_F(RollbackServiceTest, RequestTablePerActionAndType)
         QJsonObject expectedBody = c.body;
         if (!expectedBody.isEmpty())
             expectedBody.insert(QStringLiteral("name"), name);
-        const auto &record = fake.addRecord(zoneId, c.type.toUpper(), name, QStringLiteral("current"), 1, false);
+        // The id, not a reference: undoing an add deletes the record from the fake.
+        const QString recordId = fake.addRecord(zoneId, c.type.toUpper(), name, QStringLiteral("current"), 1, false).id;
         DNSHistoryEntry e = entry(c.action, c.type, name);
         e.oldValue = c.oldValue;
         e.newValue = QStringLiteral("current");
@@ -117,7 +118,7 @@ TEST_F(RollbackServiceTest, RequestTablePerActionAndType)
         e.oldProxied = c.oldProxied;
         e.priority = c.priority;
         if (c.action != DNSHistoryAction::deleted)
-            e.recordId = record.id;
+            e.recordId = recordId;
         const int before = int(DNSHistoryService::shared().entries().size());
 
         bool succeeded = false;
@@ -133,7 +134,7 @@ TEST_F(RollbackServiceTest, RequestTablePerActionAndType)
         EXPECT_EQ(sent[0].method, c.method);
         const QByteArray expectedPath = c.action == DNSHistoryAction::deleted
             ? "/zones/" + zoneId.toUtf8() + "/dns_records"
-            : "/zones/" + zoneId.toUtf8() + "/dns_records/" + record.id.toUtf8();
+            : "/zones/" + zoneId.toUtf8() + "/dns_records/" + recordId.toUtf8();
         EXPECT_EQ(sent[0].path, expectedPath);
         if (c.method == "DELETE")
             EXPECT_TRUE(sent[0].body.isEmpty());

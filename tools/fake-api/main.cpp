@@ -30,7 +30,9 @@ int main(int argc, char **argv)
     const QCommandLineOption rateLimitOption("rate-limit", "Requests allowed per rate window; past it the API answers 429 "
                                              "with Retry-After.", "N", "1200");
     const QCommandLineOption rateWindowOption("rate-window", "Length of the rate window in seconds.", "S", "300");
-    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption});
+    const QCommandLineOption noRateLimitOption("no-rate-limit", "Answer every request: no request budget (long runs).");
+    parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption,
+                       noRateLimitOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -116,6 +118,11 @@ int main(int argc, char **argv)
     // Someone trying the app end to end expects a new zone to turn active when they ask for a check.
     server.setActivateOnCheck(true);
     server.setActivationCheckCooldown(300);
+    if (parser.isSet(noRateLimitOption)) {
+        // The headers must not run low either, or the client's own budget holds it back.
+        server.setRateLimitEnforced(false);
+        server.setRateLimitPolicy(100000000, rateWindow);
+    }
 
     // Contract violations always show: they are faults of the client that sent them.
     QObject::connect(&server, &FakeCloudflareServer::contractViolated, &server, [&err](const QString &text) {
