@@ -231,7 +231,11 @@ TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersRead
     };
     auto running = fanOut();
     const auto listings = [&] { return server.requests("GET", "/zones/[^/]+/dns_records").size(); };
-    ASSERT_TRUE(waitUntil([&] { return RequestBudget::shared().fanOutWaitUntil().has_value() && listings() > 20; }));
+    // Waiting, with nothing of the fan-out still on its way (the fake records a request when it reads it).
+    ASSERT_TRUE(waitUntil([&] {
+        return RequestBudget::shared().fanOutWaitUntil().has_value() && listings() > 20 &&
+               RequestBudget::shared().inFlight() == 0;
+    }));
     EXPECT_FALSE(done);
     // The user's own read goes at once, from the reserve.
     const auto before = listings();
