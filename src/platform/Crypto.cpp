@@ -1,11 +1,15 @@
 #include "platform/Crypto.h"
 
+#include <QLibrary>
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 CryptoError::CryptoError(Operation operation, unsigned long code, std::string text)
     : m_operation(operation), m_code(code), m_text(std::move(text))
@@ -14,17 +18,75 @@ CryptoError::CryptoError(Operation operation, unsigned long code, std::string te
 
 namespace {
 
-[[noreturn]] void fail(CryptoError::Operation operation, const char *step)
+// OpenSSL is opened on first use rather than linked: a start-up that shows no encrypted data (the first
+// screen, before any request) does not pay for loading and relocating it. The declarations still come from
+// its headers, so every call keeps its checked signature.
+struct OpenSSL
 {
-    const unsigned long code = ERR_peek_last_error();
+    decltype(&ERR_peek_last_error) peekLastError = nullptr;
+    decltype(&ERR_error_string_n) errorString = nullptr;
+    decltype(&ERR_clear_error) clearError = nullptr;
+    decltype(&EVP_CIPHER_CTX_new) cipherNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) cipherFree = nullptr;
+    decltype(&EVP_CipherInit_ex2) cipherInit = nullptr;
+    decltype(&EVP_aes_256_cbc) aes256Cbc = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_CipherUpdate) cipherUpdate = nullptr;
+    decltype(&EVP_CipherFinal_ex) cipherFinal = nullptr;
+    decltype(&EVP_Digest) digest = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+    bool loaded = false;
+};
+
+const OpenSSL &openSSL(CryptoError::Operation operation)
+{
+    static OpenSSL library;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept loaded for the life of the process.
+        QLibrary crypto(QStringLiteral("crypto"), 3);
+        if (!crypto.load())
+            return;
+        OpenSSL l;
+        bool complete = true;
+        const auto resolve = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(crypto.resolve(name));
+            complete = complete && function;
+        };
+        resolve(l.peekLastError, "ERR_peek_last_error");
+        resolve(l.errorString, "ERR_error_string_n");
+        resolve(l.clearError, "ERR_clear_error");
+        resolve(l.cipherNew, "EVP_CIPHER_CTX_new");
+        resolve(l.cipherFree, "EVP_CIPHER_CTX_free");
+        resolve(l.cipherInit, "EVP_CipherInit_ex2");
+        resolve(l.aes256Cbc, "EVP_aes_256_cbc");
+        resolve(l.setPadding, "EVP_CIPHER_CTX_set_padding");
+        resolve(l.cipherUpdate, "EVP_CipherUpdate");
+        resolve(l.cipherFinal, "EVP_CipherFinal_ex");
+        resolve(l.digest, "EVP_Digest");
+        resolve(l.sha256, "EVP_sha256");
+        resolve(l.randomBytes, "RAND_bytes");
+        l.loaded = complete;
+        if (complete)
+            library = l;
+    });
+    if (!library.loaded)
+        throw CryptoError(operation, 0, "the OpenSSL library (libcrypto.so.3) could not be loaded");
+    return library;
+}
+
+[[noreturn]] void fail(const OpenSSL &ssl, CryptoError::Operation operation, const char *step)
+{
+    const unsigned long code = ssl.peekLastError();
     std::string text = step;
     if (code != 0) {
         char buffer[256] = {};
-        ERR_error_string_n(code, buffer, sizeof buffer);
+        ssl.errorString(code, buffer, sizeof buffer);
         text += ": ";
         text += buffer;
     }
-    ERR_clear_error();
+    ssl.clearError();
     throw CryptoError(operation, code, text);
 }
 
@@ -38,26 +100,27 @@ QByteArray aes256Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, 
     if (input.size() > INT_MAX - Crypto::aesBlockLength)
         throw CryptoError(CryptoError::Operation::badInput, 0, "input too large");
 
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const OpenSSL &ssl = openSSL(operation);
+    CipherContext context(ssl.cipherNew(), ssl.cipherFree);
     if (!context)
-        fail(operation, "EVP_CIPHER_CTX_new");
-    if (EVP_CipherInit_ex2(context.get(), EVP_aes_256_cbc(), reinterpret_cast<const unsigned char *>(key.constData()),
+        fail(ssl, operation, "EVP_CIPHER_CTX_new");
+    if (ssl.cipherInit(context.get(), ssl.aes256Cbc(), reinterpret_cast<const unsigned char *>(key.constData()),
                            reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0, nullptr)
         != 1)
-        fail(operation, "EVP_CipherInit_ex2");
-    if (EVP_CIPHER_CTX_set_padding(context.get(), 1) != 1)
-        fail(operation, "EVP_CIPHER_CTX_set_padding");
+        fail(ssl, operation, "EVP_CipherInit_ex2");
+    if (ssl.setPadding(context.get(), 1) != 1)
+        fail(ssl, operation, "EVP_CIPHER_CTX_set_padding");
 
     QByteArray output(input.size() + Crypto::aesBlockLength, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(output.data());
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
+    if (ssl.cipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
                          int(input.size()))
         != 1)
-        fail(operation, "EVP_CipherUpdate");
+        fail(ssl, operation, "EVP_CipherUpdate");
     int finalWritten = 0;
-    if (EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1)
-        fail(operation, "EVP_CipherFinal_ex");
+    if (ssl.cipherFinal(context.get(), out + written, &finalWritten) != 1)
+        fail(ssl, operation, "EVP_CipherFinal_ex");
     output.resize(written + finalWritten);
     return output;
 }
@@ -66,13 +129,14 @@ QByteArray aes256Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, 
 
 QByteArray Crypto::sha256(const QByteArray &data)
 {
+    const OpenSSL &ssl = openSSL(CryptoError::Operation::digest);
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int length = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
-                   EVP_sha256(), nullptr)
+    if (ssl.digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
+                   ssl.sha256(), nullptr)
             != 1
         || length != 32)
-        fail(CryptoError::Operation::digest, "EVP_Digest");
+        fail(ssl, CryptoError::Operation::digest, "EVP_Digest");
     return digest;
 }
 
@@ -80,9 +144,10 @@ QByteArray Crypto::randomBytes(int count)
 {
     if (count < 0)
         throw CryptoError(CryptoError::Operation::badInput, 0, "negative byte count");
+    const OpenSSL &ssl = openSSL(CryptoError::Operation::random);
     QByteArray bytes(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        fail(CryptoError::Operation::random, "RAND_bytes");
+    if (count > 0 && ssl.randomBytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        fail(ssl, CryptoError::Operation::random, "RAND_bytes");
     return bytes;
 }
 
