@@ -151,6 +151,26 @@ TEST_F(PagesScreens, rowsShowAStatusLineOnlyForProjectsWithALatestDeployment)
     EXPECT_EQ(model->index(1, 0).data(PagesProjectsModel::StatusLineRole).toString(), QStringLiteral("Success"));
 }
 
+// Projects have no row actions: the menu key, a right click, Delete and F2 on a row open nothing and send nothing.
+TEST_F(PagesScreens, aProjectRowHasNoMenuAndItsKeysChangeNothing)
+{
+    pages->addProject("acc1", "site");
+    auto view = shownPagesView();
+    QListView *list = view->projectsView();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    const int before = server.requestCount();
+    QTest::keyClick(list, Qt::Key_Menu);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->visualRect(list->currentIndex()).center());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_F2);
+    QTest::qWait(50);
+    EXPECT_TRUE(view->findChildren<QMenu *>().isEmpty());
+    EXPECT_EQ(server.requestCount(), before);
+    EXPECT_EQ(names(list), QStringList{"site"});
+    EXPECT_FALSE(view->detailView());
+}
+
 TEST_F(PagesScreens, retryStartsAtOnceWhileRollbackAndDeleteOnlyAskFirst)
 {
     const QString id = pages->addDeployment("acc1", "site", "production", "success").id;

@@ -5,45 +5,29 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-QByteArray FakeNtfyServer::Request::header(const QByteArray &name) const
+FakeNtfyServer::FakeNtfyServer(QObject *parent)
+    : QObject(parent),
+      m_http([this](QTcpSocket *socket, const RawHttpServer::Request &request) { return handle(socket, request); })
 {
-    for (const auto &h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return {};
+    connect(&m_http, &RawHttpServer::connectionClosed, this, &FakeNtfyServer::onConnectionClosed);
 }
 
-FakeNtfyServer::FakeNtfyServer(QObject *parent) : QObject(parent)
+FakeNtfyServer::~FakeNtfyServer() = default;
+
+void FakeNtfyServer::onConnectionClosed(QTcpSocket *socket)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_buffers.remove(socket);
-                for (qsizetype i = 0; i < m_streams.size(); ++i) {
-                    if (m_streams[i].second == socket) {
-                        ++m_closedByClient;
-                        m_streams.removeAt(i);
-                        break;
-                    }
-                }
-                socket->deleteLater();
-            });
+    for (qsizetype i = 0; i < m_streams.size(); ++i) {
+        if (m_streams[i].second == socket) {
+            ++m_closedByClient;
+            m_streams.removeAt(i);
+            break;
         }
-    });
-}
-
-FakeNtfyServer::~FakeNtfyServer()
-{
-    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
-        QObject::disconnect(socket, nullptr, this, nullptr);
+    }
 }
 
 QString FakeNtfyServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return QString::fromLatin1(m_http.baseUrl());
 }
 
 int FakeNtfyServer::subscriptionCount(const QString &topic) const
@@ -97,41 +81,10 @@ void FakeNtfyServer::closeStreams(const QString &topic)
     }
 }
 
-void FakeNtfyServer::onReadyRead(QTcpSocket *socket)
+RawHttpServer::Reply FakeNtfyServer::handle(QTcpSocket *socket, const RawHttpServer::Request &raw)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Request request;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        qsizetype length = 0;
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("content-length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        request.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
-        handle(socket, std::move(request));
-    }
-}
-
-void FakeNtfyServer::handle(QTcpSocket *socket, Request request)
-{
+    using Action = RawHttpServer::Action;
+    Request request{raw, {}};
     QByteArray path = request.target;
     const qsizetype query = path.indexOf('?');
     if (query >= 0)
@@ -140,28 +93,21 @@ void FakeNtfyServer::handle(QTcpSocket *socket, Request request)
         request.topic = QUrl::fromPercentEncoding(path.mid(1, path.size() - 1 - 5));
         m_subscriptions.append(request);
         emit subscribed(int(m_subscriptions.size()));
-        if (m_streamStatus != 200) {
-            const QByteArray body = R"({"code":40401,"http":404,"error":"page not found"})";
-            socket->write("HTTP/1.1 " + QByteArray::number(m_streamStatus) + " Status\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson; charset=utf-8\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n");
-        socket->flush();
+        if (m_streamStatus != 200)
+            return {Action::Respond,
+                    RawHttpServer::response(m_streamStatus, R"({"code":40401,"http":404,"error":"page not found"})")};
         m_streams.append({request.topic, QPointer<QTcpSocket>(socket)});
-        return;
+        // The connection stays open for the lines the test pushes.
+        return {Action::Stall, "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson; charset=utf-8\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n"};
     }
     if (request.method == "POST") {
         request.topic = QUrl::fromPercentEncoding(path.mid(1));
         m_publishes.append(request);
         emit published(int(m_publishes.size()));
         if (m_publishHangs)
-            return;
-        const QByteArray body = R"({"id":"p1","event":"message"})";
-        socket->write("HTTP/1.1 " + QByteArray::number(m_publishStatus) + " Status\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        return;
+            return {Action::Stall, {}};
+        return {Action::Respond, RawHttpServer::response(m_publishStatus, R"({"id":"p1","event":"message"})")};
     }
-    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    return {Action::Respond, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
 }

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "support/RawHttpServer.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTcpServer>
-
-class QTcpSocket;
 
 // An ntfy server on 127.0.0.1: GET /<topic>/json opens a JSON-lines stream (chunked) that stays open
 // until the test pushes lines or closes it; POST /<topic> publishes. Records every subscription attempt
@@ -19,14 +17,10 @@ class FakeNtfyServer : public QObject
     Q_OBJECT
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
-    struct Request
+    // The target as sent (percent-encoded), with the topic decoded.
+    struct Request : RawHttpServer::Request
     {
-        QByteArray method;
-        QByteArray target; // as sent (percent-encoded)
-        QString topic;     // decoded, without "/json"
-        Headers headers;
-        QByteArray body;
-        QByteArray header(const QByteArray &name) const;
+        QString topic; // without "/json"
     };
 
     FakeNtfyServer(QObject *parent = nullptr);
@@ -56,16 +50,15 @@ signals:
     void published(int count);
 
 private:
-    void onReadyRead(QTcpSocket *socket);
-    void handle(QTcpSocket *socket, Request request);
+    RawHttpServer::Reply handle(QTcpSocket *socket, const RawHttpServer::Request &request);
+    void onConnectionClosed(QTcpSocket *socket);
 
     int m_streamStatus = 200;
     int m_publishStatus = 200;
     bool m_publishHangs = false;
     QList<Request> m_subscriptions;
     QList<Request> m_publishes;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QPair<QString, QPointer<QTcpSocket>>> m_streams;
     int m_closedByClient = 0;
-    QTcpServer m_server; // declared last: its sockets go first
+    RawHttpServer m_http; // declared last: its sockets go first
 };

@@ -9,7 +9,15 @@ QByteArray RawHttpServer::Request::header(const QByteArray &name) const
     return {};
 }
 
-RawHttpServer::RawHttpServer(Handler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
+RawHttpServer::RawHttpServer(Handler handler, QObject *parent)
+    : RawHttpServer(ConnectionHandler([handler = std::move(handler)](QTcpSocket *, const Request &request) {
+                        return handler(request);
+                    }),
+                    parent)
+{
+}
+
+RawHttpServer::RawHttpServer(ConnectionHandler handler, QObject *parent) : QObject(parent), m_handler(std::move(handler))
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -17,6 +25,7 @@ RawHttpServer::RawHttpServer(Handler handler, QObject *parent) : QObject(parent)
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
+                emit connectionClosed(socket);
                 socket->deleteLater();
             });
         }
@@ -77,7 +86,7 @@ void RawHttpServer::onReadyRead(QTcpSocket *socket)
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
         ++m_requests;
-        const Reply reply = m_handler(request);
+        const Reply reply = m_handler(socket, request);
         if (!reply.bytes.isEmpty())
             socket->write(reply.bytes);
         if (reply.action == Action::Close) {

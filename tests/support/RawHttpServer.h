@@ -30,8 +30,11 @@ public:
         QByteArray bytes; // written as is for Respond (and before stalling or closing for the others)
     };
     using Handler = std::function<Reply(const Request &)>;
+    // Also given the connection, for a server that goes on writing to it after the answer (a stream).
+    using ConnectionHandler = std::function<Reply(QTcpSocket *, const Request &)>;
 
     explicit RawHttpServer(Handler handler, QObject *parent = nullptr);
+    explicit RawHttpServer(ConnectionHandler handler, QObject *parent = nullptr);
     ~RawHttpServer() override;
 
     quint16 port() const { return m_server.serverPort(); }
@@ -42,10 +45,14 @@ public:
                                const QList<QPair<QByteArray, QByteArray>> &headers = {},
                                const QByteArray &contentType = "application/json");
 
+signals:
+    // The client closed the connection; the socket is deleted later.
+    void connectionClosed(QTcpSocket *socket);
+
 private:
     void onReadyRead(QTcpSocket *socket);
 
-    Handler m_handler;
+    ConnectionHandler m_handler;
     int m_requests = 0;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QTcpServer m_server; // declared last: its sockets must go before the buffers

@@ -126,7 +126,7 @@ QWidget *AccountListSection::buildHeader()
     palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
     header->setPalette(palette);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 14, 20, 14);
+    row->setContentsMargins(m_setup.headerMargins);
     row->setSpacing(12);
 
     auto *titles = new QVBoxLayout;
@@ -134,17 +134,20 @@ QWidget *AccountListSection::buildHeader()
     auto *title = new KitLabel(m_setup.title, header);
     title->setPreferenceFont(20, QFont::DemiBold);
     titles->addWidget(title);
-    auto *subtitle = new KitLabel(m_setup.subtitle, header);
-    subtitle->setPreferenceFont(12);
-    subtitle->setRole(C::secondaryLabel);
-    titles->addWidget(subtitle);
+    m_subtitle = new KitLabel(m_setup.subtitle, header);
+    m_subtitle->setObjectName(m_setup.subtitleName);
+    m_subtitle->setPreferenceFont(12);
+    m_subtitle->setRole(C::secondaryLabel);
+    titles->addWidget(m_subtitle);
     row->addLayout(titles);
     row->addStretch(1);
 
-    auto *create = new ToolbarIconButton(QStringLiteral("plus"), m_setup.createTip, [this] { showCreateSheet(); }, header);
-    create->setObjectName(m_setup.createName);
-    m_create = create;
-    row->addWidget(create);
+    if (!m_setup.createName.isEmpty()) {
+        auto *create = new ToolbarIconButton(QStringLiteral("plus"), m_setup.createTip, [this] { showCreateSheet(); }, header);
+        create->setObjectName(m_setup.createName);
+        m_create = create;
+        row->addWidget(create);
+    }
 
     m_toggle = new ListGridModeToggle(ListGridMode::list, header);
     m_toggle->setObjectName(m_setup.toggleName);
@@ -156,6 +159,7 @@ QWidget *AccountListSection::buildHeader()
 void AccountListSection::buildContent()
 {
     m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(new QWidget));
+    const QString statePagesName = m_setup.statePagesName.isEmpty() ? m_setup.screenName : m_setup.statePagesName;
 
     auto *error = new ListStatePage;
     error->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, C::secondaryLabel));
@@ -167,10 +171,10 @@ void AccountListSection::buildContent()
     m_errorText->setWrapping(true);
     m_errorText->setContentsMargins(24, 0, 24, 0);
     error->add(m_errorText, {});
-    error->add(tryAgainButton(m_setup.screenName + QStringLiteral("TryAgain"), [this] { reload(); }));
+    error->add(tryAgainButton(statePagesName + QStringLiteral("TryAgain"), [this] { reload(); }));
     m_scaffold->setStatePage(ListScaffold::State::error, error);
 
-    m_noAccountPage = noAccountPage(m_setup.resourcesName, m_setup.screenName + QStringLiteral("NoAccount"),
+    m_noAccountPage = noAccountPage(m_setup.resourcesName, statePagesName + QStringLiteral("NoAccount"),
                                     [this] { emit accountPickerRequested(); });
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_noAccountPage);
 
@@ -182,11 +186,13 @@ void AccountListSection::buildContent()
     emptyText->setPreferenceFont(14);
     emptyText->setRole(C::secondaryLabel);
     empty->add(emptyText);
-    auto *emptyCreate = new LinkButton(m_setup.emptyCreateText);
-    emptyCreate->setObjectName(m_setup.emptyCreateName);
-    connect(emptyCreate, &QAbstractButton::clicked, this, &AccountListSection::showCreateSheet);
-    m_emptyCreate = emptyCreate;
-    empty->add(emptyCreate);
+    if (!m_setup.emptyCreateText.isEmpty()) {
+        auto *emptyCreate = new LinkButton(m_setup.emptyCreateText);
+        emptyCreate->setObjectName(m_setup.emptyCreateName);
+        connect(emptyCreate, &QAbstractButton::clicked, this, &AccountListSection::showCreateSheet);
+        m_emptyCreate = emptyCreate;
+        empty->add(emptyCreate);
+    }
     m_emptyPage = empty;
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, hasAccount() ? m_emptyPage : m_noAccountPage);
 
@@ -203,7 +209,13 @@ void AccountListSection::buildContent()
     m_scaffold->setStatePage(ListScaffold::State::nothingMatching, noMatch);
 
     m_model->setParent(this);
-    const BadgeItemDelegate::Look look{m_setup.symbol, m_setup.titleRole, m_setup.subtitleRole, m_setup.gridSubtitleSize};
+    const BadgeItemDelegate::Look look{.symbol = m_setup.symbol,
+                                       .titleRole = m_setup.titleRole,
+                                       .subtitleRole = m_setup.subtitleRole,
+                                       .gridSubtitleSize = m_setup.gridSubtitleSize,
+                                       .rowHeight = m_setup.rowHeight,
+                                       .subtitleElide = m_setup.subtitleElide,
+                                       .subtitleOptional = m_setup.subtitleOptional};
     m_rowDelegate = new BadgeItemDelegate(look, this);
     m_cardDelegate = new BadgeItemDelegate(look, this);
     m_cardDelegate->setGrid(true);
@@ -252,6 +264,16 @@ QString AccountListSection::messageText() const
     case ListScaffold::State::nothingMatching: return m_noMatchText->text();
     default: return {};
     }
+}
+
+QString AccountListSection::subtitleText() const
+{
+    return m_subtitle->text();
+}
+
+void AccountListSection::setSubtitle(const QString &text)
+{
+    m_subtitle->setText(text);
 }
 
 QLineEdit *AccountListSection::searchField() const
@@ -349,6 +371,10 @@ void AccountListSection::showContextMenu(const QPoint &at)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     addRowActions(menu, row);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 

@@ -37,25 +37,31 @@ public:
         QString screenName;
         QString headerName;
         QString title;
-        QString subtitle;
+        QString subtitle; // or set later with setSubtitle()
+        QString subtitleName;
         QString createTip;
-        QString createName;
+        QString createName; // none: the section has no create button
         QString toggleName;
         QString searchPlaceholder;
         QString searchName;
         QString errorName;
         QString symbol; // the empty page's and each badge's
         QString emptyText;
-        QString emptyCreateText;
+        QString emptyCreateText; // none: the empty page has no create link
         QString emptyCreateName;
         QString noMatchName;
         QString noMatchText; // %1: the search text
         QString listName;
         QString pagingName;
         QString resourcesName; // what the list holds, as a plural ("KV namespaces"), for the no-account page
+        QString statePagesName; // names "Try Again" and the no-account page; the screen's name when empty
         int titleRole = 0;
         int subtitleRole = 0;
         int gridSubtitleSize = 10;
+        int rowHeight = 50;
+        Qt::TextElideMode subtitleElide = Qt::ElideMiddle;
+        bool subtitleOptional = false; // a row without subtitle data shows its title alone
+        QMargins headerMargins{20, 14, 20, 14};
     };
 
     // Takes `model` (the rows shown) as its child.
@@ -73,6 +79,7 @@ public:
 
     // Parts a user sees, for tests.
     QString messageText() const;
+    QString subtitleText() const;
     QLineEdit *searchField() const;
     bool isSearchBarShown() const;
     QAbstractButton *createButton() const { return m_create; }
@@ -82,7 +89,8 @@ public:
     QMessageBox *deleteConfirmation() const;
     int currentPage() const;
 
-    virtual void showCreateSheet() = 0;
+    // Sections with a create button or link show their sheet here.
+    virtual void showCreateSheet() {}
 
 signals:
     // "All Accounts" is selected and the user asks for the account picker.
@@ -95,8 +103,9 @@ protected:
     // The data or the search changed: call showFrame(), then feed the model from scaffold()->clientPage().
     virtual void refresh() = 0;
     virtual void openRow(int row) = 0;
-    virtual void addRowActions(QMenu *menu, int row) = 0;
-    virtual void deleteRow(int row) = 0;
+    // A section whose rows have no actions leaves these: no context menu opens and Delete does nothing.
+    virtual void addRowActions(QMenu *, int) {}
+    virtual void deleteRow(int) {}
     // False: the section has no rename and F2 is not taken.
     virtual bool renameRow(int row);
     // Loads the pushed detail screen's list again.
@@ -111,6 +120,7 @@ protected:
     const QString &searchText() const { return m_searchText; }
 
     void showFrame(bool anyLoaded, const std::optional<QString> &error);
+    void setSubtitle(const QString &text);
     // Runs `replace`, then puts the current row back on the item with the same `keyRole` value.
     void replaceRows(int keyRole, const std::function<void()> &replace);
 
@@ -139,6 +149,7 @@ private:
 
     QStackedWidget *m_stack = nullptr;
     QAbstractButton *m_create = nullptr;
+    KitLabel *m_subtitle = nullptr;
     ListGridModeToggle *m_toggle = nullptr;
     QWidget *m_searchHost = nullptr;
     ResourceSearchBar *m_search = nullptr;
