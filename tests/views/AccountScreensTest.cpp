@@ -162,7 +162,10 @@ TEST_F(AccountScreens, ACreateWhoseAnswerWasCutShortCountsAsDoneAndTheListReload
         vm->createBucket("fresh", std::nullopt, [&](bool ok) { done = ok; });
         ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
         EXPECT_TRUE(*done);
-        EXPECT_EQ(StatusBarService::shared().messageText(), QStringLiteral("Bucket \"fresh\" created"));
+        // The status bar takes its message on the next turn of the event loop.
+        ASSERT_TRUE(waitUntil([] {
+            return StatusBarService::shared().messageText() == QStringLiteral("Bucket \"fresh\" created");
+        }));
         EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::success);
         ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets() && vm->buckets().size() == 2; }));
     }
