@@ -91,7 +91,14 @@ void KVViewModel::loadNamespaces(const QString &token, const QString &accountId)
 
 void KVViewModel::switchAccount(const QString &token, const QString &accountId)
 {
-    showNamespace(std::nullopt);
+    bumpKeysGeneration();
+    setSelectedNamespace(std::nullopt);
+    setKeys({});
+    m_keysCursor.reset();
+    m_keysPrefix.reset();
+    setHasMoreKeys(false);
+    setIsLoadingKeys(false);
+    setKeysErrorMessage(std::nullopt);
     setNamespaces({});
     loadNamespaces(token, accountId);
 }
@@ -164,26 +171,12 @@ void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
 
 // ---- Keys -----------------------------------------------------------------------------------------
 
-void KVViewModel::showNamespace(std::optional<KVNamespace> ns)
-{
-    bumpKeysGeneration();
-    const bool selected = ns.has_value();
-    setSelectedNamespace(std::move(ns));
-    setKeys({});
-    m_keysCursor.reset();
-    m_keysPrefix.reset();
-    setHasMoreKeys(false);
-    if (selected) {
-        loadKeys(std::nullopt, true);
-    } else {
-        setIsLoadingKeys(false);
-        setKeysErrorMessage(std::nullopt);
-    }
-}
-
 void KVViewModel::selectNamespace(const KVNamespace &ns)
 {
-    showNamespace(ns);
+    setSelectedNamespace(ns);
+    setHasMoreKeys(false);
+    // A new listing: no keys and no cursor yet, and the pages still coming for the one before are dropped.
+    loadKeys(std::nullopt, true);
 }
 
 void KVViewModel::loadKeys(const std::optional<QString> &prefix, bool reset)
@@ -352,9 +345,24 @@ void KVViewModel::setNamespaces(QList<KVNamespace> v)
     replaceNotifying(this, m_namespaces, std::move(v), &KVViewModel::namespacesChanged, &KVViewModel::changed);
 }
 
+void KVViewModel::setKeys(QList<KVKey> v)
+{
+    replaceNotifying(this, m_keys, std::move(v), &KVViewModel::keysChanged, &KVViewModel::changed);
+}
+
 void KVViewModel::setIsLoadingNamespaces(bool v)
 {
     setNotifying(this, m_isLoadingNamespaces, v, &KVViewModel::isLoadingNamespacesChanged, &KVViewModel::changed);
+}
+
+void KVViewModel::setIsLoadingKeys(bool v)
+{
+    setNotifying(this, m_isLoadingKeys, v, &KVViewModel::isLoadingKeysChanged, &KVViewModel::changed);
+}
+
+void KVViewModel::setHasMoreKeys(bool v)
+{
+    setNotifying(this, m_hasMoreKeys, v, &KVViewModel::hasMoreKeysChanged, &KVViewModel::changed);
 }
 
 void KVViewModel::setNamespacesErrorMessage(std::optional<QString> v)
@@ -363,24 +371,9 @@ void KVViewModel::setNamespacesErrorMessage(std::optional<QString> v)
                  &KVViewModel::changed);
 }
 
-void KVViewModel::setKeys(QList<KVKey> v)
-{
-    replaceNotifying(this, m_keys, std::move(v), &KVViewModel::keysChanged, &KVViewModel::changed);
-}
-
-void KVViewModel::setIsLoadingKeys(bool v)
-{
-    setNotifying(this, m_isLoadingKeys, v, &KVViewModel::isLoadingKeysChanged, &KVViewModel::changed);
-}
-
 void KVViewModel::setKeysErrorMessage(std::optional<QString> v)
 {
     setNotifying(this, m_keysErrorMessage, std::move(v), &KVViewModel::keysErrorMessageChanged, &KVViewModel::changed);
-}
-
-void KVViewModel::setHasMoreKeys(bool v)
-{
-    setNotifying(this, m_hasMoreKeys, v, &KVViewModel::hasMoreKeysChanged, &KVViewModel::changed);
 }
 
 void KVViewModel::setSelectedNamespace(std::optional<KVNamespace> v)

@@ -114,8 +114,6 @@ private:
     // Whether a change can be sent (a client, an account and, for keys, a namespace); if not, the
     // completion hears of the failure.
     bool canChange(bool inNamespace, const Completion &completion) const;
-    // Makes `ns` the selected namespace with no keys yet, then loads its first page (none: nothing loads).
-    void showNamespace(std::optional<KVNamespace> ns);
     // Takes the keys off the list while their namespace is still the selected one.
     void removeKeys(const QString &namespaceId, const QStringList &names);
 

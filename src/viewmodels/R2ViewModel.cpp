@@ -90,7 +90,14 @@ void R2ViewModel::loadBuckets(const QString &token, const QString &accountId)
 
 void R2ViewModel::switchAccount(const QString &token, const QString &accountId)
 {
-    showBucket(std::nullopt);
+    ++m_objectsGeneration;
+    setSelectedBucket(std::nullopt);
+    setObjects({});
+    m_objectsCursor.reset();
+    m_objectsPrefix.reset();
+    setHasMoreObjects(false);
+    setIsLoadingObjects(false);
+    setObjectsErrorMessage(std::nullopt);
     setBuckets({});
     loadBuckets(token, accountId);
 }
@@ -107,69 +114,57 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
 {
     if (!canChange(false, completion))
         return;
-    startChange(this, &R2ViewModel::setIsMutating, completion, QStringLiteral("Bucket \"%1\" created").arg(name),
-                [client = m_apiClient, accountId = *m_accountId, name, locationHint](Guard self) -> QCoro::Task<> {
-                    std::optional<R2Bucket> created;
-                    try {
-                        created = co_await client->createR2Bucket(accountId, name, locationHint);
-                    } catch (const ChangeAnswerUnreadable &) {
-                        // Made, but its answer did not read: the list is read again to show it.
-                    }
-                    if (!self || self->m_accountId != accountId)
-                        co_return;
-                    if (!created) {
-                        self->loadBuckets(client->token(), accountId);
-                        co_return;
-                    }
-                    QList<R2Bucket> list = self->m_buckets;
-                    list.append(*created);
-                    sortBuckets(list);
-                    self->setBuckets(std::move(list));
-                });
+    const QString done = QStringLiteral("Bucket \"%1\" created").arg(name);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      name, locationHint](Guard self) -> QCoro::Task<> {
+        std::optional<R2Bucket> created;
+        try {
+            created = co_await client->createR2Bucket(accountId, name, locationHint);
+        } catch (const ChangeAnswerUnreadable &) {
+            // Made, but its answer did not read: the list is read again to show it.
+        }
+        if (!self || self->m_accountId != accountId)
+            co_return;
+        if (!created) {
+            self->loadBuckets(client->token(), accountId);
+            co_return;
+        }
+        QList<R2Bucket> list = self->m_buckets;
+        list.append(*created);
+        sortBuckets(list);
+        self->setBuckets(std::move(list));
+    });
 }
 
 void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
 {
     if (!canChange(false, completion))
         return;
-    startChange(this, &R2ViewModel::setIsMutating, completion, QStringLiteral("Bucket \"%1\" deleted").arg(bucket.name),
-                [client = m_apiClient, accountId = *m_accountId, name = bucket.name](Guard self) -> QCoro::Task<> {
-                    co_await client->deleteR2Bucket(accountId, name);
-                    if (!self || self->m_accountId != accountId)
-                        co_return;
-                    QList<R2Bucket> list = self->m_buckets;
-                    list.removeIf([&](const R2Bucket &b) { return b.name == name; });
-                    self->setBuckets(std::move(list));
-                    if (self->isSelected(name)) {
-                        ++self->m_objectsGeneration;
-                        self->setSelectedBucket(std::nullopt);
-                        self->setObjects({});
-                    }
-                });
+    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(bucket.name);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      name = bucket.name](Guard self) -> QCoro::Task<> {
+        co_await client->deleteR2Bucket(accountId, name);
+        if (self && self->m_accountId == accountId) {
+            QList<R2Bucket> list = self->m_buckets;
+            list.removeIf([&](const R2Bucket &b) { return b.name == name; });
+            self->setBuckets(std::move(list));
+            if (self->isSelected(name)) {
+                ++self->m_objectsGeneration;
+                self->setSelectedBucket(std::nullopt);
+                self->setObjects({});
+            }
+        }
+    });
 }
 
 // ---- Objects ----------------------------------------------------------------------------------------
 
-void R2ViewModel::showBucket(std::optional<R2Bucket> bucket)
-{
-    ++m_objectsGeneration;
-    const bool selected = bucket.has_value();
-    setSelectedBucket(std::move(bucket));
-    setObjects({});
-    m_objectsCursor.reset();
-    m_objectsPrefix.reset();
-    setHasMoreObjects(false);
-    if (selected) {
-        loadObjects(std::nullopt, true);
-    } else {
-        setIsLoadingObjects(false);
-        setObjectsErrorMessage(std::nullopt);
-    }
-}
-
 void R2ViewModel::selectBucket(const R2Bucket &bucket)
 {
-    showBucket(bucket);
+    setSelectedBucket(bucket);
+    setHasMoreObjects(false);
+    // A new listing: no objects and no cursor yet, and the pages still coming for the one before are dropped.
+    loadObjects(std::nullopt, true);
 }
 
 void R2ViewModel::loadObjects(const std::optional<QString> &prefix, bool reset)
@@ -217,48 +212,49 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
     if (!canChange(true, completion))
         return;
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
-    startChange(this, &R2ViewModel::setIsMutating, completion, QStringLiteral("Uploaded \"%1\"").arg(objectKey),
-                [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, filePath,
-                 objectKey](Guard self) -> QCoro::Task<> {
-                    try {
-                        co_await client->uploadR2Object(accountId, bucket, objectKey, filePath,
-                                                        contentTypeFor(filePath));
-                    } catch (...) {
-                        if (self)
-                            self->setUploadProgress(std::nullopt);
-                        throw;
-                    }
-                    if (!self)
-                        co_return;
-                    self->setUploadProgress(std::nullopt);
-                    if (self->m_accountId == accountId && self->isSelected(bucket))
-                        self->loadObjects(std::nullopt, true);
-                });
+    const QString done = QStringLiteral("Uploaded \"%1\"").arg(objectKey);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name, filePath,
+                                                                      objectKey](Guard self) -> QCoro::Task<> {
+        try {
+            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath));
+        } catch (...) {
+            if (self)
+                self->setUploadProgress(std::nullopt);
+            throw;
+        }
+        if (!self)
+            co_return;
+        self->setUploadProgress(std::nullopt);
+        if (self->m_accountId == accountId && self->isSelected(bucket))
+            self->loadObjects(std::nullopt, true);
+    });
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
 {
     if (!canChange(true, completion))
         return;
-    startChange(this, &R2ViewModel::setIsMutating, completion,
-                QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(object.key)),
-                [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, key = object.key,
-                 destinationPath](Guard) -> QCoro::Task<> {
-                    co_await client->downloadR2Object(accountId, bucket, key, destinationPath);
-                });
+    const QString done = QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(object.key));
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name, key = object.key,
+                                                                      destinationPath](Guard) -> QCoro::Task<> {
+        co_await client->downloadR2Object(accountId, bucket, key, destinationPath);
+    });
 }
 
 void R2ViewModel::deleteObject(const R2Object &object, Completion completion)
 {
     if (!canChange(true, completion))
         return;
-    startChange(this, &R2ViewModel::setIsMutating, completion, QStringLiteral("Object deleted"),
-                [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name,
-                 key = object.key](Guard self) -> QCoro::Task<> {
-                    co_await client->deleteR2Object(accountId, bucket, key);
-                    if (self)
-                        self->removeObject(accountId, bucket, key);
-                });
+    const QString done = QStringLiteral("Object deleted");
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name,
+                                                                      key = object.key](Guard self) -> QCoro::Task<> {
+        co_await client->deleteR2Object(accountId, bucket, key);
+        if (self)
+            self->removeObject(accountId, bucket, key);
+    });
 }
 
 void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion completion)
@@ -273,34 +269,29 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     for (const R2Object &o : objects)
         keys << o.key;
     // One after another; a failure is counted and the run goes on.
-    startChange(this, &R2ViewModel::setIsMutating, completion, QStringLiteral("%1 object(s) deleted").arg(keys.size()),
-                [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name,
-                 keys](Guard self) -> QCoro::Task<> {
-                    qsizetype failures = 0;
-                    for (const QString &key : keys) {
-                        bool deleted = false;
-                        try {
-                            co_await client->deleteR2Object(accountId, bucket, key);
-                            deleted = true;
-                        } catch (...) {
-                            ++failures;
-                        }
-                        if (deleted && self)
-                            self->removeObject(accountId, bucket, key);
-                    }
-                    if (failures > 0) {
-                        throw std::runtime_error(
-                            QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());
-                    }
-                });
+    const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name,
+                                                                      keys](Guard self) -> QCoro::Task<> {
+        qsizetype failures = 0;
+        for (const QString &key : keys) {
+            bool deleted = false;
+            try {
+                co_await client->deleteR2Object(accountId, bucket, key);
+                deleted = true;
+            } catch (...) {
+                ++failures;
+            }
+            if (deleted && self)
+                self->removeObject(accountId, bucket, key);
+        }
+        if (failures > 0)
+            throw std::runtime_error(
+                QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());
+    });
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------
-
-void R2ViewModel::setBuckets(QList<R2Bucket> v)
-{
-    replaceNotifying(this, m_buckets, std::move(v), &R2ViewModel::bucketsChanged);
-}
 
 void R2ViewModel::setIsLoadingBuckets(bool v)
 {
@@ -312,14 +303,14 @@ void R2ViewModel::setBucketsErrorMessage(std::optional<QString> v)
     setNotifying(this, m_bucketsErrorMessage, std::move(v), &R2ViewModel::bucketsErrorMessageChanged);
 }
 
-void R2ViewModel::setObjects(QList<R2Object> v)
+void R2ViewModel::setBuckets(QList<R2Bucket> v)
 {
-    replaceNotifying(this, m_objects, std::move(v), &R2ViewModel::objectsChanged);
+    replaceNotifying(this, m_buckets, std::move(v), &R2ViewModel::bucketsChanged);
 }
 
-void R2ViewModel::setIsLoadingObjects(bool v)
+void R2ViewModel::setSelectedBucket(std::optional<R2Bucket> v)
 {
-    setNotifying(this, m_isLoadingObjects, v, &R2ViewModel::isLoadingObjectsChanged);
+    setNotifying(this, m_selectedBucket, std::move(v), &R2ViewModel::selectedBucketChanged);
 }
 
 void R2ViewModel::setObjectsErrorMessage(std::optional<QString> v)
@@ -327,14 +318,19 @@ void R2ViewModel::setObjectsErrorMessage(std::optional<QString> v)
     setNotifying(this, m_objectsErrorMessage, std::move(v), &R2ViewModel::objectsErrorMessageChanged);
 }
 
+void R2ViewModel::setIsLoadingObjects(bool v)
+{
+    setNotifying(this, m_isLoadingObjects, v, &R2ViewModel::isLoadingObjectsChanged);
+}
+
 void R2ViewModel::setHasMoreObjects(bool v)
 {
     setNotifying(this, m_hasMoreObjects, v, &R2ViewModel::hasMoreObjectsChanged);
 }
 
-void R2ViewModel::setSelectedBucket(std::optional<R2Bucket> v)
+void R2ViewModel::setObjects(QList<R2Object> v)
 {
-    setNotifying(this, m_selectedBucket, std::move(v), &R2ViewModel::selectedBucketChanged);
+    replaceNotifying(this, m_objects, std::move(v), &R2ViewModel::objectsChanged);
 }
 
 void R2ViewModel::setIsMutating(bool v)

@@ -97,8 +97,6 @@ private:
     // Whether a change can be sent (a client, an account and, for objects, a bucket); if not, the
     // completion hears of the failure.
     bool canChange(bool inBucket, const Completion &completion) const;
-    // Makes `bucket` the selected bucket with no objects yet, then loads its first page (none: nothing loads).
-    void showBucket(std::optional<R2Bucket> bucket);
     // Takes the object off the list while its account and bucket are still the ones shown.
     void removeObject(const QString &accountId, const QString &bucket, const QString &key);
 

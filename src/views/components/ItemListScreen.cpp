@@ -5,6 +5,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/SeparatorLine.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -14,16 +15,16 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-ItemListScreen::ItemListScreen(const Texts &texts, const QString &title, QWidget *parent)
-    : QWidget(parent), m_emptyText(texts.emptyText), m_noMatchText(texts.noMatchText), m_bulkTitle(texts.bulkTitle),
-      m_bulkMessage(texts.bulkMessage), m_bulkButton(texts.bulkButton)
+ItemListScreen::ItemListScreen(const Parts &parts, const Messages &messages, const QString &title, QWidget *parent)
+    : QWidget(parent), m_messages(messages)
 {
-    const QString &names = texts.names;
-    m_header = ItemListPage::buildHeader(names + QStringLiteral("Header"), texts.backToolTip, title, texts.titleName);
+    setObjectName(parts.screenName);
+    const QString &names = parts.names;
+    m_header = ItemListPage::buildHeader(names + QStringLiteral("Header"), parts.backToolTip, title, parts.titleName);
     connect(m_header.back, &QPushButton::clicked, this, &ItemListScreen::backRequested);
     connect(m_header.deleteSelected, &QPushButton::clicked, this, [this] { confirmBulkDelete(); });
 
-    const auto search = ItemListPage::buildSearch(texts.searchPlaceholder, names + QStringLiteral("SearchBar"),
+    const auto search = ItemListPage::buildSearch(parts.searchPlaceholder, names + QStringLiteral("SearchBar"),
                                                   names + QStringLiteral("SearchField"));
     m_search = search.field;
     connect(m_search, &QLineEdit::textChanged, this, [this] {
@@ -35,15 +36,17 @@ ItemListScreen::ItemListScreen(const Texts &texts, const QString &title, QWidget
 
     m_page = ItemListPage::buildContent({names + QStringLiteral("Content"), names + QStringLiteral("ErrorText"),
                                          names + QStringLiteral("List"), names + QStringLiteral("EmptyText"),
-                                         texts.emptySymbol});
+                                         messages.emptySymbol});
     connect(m_page.tryAgain, &QAbstractButton::clicked, this, &ItemListScreen::reload);
     m_page.list->installEventFilter(this);
     connect(m_page.list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkLastRowInView(true); });
     m_searchHost = search.host;
 }
 
-void ItemListScreen::assembleColumn()
+void ItemListScreen::assembleColumn(const QList<QWidget *> &headerParts)
 {
+    for (QWidget *part : headerParts)
+        m_header.row->addWidget(part);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -57,6 +60,11 @@ void ItemListScreen::assembleColumn()
 void ItemListScreen::setListModel(QAbstractItemModel *model)
 {
     m_page.list->setModel(model);
+}
+
+void ItemListScreen::setRowDelegate(QAbstractItemDelegate *delegate)
+{
+    m_page.list->setItemDelegate(delegate);
 }
 
 void ItemListScreen::reload()
@@ -123,7 +131,8 @@ void ItemListScreen::refresh()
         shown = ItemListPage::listPage;
     } else {
         shown = ItemListPage::emptyPage;
-        m_page.emptyText->setText(searchText.isEmpty() ? m_emptyText : m_noMatchText.arg(searchText));
+        m_page.emptyText->setText(searchText.isEmpty() ? m_messages.emptyText
+                                                        : m_messages.noMatchText.arg(searchText));
     }
     m_page.stack->setCurrentIndex(shown);
     m_page.moreSpinner->setVisible(shown == ItemListPage::listPage && now.loading);
@@ -177,7 +186,7 @@ void ItemListScreen::openBulkDeleteConfirmation(qsizetype count, std::function<v
         return;
     QPointer<ItemListScreen> self(this);
     auto *dialog = destructiveConfirmation(
-        this, m_bulkTitle, m_bulkMessage.arg(count), m_bulkButton.arg(count),
+        this, m_messages.bulkTitle, m_messages.bulkMessage.arg(count), m_messages.bulkButton.arg(count),
         [self, send = std::move(send)] {
             send([self](bool) {
                 if (!self)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QLineEdit;
 class QMessageBox;
@@ -47,12 +48,17 @@ signals:
     void backRequested();
 
 protected:
-    // The texts of a screen. `names` is the stem of its parts' object names (<names>Header, <names>List, …);
-    // in noMatchText %1 is the search text, in the bulk texts the count.
-    struct Texts
+    // The parts' names and texts. `names` is the stem of the parts' object names (<names>Header,
+    // <names>List, …).
+    struct Parts
     {
-        QString names, titleName, emptySymbol, backToolTip, searchPlaceholder, emptyText, noMatchText;
-        QString bulkTitle, bulkMessage, bulkButton;
+        QString screenName, names, titleName, backToolTip, searchPlaceholder;
+    };
+    // What the list says instead of rows (noMatchText: %1 is the search text) and the bulk delete's
+    // confirmation (%1 is the count).
+    struct Messages
+    {
+        QString emptySymbol, emptyText, noMatchText, bulkTitle, bulkMessage, bulkButton;
     };
     // What the list shows while nothing else does.
     struct Status
@@ -62,14 +68,16 @@ protected:
         std::optional<QString> error;
     };
 
-    // Builds the parts; the screen adds its own to the header, then calls assembleColumn(). (A part
-    // added after the header has joined the window would come last in the Tab order.)
-    ItemListScreen(const Texts &texts, const QString &title, QWidget *parent);
-    void assembleColumn();
+    // Builds the parts; the screen makes its own header parts (children of header().widget), then calls
+    // assembleColumn with them. (A part made after the header has joined the window would come last in
+    // the Tab order.)
+    ItemListScreen(const Parts &parts, const Messages &messages, const QString &title, QWidget *parent);
+    void assembleColumn(const QList<QWidget *> &headerParts);
 
     ItemListPage::Header &header() { return m_header; }
     QListView *listView() const { return m_page.list; }
     void setListModel(QAbstractItemModel *model);
+    void setRowDelegate(QAbstractItemDelegate *delegate);
     int page() const; // an ItemListPage::Page
     const QSet<QString> &selection() const { return m_selected; }
     void refresh();
@@ -100,9 +108,7 @@ private:
     void refreshSelection();
     void checkLastRowInView(bool force);
 
-    QString m_emptyText;
-    QString m_noMatchText;
-    QString m_bulkTitle, m_bulkMessage, m_bulkButton;
+    const Messages m_messages;
     QSet<QString> m_selected;
     QString m_lastRowAskedFor;
     ItemListPage::Header m_header;
@@ -134,6 +140,7 @@ public:
     };
 
     const QList<Item> &shownItems() const { return m_shown; }
+    virtual void confirmDelete(const Item &item) = 0;
     void confirmBulkDelete() override
     {
         const QList<Item> items = loadedSelection();
@@ -146,10 +153,17 @@ public:
     }
 
 protected:
-    ItemListScreenOf(std::shared_ptr<ViewModel> viewModel, Source source, const Texts &texts, const QString &title,
-                     QWidget *parent)
-        : ItemListScreen(texts, title, parent), m_viewModel(std::move(viewModel)), m_source(std::move(source)),
-          m_model(new ListModel(this))
+    // A screen's parts, where its items come from, and what it says instead of rows.
+    struct Setup
+    {
+        Parts parts;
+        Source source;
+        Messages messages;
+    };
+
+    ItemListScreenOf(std::shared_ptr<ViewModel> viewModel, const Setup &setup, const QString &title, QWidget *parent)
+        : ItemListScreen(setup.parts, setup.messages, title, parent), m_viewModel(std::move(viewModel)),
+          m_source(setup.source), m_model(new ListModel(this))
     {
         setListModel(m_model);
         for (const auto signal : m_source.changeSignals)
@@ -161,6 +175,17 @@ protected:
         if (row < 0 || row >= m_shown.size())
             return std::nullopt;
         return m_shown[row];
+    }
+
+    // Draws the rows with `rows`, whose select box and trash button select and delete.
+    template <typename RowDelegate>
+    void useRows(RowDelegate *rows)
+    {
+        setRowDelegate(rows);
+        connect(rows, &RowDelegate::toggleSelectRequested, this,
+                [this](const QModelIndex &index) { toggleSelection(rowName(index.row())); });
+        connect(rows, &RowDelegate::deleteRequested, this,
+                [this](const QModelIndex &index) { confirmDeleteRow(index.row()); });
     }
 
     const std::shared_ptr<ViewModel> m_viewModel;
@@ -206,6 +231,11 @@ private:
         (m_viewModel.get()->*m_source.load)(prefix, true);
     }
     void loadNextPage() override { (m_viewModel.get()->*m_source.loadMore)(); }
+    void confirmDeleteRow(int row) override
+    {
+        if (const auto item = itemAt(row))
+            confirmDelete(*item);
+    }
 
     const Source m_source;
     ListModel *const m_model;

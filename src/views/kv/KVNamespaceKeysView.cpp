@@ -12,48 +12,37 @@
 #include <QListView>
 #include <QPushButton>
 
-namespace {
-
-using Base = ItemListScreenOf<KVKey, KVViewModel, KVKeysListModel>;
-
-Base::Source keysSource()
+KVNamespaceKeysView::Setup KVNamespaceKeysView::setup()
 {
-    return {&KVViewModel::keys, &KVViewModel::isLoadingKeys, &KVViewModel::keysErrorMessage,
-            {&KVViewModel::keysChanged, &KVViewModel::isLoadingKeysChanged, &KVViewModel::keysErrorMessageChanged},
-            &KVViewModel::loadKeys, &KVViewModel::loadMoreKeysIfNeeded, &KVViewModel::bulkDeleteKeys, &KVKey::name,
-            &KVKeysListModel::setKeys};
+    return {{QStringLiteral("KVNamespaceKeysView"), QStringLiteral("keys"), QStringLiteral("namespaceTitle"),
+             QStringLiteral("Back to namespaces"), QStringLiteral("Search keys or filter by prefix...")},
+            {&KVViewModel::keys, &KVViewModel::isLoadingKeys, &KVViewModel::keysErrorMessage,
+             {&KVViewModel::keysChanged, &KVViewModel::isLoadingKeysChanged, &KVViewModel::keysErrorMessageChanged},
+             &KVViewModel::loadKeys, &KVViewModel::loadMoreKeysIfNeeded, &KVViewModel::bulkDeleteKeys, &KVKey::name,
+             &KVKeysListModel::setKeys},
+            {QStringLiteral("key"), QStringLiteral("No keys in this namespace"), QStringLiteral("No keys match \"%1\""),
+             QStringLiteral("Delete Selected Keys"),
+             QStringLiteral("This permanently deletes %1 key(s). This cannot be undone."),
+             QStringLiteral("Delete %1 key(s)")}};
 }
 
-} // namespace
-
 KVNamespaceKeysView::KVNamespaceKeysView(std::shared_ptr<KVViewModel> viewModel, KVNamespace ns, QWidget *parent)
-    : Base(std::move(viewModel), keysSource(),
-           {QStringLiteral("keys"), QStringLiteral("namespaceTitle"), QStringLiteral("key"),
-            QStringLiteral("Back to namespaces"), QStringLiteral("Search keys or filter by prefix..."),
-            QStringLiteral("No keys in this namespace"), QStringLiteral("No keys match \"%1\""),
-            QStringLiteral("Delete Selected Keys"),
-            QStringLiteral("This permanently deletes %1 key(s). This cannot be undone."),
-            QStringLiteral("Delete %1 key(s)")},
-           ns.title, parent),
-      m_namespace(std::move(ns))
+    : ItemListScreenOf(std::move(viewModel), setup(), ns.title, parent), m_namespace(std::move(ns))
 {
-    setObjectName(QStringLiteral("KVNamespaceKeysView"));
     auto *add = new PrimaryButton(QStringLiteral("Add Key"), UserPreferencesService::shared().getPrimaryColor(),
                                   header().widget);
     add->setObjectName(QStringLiteral("addKeyButton"));
     add->setSymbol(QStringLiteral("plus"));
     connect(add, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     m_addKey = add;
-    header().row->addWidget(add);
-    assembleColumn();
+    assembleColumn({add});
 
-    m_delegate = new KVKeyRow(this);
-    keysView()->setItemDelegate(m_delegate);
-    connect(m_delegate, &KVKeyRow::toggleSelectRequested, this,
-            [this](const QModelIndex &index) { toggleSelection(index.data(KVKeysListModel::NameRole).toString()); });
-    connect(m_delegate, &KVKeyRow::editRequested, this, [this](const QModelIndex &index) { openEditor(itemAt(index.row())); });
-    connect(m_delegate, &KVKeyRow::deleteRequested, this, [this](const QModelIndex &index) { confirmDeleteRow(index.row()); });
-    connect(keysView(), &QListView::activated, this, [this](const QModelIndex &index) { openEditor(itemAt(index.row())); });
+    auto *rows = new KVKeyRow(this);
+    useRows(rows);
+    // The eye button and Return (or a double click) open the key.
+    const auto edit = [this](const QModelIndex &index) { openEditor(itemAt(index.row())); };
+    connect(rows, &KVKeyRow::editRequested, this, edit);
+    connect(keysView(), &QListView::activated, this, edit);
     connect(m_viewModel.get(), &KVViewModel::selectedNamespaceChanged, this, [this] {
         if (const auto &selected = m_viewModel->selectedNamespace(); selected && selected->id == m_namespace.id) {
             m_namespace = *selected; // renamed meanwhile
@@ -91,12 +80,6 @@ void KVNamespaceKeysView::openEditor(const std::optional<KVKey> &key)
     }, this);
     m_editor = sheet;
     sheet->open();
-}
-
-void KVNamespaceKeysView::confirmDeleteRow(int row)
-{
-    if (const auto key = itemAt(row))
-        confirmDelete(*key);
 }
 
 void KVNamespaceKeysView::confirmDelete(const KVKey &key)

@@ -4,12 +4,10 @@
 #include "views/components/ItemListScreen.h"
 
 #include <QPointer>
-#include <QSet>
 
 #include <memory>
 #include <optional>
 
-class KVKeyRow;
 class KVKeysListModel;
 class KVViewModel;
 class KeyValueEditorSheet;
@@ -25,22 +23,23 @@ public:
     ~KVNamespaceKeysView() override;
 
     const KVNamespace &kvNamespace() const { return m_namespace; }
+    // The editor of the key's value; without a key, of a new key.
+    void openEditor(const std::optional<KVKey> &key);
+    KeyValueEditorSheet *editorSheet() const;
+    void confirmDelete(const KVKey &key) override;
 
+    // Parts a user sees, for tests.
     enum class ContentState { loading, error, keys, empty };
     ContentState contentState() const { return ContentState(page()); }
     QListView *keysView() const { return listView(); }
     QPushButton *addKeyButton() const { return m_addKey; }
-    KeyValueEditorSheet *editorSheet() const;
     const QSet<QString> &selectedKeys() const { return selection(); }
 
-    void openEditor(const std::optional<KVKey> &key);
-    void confirmDelete(const KVKey &key);
-
 private:
-    void confirmDeleteRow(int row) override;
+    // Its parts, where its items come from, and what it says instead of rows.
+    static Setup setup();
 
     KVNamespace m_namespace;
     QPushButton *m_addKey = nullptr;
-    KVKeyRow *m_delegate = nullptr;
     QPointer<KeyValueEditorSheet> m_editor;
 };

@@ -15,33 +15,24 @@
 #include <QListView>
 #include <QPushButton>
 
-namespace {
-
-using Base = ItemListScreenOf<R2Object, R2ViewModel, R2ObjectsListModel>;
-
-Base::Source objectsSource()
+R2BucketObjectsView::Setup R2BucketObjectsView::setup()
 {
-    return {&R2ViewModel::objects, &R2ViewModel::isLoadingObjects, &R2ViewModel::objectsErrorMessage,
-            {&R2ViewModel::objectsChanged, &R2ViewModel::isLoadingObjectsChanged,
-             &R2ViewModel::objectsErrorMessageChanged},
-            &R2ViewModel::loadObjects, &R2ViewModel::loadMoreObjectsIfNeeded, &R2ViewModel::deleteObjects,
-            &R2Object::key, &R2ObjectsListModel::setObjects};
+    return {{QStringLiteral("R2BucketObjectsView"), QStringLiteral("objects"), QStringLiteral("bucketTitle"),
+             QStringLiteral("Back to buckets"), QStringLiteral("Search objects or filter by prefix...")},
+            {&R2ViewModel::objects, &R2ViewModel::isLoadingObjects, &R2ViewModel::objectsErrorMessage,
+             {&R2ViewModel::objectsChanged, &R2ViewModel::isLoadingObjectsChanged,
+              &R2ViewModel::objectsErrorMessageChanged},
+             &R2ViewModel::loadObjects, &R2ViewModel::loadMoreObjectsIfNeeded, &R2ViewModel::deleteObjects,
+             &R2Object::key, &R2ObjectsListModel::setObjects},
+            {QStringLiteral("doc"), QStringLiteral("No objects in this bucket"),
+             QStringLiteral("No objects match \"%1\""), QStringLiteral("Delete Selected Objects"),
+             QStringLiteral("This permanently deletes %1 object(s). This cannot be undone."),
+             QStringLiteral("Delete %1 object(s)")}};
 }
 
-} // namespace
-
 R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel, R2Bucket bucket, QWidget *parent)
-    : Base(std::move(viewModel), objectsSource(),
-           {QStringLiteral("objects"), QStringLiteral("bucketTitle"), QStringLiteral("doc"),
-            QStringLiteral("Back to buckets"), QStringLiteral("Search objects or filter by prefix..."),
-            QStringLiteral("No objects in this bucket"), QStringLiteral("No objects match \"%1\""),
-            QStringLiteral("Delete Selected Objects"),
-            QStringLiteral("This permanently deletes %1 object(s). This cannot be undone."),
-            QStringLiteral("Delete %1 object(s)")},
-           bucket.name, parent),
-      m_bucket(std::move(bucket))
+    : ItemListScreenOf(std::move(viewModel), setup(), bucket.name, parent), m_bucket(std::move(bucket))
 {
-    setObjectName(QStringLiteral("R2BucketObjectsView"));
     QWidget *bar = header().widget;
     // The running upload: a small spinner beside "Uploading <file>…".
     m_progress = new QWidget(bar);
@@ -54,7 +45,6 @@ R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel,
     m_progressText->setObjectName(QStringLiteral("uploadProgressText"));
     m_progressText->setPreferenceFont(12);
     progressRow->addWidget(m_progressText);
-    header().row->addWidget(m_progress);
 
     auto *upload = new PrimaryButton(QStringLiteral("Upload File"), UserPreferencesService::shared().getPrimaryColor(),
                                      bar);
@@ -62,19 +52,11 @@ R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel,
     upload->setSymbol(QStringLiteral("arrow.up.doc"));
     connect(upload, &QPushButton::clicked, this, &R2BucketObjectsView::pickAndUploadFile);
     m_upload = upload;
-    header().row->addWidget(upload);
-    assembleColumn();
+    assembleColumn({m_progress, upload});
 
-    m_delegate = new R2ObjectRow(this);
-    objectsView()->setItemDelegate(m_delegate);
-    connect(m_delegate, &R2ObjectRow::toggleSelectRequested, this,
-            [this](const QModelIndex &index) { toggleSelection(index.data(R2ObjectsListModel::KeyRole).toString()); });
-    connect(m_delegate, &R2ObjectRow::downloadRequested, this, [this](const QModelIndex &index) {
-        if (const auto object = itemAt(index.row()))
-            downloadObject(*object);
-    });
-    connect(m_delegate, &R2ObjectRow::deleteRequested, this,
-            [this](const QModelIndex &index) { confirmDeleteRow(index.row()); });
+    auto *rows = new R2ObjectRow(this);
+    useRows(rows);
+    connect(rows, &R2ObjectRow::downloadRequested, this, [this](const QModelIndex &index) { activateRow(index.row()); });
     connect(m_viewModel.get(), &R2ViewModel::isMutatingChanged, this, &R2BucketObjectsView::refreshHeader);
     connect(m_viewModel.get(), &R2ViewModel::uploadProgressChanged, this, &R2BucketObjectsView::refreshHeader);
 
@@ -83,8 +65,6 @@ R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel,
     refresh();
     refreshHeader();
 }
-
-R2BucketObjectsView::~R2BucketObjectsView() = default;
 
 QString R2BucketObjectsView::uploadProgressText() const
 {
@@ -124,12 +104,6 @@ void R2BucketObjectsView::downloadObject(const R2Object &object)
     if (!path)
         return;
     m_viewModel->downloadObject(object, *path, [](bool) {});
-}
-
-void R2BucketObjectsView::confirmDeleteRow(int row)
-{
-    if (const auto object = itemAt(row))
-        confirmDelete(*object);
 }
 
 void R2BucketObjectsView::confirmDelete(const R2Object &object)

@@ -2,13 +2,11 @@
 
 #include "models/R2Bucket.h"
 #include "views/components/ItemListScreen.h"
+#include "views/components/KitLabel.h"
+#include "views/r2/R2ListModels.h"
 
 #include <memory>
-#include <optional>
 
-class KitLabel;
-class R2ObjectRow;
-class R2ObjectsListModel;
 class R2ViewModel;
 
 // One bucket's objects (see ItemListScreen), with upload of one file and download to a chosen path (both
@@ -19,11 +17,14 @@ class R2BucketObjectsView : public ItemListScreenOf<R2Object, R2ViewModel, R2Obj
     Q_OBJECT
 public:
     R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel, R2Bucket bucket, QWidget *parent = nullptr);
-    ~R2BucketObjectsView() override;
 
     const R2Bucket &bucket() const { return m_bucket; }
     QList<R2Object> filteredObjects() const { return shownItems(); }
+    void pickAndUploadFile();
+    void downloadObject(const R2Object &object);
+    void confirmDelete(const R2Object &object) override;
 
+    // Parts a user sees, for tests.
     enum class ContentState { loading, error, objects, empty };
     ContentState contentState() const { return ContentState(page()); }
     QListView *objectsView() const { return listView(); }
@@ -31,12 +32,9 @@ public:
     QString uploadProgressText() const;
     const QSet<QString> &selectedObjects() const { return selection(); }
 
-    void pickAndUploadFile();
-    void downloadObject(const R2Object &object);
-    void confirmDelete(const R2Object &object);
-
 private:
-    void confirmDeleteRow(int row) override;
+    // Its parts, where its items come from, and what it says instead of rows.
+    static Setup setup();
     bool activateRow(int row) override;
     void refreshHeader();
 
@@ -44,5 +42,4 @@ private:
     QWidget *m_progress = nullptr;
     KitLabel *m_progressText = nullptr;
     QPushButton *m_upload = nullptr;
-    R2ObjectRow *m_delegate = nullptr;
 };
