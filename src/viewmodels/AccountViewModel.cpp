@@ -1,6 +1,7 @@
 #include "viewmodels/AccountViewModel.h"
 
 #include "networking/CloudflareAPIClient.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
@@ -12,10 +13,7 @@ AccountViewModel::~AccountViewModel() = default;
 
 void AccountViewModel::setSelectedAccount(std::optional<Account> account)
 {
-    if (m_selectedAccount == account)
-        return;
-    m_selectedAccount = std::move(account);
-    emit selectedAccountChanged();
+    setNotifying(this, m_selectedAccount, std::move(account), &AccountViewModel::selectedAccountChanged);
 }
 
 std::optional<Account> AccountViewModel::selectionAfterLoad(const QList<Account> &accounts,

@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "platform/Clock.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <algorithm>
@@ -44,11 +45,8 @@ bool AddZoneViewModel::isActive(const ZoneDetail &detail)
 
 void AddZoneViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
-    emit changed();
+    setNotifying(this, m_errorMessage, std::move(message), &AddZoneViewModel::errorMessageChanged,
+                 &AddZoneViewModel::changed);
 }
 
 void AddZoneViewModel::createZone(const QString &name, const QString &type, const std::optional<QString> &accountId,
@@ -247,36 +245,21 @@ void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &tok
 
 void AddZoneViewModel::setIsLoading(bool v)
 {
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-    emit changed();
+    setNotifying(this, m_isLoading, v, &AddZoneViewModel::isLoadingChanged, &AddZoneViewModel::changed);
 }
 
 void AddZoneViewModel::setCreatedZone(std::optional<ZoneDetail> v)
 {
-    if (m_createdZone == v)
-        return;
-    m_createdZone = std::move(v);
-    emit createdZoneChanged();
-    emit changed();
+    setNotifying(this, m_createdZone, std::move(v), &AddZoneViewModel::createdZoneChanged, &AddZoneViewModel::changed);
 }
 
 void AddZoneViewModel::setIsActivated(bool v)
 {
-    if (m_isActivated == v)
-        return;
-    m_isActivated = v;
-    emit isActivatedChanged();
-    emit changed();
+    setNotifying(this, m_isActivated, v, &AddZoneViewModel::isActivatedChanged, &AddZoneViewModel::changed);
 }
 
 void AddZoneViewModel::setIsCheckingActivation(bool v)
 {
-    if (m_isCheckingActivation == v)
-        return;
-    m_isCheckingActivation = v;
-    emit isCheckingActivationChanged();
-    emit changed();
+    setNotifying(this, m_isCheckingActivation, v, &AddZoneViewModel::isCheckingActivationChanged,
+                 &AddZoneViewModel::changed);
 }

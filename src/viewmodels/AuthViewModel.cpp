@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "services/KeychainService.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
@@ -119,8 +120,5 @@ void AuthViewModel::setLoading(bool value)
 
 void AuthViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(message), &AuthViewModel::errorMessageChanged);
 }

@@ -4,6 +4,7 @@
 #include "services/AutomationMonitor.h"
 #include "services/AutomationService.h"
 #include "services/IPMonitoringService.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QTimer>
@@ -26,8 +27,7 @@ AutomationViewModel::~AutomationViewModel() = default;
 
 void AutomationViewModel::setZones(const QList<Zone> &zones)
 {
-    m_allZones = zones;
-    emit zonesChanged();
+    replaceNotifying(this, m_allZones, zones, &AutomationViewModel::zonesChanged);
 }
 
 void AutomationViewModel::loadRules()

@@ -3,6 +3,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QUuid>
 
@@ -102,24 +103,15 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
 
 void BulkDNSRunViewModel::setIsLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
+    setNotifying(this, m_isLoading, value, &BulkDNSRunViewModel::isLoadingChanged);
 }
 
 void BulkDNSRunViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(message), &BulkDNSRunViewModel::errorMessageChanged);
 }
 
 void BulkDNSRunViewModel::setSuccessMessage(std::optional<QString> message)
 {
-    if (m_successMessage == message)
-        return;
-    m_successMessage = std::move(message);
-    emit successMessageChanged();
+    setNotifying(this, m_successMessage, std::move(message), &BulkDNSRunViewModel::successMessageChanged);
 }

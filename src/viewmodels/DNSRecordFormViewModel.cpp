@@ -1,5 +1,7 @@
 #include "viewmodels/DNSRecordFormViewModel.h"
 
+#include "viewmodels/NotifyingSetter.h"
+
 DNSRecordFormViewModel::DNSRecordFormViewModel(QObject *parent) : QObject(parent) {}
 
 void DNSRecordFormViewModel::beginRequest()
@@ -17,16 +19,10 @@ void DNSRecordFormViewModel::endRequest(const std::optional<QString> &failure)
 
 void DNSRecordFormViewModel::setIsLoading(bool v)
 {
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
+    setNotifying(this, m_isLoading, v, &DNSRecordFormViewModel::isLoadingChanged);
 }
 
 void DNSRecordFormViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(message), &DNSRecordFormViewModel::errorMessageChanged);
 }

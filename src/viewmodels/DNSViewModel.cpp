@@ -3,6 +3,7 @@
 #include "models/DecodingError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
@@ -134,25 +135,15 @@ DNSHistoryEntry DNSViewModel::deletedEntry(const Zone &zone, const DNSRecord &de
 
 void DNSViewModel::setDnsRecords(QList<DNSRecord> records)
 {
-    m_dnsRecords = std::move(records);
-    emit dnsRecordsChanged();
-    emit changed();
+    replaceNotifying(this, m_dnsRecords, std::move(records), &DNSViewModel::dnsRecordsChanged, &DNSViewModel::changed);
 }
 
 void DNSViewModel::setIsLoading(bool v)
 {
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-    emit changed();
+    setNotifying(this, m_isLoading, v, &DNSViewModel::isLoadingChanged, &DNSViewModel::changed);
 }
 
 void DNSViewModel::setErrorMessage(std::optional<QString> v)
 {
-    if (m_errorMessage == v)
-        return;
-    m_errorMessage = std::move(v);
-    emit errorMessageChanged();
-    emit changed();
+    setNotifying(this, m_errorMessage, std::move(v), &DNSViewModel::errorMessageChanged, &DNSViewModel::changed);
 }

@@ -2,26 +2,20 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 DangerViewModel::DangerViewModel(QObject *parent) : QObject(parent) {}
 
 void DangerViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
-    emit changed();
+    setNotifying(this, m_errorMessage, std::move(message), &DangerViewModel::errorMessageChanged,
+                 &DangerViewModel::changed);
 }
 
 void DangerViewModel::setIsDeleting(bool v)
 {
-    if (m_isDeleting == v)
-        return;
-    m_isDeleting = v;
-    emit isDeletingChanged();
-    emit changed();
+    setNotifying(this, m_isDeleting, v, &DangerViewModel::isDeletingChanged, &DangerViewModel::changed);
 }
 
 void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Completion completion)

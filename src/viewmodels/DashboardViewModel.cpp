@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
@@ -76,26 +77,17 @@ QString DashboardViewModel::analyticsErrorText(const QString &errorText)
 
 void DashboardViewModel::setIsLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
+    setNotifying(this, m_isLoading, value, &DashboardViewModel::isLoadingChanged);
 }
 
 void DashboardViewModel::setIsLoadingAnalytics(bool value)
 {
-    if (m_isLoadingAnalytics == value)
-        return;
-    m_isLoadingAnalytics = value;
-    emit isLoadingAnalyticsChanged();
+    setNotifying(this, m_isLoadingAnalytics, value, &DashboardViewModel::isLoadingAnalyticsChanged);
 }
 
 void DashboardViewModel::setTotalSubdomains(int value)
 {
-    if (m_totalSubdomains == value)
-        return;
-    m_totalSubdomains = value;
-    emit totalSubdomainsChanged();
+    setNotifying(this, m_totalSubdomains, value, &DashboardViewModel::totalSubdomainsChanged);
 }
 
 void DashboardViewModel::setAnalytics(const std::optional<AggregatedZoneAnalytics> &analytics,
@@ -108,18 +100,12 @@ void DashboardViewModel::setAnalytics(const std::optional<AggregatedZoneAnalytic
 
 void DashboardViewModel::setAnalyticsErrorMessage(const std::optional<QString> &message)
 {
-    if (m_analyticsErrorMessage == message)
-        return;
-    m_analyticsErrorMessage = message;
-    emit analyticsErrorMessageChanged();
+    setNotifying(this, m_analyticsErrorMessage, message, &DashboardViewModel::analyticsErrorMessageChanged);
 }
 
 void DashboardViewModel::setErrorMessage(const std::optional<QString> &message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, message, &DashboardViewModel::errorMessageChanged);
 }
 
 void DashboardViewModel::loadDashboardData(const QString &token, const std::optional<QString> &accountId,

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -110,6 +111,11 @@ signals:
 private:
     bool isSelected(const QString &namespaceId) const;
     void bumpKeysGeneration() { ++m_keysGeneration; }
+    // Whether a change can be sent (a client, an account and, for keys, a namespace); if not, the
+    // completion hears of the failure.
+    bool canChange(bool inNamespace, const Completion &completion) const;
+    // Takes the keys off the list while their namespace is still the selected one.
+    void removeKeys(const QString &namespaceId, const QStringList &names);
 
     void setNamespaces(QList<KVNamespace> v);
     void setIsLoadingNamespaces(bool v);

@@ -3,6 +3,7 @@
 #include "platform/Defaults.h"
 #include "services/KeychainService.h"
 #include "viewmodels/AuthViewModel.h"
+#include "viewmodels/NotifyingSetter.h"
 
 const QList<OnboardingStep> &OnboardingFlow::steps()
 {
@@ -97,18 +98,12 @@ OnboardingForwardButton OnboardingFlow::forwardButton() const
 
 void OnboardingFlow::setApiToken(const QString &token)
 {
-    if (m_apiToken == token)
-        return;
-    m_apiToken = token;
-    emit changed();
+    setNotifying(this, m_apiToken, token, &OnboardingFlow::changed);
 }
 
 void OnboardingFlow::setShowToken(bool show)
 {
-    if (m_showToken == show)
-        return;
-    m_showToken = show;
-    emit changed();
+    setNotifying(this, m_showToken, show, &OnboardingFlow::changed);
 }
 
 void OnboardingFlow::goForward()

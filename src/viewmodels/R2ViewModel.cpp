@@ -3,37 +3,23 @@
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
-#include "services/StatusBarService.h"
+#include "viewmodels/AccountListTasks.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/R2Display.h"
-#include "viewmodels/TaskGuard.h"
 
 #include <QCollator>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
-constexpr double toastSeconds = 4.0;
-
-void toast(const QString &message, StatusBarType type)
-{
-    StatusBarService::shared().show(message, type, toastSeconds);
-}
-
-void finish(const R2ViewModel::Completion &completion, bool success)
-{
-    if (!completion)
-        return;
-    try {
-        completion(success);
-    } catch (...) {
-    }
-}
-
+using AccountListTasks::finish;
+using AccountListTasks::startChange;
+using AccountListTasks::startLoad;
 using Guard = TaskGuard<R2ViewModel>;
-using Client = std::shared_ptr<const CloudflareAPIClient>;
 
 } // namespace
 
@@ -93,33 +79,12 @@ void R2ViewModel::loadBuckets(const QString &token, const QString &accountId)
     m_accountId = accountId;
     auto client = std::make_shared<const CloudflareAPIClient>(token);
     m_apiClient = client;
-    setIsLoadingBuckets(true);
-    setBucketsErrorMessage(std::nullopt);
-    ++m_bucketsGeneration;
-
-    startTask(
-        Guard(this, &R2ViewModel::m_bucketsGeneration),
-        [client, accountId](Guard self) -> QCoro::Task<> {
-            std::optional<QList<R2Bucket>> buckets;
-            QString failure;
-            try {
-                buckets = co_await client->listR2Buckets(accountId);
-            } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
-            }
-            if (!self.isCurrent())
-                co_return; // another account or a newer load decides
-            if (buckets) {
-                sortBuckets(*buckets);
-                self->setBuckets(std::move(*buckets));
-            } else {
-                self->setBucketsErrorMessage(failure);
-            }
-            self->setIsLoadingBuckets(false);
-        },
-        [](const Guard &self) {
-            if (self.isCurrent())
-                self->setIsLoadingBuckets(false);
+    startLoad(
+        this, &R2ViewModel::m_bucketsGeneration, {&R2ViewModel::setIsLoadingBuckets, &R2ViewModel::setBucketsErrorMessage},
+        [client, accountId] { return client->listR2Buckets(accountId); },
+        [](R2ViewModel *self, QList<R2Bucket> buckets) {
+            sortBuckets(buckets);
+            self->setBuckets(std::move(buckets));
         });
 }
 
@@ -137,73 +102,48 @@ void R2ViewModel::switchAccount(const QString &token, const QString &accountId)
     loadBuckets(token, accountId);
 }
 
+bool R2ViewModel::canChange(bool inBucket, const Completion &completion) const
+{
+    if (m_apiClient && m_accountId && (!inBucket || m_selectedBucket))
+        return true;
+    finish(completion, false);
+    return false;
+}
+
 void R2ViewModel::createBucket(const QString &name, const std::optional<QString> &locationHint, Completion completion)
 {
-    if (!m_apiClient || !m_accountId) {
-        finish(completion, false);
+    if (!canChange(false, completion))
         return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, name, locationHint,
-                            completion](Guard self) -> QCoro::Task<> {
+    const QString done = QStringLiteral("Bucket \"%1\" created").arg(name);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      name, locationHint](Guard self) -> QCoro::Task<> {
         std::optional<R2Bucket> created;
-        QString failure;
-        bool answerUnread = false;
         try {
             created = co_await client->createR2Bucket(accountId, name, locationHint);
         } catch (const ChangeAnswerUnreadable &) {
-            answerUnread = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self)
-            self->setIsMutating(false);
-        if (answerUnread) {
             // Made, but its answer did not read: the list is read again to show it.
-            if (self && self->m_accountId == accountId)
-                self->loadBuckets(client->token(), accountId);
-            toast(QStringLiteral("Bucket \"%1\" created").arg(name), StatusBarType::success);
-            finish(completion, true);
-            co_return;
         }
+        if (!self || self->m_accountId != accountId)
+            co_return;
         if (!created) {
-            toast(failure, StatusBarType::error);
-            finish(completion, false);
+            self->loadBuckets(client->token(), accountId);
             co_return;
         }
-        if (self && self->m_accountId == accountId) {
-            QList<R2Bucket> list = self->m_buckets;
-            list.append(*created);
-            sortBuckets(list);
-            self->setBuckets(std::move(list));
-        }
-        toast(QStringLiteral("Bucket \"%1\" created").arg(name), StatusBarType::success);
-        finish(completion, true);
+        QList<R2Bucket> list = self->m_buckets;
+        list.append(*created);
+        sortBuckets(list);
+        self->setBuckets(std::move(list));
     });
 }
 
 void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
 {
-    if (!m_apiClient || !m_accountId) {
-        finish(completion, false);
+    if (!canChange(false, completion))
         return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, name = bucket.name,
-                            completion](Guard self) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        try {
-            co_await client->deleteR2Bucket(accountId, name);
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self)
-            self->setIsMutating(false);
-        if (failure) {
-            toast(*failure, StatusBarType::error);
-            finish(completion, false);
-            co_return;
-        }
+    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(bucket.name);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      name = bucket.name](Guard self) -> QCoro::Task<> {
+        co_await client->deleteR2Bucket(accountId, name);
         if (self && self->m_accountId == accountId) {
             QList<R2Bucket> list = self->m_buckets;
             list.removeIf([&](const R2Bucket &b) { return b.name == name; });
@@ -214,8 +154,6 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
                 self->setObjects({});
             }
         }
-        toast(QStringLiteral("Bucket \"%1\" deleted").arg(name), StatusBarType::success);
-        finish(completion, true);
     });
 }
 
@@ -223,12 +161,9 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
 
 void R2ViewModel::selectBucket(const R2Bucket &bucket)
 {
-    ++m_objectsGeneration;
     setSelectedBucket(bucket);
-    setObjects({});
-    m_objectsCursor.reset();
-    m_objectsPrefix.reset();
     setHasMoreObjects(false);
+    // A new listing: no objects and no cursor yet, and the pages still coming for the one before are dropped.
     loadObjects(std::nullopt, true);
 }
 
@@ -236,54 +171,25 @@ void R2ViewModel::loadObjects(const std::optional<QString> &prefix, bool reset)
 {
     if (!m_apiClient || !m_accountId || !m_selectedBucket)
         return;
-    std::optional<QString> cursor;
-    std::optional<QString> listingPrefix = prefix;
     if (reset) {
         setObjects({});
         m_objectsCursor.reset();
         m_objectsPrefix = prefix;
-    } else {
-        cursor = m_objectsCursor;
-        listingPrefix = m_objectsPrefix; // the next page belongs to the listing it continues
     }
-    setIsLoadingObjects(true);
-    setObjectsErrorMessage(std::nullopt);
-    ++m_objectsGeneration;
-
-    startTask(
-        Guard(this, &R2ViewModel::m_objectsGeneration),
-        [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, listingPrefix, cursor,
-         reset](Guard self) -> QCoro::Task<> {
-            std::optional<R2ObjectsPage> page;
-            QString failure;
-            try {
-                page = co_await client->listR2Objects(accountId, bucket, listingPrefix, cursor,
-                                                      CloudflareAPIClient::r2ObjectsPerPage);
-            } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
-            }
-            if (!self.isCurrent() || !self->isSelected(bucket))
-                co_return; // another bucket or a newer listing is shown
-            if (!page) {
-                self->setObjectsErrorMessage(failure);
-                self->setIsLoadingObjects(false);
-                co_return;
-            }
-            if (reset) {
-                self->setObjects(std::move(page->objects));
-            } else {
-                QList<R2Object> all = self->m_objects;
-                all.append(page->objects);
-                self->setObjects(std::move(all));
-            }
-            self->m_objectsCursor = page->cursor;
-            self->setHasMoreObjects(page->cursor.has_value());
-            self->setIsLoadingObjects(false);
+    // The next page belongs to the listing it continues, with that listing's prefix.
+    startLoad(
+        this, &R2ViewModel::m_objectsGeneration,
+        {&R2ViewModel::setIsLoadingObjects, &R2ViewModel::setObjectsErrorMessage},
+        [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name,
+         listingPrefix = m_objectsPrefix, cursor = m_objectsCursor] {
+            return client->listR2Objects(accountId, bucket, listingPrefix, cursor, CloudflareAPIClient::r2ObjectsPerPage);
         },
-        [](const Guard &self) {
-            if (self.isCurrent())
-                self->setIsLoadingObjects(false);
-        });
+        [reset](R2ViewModel *self, R2ObjectsPage page) {
+            self->setObjects(reset ? std::move(page.objects) : self->m_objects + page.objects);
+            self->m_objectsCursor = page.cursor;
+            self->setHasMoreObjects(page.cursor.has_value());
+        },
+        [bucket = m_selectedBucket->name](R2ViewModel *self) { return self->isSelected(bucket); });
 }
 
 void R2ViewModel::loadMoreObjectsIfNeeded()
@@ -292,94 +198,62 @@ void R2ViewModel::loadMoreObjectsIfNeeded()
         loadObjects(std::nullopt, false);
 }
 
+void R2ViewModel::removeObject(const QString &accountId, const QString &bucket, const QString &key)
+{
+    if (m_accountId != accountId || !isSelected(bucket))
+        return;
+    QList<R2Object> list = m_objects;
+    list.removeIf([&](const R2Object &o) { return o.key == key; });
+    setObjects(std::move(list));
+}
+
 void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey, Completion completion)
 {
-    if (!m_apiClient || !m_accountId || !m_selectedBucket) {
-        finish(completion, false);
+    if (!canChange(true, completion))
         return;
-    }
-    setIsMutating(true);
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, filePath,
-                            objectKey, completion](Guard self) -> QCoro::Task<> {
-        std::optional<QString> failure;
+    const QString done = QStringLiteral("Uploaded \"%1\"").arg(objectKey);
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name, filePath,
+                                                                      objectKey](Guard self) -> QCoro::Task<> {
         try {
             co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath));
         } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
+            if (self)
+                self->setUploadProgress(std::nullopt);
+            throw;
         }
-        if (self) {
-            self->setIsMutating(false);
-            self->setUploadProgress(std::nullopt);
-        }
-        if (failure) {
-            toast(*failure, StatusBarType::error);
-            finish(completion, false);
+        if (!self)
             co_return;
-        }
-        toast(QStringLiteral("Uploaded \"%1\"").arg(objectKey), StatusBarType::success);
-        if (self && self->m_accountId == accountId && self->isSelected(bucket))
+        self->setUploadProgress(std::nullopt);
+        if (self->m_accountId == accountId && self->isSelected(bucket))
             self->loadObjects(std::nullopt, true);
-        finish(completion, true);
     });
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
 {
-    if (!m_apiClient || !m_accountId || !m_selectedBucket) {
-        finish(completion, false);
+    if (!canChange(true, completion))
         return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name,
-                            key = object.key, destinationPath, completion](Guard self) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        try {
-            co_await client->downloadR2Object(accountId, bucket, key, destinationPath);
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
-        if (self)
-            self->setIsMutating(false);
-        if (failure) {
-            toast(*failure, StatusBarType::error);
-            finish(completion, false);
-            co_return;
-        }
-        toast(QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(key)), StatusBarType::success);
-        finish(completion, true);
+    const QString done = QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(object.key));
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name, key = object.key,
+                                                                      destinationPath](Guard) -> QCoro::Task<> {
+        co_await client->downloadR2Object(accountId, bucket, key, destinationPath);
     });
 }
 
 void R2ViewModel::deleteObject(const R2Object &object, Completion completion)
 {
-    if (!m_apiClient || !m_accountId || !m_selectedBucket) {
-        finish(completion, false);
+    if (!canChange(true, completion))
         return;
-    }
-    setIsMutating(true);
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name,
-                            key = object.key, completion](Guard self) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        try {
-            co_await client->deleteR2Object(accountId, bucket, key);
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
+    const QString done = QStringLiteral("Object deleted");
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name,
+                                                                      key = object.key](Guard self) -> QCoro::Task<> {
+        co_await client->deleteR2Object(accountId, bucket, key);
         if (self)
-            self->setIsMutating(false);
-        if (failure) {
-            toast(*failure, StatusBarType::error);
-            finish(completion, false);
-            co_return;
-        }
-        if (self && self->m_accountId == accountId && self->isSelected(bucket)) {
-            QList<R2Object> list = self->m_objects;
-            list.removeIf([&](const R2Object &o) { return o.key == key; });
-            self->setObjects(std::move(list));
-        }
-        toast(QStringLiteral("Object deleted"), StatusBarType::success);
-        finish(completion, true);
+            self->removeObject(accountId, bucket, key);
     });
 }
 
@@ -389,16 +263,16 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         finish(completion, true);
         return;
     }
-    if (!m_apiClient || !m_accountId || !m_selectedBucket) {
-        finish(completion, false);
+    if (!canChange(true, completion))
         return;
-    }
-    setIsMutating(true);
     QStringList keys;
     for (const R2Object &o : objects)
         keys << o.key;
-    startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, keys,
-                            completion](Guard self) -> QCoro::Task<> {
+    // One after another; a failure is counted and the run goes on.
+    const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
+    startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
+                                                                      bucket = m_selectedBucket->name,
+                                                                      keys](Guard self) -> QCoro::Task<> {
         qsizetype failures = 0;
         for (const QString &key : keys) {
             bool deleted = false;
@@ -408,90 +282,63 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
             } catch (...) {
                 ++failures;
             }
-            if (deleted && self && self->m_accountId == accountId && self->isSelected(bucket)) {
-                QList<R2Object> list = self->m_objects;
-                list.removeIf([&](const R2Object &o) { return o.key == key; });
-                self->setObjects(std::move(list));
-            }
+            if (deleted && self)
+                self->removeObject(accountId, bucket, key);
         }
-        if (self)
-            self->setIsMutating(false);
-        if (failures > 0) {
-            toast(QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()), StatusBarType::error);
-            finish(completion, false);
-            co_return;
-        }
-        toast(QStringLiteral("%1 object(s) deleted").arg(keys.size()), StatusBarType::success);
-        finish(completion, true);
+        if (failures > 0)
+            throw std::runtime_error(
+                QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());
     });
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------
 
-void R2ViewModel::setBuckets(QList<R2Bucket> v)
-{
-    m_buckets = std::move(v);
-    emit bucketsChanged();
-}
-
 void R2ViewModel::setIsLoadingBuckets(bool v)
 {
-    if (std::exchange(m_isLoadingBuckets, v) != v)
-        emit isLoadingBucketsChanged();
+    setNotifying(this, m_isLoadingBuckets, v, &R2ViewModel::isLoadingBucketsChanged);
 }
 
 void R2ViewModel::setBucketsErrorMessage(std::optional<QString> v)
 {
-    if (m_bucketsErrorMessage == v)
-        return;
-    m_bucketsErrorMessage = std::move(v);
-    emit bucketsErrorMessageChanged();
+    setNotifying(this, m_bucketsErrorMessage, std::move(v), &R2ViewModel::bucketsErrorMessageChanged);
 }
 
-void R2ViewModel::setObjects(QList<R2Object> v)
+void R2ViewModel::setBuckets(QList<R2Bucket> v)
 {
-    m_objects = std::move(v);
-    emit objectsChanged();
-}
-
-void R2ViewModel::setIsLoadingObjects(bool v)
-{
-    if (std::exchange(m_isLoadingObjects, v) != v)
-        emit isLoadingObjectsChanged();
-}
-
-void R2ViewModel::setObjectsErrorMessage(std::optional<QString> v)
-{
-    if (m_objectsErrorMessage == v)
-        return;
-    m_objectsErrorMessage = std::move(v);
-    emit objectsErrorMessageChanged();
-}
-
-void R2ViewModel::setHasMoreObjects(bool v)
-{
-    if (std::exchange(m_hasMoreObjects, v) != v)
-        emit hasMoreObjectsChanged();
+    replaceNotifying(this, m_buckets, std::move(v), &R2ViewModel::bucketsChanged);
 }
 
 void R2ViewModel::setSelectedBucket(std::optional<R2Bucket> v)
 {
-    if (m_selectedBucket == v)
-        return;
-    m_selectedBucket = std::move(v);
-    emit selectedBucketChanged();
+    setNotifying(this, m_selectedBucket, std::move(v), &R2ViewModel::selectedBucketChanged);
+}
+
+void R2ViewModel::setObjectsErrorMessage(std::optional<QString> v)
+{
+    setNotifying(this, m_objectsErrorMessage, std::move(v), &R2ViewModel::objectsErrorMessageChanged);
+}
+
+void R2ViewModel::setIsLoadingObjects(bool v)
+{
+    setNotifying(this, m_isLoadingObjects, v, &R2ViewModel::isLoadingObjectsChanged);
+}
+
+void R2ViewModel::setHasMoreObjects(bool v)
+{
+    setNotifying(this, m_hasMoreObjects, v, &R2ViewModel::hasMoreObjectsChanged);
+}
+
+void R2ViewModel::setObjects(QList<R2Object> v)
+{
+    replaceNotifying(this, m_objects, std::move(v), &R2ViewModel::objectsChanged);
 }
 
 void R2ViewModel::setIsMutating(bool v)
 {
-    if (std::exchange(m_isMutating, v) != v)
-        emit isMutatingChanged();
+    setNotifying(this, m_isMutating, v, &R2ViewModel::isMutatingChanged);
 }
 
 void R2ViewModel::setUploadProgress(std::optional<QString> v)
 {
-    if (m_uploadProgress == v)
-        return;
-    m_uploadProgress = std::move(v);
-    emit uploadProgressChanged();
+    setNotifying(this, m_uploadProgress, std::move(v), &R2ViewModel::uploadProgressChanged);
 }

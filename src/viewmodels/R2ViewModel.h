@@ -94,6 +94,11 @@ signals:
 
 private:
     bool isSelected(const QString &bucketName) const;
+    // Whether a change can be sent (a client, an account and, for objects, a bucket); if not, the
+    // completion hears of the failure.
+    bool canChange(bool inBucket, const Completion &completion) const;
+    // Takes the object off the list while its account and bucket are still the ones shown.
+    void removeObject(const QString &accountId, const QString &bucket, const QString &key);
 
     void setBuckets(QList<R2Bucket> v);
     void setIsLoadingBuckets(bool v);

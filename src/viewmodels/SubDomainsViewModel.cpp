@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
@@ -363,44 +364,30 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
 
 void SubDomainsViewModel::setZones(QList<Zone> zones)
 {
-    m_zones = std::move(zones);
-    emit zonesChanged();
+    replaceNotifying(this, m_zones, std::move(zones), &SubDomainsViewModel::zonesChanged);
 }
 
 void SubDomainsViewModel::setSubdomainEntries(QList<SubdomainEntry> entries)
 {
-    m_subdomainEntries = std::move(entries);
-    emit subdomainEntriesChanged();
+    replaceNotifying(this, m_subdomainEntries, std::move(entries), &SubDomainsViewModel::subdomainEntriesChanged);
 }
 
 void SubDomainsViewModel::setIsLoading(bool value)
 {
-    if (m_isLoading == value)
-        return;
-    m_isLoading = value;
-    emit isLoadingChanged();
+    setNotifying(this, m_isLoading, value, &SubDomainsViewModel::isLoadingChanged);
 }
 
 void SubDomainsViewModel::setIsLoadingSubdomains(bool value)
 {
-    if (m_isLoadingSubdomains == value)
-        return;
-    m_isLoadingSubdomains = value;
-    emit isLoadingSubdomainsChanged();
+    setNotifying(this, m_isLoadingSubdomains, value, &SubDomainsViewModel::isLoadingSubdomainsChanged);
 }
 
 void SubDomainsViewModel::setErrorMessage(std::optional<QString> value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = std::move(value);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(value), &SubDomainsViewModel::errorMessageChanged);
 }
 
 void SubDomainsViewModel::setFailedZoneCount(int value)
 {
-    if (m_failedZoneCount == value)
-        return;
-    m_failedZoneCount = value;
-    emit failedZoneCountChanged();
+    setNotifying(this, m_failedZoneCount, value, &SubDomainsViewModel::failedZoneCountChanged);
 }

@@ -3,6 +3,7 @@
 #include "models/DecodingError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 QList<ZoneDetailTab> allZoneDetailTabs()
@@ -64,11 +65,7 @@ QString ZoneDetailViewModel::analyticsFailureText(const QString &errorText, Perm
 
 void ZoneDetailViewModel::setSelectedTab(ZoneDetailTab tab)
 {
-    if (m_selectedTab == tab)
-        return;
-    m_selectedTab = tab;
-    emit selectedTabChanged();
-    emit changed();
+    setNotifying(this, m_selectedTab, tab, &ZoneDetailViewModel::selectedTabChanged, &ZoneDetailViewModel::changed);
 }
 
 void ZoneDetailViewModel::loadZoneDetails(const QString &zoneId, const QString &token)
@@ -185,45 +182,29 @@ void ZoneDetailViewModel::applyAnalyticsFailure(const QString &text)
 
 void ZoneDetailViewModel::setZoneDetail(std::optional<ZoneDetail> v)
 {
-    if (m_zoneDetail == v)
-        return;
-    m_zoneDetail = std::move(v);
-    emit zoneDetailChanged();
-    emit changed();
+    setNotifying(this, m_zoneDetail, std::move(v), &ZoneDetailViewModel::zoneDetailChanged,
+                 &ZoneDetailViewModel::changed);
 }
 
 void ZoneDetailViewModel::setZoneAnalytics(std::optional<ZoneAnalyticsGraphQLResult> v)
 {
-    if (m_zoneAnalytics == v)
-        return;
-    m_zoneAnalytics = std::move(v);
-    emit zoneAnalyticsChanged();
-    emit changed();
+    setNotifying(this, m_zoneAnalytics, std::move(v), &ZoneDetailViewModel::zoneAnalyticsChanged,
+                 &ZoneDetailViewModel::changed);
 }
 
 void ZoneDetailViewModel::setZoneAnalyticsError(std::optional<QString> v)
 {
-    if (m_zoneAnalyticsError == v)
-        return;
-    m_zoneAnalyticsError = std::move(v);
-    emit zoneAnalyticsErrorChanged();
-    emit changed();
+    setNotifying(this, m_zoneAnalyticsError, std::move(v), &ZoneDetailViewModel::zoneAnalyticsErrorChanged,
+                 &ZoneDetailViewModel::changed);
 }
 
 void ZoneDetailViewModel::setIsLoading(bool v)
 {
-    if (m_isLoading == v)
-        return;
-    m_isLoading = v;
-    emit isLoadingChanged();
-    emit changed();
+    setNotifying(this, m_isLoading, v, &ZoneDetailViewModel::isLoadingChanged, &ZoneDetailViewModel::changed);
 }
 
 void ZoneDetailViewModel::setErrorMessage(std::optional<QString> v)
 {
-    if (m_errorMessage == v)
-        return;
-    m_errorMessage = std::move(v);
-    emit errorMessageChanged();
-    emit changed();
+    setNotifying(this, m_errorMessage, std::move(v), &ZoneDetailViewModel::errorMessageChanged,
+                 &ZoneDetailViewModel::changed);
 }

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 ZoneExportViewModel::ZoneExportViewModel(QObject *parent) : QObject(parent) {}
@@ -41,24 +42,15 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
 
 void ZoneExportViewModel::setIsExporting(bool value)
 {
-    if (m_isExporting == value)
-        return;
-    m_isExporting = value;
-    emit isExportingChanged();
+    setNotifying(this, m_isExporting, value, &ZoneExportViewModel::isExportingChanged);
 }
 
 void ZoneExportViewModel::setExportProgress(const QString &value)
 {
-    if (m_exportProgress == value)
-        return;
-    m_exportProgress = value;
-    emit exportProgressChanged();
+    setNotifying(this, m_exportProgress, value, &ZoneExportViewModel::exportProgressChanged);
 }
 
 void ZoneExportViewModel::setErrorMessage(std::optional<QString> value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = std::move(value);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(value), &ZoneExportViewModel::errorMessageChanged);
 }

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 ZoneImportViewModel::ZoneImportViewModel(QObject *parent) : QObject(parent) {}
@@ -44,30 +45,20 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
 
 void ZoneImportViewModel::setIsImporting(bool value)
 {
-    if (m_isImporting == value)
-        return;
-    m_isImporting = value;
-    emit isImportingChanged();
+    setNotifying(this, m_isImporting, value, &ZoneImportViewModel::isImportingChanged);
 }
 
 void ZoneImportViewModel::setImportProgress(const QString &value)
 {
-    if (m_importProgress == value)
-        return;
-    m_importProgress = value;
-    emit importProgressChanged();
+    setNotifying(this, m_importProgress, value, &ZoneImportViewModel::importProgressChanged);
 }
 
 void ZoneImportViewModel::setErrorMessage(std::optional<QString> value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = std::move(value);
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, std::move(value), &ZoneImportViewModel::errorMessageChanged);
 }
 
 void ZoneImportViewModel::setImportResult(std::optional<ImportResult> value)
 {
-    m_importResult = std::move(value);
-    emit importResultChanged();
+    replaceNotifying(this, m_importResult, std::move(value), &ZoneImportViewModel::importResultChanged);
 }

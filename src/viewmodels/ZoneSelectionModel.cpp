@@ -1,6 +1,7 @@
 #include "viewmodels/ZoneSelectionModel.h"
 
 #include "networking/CloudflareAPIClient.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
@@ -102,10 +103,7 @@ QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
 
 void ZoneSelectionModel::setBulkDeleting(bool value)
 {
-    if (m_isBulkDeleting == value)
-        return;
-    m_isBulkDeleting = value;
-    emit isBulkDeletingChanged();
+    setNotifying(this, m_isBulkDeleting, value, &ZoneSelectionModel::isBulkDeletingChanged);
 }
 
 QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDeleteZones(QString token)

@@ -3,6 +3,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/ZonesCacheService.h"
+#include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
@@ -45,32 +46,22 @@ QList<ZonesViewModel::APIPage> ZonesViewModel::apiPagesFor(int page, int perPage
 
 void ZonesViewModel::setZones(const QList<Zone> &zones)
 {
-    m_zones = zones;
-    emit zonesChanged();
+    replaceNotifying(this, m_zones, zones, &ZonesViewModel::zonesChanged);
 }
 
 void ZonesViewModel::setIsLoading(bool loading)
 {
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    setNotifying(this, m_isLoading, loading, &ZonesViewModel::isLoadingChanged);
 }
 
 void ZonesViewModel::setErrorMessage(const std::optional<QString> &message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    emit errorMessageChanged();
+    setNotifying(this, m_errorMessage, message, &ZonesViewModel::errorMessageChanged);
 }
 
 void ZonesViewModel::setCurrentPage(int page)
 {
-    if (m_currentPage == page)
-        return;
-    m_currentPage = page;
-    emit currentPageChanged();
+    setNotifying(this, m_currentPage, page, &ZonesViewModel::currentPageChanged);
 }
 
 void ZonesViewModel::setPerPage(int perPage)
@@ -83,10 +74,7 @@ void ZonesViewModel::setPerPage(int perPage)
 
 void ZonesViewModel::setSearchQuery(const QString &query)
 {
-    if (m_searchQuery == query)
-        return;
-    m_searchQuery = query;
-    emit searchQueryChanged();
+    setNotifying(this, m_searchQuery, query, &ZonesViewModel::searchQueryChanged);
 }
 
 void ZonesViewModel::setTotals(int totalCount, int totalPages)

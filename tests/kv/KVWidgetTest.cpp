@@ -285,6 +285,30 @@ TEST_F(KVScreens, keysAnswerToTheKeyboard)
     EXPECT_FALSE(view->keysView() && view->keysView()->isVisible());
 }
 
+TEST_F(KVScreens, tabGoesThroughTheHeaderThenTheSearchThenTheKeys)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "one", "v");
+    auto view = shownKVView();
+    auto *keys = openKeys(*view, 0);
+    ASSERT_TRUE(keys);
+    QList<QWidget *> chain;
+    QWidget *w = keys->backButton();
+    do {
+        if (keys->isAncestorOf(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != keys->backButton());
+    const QList<QWidget *> expected{keys->backButton(), keys->deleteSelectedButton(), keys->addKeyButton(),
+                                    keys->searchField(), keys->keysView()};
+    qsizetype last = -1;
+    for (QWidget *part : expected) {
+        const qsizetype at = chain.indexOf(part);
+        ASSERT_GT(at, last) << part->objectName().toStdString() << " is out of order";
+        last = at;
+    }
+}
+
 // ---- Editor -----------------------------------------------------------------------------------------
 
 class KVEditor : public KVScreens

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "networking/ErrorText.h"
+#include "viewmodels/TaskGuard.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The loads and changes of the account lists' view models (KV, R2), started through startTask.
+namespace AccountListTasks {
+
+using Completion = std::function<void(bool success)>;
+
+// Runs the completion; what it throws goes no further (it runs at the end of a detached task).
+void finish(const Completion &completion, bool success);
+// The 4 s toast that ends a change: the failure's text, or `doneText`.
+void toast(const std::optional<QString> &failure, const QString &doneText);
+
+// The loading flag and the error text a load publishes.
+template <typename Model>
+struct LoadFlags
+{
+    void (Model::*setLoading)(bool);
+    void (Model::*setError)(std::optional<QString>);
+};
+
+// Starts `fetch()` (a QCoro::Task<T>) as the newest load counted by `generation`. Only while it is still
+// the newest and `wanted(model)` holds does it publish: `apply(model, result)`, or the failure's text.
+template <typename Model, typename Fetch, typename Apply, typename Wanted>
+void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags, Fetch fetch, Apply apply,
+               Wanted wanted)
+{
+    using Result = typename decltype(fetch())::value_type;
+    (model->*flags.setLoading)(true);
+    (model->*flags.setError)(std::nullopt);
+    ++(model->*generation);
+    startTask(
+        TaskGuard<Model>(model, generation),
+        [flags, fetch = std::move(fetch), apply = std::move(apply),
+         wanted = std::move(wanted)](TaskGuard<Model> self) -> QCoro::Task<> {
+            std::optional<Result> result;
+            QString failure;
+            try {
+                result.emplace(co_await fetch());
+            } catch (...) {
+                failure = errorMessageOnly(std::current_exception());
+            }
+            if (!self.isCurrent() || !wanted(self.get()))
+                co_return; // a newer load or another selection decides
+            if (result)
+                apply(self.get(), std::move(*result));
+            else
+                (self.get()->*flags.setError)(failure);
+            (self.get()->*flags.setLoading)(false);
+        },
+        [flags](const TaskGuard<Model> &self) {
+            if (self.isCurrent())
+                (self.get()->*flags.setLoading)(false);
+        });
+}
+
+template <typename Model, typename Fetch, typename Apply>
+void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags, Fetch fetch, Apply apply)
+{
+    startLoad(model, generation, flags, std::move(fetch), std::move(apply), [](Model *) { return true; });
+}
+
+// Starts a change: busy while it runs, then the toast and the completion. `work(guard)` (a coroutine)
+// sends the request and brings the lists up to date; what it throws is the failure shown.
+template <typename Model, typename Work>
+void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work)
+{
+    (model->*setBusy)(true);
+    startTask(TaskGuard<Model>(model), [setBusy, completion = std::move(completion), doneText = std::move(doneText),
+                                        work = std::move(work)](TaskGuard<Model> self) -> QCoro::Task<> {
+        std::optional<QString> failure;
+        try {
+            co_await work(self);
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+        }
+        if (self)
+            (self.get()->*setBusy)(false);
+        toast(failure, doneText);
+        finish(completion, !failure);
+    });
+}
+
+} // namespace AccountListTasks
