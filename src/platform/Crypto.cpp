@@ -9,7 +9,6 @@
 #include <climits>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 
 CryptoError::CryptoError(Operation operation, unsigned long code, std::string text)
     : m_operation(operation), m_code(code), m_text(std::move(text))
@@ -21,21 +20,16 @@ namespace {
 // OpenSSL is opened on first use rather than linked: a start-up that shows no encrypted data (the first
 // screen, before any request) does not pay for loading and relocating it. The declarations still come from
 // its headers, so every call keeps its checked signature.
+#define LARKSPAN_OPENSSL_FUNCTIONS(X)                                                                             \
+    X(ERR_peek_last_error) X(ERR_error_string_n) X(ERR_clear_error) X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free)  \
+    X(EVP_CipherInit_ex2) X(EVP_aes_256_cbc) X(EVP_CIPHER_CTX_set_padding) X(EVP_CipherUpdate)                   \
+    X(EVP_CipherFinal_ex) X(EVP_Digest) X(EVP_sha256) X(RAND_bytes)
+
 struct OpenSSL
 {
-    decltype(&ERR_peek_last_error) peekLastError = nullptr;
-    decltype(&ERR_error_string_n) errorString = nullptr;
-    decltype(&ERR_clear_error) clearError = nullptr;
-    decltype(&EVP_CIPHER_CTX_new) cipherNew = nullptr;
-    decltype(&EVP_CIPHER_CTX_free) cipherFree = nullptr;
-    decltype(&EVP_CipherInit_ex2) cipherInit = nullptr;
-    decltype(&EVP_aes_256_cbc) aes256Cbc = nullptr;
-    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
-    decltype(&EVP_CipherUpdate) cipherUpdate = nullptr;
-    decltype(&EVP_CipherFinal_ex) cipherFinal = nullptr;
-    decltype(&EVP_Digest) digest = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&RAND_bytes) randomBytes = nullptr;
+#define LARKSPAN_DECLARE(name) decltype(&::name) name = nullptr;
+    LARKSPAN_OPENSSL_FUNCTIONS(LARKSPAN_DECLARE)
+#undef LARKSPAN_DECLARE
     bool loaded = false;
 };
 
@@ -50,23 +44,11 @@ const OpenSSL &openSSL(CryptoError::Operation operation)
             return;
         OpenSSL l;
         bool complete = true;
-        const auto resolve = [&](auto &function, const char *name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(crypto.resolve(name));
-            complete = complete && function;
-        };
-        resolve(l.peekLastError, "ERR_peek_last_error");
-        resolve(l.errorString, "ERR_error_string_n");
-        resolve(l.clearError, "ERR_clear_error");
-        resolve(l.cipherNew, "EVP_CIPHER_CTX_new");
-        resolve(l.cipherFree, "EVP_CIPHER_CTX_free");
-        resolve(l.cipherInit, "EVP_CipherInit_ex2");
-        resolve(l.aes256Cbc, "EVP_aes_256_cbc");
-        resolve(l.setPadding, "EVP_CIPHER_CTX_set_padding");
-        resolve(l.cipherUpdate, "EVP_CipherUpdate");
-        resolve(l.cipherFinal, "EVP_CipherFinal_ex");
-        resolve(l.digest, "EVP_Digest");
-        resolve(l.sha256, "EVP_sha256");
-        resolve(l.randomBytes, "RAND_bytes");
+#define LARKSPAN_RESOLVE(name)                                                                                    \
+    l.name = reinterpret_cast<decltype(l.name)>(crypto.resolve(#name));                                           \
+    complete = complete && l.name;
+        LARKSPAN_OPENSSL_FUNCTIONS(LARKSPAN_RESOLVE)
+#undef LARKSPAN_RESOLVE
         l.loaded = complete;
         if (complete)
             library = l;
@@ -78,15 +60,15 @@ const OpenSSL &openSSL(CryptoError::Operation operation)
 
 [[noreturn]] void fail(const OpenSSL &ssl, CryptoError::Operation operation, const char *step)
 {
-    const unsigned long code = ssl.peekLastError();
+    const unsigned long code = ssl.ERR_peek_last_error();
     std::string text = step;
     if (code != 0) {
         char buffer[256] = {};
-        ssl.errorString(code, buffer, sizeof buffer);
+        ssl.ERR_error_string_n(code, buffer, sizeof buffer);
         text += ": ";
         text += buffer;
     }
-    ssl.clearError();
+    ssl.ERR_clear_error();
     throw CryptoError(operation, code, text);
 }
 
@@ -101,25 +83,26 @@ QByteArray aes256Cbc(bool encrypt, const QByteArray &key, const QByteArray &iv, 
         throw CryptoError(CryptoError::Operation::badInput, 0, "input too large");
 
     const OpenSSL &ssl = openSSL(operation);
-    CipherContext context(ssl.cipherNew(), ssl.cipherFree);
+    CipherContext context(ssl.EVP_CIPHER_CTX_new(), ssl.EVP_CIPHER_CTX_free);
     if (!context)
         fail(ssl, operation, "EVP_CIPHER_CTX_new");
-    if (ssl.cipherInit(context.get(), ssl.aes256Cbc(), reinterpret_cast<const unsigned char *>(key.constData()),
-                           reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0, nullptr)
+    if (ssl.EVP_CipherInit_ex2(context.get(), ssl.EVP_aes_256_cbc(),
+                               reinterpret_cast<const unsigned char *>(key.constData()),
+                               reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0, nullptr)
         != 1)
         fail(ssl, operation, "EVP_CipherInit_ex2");
-    if (ssl.setPadding(context.get(), 1) != 1)
+    if (ssl.EVP_CIPHER_CTX_set_padding(context.get(), 1) != 1)
         fail(ssl, operation, "EVP_CIPHER_CTX_set_padding");
 
     QByteArray output(input.size() + Crypto::aesBlockLength, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(output.data());
     int written = 0;
-    if (ssl.cipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
-                         int(input.size()))
+    if (ssl.EVP_CipherUpdate(context.get(), out, &written,
+                             reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
         != 1)
         fail(ssl, operation, "EVP_CipherUpdate");
     int finalWritten = 0;
-    if (ssl.cipherFinal(context.get(), out + written, &finalWritten) != 1)
+    if (ssl.EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1)
         fail(ssl, operation, "EVP_CipherFinal_ex");
     output.resize(written + finalWritten);
     return output;
@@ -132,8 +115,8 @@ QByteArray Crypto::sha256(const QByteArray &data)
     const OpenSSL &ssl = openSSL(CryptoError::Operation::digest);
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int length = 0;
-    if (ssl.digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
-                   ssl.sha256(), nullptr)
+    if (ssl.EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char *>(digest.data()),
+                       &length, ssl.EVP_sha256(), nullptr)
             != 1
         || length != 32)
         fail(ssl, CryptoError::Operation::digest, "EVP_Digest");
@@ -146,7 +129,7 @@ QByteArray Crypto::randomBytes(int count)
         throw CryptoError(CryptoError::Operation::badInput, 0, "negative byte count");
     const OpenSSL &ssl = openSSL(CryptoError::Operation::random);
     QByteArray bytes(count, Qt::Uninitialized);
-    if (count > 0 && ssl.randomBytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+    if (count > 0 && ssl.RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
         fail(ssl, CryptoError::Operation::random, "RAND_bytes");
     return bytes;
 }

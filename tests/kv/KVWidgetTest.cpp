@@ -129,8 +129,9 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         auto *keys = view.keysView();
         EXPECT_TRUE(keys);
-        if (keys)
+        if (keys) {
             EXPECT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingKeys(); }));
+        }
         return keys;
     }
 

@@ -43,8 +43,9 @@ protected:
         auto view = std::make_unique<PagesView>(QStringLiteral("tok"), QStringLiteral("acc1"));
         view->resize(900, 640);
         view->show();
-        if (waitForLoad)
+        if (waitForLoad) {
             EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingProjects(); }));
+        }
         QTest::qWait(10);
         return view;
     }
@@ -60,10 +61,11 @@ protected:
         }
         auto *detail = view.detailView();
         EXPECT_TRUE(detail);
-        if (detail)
+        if (detail) {
             EXPECT_TRUE(waitUntil([&] {
                 return !view.viewModel()->isLoadingDeployments() && !view.viewModel()->isLoadingDomains();
             }));
+        }
         return detail;
     }
 

@@ -34,27 +34,28 @@ class AccountListSection : public QWidget
 public:
     struct Setup
     {
+        // Those with {} may be left out of a screen's setup.
         QString screenName;
         QString headerName;
         QString title;
-        QString subtitle; // or set later with setSubtitle()
-        QString subtitleName;
-        QString createTip;
-        QString createName; // none: the section has no create button
+        QString subtitle{}; // or set later with setSubtitle()
+        QString subtitleName{};
+        QString createTip{};
+        QString createName{}; // none: the section has no create button
         QString toggleName;
         QString searchPlaceholder;
         QString searchName;
         QString errorName;
         QString symbol; // the empty page's and each badge's
         QString emptyText;
-        QString emptyCreateText; // none: the empty page has no create link
-        QString emptyCreateName;
+        QString emptyCreateText{}; // none: the empty page has no create link
+        QString emptyCreateName{};
         QString noMatchName;
         QString noMatchText; // %1: the search text
         QString listName;
         QString pagingName;
         QString resourcesName; // what the list holds, as a plural ("KV namespaces"), for the no-account page
-        QString statePagesName; // names "Try Again" and the no-account page; the screen's name when empty
+        QString statePagesName{}; // names "Try Again" and the no-account page; the screen's name when empty
         int titleRole = 0;
         int subtitleRole = 0;
         int gridSubtitleSize = 10;

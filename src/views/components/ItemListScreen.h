@@ -4,6 +4,7 @@
 #include "views/components/ItemListPage.h"
 
 #include <QList>
+#include <QModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
