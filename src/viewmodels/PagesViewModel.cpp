@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
+#include "viewmodels/AccountListTasks.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCollator>
@@ -19,15 +20,7 @@ void toast(const QString &message, StatusBarType type)
     StatusBarService::shared().show(message, type, toastSeconds);
 }
 
-void finish(const PagesViewModel::Completion &completion, bool success)
-{
-    if (!completion)
-        return;
-    try {
-        completion(success);
-    } catch (...) {
-    }
-}
+using AccountListTasks::finish;
 
 using Guard = TaskGuard<PagesViewModel>;
 

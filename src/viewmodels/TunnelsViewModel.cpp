@@ -3,6 +3,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
+#include "viewmodels/AccountListTasks.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCollator>
@@ -11,19 +12,7 @@
 
 #include <algorithm>
 
-namespace {
-
-void finish(const TunnelsViewModel::Completion &completion, bool success)
-{
-    if (!completion)
-        return;
-    try {
-        completion(success);
-    } catch (...) {
-    }
-}
-
-} // namespace
+using AccountListTasks::finish;
 
 TunnelsViewModel::TunnelsViewModel(QObject *parent) : QObject(parent) {}
 
