@@ -160,7 +160,7 @@ QCoro::Task<> AutomationMonitor::pollLoop(QPointer<AutomationMonitor> self, std:
             AutomationService *service = self->m_service;
             const Clock *clock = self->m_clock;
             if (const auto token = KeychainService::cachedToken()) {
-                const ZoneListing zones = co_await fetchAllZones(*token);
+                const ZoneListing zones = co_await fetchAllZones(*token, cancel);
                 if (!self || cancel->isCancelled())
                     co_return;
                 co_await service->checkAndUpdateIPs(*token, zones);
@@ -175,14 +175,20 @@ QCoro::Task<> AutomationMonitor::pollLoop(QPointer<AutomationMonitor> self, std:
     }
 }
 
-QCoro::Task<ZoneListing> AutomationMonitor::fetchAllZones(QString token)
+QCoro::Task<ZoneListing> AutomationMonitor::fetchAllZones(QString token, std::shared_ptr<Cancellation> cancel)
 {
     const CloudflareAPIClient client(token);
     ZoneListing listing;
     for (int page = 1;; ++page) {
         ZonesResponse response;
+        bool go = !(cancel && cancel->isCancelled());
         if (page > 1)
-            co_await RequestBudget::shared().fanOutTurn({}); // many pages on a large account: keep to the budget
+            go = co_await RequestBudget::shared().fanOutTurn(cancel); // many pages on a large account: keep to the budget
+        if (!go) {
+            listing.complete = false;
+            listing.error = QStringLiteral("Automation stopped before every zone was listed");
+            co_return listing;
+        }
         try {
             response = co_await client.listZones(std::nullopt, page, 50, std::nullopt);
         } catch (const std::exception &error) {
@@ -229,7 +235,7 @@ QCoro::Task<> AutomationMonitor::scheduleLoop(QPointer<AutomationMonitor> self, 
                     minutes = minutes.mid(minutes.size() - timing.maxCatchUpMinutes);
             }
             for (const QDateTime &minute : minutes) {
-                co_await self->checkScheduledRules(minute, now);
+                co_await self->checkScheduledRules(minute, now, cancel);
                 if (!self || cancel->isCancelled())
                     co_return;
             }
@@ -242,7 +248,7 @@ QCoro::Task<> AutomationMonitor::scheduleLoop(QPointer<AutomationMonitor> self, 
     }
 }
 
-QCoro::Task<> AutomationMonitor::checkScheduledRules(QDateTime minute, QDateTime now)
+QCoro::Task<> AutomationMonitor::checkScheduledRules(QDateTime minute, QDateTime now, std::shared_ptr<Cancellation> cancel)
 {
     AutomationService *service = m_service;
     const QDateTime local = minute.toLocalTime();
@@ -268,10 +274,12 @@ QCoro::Task<> AutomationMonitor::checkScheduledRules(QDateTime minute, QDateTime
     const auto token = KeychainService::cachedToken();
     if (!token)
         co_return;
-    const ZoneListing zones = co_await fetchAllZones(*token);
+    const ZoneListing zones = co_await fetchAllZones(*token, cancel);
     // The mark is the moment the rule fired, or its minute when this pass came late.
     const QDateTime mark = wholeSeconds(minuteStart(now) == minute ? now : minute);
     for (AutomationRule rule : due) {
+        if (cancel && cancel->isCancelled())
+            co_return; // stopped: a rule not run keeps its minute unmarked
         rule.lastScheduleFiredAt = mark;
         service->patchRule(rule.id, [&](AutomationRule &stored) { stored.lastScheduleFiredAt = mark; });
         co_await service->handleScheduleTrigger(rule, *token, zones);
@@ -369,8 +377,9 @@ QCoro::Task<> AutomationMonitor::ntfyMessage(QPointer<AutomationMonitor> self, Q
         if (it == rules.end())
             co_return;
         const AutomationRule rule = *it;
-        const ZoneListing zones = co_await fetchAllZones(*token);
-        if (!self)
+        const auto stop = service->outsideCalls();
+        const ZoneListing zones = co_await fetchAllZones(*token, stop);
+        if (!self || stop->isCancelled())
             co_return;
         co_await service->handleNtfyMessage(message, rule, *token, zones);
     } catch (...) {
@@ -394,8 +403,9 @@ QCoro::Task<> AutomationMonitor::urlTrigger(QPointer<AutomationMonitor> self, QS
         if (!self || !token)
             co_return;
         AutomationService *service = self->m_service;
-        const ZoneListing zones = co_await fetchAllZones(*token);
-        if (!self)
+        const auto stop = service->outsideCalls();
+        const ZoneListing zones = co_await fetchAllZones(*token, stop);
+        if (!self || stop->isCancelled())
             co_return;
         co_await service->handleURLTrigger(ruleId, *token, zones);
     } catch (...) {

@@ -69,14 +69,16 @@ public:
     void refreshNtfySubscriptions();
     // Returns at once; runs the rule in a task (waiting for the token store's first read if needed).
     void handleURLTrigger(const QString &ruleId);
-    // Stops polling, every subscription, the schedule checker and the outside calls in flight.
+    // Stops polling, every subscription, the schedule checker and the runs under way (their outside calls and
+    // waits for a budget turn): every wait of theirs has ended when this returns.
     void stopAll();
 
     // Every zone of every account the token reaches (all pages, 50 a page), and whether that is all of them.
-    static QCoro::Task<ZoneListing> fetchAllZones(QString token);
+    // The cancellation ends it between pages (an incomplete listing) and inside a wait for a budget turn.
+    static QCoro::Task<ZoneListing> fetchAllZones(QString token, std::shared_ptr<Cancellation> cancel = {});
 
-    // One schedule pass over one local minute (exposed for tests).
-    QCoro::Task<> checkScheduledRules(QDateTime minute, QDateTime now);
+    // One schedule pass over one local minute (exposed for tests); the cancellation ends it.
+    QCoro::Task<> checkScheduledRules(QDateTime minute, QDateTime now, std::shared_ptr<Cancellation> cancel = {});
 
 signals:
     void isPollingActiveChanged(bool active);

@@ -11,9 +11,35 @@
 #include "services/IPMonitoringService.h"
 #include "services/RollbackService.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+
+#include <coroutine>
+
+namespace {
+
+// Waits for a rule's run to end. The waiter resumes inside the gate's cancel() (qCoro's signal awaiter goes
+// through the event loop, which no longer runs at quit), so a stop ends the waiters with the run.
+class GateAwaiter
+{
+public:
+    explicit GateAwaiter(Cancellation *gate) : m_gate(gate) {}
+    bool await_ready() const noexcept { return m_gate->isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_connection = QObject::connect(m_gate, &Cancellation::cancelled, m_gate, [this, handle] {
+            QObject::disconnect(m_connection);
+            handle.resume(); // may end the coroutine and with it this awaiter
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Cancellation *m_gate;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
 
 AutomationService &AutomationService::shared()
 {
@@ -139,8 +165,12 @@ QCoro::Task<> AutomationService::checkAndUpdateIPs(QString token, ZoneListing al
         if (rule.isEnabled)
             enabled.append(rule);
     }
-    for (const AutomationRule &rule : enabled)
-        co_await runSafely(rule, std::nullopt, allZones, token, QStringLiteral("Public IP poll"), true);
+    const auto stop = m_outsideCalls;
+    for (const AutomationRule &rule : enabled) {
+        if (stop->isCancelled())
+            break;
+        co_await runSafely(rule, std::nullopt, allZones, token, QStringLiteral("Public IP poll"), true, stop);
+    }
 }
 
 QCoro::Task<> AutomationService::handleURLTrigger(QString ruleId, QString token, ZoneListing allZones)
@@ -149,7 +179,7 @@ QCoro::Task<> AutomationService::handleURLTrigger(QString ruleId, QString token,
     const auto it = std::find_if(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
     if (it == rules.end() || !it->isEnabled)
         co_return;
-    co_await runSafely(*it, std::nullopt, std::move(allZones), token, QStringLiteral("URL trigger"), false);
+    co_await runSafely(*it, std::nullopt, std::move(allZones), token, QStringLiteral("URL trigger"), false, m_outsideCalls);
 }
 
 QCoro::Task<> AutomationService::handleScheduleTrigger(AutomationRule rule, QString token, ZoneListing allZones)
@@ -157,7 +187,7 @@ QCoro::Task<> AutomationService::handleScheduleTrigger(AutomationRule rule, QStr
     if (!rule.isEnabled)
         co_return;
     const QString source = QStringLiteral("Schedule: ") + rule.scheduleSummary();
-    co_await runSafely(std::move(rule), std::nullopt, std::move(allZones), token, source, false);
+    co_await runSafely(std::move(rule), std::nullopt, std::move(allZones), token, source, false, m_outsideCalls);
 }
 
 QCoro::Task<> AutomationService::handleNtfyMessage(QString message, AutomationRule rule, QString token,
@@ -166,7 +196,7 @@ QCoro::Task<> AutomationService::handleNtfyMessage(QString message, AutomationRu
     if (!rule.isEnabled)
         co_return;
     const QString source = QStringLiteral("ntfy: ") + rule.ntfyTopic;
-    co_await runSafely(std::move(rule), parseIPAddress(message), std::move(allZones), token, source, true);
+    co_await runSafely(std::move(rule), parseIPAddress(message), std::move(allZones), token, source, true, m_outsideCalls);
 }
 
 std::optional<QString> AutomationService::parseIPAddress(const QString &text)
@@ -175,13 +205,16 @@ std::optional<QString> AutomationService::parseIPAddress(const QString &text)
 }
 
 QCoro::Task<> AutomationService::runSafely(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
-                                           QString token, QString triggerSource, bool skipIfUnchanged)
+                                           QString token, QString triggerSource, bool skipIfUnchanged,
+                                           std::shared_ptr<Cancellation> stop)
 {
     // One run per rule at a time. A trigger that arrives meanwhile waits for the run to end (the end
     // resumes the waiters one by one, and each finds the next run's gate if one began).
     const QString ruleId = rule.id;
     while (const auto gate = m_ruleGates.value(ruleId))
-        co_await qCoro(gate.get(), &Cancellation::cancelled);
+        co_await GateAwaiter(gate.get());
+    if (stop->isCancelled())
+        co_return; // stopped while the rule's earlier run went on
     m_ruleGates.insert(ruleId, Cancellation::make());
     try {
         // Judged on the rule as stored now, so a run that just ended (its saved address) counts.
@@ -191,7 +224,7 @@ QCoro::Task<> AutomationService::runSafely(AutomationRule rule, std::optional<QS
             rule = *it;
         if (rule.isEnabled)
             co_await run(std::move(rule), std::move(forcedIP), std::move(allZones), CloudflareAPIClient(token),
-                         std::move(triggerSource), skipIfUnchanged);
+                         std::move(triggerSource), skipIfUnchanged, stop);
     } catch (...) {
         // A run reports through its log entry; nothing escapes to the trigger.
     }
@@ -209,7 +242,8 @@ bool changesRecords(AutomationActionType type)
 } // namespace
 
 QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
-                                     CloudflareAPIClient apiClient, QString triggerSource, bool skipIfUnchanged)
+                                     CloudflareAPIClient apiClient, QString triggerSource, bool skipIfUnchanged,
+                                     std::shared_ptr<Cancellation> stop)
 {
     // 1. The address: the rule's own, else the one the trigger brought, else the public one. A custom
     // address that is no address leaves the run without one (it is never replaced by a lookup).
@@ -222,10 +256,12 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
     } else {
         IPMonitoringService &lookup = m_ipService ? *m_ipService : IPMonitoringService::shared();
         try {
-            targetIP = co_await lookup.getCurrentPublicIP(m_outsideCalls);
+            targetIP = co_await lookup.getCurrentPublicIP(stop);
         } catch (...) {
             // the run goes on without an address
         }
+        if (stop->isCancelled())
+            co_return; // stopped before anything was done
     }
 
     // 2. Nothing to do when the address is the one last applied.
@@ -260,6 +296,12 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
     const QString runBatchId = newAutomationId();
     QList<AutomationActionResult> results;
     for (const AutomationAction &action : rule.actions) {
+        if (stop->isCancelled()) {
+            // The rest of the run is not done: its log entry must not read as a success.
+            if (std::all_of(results.begin(), results.end(), [](const AutomationActionResult &r) { return r.success; }))
+                results.append(stoppedResult(action.type));
+            break;
+        }
         switch (action.type) {
         case AutomationActionType::updateDNSRecord:
             results += co_await executeUpdateDNSRecord(action, rule, zones, targetIP, apiClient, triggerSource, runBatchId);
@@ -289,8 +331,11 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
     const bool recordActionFailed = std::any_of(results.begin(), results.end(), [](const AutomationActionResult &r) {
         return !r.success && changesRecords(r.actionType);
     });
+    // A stopped run sends nothing more, a rollback neither, and keeps the address it had: the next trigger
+    // runs it whole.
+    const bool stopped = stop->isCancelled();
     bool rolledBack = false;
-    if (rule.rollbackOnFailure && recordActionFailed) {
+    if (rule.rollbackOnFailure && recordActionFailed && !stopped) {
         const QList<DNSHistoryEntry> entries = DNSHistoryService::shared().entries(runBatchId);
         if (!entries.isEmpty()) {
             co_await RollbackService(*m_clock).rollbackBatch(entries, apiClient.token());
@@ -303,7 +348,7 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
 
     // 7. Record the applied address, only when the records really hold it now.
     const bool anySuccess = std::any_of(results.begin(), results.end(), [](const auto &r) { return r.success; });
-    if (targetIP && anySuccess && !recordActionFailed && !rolledBack &&
+    if (targetIP && anySuccess && !recordActionFailed && !rolledBack && !stopped &&
         (!rule.lastIP || !sameIPAddress(*rule.lastIP, *targetIP))) {
         const QDateTime now = wholeSeconds(m_clock->now());
         const bool keepLastIP = rule.useCustomIP;

@@ -58,8 +58,11 @@ public:
     AutomationLogService &logService() const;
     // The session of webhooks and ntfy publishing: 10 s without data, 12 s in all.
     static HttpSession &externalCallSession();
-    // Ends the outside calls in flight (publishing, address lookups) at once; later calls run as usual.
+    // Ends the runs under way: their outside calls (publishing, address lookups) and their waits for a
+    // budget turn end inside this call, and they send nothing more. Runs that begin later go as usual.
     void cancelOutsideCalls();
+    // What the next cancelOutsideCalls() cancels: the monitor ends a trigger's zone listing with it.
+    std::shared_ptr<Cancellation> outsideCalls() const { return m_outsideCalls; }
 
     // ---- Rules file ---------------------------------------------------------------------------------
     QString rulesFilePath() const;
@@ -141,10 +144,14 @@ signals:
     void runningRulesChanged();
 
 private:
+    // `stop` is the outsideCalls() of when the trigger arrived: once it is cancelled the run sends nothing more.
     QCoro::Task<> run(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones,
-                      CloudflareAPIClient apiClient, QString triggerSource, bool skipIfUnchanged);
+                      CloudflareAPIClient apiClient, QString triggerSource, bool skipIfUnchanged,
+                      std::shared_ptr<Cancellation> stop);
     QCoro::Task<> runSafely(AutomationRule rule, std::optional<QString> forcedIP, ZoneListing allZones, QString token,
-                            QString triggerSource, bool skipIfUnchanged);
+                            QString triggerSource, bool skipIfUnchanged, std::shared_ptr<Cancellation> stop);
+    // The failure an action records when a stop ended it before the zone (or before it began).
+    static AutomationActionResult stoppedResult(AutomationActionType type, const Zone *zone = nullptr);
     AutomationLog logRun(const AutomationRule &rule, const QList<AutomationActionResult> &results,
                          const QString &triggerSource, const std::optional<QString> &targetIP, const QList<Zone> &zones,
                          const std::optional<QString> &errorMessage = std::nullopt);

@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "services/DNSHistoryService.h"
 #include "services/IPMonitoringService.h"
@@ -50,6 +51,16 @@ QString AutomationService::resolveRecordName(const QString &name, const QString 
     return trimmed + QLatin1Char('.') + zoneName;
 }
 
+AutomationActionResult AutomationService::stoppedResult(AutomationActionType type, const Zone *zone)
+{
+    if (!zone)
+        return AutomationActionResult::failed(type, QStringLiteral("Stopped"),
+                                              QStringLiteral("Automation stopped before this action ran"));
+    return AutomationActionResult::failed(type, QStringLiteral("Stopped"),
+                                          QStringLiteral("Automation stopped before this zone's turn"), zone->id,
+                                          zone->name);
+}
+
 QCoro::Task<QList<AutomationActionResult>>
 AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRule rule, QList<Zone> zones,
                                           std::optional<QString> targetIP, CloudflareAPIClient apiClient,
@@ -71,9 +82,14 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         }
     }
 
+    const auto stop = m_outsideCalls; // a stop swaps in a new one: keep the one this action began under
     Results results;
     for (const Zone &zone : zones) {
-        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
+        // One request or more per zone: keep to the budget. A stop ends the wait and the action.
+        if (!co_await RequestBudget::shared().fanOutTurn(stop)) {
+            results.append(stoppedResult(type, &zone));
+            break;
+        }
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
@@ -133,9 +149,14 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
     const QString recordType = wantedType(action);
     const bool wanted = action.proxiedValue;
     const QString state = wanted ? QStringLiteral("proxied") : QStringLiteral("unproxied");
+    const auto stop = m_outsideCalls; // a stop swaps in a new one: keep the one this action began under
     Results results;
     for (const Zone &zone : zones) {
-        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
+        // One request or more per zone: keep to the budget. A stop ends the wait and the action.
+        if (!co_await RequestBudget::shared().fanOutTurn(stop)) {
+            results.append(stoppedResult(type, &zone));
+            break;
+        }
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
@@ -198,9 +219,14 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeSetSecurity
                                                                                       CloudflareAPIClient apiClient)
 {
     constexpr auto type = AutomationActionType::setSecurityLevel;
+    const auto stop = m_outsideCalls; // a stop swaps in a new one: keep the one this action began under
     Results results;
     for (const Zone &zone : zones) {
-        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
+        // One request or more per zone: keep to the budget. A stop ends the wait and the action.
+        if (!co_await RequestBudget::shared().fanOutTurn(stop)) {
+            results.append(stoppedResult(type, &zone));
+            break;
+        }
         try {
             co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel);
             results.append(AutomationActionResult::succeeded(
@@ -216,9 +242,14 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executePurgeCache(
                                                                                 CloudflareAPIClient apiClient)
 {
     constexpr auto type = AutomationActionType::purgeCache;
+    const auto stop = m_outsideCalls; // a stop swaps in a new one: keep the one this action began under
     Results results;
     for (const Zone &zone : zones) {
-        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
+        // One request or more per zone: keep to the budget. A stop ends the wait and the action.
+        if (!co_await RequestBudget::shared().fanOutTurn(stop)) {
+            results.append(stoppedResult(type, &zone));
+            break;
+        }
         try {
             co_await apiClient.purgeEverything(zone.id);
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Cache purged"), zone.id, zone.name));
@@ -236,9 +267,14 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleAlway
     constexpr auto type = AutomationActionType::toggleAlwaysUseHTTPS;
     const OnOffValue value = action.alwaysUseHTTPSValue ? OnOffValue::on : OnOffValue::off;
     const QString text = action.alwaysUseHTTPSValue ? QStringLiteral("On") : QStringLiteral("Off");
+    const auto stop = m_outsideCalls; // a stop swaps in a new one: keep the one this action began under
     Results results;
     for (const Zone &zone : zones) {
-        co_await RequestBudget::shared().fanOutTurn({}); // one request or more per zone: keep to the budget
+        // One request or more per zone: keep to the budget. A stop ends the wait and the action.
+        if (!co_await RequestBudget::shared().fanOutTurn(stop)) {
+            results.append(stoppedResult(type, &zone));
+            break;
+        }
         try {
             co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value);
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Always Use HTTPS") + arrow + text,
