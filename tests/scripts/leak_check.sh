@@ -1,24 +1,42 @@
 #!/bin/sh
-# The Debug app (built with the sanitizers) started and quit reports no leak: every loop, timer and
-# stream of the automation ends at quit. Polling is on and an ntfy rule subscribes, so their loops are
-# waiting when the app quits.
+# The Debug app (built with the sanitizers) quit in the middle of its work reports no leak: every loop,
+# timer, stream and wait of the automation ends at quit. Both runs have polling on, each in a private
+# D-Bus session with its own unlocked keyring (never the user's).
+#  1. No token: an ntfy rule subscribes, so its stream and the schedule and poll loops wait at quit.
+#  2. Signed in against the fake API with many zones and a small rate limit: the poll's zone listing waits
+#     for a turn in the request budget at quit.
 set -eu
-build="$1"
+build="$(cd "$1" && pwd)"
 app="$build/larkspan"
+fake="$build/tools/fake-api/larkspan-fake-api"
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkspan-leaks.XXXXXX")"
-mkdir -p "$work/run" "$work/.config/Larkspan" "$work/.local/share/Larkspan"
-chmod 700 "$work/run"
-cleanup() { rm -rf "$work"; }
+fakepid=""
+cleanup() {
+    if [ -n "$fakepid" ]; then
+        kill "$fakepid" 2>/dev/null || true
+        wait "$fakepid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
 trap cleanup EXIT
-export HOME="$work" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share"
-export QT_QPA_PLATFORM=offscreen LARKSPAN_TEST_QUIT_AFTER_MS=4000
-export ASAN_OPTIONS="detect_leaks=1:exitcode=23${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-unset DISPLAY WAYLAND_DISPLAY
+trap 'exit 1' HUP INT TERM
 
 if ! ldd "$app" 2>/dev/null | grep -q libasan; then
     echo "leak check: $app is not built with the leak sanitizer; nothing to check"
     exit 0
 fi
+for tool in dbus-run-session gnome-keyring-daemon secret-tool; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "leak check: $tool is missing (scripts/setup installs it)"; exit 1; }
+done
+[ -x "$fake" ] || { echo "leak check: $fake is not built"; exit 1; }
+
+mkdir -p "$work/run" "$work/.config/Larkspan" "$work/.local/share/Larkspan" "$work/.cache"
+chmod 700 "$work/run"
+export HOME="$work" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share"
+export XDG_CACHE_HOME="$work/.cache"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:exitcode=23${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+unset DISPLAY WAYLAND_DISPLAY LARKSPAN_API_BASE_URL
 
 printf '[General]\ncom.larkspan.automation.pollingEnabled=true\n' > "$work/.config/Larkspan/Larkspan.conf"
 cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
@@ -43,11 +61,52 @@ cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
 ]
 JSON
 
-status=0
-timeout 120 "$app" >"$work/out" 2>&1 || status=$?
-if [ "$status" -ne 0 ] || grep -q "LeakSanitizer" "$work/out"; then
-    echo "leak check: the app exited with $status"
-    cat "$work/out"
+# Runs the app in a private D-Bus session whose keyring holds the token given ("" for none); the app
+# quits by itself after the milliseconds given.
+run_app() {
+    token="$1" quit_after="$2" out="$3"
+    status=0
+    LARKSPAN_TEST_QUIT_AFTER_MS="$quit_after" timeout 60 dbus-run-session -- sh -c '
+        printf %s larkspan-leak-check | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+        if [ -n "$1" ]; then
+            printf %s "$1" | secret-tool store --label="Larkspan leak check" \
+                user CloudflareAPIToken server com.marrowby.larkspan type plaintext || exit 97
+        fi
+        exec "$2"
+    ' sh "$token" "$app" >"$out" 2>&1 || status=$?
+    if [ "$status" -ne 0 ] || grep -q "LeakSanitizer" "$out"; then
+        echo "leak check: the app exited with $status ($4)"
+        cat "$out"
+        exit 1
+    fi
+}
+
+run_app "" 4000 "$work/out-no-token" "no token"
+
+# 2. The fake on a free port: 1,206 zones (25 pages of 50 for the poll) and 10 requests per 5 minutes, so
+# the poll reads 9 pages, then waits for the window's end; the app quits during that wait.
+"$fake" --port 0 --seed demo --zones 1200 --rate-limit 10 --rate-window 300 \
+    >"$work/fake.out" 2>"$work/fake.err" &
+fakepid=$!
+i=0
+until grep -q '^http://127\.0\.0\.1:' "$work/fake.out" 2>/dev/null; do
+    i=$((i + 1))
+    if [ "$i" -ge 100 ] || ! kill -0 "$fakepid" 2>/dev/null; then
+        echo "leak check: the fake API did not start"
+        cat "$work/fake.err"
+        exit 1
+    fi
+    sleep 0.1
+done
+LARKSPAN_API_BASE_URL="$(head -n 1 "$work/fake.out")"
+# Nothing goes to the public address services should the listing ever finish.
+LARKSPAN_IP_LOOKUP_URLS="http://127.0.0.1:9/"
+export LARKSPAN_API_BASE_URL LARKSPAN_IP_LOOKUP_URLS
+run_app "leak-check-token" 5000 "$work/out-polling" "signed in, polling"
+# The poll read the first pages and was waiting for the rest when the app quit.
+if ! grep -q 'zones?page=1&per_page=50 .* 200' "$work/fake.err" || grep -q 'zones?page=25&per_page=50' "$work/fake.err"; then
+    echo "leak check: the app did not quit while the poll's zone listing waited"
+    cat "$work/fake.err" "$work/out-polling"
     exit 1
 fi
 echo "leak check: ok"
