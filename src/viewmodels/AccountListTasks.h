@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -68,25 +69,41 @@ void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags,
     startLoad(model, generation, flags, std::move(fetch), std::move(apply), [](Model *) { return true; });
 }
 
+// Whether a failure is a change whose connection closed before its answer: it may have been made.
+bool outcomeUnknown(const std::exception_ptr &error);
+
 // Starts a change: busy while it runs, then the toast and the completion. `work(guard)` (a coroutine)
-// sends the request and brings the lists up to date; what it throws is the failure shown.
-template <typename Model, typename Work>
-void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work)
+// sends the request and brings the lists up to date; what it throws is the failure shown. When the
+// change may or may not have been made, `reread(model)` reads again what it touched, under the toast.
+template <typename Model, typename Work, typename Reread>
+void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work,
+                 Reread reread)
 {
     (model->*setBusy)(true);
     startTask(TaskGuard<Model>(model), [setBusy, completion = std::move(completion), doneText = std::move(doneText),
-                                        work = std::move(work)](TaskGuard<Model> self) -> QCoro::Task<> {
+                                        work = std::move(work),
+                                        reread = std::move(reread)](TaskGuard<Model> self) -> QCoro::Task<> {
         std::optional<QString> failure;
+        bool unknown = false;
         try {
             co_await work(self);
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
+            unknown = outcomeUnknown(std::current_exception());
         }
         if (self)
             (self.get()->*setBusy)(false);
         toast(failure, doneText);
+        if (unknown && self)
+            reread(self.get());
         finish(completion, !failure);
     });
+}
+
+template <typename Model, typename Work>
+void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work)
+{
+    startChange(model, setBusy, std::move(completion), std::move(doneText), std::move(work), [](Model *) {});
 }
 
 } // namespace AccountListTasks

@@ -23,6 +23,10 @@ std::optional<KVValueText> KVValueText::fromBytes(const QByteArray &bytes)
 
     KVValueText value;
     value.m_bytes = bytes;
+    // A leading mark is not part of what the editor shows: typed at the very start, text goes after it.
+    value.m_hasBom = text.startsWith(QChar::ByteOrderMark);
+    if (value.m_hasBom)
+        text.remove(0, 1);
     value.m_text = std::move(text);
     const QString &t = value.m_text;
     value.m_display.reserve(t.size());
@@ -77,5 +81,6 @@ QByteArray KVValueText::bytesFor(const QString &editedText) const
     if (m_lineBreak != QLatin1String("\n"))
         inserted.replace(QLatin1Char('\n'), m_lineBreak);
     const qsizetype keptEnd = m_starts.at(m_display.size() - suffix);
-    return (m_text.left(m_starts.at(prefix)) + inserted + m_text.mid(keptEnd)).toUtf8();
+    const QString bom = m_hasBom ? QString(QChar::ByteOrderMark) : QString();
+    return (bom + m_text.left(m_starts.at(prefix)) + inserted + m_text.mid(keptEnd)).toUtf8();
 }

@@ -12,10 +12,11 @@
 class KVValueText
 {
 public:
-    // Nothing when the bytes are not UTF-8 text. A byte order mark is kept as a character.
+    // Nothing when the bytes are not UTF-8 text. A leading byte order mark is kept, but out of the
+    // editor's text: it stays first whatever is typed at the start.
     static std::optional<KVValueText> fromBytes(const QByteArray &bytes);
 
-    // The text for the editor: one "\n" per line break of the value.
+    // The text for the editor: one "\n" per line break of the value, without a leading byte order mark.
     const QString &displayText() const { return m_display; }
     // The bytes to store for the editor's text (line breaks as "\n", U+2028 or U+2029): the stored bytes
     // when the text is unchanged, otherwise the changed span in the value's style between the stored
@@ -26,7 +27,8 @@ public:
 
 private:
     QByteArray m_bytes;
-    QString m_text;            // the value as decoded
+    QString m_text;            // the value as decoded, without its leading byte order mark
+    bool m_hasBom = false;
     QString m_display;         // the value with each line break as "\n"
     QList<qsizetype> m_starts; // where each character of m_display begins in m_text, and m_text's size last
     QString m_lineBreak;

@@ -124,7 +124,8 @@ void KVViewModel::createNamespace(const QString &title, Completion completion)
                         sortNamespaces(list);
                         self->setNamespaces(std::move(list));
                     }
-                });
+                },
+                rereadNamespaces());
 }
 
 void KVViewModel::renameNamespace(const KVNamespace &ns, const QString &newTitle, Completion completion)
@@ -146,7 +147,8 @@ void KVViewModel::renameNamespace(const KVNamespace &ns, const QString &newTitle
                     self->setNamespaces(list);
                     if (self->isSelected(namespaceId))
                         self->setSelectedNamespace(it != list.end() ? std::optional<KVNamespace>(*it) : std::nullopt);
-                });
+                },
+                rereadNamespaces());
 }
 
 void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
@@ -166,7 +168,26 @@ void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
                         self->setSelectedNamespace(std::nullopt);
                         self->setKeys({});
                     }
-                });
+                },
+                rereadNamespaces());
+}
+
+std::function<void(KVViewModel *)> KVViewModel::rereadNamespaces() const
+{
+    // The namespaces of the account the change was sent to, while it is still the one shown.
+    return [token = m_apiClient->token(), accountId = *m_accountId](KVViewModel *self) {
+        if (self->m_accountId == accountId)
+            self->loadNamespaces(token, accountId);
+    };
+}
+
+std::function<void(KVViewModel *)> KVViewModel::rereadKeys() const
+{
+    // The listing the change touched, from its start, while its namespace is still the open one.
+    return [accountId = *m_accountId, namespaceId = m_selectedNamespace->id](KVViewModel *self) {
+        if (self->m_accountId == accountId && self->isSelected(namespaceId))
+            self->loadKeys(self->m_keysPrefix, true);
+    };
 }
 
 // ---- Keys -----------------------------------------------------------------------------------------
@@ -280,7 +301,8 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
                 keys.prepend(KVKey{keyName, expiration, std::nullopt, std::nullopt});
             }
             self->setKeys(std::move(keys));
-        });
+        },
+        rereadKeys());
 }
 
 void KVViewModel::removeKeys(const QString &namespaceId, const QStringList &names)
@@ -303,7 +325,8 @@ void KVViewModel::deleteKey(const KVKey &key, Completion completion)
                     co_await client->deleteKVValue(accountId, namespaceId, name);
                     if (self)
                         self->removeKeys(namespaceId, {name});
-                });
+                },
+                rereadKeys());
 }
 
 void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion)
@@ -335,7 +358,8 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                     }
                     if (self)
                         self->removeKeys(namespaceId, names);
-                });
+                },
+                rereadKeys());
 }
 
 // ---- Setters --------------------------------------------------------------------------------------

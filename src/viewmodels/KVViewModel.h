@@ -114,6 +114,9 @@ private:
     // Whether a change can be sent (a client, an account and, for keys, a namespace); if not, the
     // completion hears of the failure.
     bool canChange(bool inNamespace, const Completion &completion) const;
+    // What a change whose outcome is unknown reads again (only for canChange's account and namespace).
+    std::function<void(KVViewModel *)> rereadNamespaces() const;
+    std::function<void(KVViewModel *)> rereadKeys() const;
     // Takes the keys off the list while their namespace is still the selected one.
     void removeKeys(const QString &namespaceId, const QStringList &names);
 

@@ -200,16 +200,15 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
     startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion](Guard self) -> QCoro::Task<> {
         std::optional<ListUpdate> update;
         QString failure;
+        bool unknown = false;
         try {
             update = co_await send(target);
         } catch (const ChangeAnswerUnreadable &) {
             // Made, but its answer did not read: the project's lists are read again to show it.
-            update = [](PagesViewModel &vm) {
-                vm.loadDeployments();
-                vm.loadDomains();
-            };
+            update = [](PagesViewModel &vm) { vm.rereadProject(); };
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         if (self) {
             if (update && *update && self->isStillSelected(target))
@@ -217,8 +216,17 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
             self->setIsMutating(false);
         }
         toast(update ? doneText : failure, update ? StatusBarType::success : StatusBarType::error);
+        // Perhaps made: the lists show whether it was, under the toast.
+        if (unknown && self && self->isStillSelected(target))
+            self->rereadProject();
         finish(completion, update.has_value());
     });
+}
+
+void PagesViewModel::rereadProject()
+{
+    loadDeployments();
+    loadDomains();
 }
 
 void PagesViewModel::retryDeployment(const PagesDeployment &deployment, Completion completion)

@@ -89,6 +89,8 @@ signals:
     void isMutatingChanged();
 
 private:
+    // The selected project's deployments and domains again.
+    void rereadProject();
     // What a change needs: the client, the account and the selected project's name at the call.
     struct Target
     {

@@ -133,7 +133,7 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
         list.append(*created);
         sortBuckets(list);
         self->setBuckets(std::move(list));
-    });
+    }, rereadBuckets());
 }
 
 void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
@@ -154,7 +154,25 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
                 self->setObjects({});
             }
         }
-    });
+    }, rereadBuckets());
+}
+
+std::function<void(R2ViewModel *)> R2ViewModel::rereadBuckets() const
+{
+    // The buckets of the account the change was sent to, while it is still the one shown.
+    return [token = m_apiClient->token(), accountId = *m_accountId](R2ViewModel *self) {
+        if (self->m_accountId == accountId)
+            self->loadBuckets(token, accountId);
+    };
+}
+
+std::function<void(R2ViewModel *)> R2ViewModel::rereadObjects() const
+{
+    // The listing the change touched, from its start, while its bucket is still the open one.
+    return [accountId = *m_accountId, bucket = m_selectedBucket->name](R2ViewModel *self) {
+        if (self->m_accountId == accountId && self->isSelected(bucket))
+            self->loadObjects(self->m_objectsPrefix, true);
+    };
 }
 
 // ---- Objects ----------------------------------------------------------------------------------------
@@ -228,7 +246,7 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         self->setUploadProgress(std::nullopt);
         if (self->m_accountId == accountId && self->isSelected(bucket))
             self->loadObjects(std::nullopt, true);
-    });
+    }, rereadObjects());
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
@@ -254,7 +272,7 @@ void R2ViewModel::deleteObject(const R2Object &object, Completion completion)
         co_await client->deleteR2Object(accountId, bucket, key);
         if (self)
             self->removeObject(accountId, bucket, key);
-    });
+    }, rereadObjects());
 }
 
 void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion completion)
@@ -271,9 +289,10 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     // One after another; a failure is counted and the run goes on.
     const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
-                                                                      bucket = m_selectedBucket->name,
-                                                                      keys](Guard self) -> QCoro::Task<> {
+                                                                      bucket = m_selectedBucket->name, keys,
+                                                                      reread = rereadObjects()](Guard self) -> QCoro::Task<> {
         qsizetype failures = 0;
+        bool unknown = false;
         for (const QString &key : keys) {
             bool deleted = false;
             try {
@@ -281,10 +300,14 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
                 deleted = true;
             } catch (...) {
                 ++failures;
+                unknown = unknown || AccountListTasks::outcomeUnknown(std::current_exception());
             }
             if (deleted && self)
                 self->removeObject(accountId, bucket, key);
         }
+        // A deletion whose answer never came may have been made: the list shows what is left.
+        if (unknown && self)
+            reread(self.get());
         if (failures > 0)
             throw std::runtime_error(
                 QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());

@@ -97,6 +97,9 @@ private:
     // Whether a change can be sent (a client, an account and, for objects, a bucket); if not, the
     // completion hears of the failure.
     bool canChange(bool inBucket, const Completion &completion) const;
+    // What a change whose outcome is unknown reads again (only for canChange's account and bucket).
+    std::function<void(R2ViewModel *)> rereadBuckets() const;
+    std::function<void(R2ViewModel *)> rereadObjects() const;
     // Takes the object off the list while its account and bucket are still the ones shown.
     void removeObject(const QString &accountId, const QString &bucket, const QString &key);
 

@@ -114,12 +114,14 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
         std::optional<CloudflareTunnel> created;
         QString failure;
         bool answerUnread = false;
+        bool unknown = false;
         try {
             created = co_await client->createTunnel(accountId, name);
         } catch (const ChangeAnswerUnreadable &) {
             answerUnread = true; // made: the list is read again to show it
         } catch (...) {
             failure = errorText(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         const bool done = created.has_value() || answerUnread;
         if (self) {
@@ -130,7 +132,8 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
             self->m_isMutating = false;
             emit self->changed();
             self->toast(done ? QStringLiteral("Tunnel \"%1\" created").arg(name) : failure, done);
-            if (answerUnread && self->m_accountId == accountId)
+            // Made, or perhaps made: the list shows whether it is there, under the toast.
+            if ((answerUnread || unknown) && self->m_accountId == accountId)
                 self->loadTunnels(client->token(), accountId);
         }
         finish(completion, done);
@@ -147,12 +150,14 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnel = tunnel, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         bool deleted = false;
+        bool unknown = false;
         QString failure;
         try {
             co_await client->deleteTunnel(accountId, tunnel.id);
             deleted = true;
         } catch (...) {
             failure = errorText(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         if (self) {
             if (deleted) {
@@ -169,6 +174,8 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
             self->m_isMutating = false;
             emit self->changed();
             self->toast(deleted ? QStringLiteral("Tunnel \"%1\" deleted").arg(tunnel.name) : failure, deleted);
+            if (unknown && self->m_accountId == accountId)
+                self->loadTunnels(client->token(), accountId);
         }
         finish(completion, deleted);
     });
@@ -220,12 +227,14 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnelId = m_selectedTunnel->id, config = config, generation = generation, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
         bool saved = false;
+        bool unknown = false;
         QString failure;
         try {
             co_await client->updateTunnelConfiguration(accountId, tunnelId, config);
             saved = true;
         } catch (...) {
             failure = errorText(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         if (self) {
             const bool current = self->m_configGeneration == generation && self->m_selectedTunnel
@@ -240,6 +249,8 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
             if (saved && current)
                 emit self->configPublished();
             self->toast(saved ? QStringLiteral("Tunnel routes updated") : failure, saved);
+            if (unknown && current)
+                self->loadConfiguration();
         }
         finish(completion, saved);
     });

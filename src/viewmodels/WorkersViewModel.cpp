@@ -6,6 +6,7 @@
 #include "platform/Cancellation.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
+#include "viewmodels/AccountListTasks.h"
 
 #include <QCollator>
 #include <QHostAddress>
@@ -215,24 +216,29 @@ struct WorkersViewModelTasks
         emit self->changed();
     }
 
-    // Runs one change and reports it: toast, then the completion.
-    template <typename Apply>
+    // Runs one change and reports it: toast, then the completion. A change that may or may not have
+    // been made reads again what it touched (`reread`), under the toast.
+    template <typename Apply, typename Reread>
     static QCoro::Task<> change(std::shared_ptr<WorkersViewModel> self, QCoro::Task<> request, QString successText,
-                                WorkersViewModel::Completion completion, Apply apply)
+                                WorkersViewModel::Completion completion, Apply apply, Reread reread)
     {
         bool ok = false;
+        bool unknown = false;
         QString failure;
         try {
             co_await std::move(request);
             ok = true;
         } catch (...) {
             failure = errorText(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         if (ok)
             apply();
         self->setMutating(false);
         self->toast(ok ? successText : failure, ok);
         emit self->changed();
+        if (unknown)
+            reread();
         if (completion)
             completion(ok);
     }
@@ -242,16 +248,20 @@ struct WorkersViewModelTasks
     {
         std::optional<WorkerRoute> created;
         QString failure;
+        bool unknown = false;
         try {
             created = co_await client.createWorkerRoute(zoneId, pattern, scriptId);
         } catch (...) {
             failure = errorText(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
         if (created && self->isSelected(scriptId))
             self->m_routes.append({*created, zoneId});
         self->setMutating(false);
         self->toast(created ? QStringLiteral("Route added") : failure, bool(created));
         emit self->changed();
+        if (unknown && self->isSelected(scriptId))
+            self->loadRoutes();
         if (completion)
             completion(bool(created));
     }
@@ -425,6 +435,10 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
                                           raw->m_routes.clear();
                                           raw->m_secrets.clear();
                                       }
+                                  },
+                                  [raw = self.get(), token = m_apiClient->token(), accountId = *m_accountId] {
+                                      if (raw->m_accountId == accountId)
+                                          raw->loadScripts(token, accountId);
                                   });
 }
 
@@ -523,6 +537,10 @@ void WorkersViewModel::deleteRoute(const ZoneRoute &route, Completion completion
                                       if (scriptId && raw->isSelected(*scriptId))
                                           raw->m_routes.removeIf(
                                               [&](const ZoneRoute &r) { return r.route.id == routeId; });
+                                  },
+                                  [raw = self.get(), scriptId] {
+                                      if (scriptId && raw->isSelected(*scriptId))
+                                          raw->loadRoutes();
                                   });
 }
 
@@ -554,6 +572,10 @@ void WorkersViewModel::putSecret(const QString &name, const QString &value, Comp
                                           [&](const WorkerSecret &s) { return s.name == name; });
                                       if (!listed)
                                           raw->m_secrets.append({name, QStringLiteral("secret_text")});
+                                  },
+                                  [raw = self.get(), scriptId] {
+                                      if (raw->isSelected(scriptId))
+                                          raw->loadSecrets();
                                   });
 }
 
@@ -575,6 +597,10 @@ void WorkersViewModel::deleteSecret(const WorkerSecret &secret, Completion compl
                                       if (raw->isSelected(scriptId))
                                           raw->m_secrets.removeIf(
                                               [&](const WorkerSecret &s) { return s.name == name; });
+                                  },
+                                  [raw = self.get(), scriptId] {
+                                      if (raw->isSelected(scriptId))
+                                          raw->loadSecrets();
                                   });
 }
 

@@ -78,4 +78,16 @@ TEST(KVScreenshot, namespacesKeysAndEditor)
     sheet->reject();
 }
 
+// Under "All Accounts": the "Choose an account" page, and the header's "+" dimmed and disabled.
+TEST(KVScreenshot, chooseAnAccount)
+{
+    if (shotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    QDir().mkpath(shotDir());
+    KVView view(QStringLiteral("demo-token"), std::nullopt);
+    view.resize(900, 480);
+    view.show();
+    save(view, QStringLiteral("kv-no-account"));
+}
+
 } // namespace

@@ -430,6 +430,50 @@ TEST_F(KVEditor, valuesGoBackByteForByte)
     }
 }
 
+// A value that begins with a byte order mark keeps it first, whatever is typed at the very start.
+TEST_F(KVEditor, typingAtTheStartKeepsTheByteOrderMarkFirst)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    server.kv().put("nsA", "k", bom + "hello\r\nworld");
+    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    QTextCursor cursor(sheet->valueEditor()->document());
+    cursor.movePosition(QTextCursor::Start);
+    sheet->valueEditor()->setTextCursor(cursor);
+    QTest::keyClicks(sheet->valueEditor(), QStringLiteral("Say "));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, bom + "Say hello\r\nworld");
+}
+
+TEST(KVValueTextEdits, ALeadingByteOrderMarkStaysFirst)
+{
+    const QString bom(QChar::ByteOrderMark);
+    const auto value = KVValueText::fromBytes("\xEF\xBB\xBF" "a\nb");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->displayText(), QStringLiteral("a\nb"));
+    struct Case
+    {
+        const char *name;
+        QString edited;
+        QByteArray bytes;
+    };
+    const QList<Case> cases{
+        {"typed at the start", "Xa\nb", "\xEF\xBB\xBF" "Xa\nb"},
+        {"first character replaced", "Z\nb", "\xEF\xBB\xBF" "Z\nb"},
+        {"everything replaced", "new", "\xEF\xBB\xBF" "new"},
+        {"unchanged", "a\nb", "\xEF\xBB\xBF" "a\nb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = value->bytesFor(c.edited);
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(bytes.count(QByteArrayView("\xEF\xBB\xBF")), 1) << "one mark, not a second inside the value";
+    }
+    // A mark inside a value (not at its start) is the user's own character.
+    EXPECT_EQ(KVValueText::fromBytes("a\xEF\xBB\xBF" "b")->displayText(), QStringLiteral("a") + bom + "b");
+}
+
 TEST(KVValueTextEdits, NewLinesTakeTheValuesStyleAndTheRestStays)
 {
     const auto crlf = KVValueText::fromBytes("one\r\ntwo\r\nthree");

@@ -60,4 +60,29 @@ TEST(PagesScreenshot, projectListAndProjectScreen)
     save(view, QStringLiteral("pages-project-detail"));
 }
 
+// The header over a failed load and over "Choose an account": no count there.
+TEST(PagesScreenshot, headerOverErrorAndChooseAnAccount)
+{
+    if (shotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    QDir().mkpath(shotDir());
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    fake.addAccount("Northwind Studio", "acc1");
+    FakePagesRoutes::install(fake)->seedDemo("acc1");
+    fake.injectFault("GET", QRegularExpression("^.*/pages/projects$"), FakeCloudflareServer::Fault::successFalse({}));
+
+    PagesView failed(QStringLiteral("demo-token"), QStringLiteral("acc1"));
+    failed.resize(900, 480);
+    failed.show();
+    ASSERT_TRUE(waitUntil([&] { return failed.viewModel()->projectsErrorMessage().has_value(); }));
+    save(failed, QStringLiteral("pages-error"));
+
+    PagesView noAccount(QStringLiteral("demo-token"), std::nullopt);
+    noAccount.resize(900, 480);
+    noAccount.show();
+    save(noAccount, QStringLiteral("pages-no-account"));
+    CloudflareAPIClient::setBaseURL(QUrl());
+}
+
 } // namespace

@@ -90,7 +90,8 @@ TEST_F(PagesScreens, withoutATokenOrAccountNothingLoadsAndTheEmptyTextShows)
     EXPECT_EQ(view.contentState(), PagesView::ContentState::empty);
     EXPECT_EQ(view.messageText(), QStringLiteral("No Pages projects"));
     EXPECT_FALSE(view.isSearchBarShown());
-    EXPECT_EQ(view.subtitleText(), QStringLiteral("0 Pages project(s) for this account"));
+    // Without a token the page asks for an account: no count above it.
+    EXPECT_EQ(view.subtitleText(), QStringLiteral("Pages projects for this account"));
 }
 
 TEST_F(PagesScreens, theSpinnerReplacesHeldProjectsWhileLoadingAndAFailureShowsItsText)

@@ -8,9 +8,15 @@
 #include "support/FakeCloudflareServerR2.h"
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
+#include "support/RawHttpServer.h"
 #include "support/RunSync.h"
+#include "platform/HttpSession.h"
+#include "viewmodels/KVViewModel.h"
+#include "viewmodels/PagesViewModel.h"
 #include "viewmodels/R2ViewModel.h"
 #include "viewmodels/TunnelsViewModel.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "views/components/AccountListSection.h"
 #include "views/kv/KVView.h"
 #include "views/pages/PagesView.h"
 #include "views/r2/R2View.h"
@@ -19,7 +25,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QLabel>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,6 +40,31 @@ using Fault = FakeCloudflareServer::Fault;
 
 namespace {
 
+// The next request goes to a server that makes the change in the fake's store (`make`), answers 200 with
+// its headers and half a body, and closes the connection; the requests after it go to the fake again.
+class CutAfterHeaders
+{
+public:
+    CutAfterHeaders(FakeCloudflareServer &fake, std::function<void()> make)
+        : m_fake(fake), m_raw([&fake, make = std::move(make)](const RawHttpServer::Request &) {
+              make();
+              CloudflareAPIClient::setBaseURL(fake.baseURL());
+              const QByteArray body = R"({"success":true,"errors":[],"messages":[],"result":{"id":"x"}})";
+              const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n";
+              return RawHttpServer::Reply{RawHttpServer::Action::Close, head + body.left(body.size() / 2)};
+          })
+    {
+        CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(m_raw.baseUrl() + "/client/v4")));
+    }
+    ~CutAfterHeaders() { CloudflareAPIClient::setBaseURL(m_fake.baseURL()); }
+    int changesSent() const { return m_raw.requestCount(); }
+
+private:
+    FakeCloudflareServer &m_fake;
+    RawHttpServer m_raw;
+};
+
 struct Screen
 {
     const char *name;
@@ -41,6 +74,9 @@ struct Screen
     QString tryAgain;   // the error page's button
     QString noAccount;  // the page shown without an account
     QString errorText;  // what an answer that says nothing reads as
+    QString create;     // the header's "+" button; empty: the screen creates nothing
+    std::function<void(QWidget *, std::optional<QString> accountId)> choose; // the sidebar's account choice
+    std::function<void(QWidget *)> reload;                                    // Ctrl+R
 };
 
 class AccountScreens : public ::testing::Test
@@ -63,17 +99,26 @@ protected:
     QList<Screen> screens() const
     {
         const std::optional<QString> token = QStringLiteral("t");
+        const auto section = [=](QWidget *w, std::optional<QString> a) {
+            static_cast<AccountListSection *>(w)->setAccount(token, a);
+        };
+        const auto reloadSection = [](QWidget *w) { static_cast<AccountListSection *>(w)->reload(); };
         return {
             {"Workers", [=](auto a) { return new WorkersView(token, a); }, ".*/workers/scripts", "workersList",
-             "workersTryAgain", "workersNoAccount", "Failed to list Worker scripts"},
+             "workersTryAgain", "workersNoAccount", "Failed to list Worker scripts", {},
+             [=](QWidget *w, auto a) { static_cast<WorkersView *>(w)->setAccountContext(token, a); },
+             [](QWidget *w) { static_cast<WorkersView *>(w)->reload(); }},
             {"KV", [=](auto a) { return new KVView(token, a); }, ".*/storage/kv/namespaces", "namespacesList",
-             "KVViewTryAgain", "KVViewNoAccount", "Failed to list KV namespaces"},
+             "KVViewTryAgain", "KVViewNoAccount", "Failed to list KV namespaces", "createNamespaceButton", section,
+             reloadSection},
             {"R2", [=](auto a) { return new R2View(token, a); }, ".*/r2/buckets", "bucketsList", "R2ViewTryAgain",
-             "R2ViewNoAccount", "Failed to list R2 buckets"},
+             "R2ViewNoAccount", "Failed to list R2 buckets", "createBucketButton", section, reloadSection},
             {"Pages", [=](auto a) { return new PagesView(token, a); }, ".*/pages/projects", "projectsList",
-             "projectsTryAgain", "projectsNoAccount", "Failed to list Pages projects"},
+             "projectsTryAgain", "projectsNoAccount", "Failed to list Pages projects", {}, section, reloadSection},
             {"Tunnels", [=](auto a) { return new TunnelsView(token, a); }, ".*/cfd_tunnel", "tunnelsList",
-             "tunnelsTryAgain", "tunnelsNoAccount", "Failed to list tunnels"},
+             "tunnelsTryAgain", "tunnelsNoAccount", "Failed to list tunnels", "createTunnel",
+             [=](QWidget *w, auto a) { static_cast<TunnelsView *>(w)->setContext(token, a); },
+             [](QWidget *w) { static_cast<TunnelsView *>(w)->reload(); }},
         };
     }
 
@@ -83,6 +128,17 @@ protected:
             if (label->isVisible() && label->text() == text)
                 return true;
         return false;
+    }
+
+    // The visible texts that state a number as a word of its own (a count, not the 2 of "R2").
+    static QStringList countsShown(QWidget *root)
+    {
+        static const QRegularExpression number(QStringLiteral("(^|\\s)\\d+(\\s|$)"));
+        QStringList out;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(number))
+                out << label->text();
+        return out;
     }
 
     static QAbstractItemView *listOf(QWidget *root, const QString &name)
@@ -179,5 +235,161 @@ TEST_F(AccountScreens, ACreateWhoseAnswerWasCutShortCountsAsDoneAndTheListReload
         ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
         EXPECT_TRUE(*done);
         ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingTunnels() && vm->tunnels().size() == 2; }));
+    }
+}
+
+// Under "All Accounts" a screen's "+" cannot create anything: it is disabled, and enabled once an account is
+// chosen (and disabled again when "All Accounts" comes back).
+TEST_F(AccountScreens, ThePlusButtonWaitsForAnAccount)
+{
+    for (const Screen &s : screens()) {
+        if (s.create.isEmpty())
+            continue;
+        SCOPED_TRACE(s.name);
+        std::unique_ptr<QWidget> screen(s.make(std::nullopt));
+        screen->resize(900, 700);
+        screen->show();
+        auto *create = screen->findChild<QAbstractButton *>(s.create);
+        ASSERT_TRUE(create);
+        EXPECT_TRUE(create->isVisible());
+        EXPECT_FALSE(create->isEnabled());
+        QTest::mouseClick(create, Qt::LeftButton);
+        EXPECT_FALSE(screen->findChild<QDialog *>()) << "no create sheet without an account";
+
+        s.choose(screen.get(), account);
+        EXPECT_TRUE(create->isEnabled());
+        s.choose(screen.get(), std::nullopt);
+        EXPECT_FALSE(create->isEnabled());
+    }
+}
+
+// The header never states a count its page contradicts: none over "Choose an account", none over a failed
+// first load, and none over a failed reload after a list was shown; the count comes back with the list.
+TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
+{
+    // The screens whose header counts what was loaded, with the one item each lists here.
+    const QMap<QString, QString> countOfOne{
+        {"Workers", "1 Worker script(s) deployed to this account"},
+        {"Pages", "1 Pages project(s) for this account"},
+    };
+    for (const Screen &s : screens()) {
+        SCOPED_TRACE(s.name);
+        const QRegularExpression path(QStringLiteral("^") + s.listPath + QStringLiteral("$"));
+        {
+            std::unique_ptr<QWidget> screen(s.make(std::nullopt));
+            screen->resize(900, 700);
+            screen->show();
+            ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), QStringLiteral("Choose an account")); }));
+            EXPECT_EQ(countsShown(screen.get()), QStringList());
+        }
+        {
+            fake.injectFault("GET", path, Fault::successFalse({}));
+            std::unique_ptr<QWidget> screen(s.make(account));
+            screen->resize(900, 700);
+            screen->show();
+            ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), s.errorText); }));
+            EXPECT_EQ(countsShown(screen.get()), QStringList());
+        }
+        {
+            std::unique_ptr<QWidget> screen(s.make(account));
+            screen->resize(900, 700);
+            screen->show();
+            QAbstractItemView *list = listOf(screen.get(), s.listName);
+            ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+            fake.injectFault("GET", path, Fault::successFalse({}));
+            s.reload(screen.get());
+            ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), s.errorText); }));
+            EXPECT_EQ(countsShown(screen.get()), QStringList());
+
+            s.reload(screen.get());
+            ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+            if (const QString count = countOfOne.value(QString::fromLatin1(s.name)); !count.isEmpty())
+                EXPECT_TRUE(showsText(screen.get(), count));
+        }
+        fake.clearFaults();
+    }
+}
+
+// A change whose answer is cut after its headers may or may not have been made. The app says so, reads
+// again the list the change touched (which shows that it was made, so a retry meets no conflict), and the
+// message stays up over the reloaded list.
+struct UncertainChange
+{
+    const char *name;
+    QString listPath;                               // the GET read again
+    std::function<bool()> ready;                    // the list is shown before the change
+    std::function<void()> make;                     // what the server did before the connection closed
+    std::function<void(std::function<void(bool)>)> send;
+    std::function<bool()> showsIt;                  // the list shows what was made
+};
+
+TEST_F(AccountScreens, AChangeCutAfterItsHeadersIsSaidAndItsListIsReadAgain)
+{
+    auto r2 = std::make_shared<R2ViewModel>();
+    auto kv = std::make_shared<KVViewModel>();
+    auto tunnelsVm = std::make_shared<TunnelsViewModel>();
+    auto workersVm = std::make_shared<WorkersViewModel>();
+    auto pagesVm = std::make_shared<PagesViewModel>();
+    const auto has = [](const auto &list, const auto &field, const QString &value) {
+        return std::any_of(list.begin(), list.end(), [&](const auto &item) { return field(item) == value; });
+    };
+    const QList<UncertainChange> cases{
+        {"R2 bucket", ".*/r2/buckets",
+         [&] { return !r2->isLoadingBuckets() && r2->buckets().size() == 1; },
+         [&] { fake.r2().addBucket(account, "fresh"); },
+         [&](auto done) { r2->createBucket("fresh", std::nullopt, done); },
+         [&] { return has(r2->buckets(), [](const R2Bucket &b) { return b.name; }, "fresh"); }},
+        {"KV namespace", ".*/storage/kv/namespaces",
+         [&] { return !kv->isLoadingNamespaces() && kv->namespaces().size() == 1; },
+         [&] { fake.kv().addNamespace(account, "fresh"); },
+         [&](auto done) { kv->createNamespace("fresh", done); },
+         [&] { return has(kv->namespaces(), [](const KVNamespace &n) { return n.title; }, "fresh"); }},
+        {"tunnel", ".*/cfd_tunnel",
+         [&] { return !tunnelsVm->isLoadingTunnels() && tunnelsVm->tunnels().size() == 1; },
+         [&] { tunnels->addTunnel(account, "fresh"); },
+         [&](auto done) { tunnelsVm->createTunnel("fresh", done); },
+         [&] { return has(tunnelsVm->tunnels(), [](const CloudflareTunnel &t) { return t.name; }, "fresh"); }},
+        {"Worker secret", ".*/workers/scripts/api-gateway/secrets",
+         [&] { return workersVm->selectedScript() && !workersVm->isLoadingSecrets(); },
+         [&] { workers.addSecret(account, "api-gateway", "API_KEY"); },
+         [&](auto done) { workersVm->putSecret("API_KEY", "s3cret", done); },
+         [&] { return has(workersVm->secrets(), [](const WorkerSecret &x) { return x.name; }, "API_KEY"); }},
+        {"Pages domain", ".*/pages/projects/site/domains",
+         [&] { return pagesVm->selectedProject() && !pagesVm->isLoadingDomains(); },
+         [&] { pages->addDomain(account, "site", "www.example.com"); },
+         [&](auto done) { pagesVm->addDomain("www.example.com", done); },
+         [&] { return has(pagesVm->domains(), [](const PagesDomain &d) { return d.name; }, "www.example.com"); }},
+    };
+
+    r2->loadBuckets("t", account);
+    kv->loadNamespaces("t", account);
+    tunnelsVm->loadTunnels("t", account);
+    workersVm->loadScripts("t", account);
+    pagesVm->loadProjects("t", account);
+    ASSERT_TRUE(waitUntil([&] { return workersVm->scripts().size() == 1 && pagesVm->projects().size() == 1; }));
+    workersVm->selectScript(workersVm->scripts().first());
+    pagesVm->setSelectedProject(pagesVm->projects().first());
+    pagesVm->loadDomains();
+
+    const QString unknownText = QString::fromLatin1(HttpSession::outcomeUnknownText);
+    for (const UncertainChange &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitUntil(c.ready));
+        const auto reads = fake.requests("GET", c.listPath).size();
+        std::optional<bool> done;
+        {
+            CutAfterHeaders cut(fake, c.make);
+            c.send([&](bool ok) { done = ok; });
+            ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+            EXPECT_EQ(cut.changesSent(), 1);
+        }
+        EXPECT_FALSE(*done);
+        ASSERT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == unknownText; }));
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+
+        ASSERT_TRUE(waitUntil(c.showsIt)) << "the list was not read again";
+        EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 1);
+        QTest::qWait(50);
+        EXPECT_EQ(StatusBarService::shared().messageText(), unknownText) << "the reload took the message away";
     }
 }

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A Workers screen of account "acc" against the fake, shown and loaded.
@@ -277,6 +279,41 @@ TEST_F(WorkersScreen, AnotherAccountStopsTheTailClearsAndReloads)
     ASSERT_TRUE(waitUntil([&] { return tails.sessions().first().closed && store.openTails.isEmpty(); }));
     EXPECT_EQ(tails.sessions().first().closeCode, 1001);
     EXPECT_FALSE(view->viewModel()->tailConnection()->connectionError().has_value());
+}
+
+// Going back to the list ends the live tail: its socket closes and the tail is deleted on the server,
+// whether by "‹ Workers" or by Escape.
+TEST_F(WorkersScreen, BackToTheListStopsAndDeletesTheTail)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "alpha");
+    show();
+    const QList<std::pair<const char *, std::function<void(WorkerScriptDetailView &)>>> ways{
+        {"‹ Workers", [](WorkerScriptDetailView &d) {
+             auto *back = d.findChild<QToolButton *>(QStringLiteral("backToWorkers"));
+             ASSERT_TRUE(back);
+             QTest::mouseClick(back, Qt::LeftButton);
+         }},
+        {"Escape", [](WorkerScriptDetailView &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (qsizetype i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE(ways[i].first);
+        WorkerScriptDetailView &detail = open("alpha");
+        detail.tailButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1 && store.openTails.size() == 1; }));
+        tails.sendText(QStringLiteral("line"));
+        ASSERT_TRUE(waitUntil([&] { return view->viewModel()->tailConnection()->logLines().size() == 1; }));
+        const int deletesBefore = int(server.requests("DELETE", ".*/workers/scripts/alpha/tails/.*").size());
+
+        ways[i].second(detail);
+        EXPECT_EQ(view->detailView(), nullptr);
+        EXPECT_FALSE(view->viewModel()->isTailing());
+        ASSERT_TRUE(waitUntil([&] { return tails.sessions().at(i).closed && store.openTails.isEmpty(); }));
+        EXPECT_EQ(tails.openSessionCount(), 0);
+        EXPECT_EQ(server.requests("DELETE", ".*/workers/scripts/alpha/tails/.*").size(), deletesBefore + 1);
+    }
 }
 
 } // namespace

@@ -58,3 +58,32 @@ TEST(WorkersScreenshots, ListAndScriptWithLiveLog)
     view.viewModel()->stopTail();
     CloudflareAPIClient::setBaseURL(QUrl());
 }
+
+// The header over a failed load and over "Choose an account": no count there.
+TEST(WorkersScreenshots, HeaderOverErrorAndChooseAnAccount)
+{
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    const QString account = server.addAccount("Main", "acc1").id;
+    FakeWorkersStore store;
+    store.install(server);
+    store.addScript(account, "api-gateway");
+    server.injectFault("GET", QRegularExpression("^.*/workers/scripts$"), FakeCloudflareServer::Fault::successFalse({}));
+
+    WorkersView failed(QStringLiteral("tok"), account);
+    failed.resize(900, 480);
+    failed.show();
+    ASSERT_TRUE(waitUntil([&] { return failed.viewModel()->scriptsErrorMessage().has_value(); }));
+    QTest::qWait(300);
+    ASSERT_TRUE(failed.grab().save(QDir(dir).filePath("workers-error.png")));
+
+    WorkersView noAccount(QStringLiteral("tok"), std::nullopt);
+    noAccount.resize(900, 480);
+    noAccount.show();
+    QTest::qWait(300);
+    ASSERT_TRUE(noAccount.grab().save(QDir(dir).filePath("workers-no-account.png")));
+    CloudflareAPIClient::setBaseURL(QUrl());
+}

@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,6 +82,7 @@ void AccountListSection::setAccount(const std::optional<QString> &token, const s
         return;
     m_token = token;
     m_accountId = accountId;
+    updateCreateButton();
     popToList();
     if (m_token && m_accountId) {
         m_started = true;
@@ -146,6 +148,7 @@ QWidget *AccountListSection::buildHeader()
         auto *create = new ToolbarIconButton(QStringLiteral("plus"), m_setup.createTip, [this] { showCreateSheet(); }, header);
         create->setObjectName(m_setup.createName);
         m_create = create;
+        updateCreateButton();
         row->addWidget(create);
     }
 
@@ -244,6 +247,22 @@ void AccountListSection::buildContent()
     m_paging = m_scaffold->clientPaging();
     m_paging->setObjectName(m_setup.pagingName);
     connect(m_scaffold, &ListScaffold::pagingChanged, this, &AccountListSection::refresh);
+}
+
+void AccountListSection::updateCreateButton()
+{
+    if (!m_create)
+        return;
+    // Under "All Accounts" there is no account to create in. The kit's toolbar button paints the same
+    // when disabled, so it is dimmed here.
+    m_create->setEnabled(hasAccount());
+    if (hasAccount()) {
+        m_create->setGraphicsEffect(nullptr);
+    } else if (!m_create->graphicsEffect()) {
+        auto *dim = new QGraphicsOpacityEffect(m_create);
+        dim->setOpacity(0.4);
+        m_create->setGraphicsEffect(dim);
+    }
 }
 
 QMessageBox *AccountListSection::deleteConfirmation() const

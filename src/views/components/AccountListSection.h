@@ -141,6 +141,7 @@ private:
     void buildContent();
     void showContextMenu(const QPoint &at);
     bool hasRow(int row) const;
+    void updateCreateButton();
 
     Setup m_setup;
     std::optional<QString> m_token;

@@ -125,7 +125,7 @@ void KVView::openNamespace(const KVNamespace &ns)
 
 void KVView::showCreateSheet()
 {
-    if (sheet())
+    if (sheet() || !hasAccount())
         return;
     QPointer<KVView> self(this);
     // The title typed before a failed attempt shows again.

@@ -125,7 +125,7 @@ void R2View::openBucket(const R2Bucket &bucket)
 
 void R2View::showCreateSheet()
 {
-    if (sheet())
+    if (sheet() || !hasAccount())
         return;
     QPointer<R2View> self(this);
     // The name typed before a failed attempt shows again; the sheet stays up while the request runs.

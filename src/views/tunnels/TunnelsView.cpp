@@ -77,6 +77,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.4);
         p.setPen(hasFocus() ? QPen(palette().highlight(), 2) : Qt::NoPen);
         p.setBrush(UserPreferencesService::shared().getPrimaryColor());
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
@@ -134,6 +136,9 @@ QWidget *TunnelsView::buildHeader()
     row->addLayout(titles);
     row->addStretch(1);
     auto *create = new CreateButton;
+    // Under "All Accounts" there is no account to create in.
+    create->setEnabled(m_accountId.has_value());
+    m_create = create;
     connect(create, &QToolButton::clicked, this, &TunnelsView::showCreateSheet);
     row->addWidget(create);
     m_toggle = new ListGridModeToggle(m_mode);
@@ -268,6 +273,7 @@ void TunnelsView::setContext(std::optional<QString> token, std::optional<QString
         return;
     m_token = std::move(token);
     m_accountId = std::move(accountId);
+    m_create->setEnabled(m_accountId.has_value());
     showList();
     m_viewModel->reset();
     load();
@@ -299,7 +305,7 @@ void TunnelsView::showList()
 
 void TunnelsView::showCreateSheet()
 {
-    if (m_createSheet)
+    if (m_createSheet || !m_accountId)
         return;
     auto *sheet = new ModalSheet(this);
     sheet->setObjectName(QStringLiteral("newTunnelSheet"));

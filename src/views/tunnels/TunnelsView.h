@@ -13,6 +13,7 @@ class ClientPaginationBar;
 class ListGridModeToggle;
 class ListScaffold;
 class ModalSheet;
+class QAbstractButton;
 class QLineEdit;
 class QListView;
 class QMessageBox;
@@ -49,6 +50,7 @@ public:
     // Parts a user sees, for tests.
     ListScaffold *scaffold() const { return m_scaffold; }
     QListView *tunnelsList() const;
+    QAbstractButton *createButton() const { return m_create; }
     QLineEdit *searchField() const;
     ClientPaginationBar *pagination() const;
     TunnelConfigView *configView() const;
@@ -81,6 +83,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     ListScaffold *m_scaffold = nullptr;
     ListGridModeToggle *m_toggle = nullptr;
+    QAbstractButton *m_create = nullptr;
     ResourceSearchBar *m_search = nullptr;
     QWidget *m_searchDivider = nullptr;
     TunnelsListModel *m_model = nullptr;

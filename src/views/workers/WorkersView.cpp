@@ -212,7 +212,6 @@ QString WorkersView::noMatchText() const
 void WorkersView::refresh()
 {
     const WorkersViewModel &vm = *m_viewModel;
-    m_count->setText(QStringLiteral("%1 Worker script(s) deployed to this account").arg(vm.scripts().size()));
     m_searchBox->setVisible(!vm.scripts().isEmpty());
     m_error->setText(vm.scriptsErrorMessage().value_or(QString()));
     const QString typed = m_search->text();
@@ -223,6 +222,12 @@ void WorkersView::refresh()
         vm.scriptsErrorMessage().has_value());
     if (m_model->scripts() != shown)
         m_model->setScripts(shown);
+    // A count only over a page that agrees with it: not over an error, "Choose an account" or a first load.
+    const auto state = m_scaffold->state();
+    const bool counted = state == ListScaffold::State::page || state == ListScaffold::State::nothingMatching ||
+                         (state == ListScaffold::State::nothingLoaded && m_accountId);
+    m_count->setText(counted ? QStringLiteral("%1 Worker script(s) deployed to this account").arg(vm.scripts().size())
+                             : QStringLiteral("Worker scripts deployed to this account"));
 }
 
 void WorkersView::load()
@@ -286,8 +291,9 @@ void WorkersView::openScript(const WorkerScript &script)
 
 void WorkersView::showList()
 {
-    // Leaving a Worker stops reading its routes across zones.
+    // Leaving a Worker stops reading its routes across zones, and ends its live tail (socket and session).
     m_viewModel->stopRouteLoad();
+    m_viewModel->stopTail();
     m_stack->setCurrentIndex(0);
     if (m_detail) {
         m_stack->removeWidget(m_detail);

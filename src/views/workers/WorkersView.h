@@ -19,7 +19,8 @@ struct WorkerScript;
 
 // The Workers screen: the account's scripts with search, client paging, rows or cards, and deletion
 // after a confirmation; a script opens its detail screen on the same stack (Escape or "Back" returns).
-// It owns the view model and hands it to the detail screen; leaving the screen stops a live tail.
+// It owns the view model and hands it to the detail screen; leaving the detail or the screen stops a
+// live tail.
 class WorkersView : public QWidget
 {
     Q_OBJECT
