@@ -172,9 +172,17 @@ bool Defaults::contains(const QString &key) const
     return m_values.contains(normalizedKey(key));
 }
 
+void Defaults::insert(const QString &key, const QVariant &value)
+{
+    // QSettings drops an empty key; kept here it would make every write look cut short.
+    const QString k = normalizedKey(key);
+    if (!k.isEmpty())
+        m_values.insert(k, value);
+}
+
 bool Defaults::setValue(const QString &key, const QVariant &value)
 {
-    m_values.insert(normalizedKey(key), value);
+    insert(key, value);
     const bool written = write();
     emit changed(key);
     return written;
@@ -183,7 +191,7 @@ bool Defaults::setValue(const QString &key, const QVariant &value)
 bool Defaults::setValues(const QVariantMap &values)
 {
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        m_values.insert(normalizedKey(it.key()), it.value());
+        insert(it.key(), it.value());
     const bool written = write();
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         emit changed(it.key());

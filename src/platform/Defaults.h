@@ -46,6 +46,7 @@ signals:
 
 private:
     Defaults();
+    void insert(const QString &key, const QVariant &value);
     bool write();
 
     QString m_path;

@@ -228,6 +228,7 @@ TEST(Defaults, TheFileIsWhatQSettingsItselfWrites)
     EXPECT_EQ(Defaults::shared().stringValue("com.larkspan.preferences.name"), values["com.larkspan.preferences.name"]);
     EXPECT_EQ(Defaults::shared().value("group/inner").toString(), "x");
     EXPECT_EQ(Defaults::shared().value("/group//inner/").toString(), "x");
+    EXPECT_TRUE(Defaults::shared().setValue("//", 1)) << "an empty key is dropped, as QSettings drops it";
 }
 
 TEST(Defaults, AWriteThatDoesNotFitKeepsTheOldFileAndTheChangeInMemory)
