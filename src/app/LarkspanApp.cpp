@@ -11,7 +11,9 @@
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
+#include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
+#include "services/ZonesCacheService.h"
 #include "updates/UpdateManager.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
@@ -91,6 +93,9 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     AboutWindowManager::shared();
     DNSHistoryService::shared();
     UpdateManager::shared();
+    // A settings change (the DNS history included) that could not be written stays on screen; say so.
+    connect(&Defaults::shared(), &Defaults::writeFailed, this,
+            [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
     // The updater's results ("up to date", "available", a failed check) reach the user here.
     connect(UpdateManager::shared().updater(), &SoftwareUpdater::messageForUser, this,
             [this](const QString &title, const QString &text) {
@@ -125,7 +130,8 @@ void LarkspanApp::start(const QString &argument)
     // A write killed half-way leaves its temporary beside the file; this copy is now the only writer.
     const QString data = LocalFiles::appDataDir();
     for (const QString &path : {data + QLatin1Char('/') + AutomationService::rulesFileName,
-                                data + QLatin1Char('/') + AutomationLogService::logsFileName, Defaults::shared().fileName()})
+                                data + QLatin1Char('/') + AutomationLogService::logsFileName, Defaults::shared().fileName(),
+                                ZonesCacheService::shared().filePath()})
         LocalFiles::removeStaleTemporaries(path);
     updateTray();
     openMainWindow();

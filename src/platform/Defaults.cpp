@@ -3,7 +3,87 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// As QSettings spells a key: no leading, trailing or doubled slashes. Two spellings of one key must be
+// one entry here, since the written file is checked against the number of entries.
+QString normalizedKey(const QString &key)
+{
+    if (!key.contains(u'/'))
+        return key;
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'/' && (out.isEmpty() || out.endsWith(u'/')))
+            continue;
+        out += c;
+    }
+    if (out.endsWith(u'/'))
+        out.chop(1);
+    return out;
+}
+
+// The file holds the DNS history and account names: it and its folder are the user's alone, also when an
+// older version left them readable by others. A written file starts 0600 (mkstemp) and keeps that mode.
+void makePrivate(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QFile::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// QSettings does not notice a short write (a full disk, a size limit) and would commit the file cut
+// short. The INI writer puts one line per key (a value never spans lines) and ends every line with a
+// newline, so a cut file lacks at least the end of its last line.
+bool holdsEveryKey(const QByteArray &data, qsizetype keys)
+{
+    if (keys == 0)
+        return data.isEmpty();
+    if (!data.endsWith('\n'))
+        return false;
+    qsizetype lines = 0;
+    for (qsizetype start = 0; start < data.size();) {
+        const qsizetype end = data.indexOf('\n', start);
+        if (end > start && data.at(start) != '[')
+            ++lines;
+        start = end + 1;
+    }
+    return lines == keys;
+}
+
+// QSettings keeps no errno: write on past the cut end until the cause shows again.
+int causeOfShortWrite(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    static const char zeros[4096] = {};
+    int cause = 0;
+    for (qsizetype total = 0; total < 64 * 1024;) {
+        const ssize_t n = ::write(fd, zeros, sizeof zeros);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            cause = n < 0 ? errno : 0;
+            break;
+        }
+        total += n;
+    }
+    ::close(fd);
+    return cause;
+}
+
+} // namespace
 
 Defaults &Defaults::shared()
 {
@@ -17,58 +97,124 @@ Defaults::Defaults()
     useFile(dir + "/Larkspan.conf");
 }
 
-// The file holds the DNS history and account names: it and its folder are the user's alone, also when an
-// older version left them readable by others. QSettings replaces the file keeping its mode, so a private
-// file stays private; the mode is checked again after each write all the same.
-static void makePrivate(const QString &path)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!QFile::exists(path)) {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            f.close();
-    }
-    if (QFile::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 void Defaults::useFile(const QString &path)
 {
-    makePrivate(path);
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    m_path = QFileInfo(path).absoluteFilePath();
+    makePrivate(m_path);
+    m_values.clear();
+    const QSettings stored(path, QSettings::IniFormat);
+    for (const QString &key : stored.allKeys())
+        m_values.insert(key, stored.value(key));
+}
+
+QString Defaults::writeFailureText(int errorNumber)
+{
+    QString reason;
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = QStringLiteral("no space left on the device");
+        break;
+    case EFBIG:
+        reason = QStringLiteral("the file is too large");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("permission denied");
+        break;
+    default:
+        reason = QStringLiteral("the file could not be written");
+    }
+    return QStringLiteral("Could not save the settings: %1.").arg(reason);
+}
+
+// Writes everything into a temporary beside the file ("<name>.XXXXXX", what the start-up clean-up
+// removes after a kill), checks that it is whole, then renames it over the file.
+bool Defaults::write()
+{
+    makePrivate(m_path);
+    QByteArray staged = QFile::encodeName(m_path) + ".XXXXXX";
+    int cause = 0;
+    const int fd = ::mkstemp(staged.data());
+    if (fd < 0) {
+        cause = errno;
+    } else {
+        ::close(fd);
+        const QString stagedName = QFile::decodeName(staged);
+        bool whole = false;
+        {
+            QSettings out(stagedName, QSettings::IniFormat);
+            for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+                out.setValue(it.key(), it.value());
+            out.sync();
+            whole = out.status() == QSettings::NoError;
+        }
+        if (whole) {
+            QFile file(stagedName);
+            whole = file.open(QIODevice::ReadOnly) && holdsEveryKey(file.readAll(), m_values.size());
+        }
+        if (whole && ::rename(staged.constData(), QFile::encodeName(m_path).constData()) == 0)
+            return true;
+        cause = whole ? errno : causeOfShortWrite(staged);
+        ::unlink(staged.constData());
+    }
+    emit writeFailed(writeFailureText(cause));
+    return false;
 }
 
 QVariant Defaults::value(const QString &key, const QVariant &fallback) const
 {
-    return m_settings->value(key, fallback);
+    return m_values.value(normalizedKey(key), fallback);
 }
 
 bool Defaults::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(normalizedKey(key));
 }
 
-void Defaults::setValue(const QString &key, const QVariant &value)
+void Defaults::insert(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    makePrivate(m_settings->fileName());
-    emit changed(key);
+    // QSettings drops an empty key; kept here it would make every write look cut short.
+    const QString k = normalizedKey(key);
+    if (!k.isEmpty())
+        m_values.insert(k, value);
 }
 
-void Defaults::remove(const QString &key)
+bool Defaults::setValue(const QString &key, const QVariant &value)
 {
-    m_settings->remove(key);
-    m_settings->sync();
-    makePrivate(m_settings->fileName());
+    insert(key, value);
+    const bool written = write();
     emit changed(key);
+    return written;
+}
+
+bool Defaults::setValues(const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        insert(it.key(), it.value());
+    const bool written = write();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        emit changed(it.key());
+    return written;
+}
+
+bool Defaults::remove(const QString &key)
+{
+    const QString k = normalizedKey(key);
+    const QString below = k + u'/';
+    bool removed = m_values.remove(k) > 0;
+    for (auto it = m_values.lowerBound(below); it != m_values.end() && it.key().startsWith(below);) {
+        it = m_values.erase(it);
+        removed = true;
+    }
+    const bool written = !removed || write();
+    emit changed(key);
+    return written;
 }
 
 bool Defaults::boolValue(const QString &key, bool fallback) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return fallback;
     // INI stores every value as text; only a real Boolean spelling counts.
@@ -82,7 +228,7 @@ bool Defaults::boolValue(const QString &key, bool fallback) const
 
 QString Defaults::stringValue(const QString &key, const QString &fallback) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid() || !v.canConvert<QString>())
         return fallback;
     return v.toString();
@@ -90,7 +236,7 @@ QString Defaults::stringValue(const QString &key, const QString &fallback) const
 
 QByteArray Defaults::bytesValue(const QString &key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = value(key);
     if (!v.isValid())
         return {};
     if (v.typeId() == QMetaType::QByteArray)
@@ -100,10 +246,10 @@ QByteArray Defaults::bytesValue(const QString &key) const
 
 QString Defaults::fileName() const
 {
-    return m_settings->fileName();
+    return m_path;
 }
 
-void Defaults::sync()
+bool Defaults::sync()
 {
-    m_settings->sync();
+    return write();
 }

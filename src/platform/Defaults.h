@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
 
-#include <memory>
-
 // The user's preferences and small app state, kept under the same keys the app has always used.
-// One INI file under the XDG config folder; tests point it at a private file.
+// One INI file under the XDG config folder (Qt's INI format); tests point it at a private file.
+// Values live in memory and every change writes the whole file again: the file is replaced whole or
+// not at all, and a change that could not be written stays in memory and is reported (writeFailed).
 class Defaults : public QObject
 {
     Q_OBJECT
@@ -17,8 +17,12 @@ public:
 
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     bool contains(const QString &key) const;
-    void setValue(const QString &key, const QVariant &value);
-    void remove(const QString &key);
+    // False when the file could not be written; the value is kept in memory all the same.
+    bool setValue(const QString &key, const QVariant &value);
+    // Several values in one write (one report when it fails).
+    bool setValues(const QVariantMap &values);
+    // Removes the key and the keys below it ("key/…").
+    bool remove(const QString &key);
 
     // Typed reads that give the fallback when the key is missing or holds another kind of value.
     bool boolValue(const QString &key, bool fallback = false) const;
@@ -26,15 +30,25 @@ public:
     QByteArray bytesValue(const QString &key) const;
 
     QString fileName() const;
-    void sync();
+    // Writes what is in memory again.
+    bool sync();
 
-    // Points the store at another file (tests, or a fresh profile); existing values there are kept.
+    // Points the store at another file (tests, or a fresh profile) and reads it.
     void useFile(const QString &path);
+
+    // "Could not save the settings: <reason>." for a write that failed with this errno value.
+    static QString writeFailureText(int errorNumber);
 
 signals:
     void changed(const QString &key);
+    // A change could not be written; `message` is the text for the user.
+    void writeFailed(const QString &message);
 
 private:
     Defaults();
-    std::unique_ptr<QSettings> m_settings;
+    void insert(const QString &key, const QVariant &value);
+    bool write();
+
+    QString m_path;
+    QMap<QString, QVariant> m_values;
 };

@@ -54,10 +54,11 @@ int removeStaleTemporaries(const QString &path)
 {
     const QFileInfo info(path);
     const QDir dir = info.absoluteDir();
+    // A temporary of a temporary, or its lock, comes from a write that itself goes through a temporary.
     const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
-                                       QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+                                       QStringLiteral("\\.[A-Za-z0-9]{6}(\\.[A-Za-z0-9]{6}|\\.lock)?$"));
     int removed = 0;
-    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden)) {
+    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
         if (temporary.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
             ++removed;
     }

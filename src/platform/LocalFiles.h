@@ -19,8 +19,9 @@ QString moveAside(const QString &path);
 QString moveAside(const QString &path, const QString &stamp);
 
 // Removes what an atomic write of `path` left behind when the process was killed mid-write: the
-// "<name>.XXXXXX" temporaries beside it (six letters or digits). Returns how many went. Only for a
-// file no other process of the app writes at the same time.
+// "<name>.XXXXXX" temporaries beside it (six letters or digits), and a temporary's own "<name>.XXXXXX.XXXXXX"
+// and "<name>.XXXXXX.lock". Returns how many went. Only for a file no other process of the app writes at
+// the same time.
 int removeStaleTemporaries(const QString &path);
 
 } // namespace LocalFiles

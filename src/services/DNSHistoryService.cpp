@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <utility>
 
 DNSHistoryService &DNSHistoryService::shared()
 {
@@ -84,7 +85,7 @@ bool DNSHistoryService::isReversed(const QUuid &id) const
     return false;
 }
 
-void DNSHistoryService::record(const DNSHistoryEntry &entry)
+bool DNSHistoryService::record(const DNSHistoryEntry &entry)
 {
     encodeAll();
     m_entries.prepend(entry);
@@ -94,25 +95,22 @@ void DNSHistoryService::record(const DNSHistoryEntry &entry)
         m_entries.resize(maxCount);
         m_encoded.resize(maxCount);
     }
-    save();
+    const bool saved = save();
     emit entriesChanged();
+    return saved;
 }
 
-void DNSHistoryService::clearHistory()
+bool DNSHistoryService::clearHistory()
 {
     m_entries.clear();
     m_encoded.clear();
-    Defaults::shared().remove(key);
+    const bool saved = Defaults::shared().remove(key);
     emit entriesChanged();
+    return saved;
 }
 
-void DNSHistoryService::save()
+bool DNSHistoryService::save()
 {
-    // Keep what could not be read before it is replaced, so nothing is lost without a trace.
-    if (!m_unreadableValue.isEmpty()) {
-        Defaults::shared().setValue(corruptKey, m_unreadableValue);
-        m_unreadableValue.clear();
-    }
     encodeAll();
     // The same bytes QJsonDocument writes for the whole array in compact form.
     qsizetype size = 2 + std::max<qsizetype>(0, m_encoded.size() - 1);
@@ -127,7 +125,12 @@ void DNSHistoryService::save()
         out += m_encoded[i];
     }
     out += ']';
-    Defaults::shared().setValue(key, out);
+    if (m_unreadableValue.isEmpty())
+        return Defaults::shared().setValue(key, out);
+    // Keep what could not be read beside the list that replaces it, in the same write, so nothing is
+    // lost without a trace.
+    const QVariantMap values{{corruptKey, std::exchange(m_unreadableValue, {})}, {key, out}};
+    return Defaults::shared().setValues(values);
 }
 
 QByteArray DNSHistoryService::encode(const DNSHistoryEntry &entry)

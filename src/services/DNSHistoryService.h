@@ -33,10 +33,11 @@ public:
     // True when a later rollback entry names this entry as the one it reversed.
     bool isReversed(const QUuid &id) const;
 
-    // Inserts the entry first, drops the oldest past maxCount, saves.
-    void record(const DNSHistoryEntry &entry);
-    // Empties the history and removes the stored value.
-    void clearHistory();
+    // Inserts the entry first, drops the oldest past maxCount, saves. False when the save failed: the
+    // entry stays in the list shown, the stored history is the one before (Defaults reports the failure).
+    bool record(const DNSHistoryEntry &entry);
+    // Empties the history and removes the stored value; false when that could not be saved.
+    bool clearHistory();
 
     // Reads the stored list again, as at start-up (tests simulate a relaunch with it).
     void reload();
@@ -47,7 +48,7 @@ signals:
 private:
     DNSHistoryService();
     void load();
-    void save();
+    bool save();
     void encodeAll();
     static QByteArray encode(const DNSHistoryEntry &entry);
 

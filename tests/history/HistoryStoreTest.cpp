@@ -1,8 +1,11 @@
+#include "app/LarkspanApp.h"
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
 #include "models/JsonDecoder.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
+#include "support/RunSync.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,6 +13,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -308,4 +314,61 @@ TEST_F(HistoryStoreTest, AKeptEntryHoldsNoBlockOfTheAnswerItCameFrom)
     EXPECT_EQ(texts, (QList<QString>{"rec-1", "198.51.100.1", "198.51.100.2", "batch", "www"}));
     for (const QString &text : texts)
         EXPECT_LT(text.capacity(), 64) << qPrintable(text);
+}
+
+TEST_F(HistoryStoreTest, AChangeThatCannotBeSavedLeavesTheStoredFileWholeAndSaysSo)
+{
+    LarkspanApp app; // shows a failed write in the status bar
+    auto &defaults = Defaults::shared();
+    auto &history = DNSHistoryService::shared();
+    const QString preference = QStringLiteral("com.larkspan.preferences.fullDiskProbe");
+    ASSERT_TRUE(history.record(sample(QStringLiteral("a.example.com"))));
+    ASSERT_TRUE(history.record(sample(QStringLiteral("b.example.com"), 1)));
+    ASSERT_TRUE(defaults.setValue(preference, QStringLiteral("as before")));
+    const QString path = defaults.fileName();
+    auto readFile = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = readFile();
+    ASSERT_FALSE(before.isEmpty());
+
+    // As on a full disk: the file may not grow at all.
+    bool settingSaved = true;
+    bool appendSaved = true;
+    {
+        struct rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old;
+        limit.rlim_cur = rlim_t(before.size());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        settingSaved = defaults.setValue(preference, QString(300, u'x'));
+        appendSaved = history.record(sample(QStringLiteral("c.example.com"), 2));
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, handler);
+    }
+    EXPECT_FALSE(settingSaved);
+    EXPECT_FALSE(appendSaved);
+    const QByteArray after = readFile();
+    EXPECT_TRUE(after == before) << "the file now has " << after.size() << " bytes, had " << before.size();
+    EXPECT_TRUE(waitUntil([] {
+        return StatusBarService::shared().messageText() == "Could not save the settings: the file is too large.";
+    })) << StatusBarService::shared().messageText().toStdString();
+    EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+
+    // The screens keep what the user did.
+    ASSERT_EQ(history.entries().size(), 3);
+    EXPECT_EQ(history.entries()[0].recordName, "c.example.com");
+    EXPECT_EQ(defaults.stringValue(preference), QString(300, u'x'));
+
+    // A relaunch reads the file as it was, history and all.
+    defaults.useFile(path);
+    history.reload();
+    QStringList names;
+    for (const DNSHistoryEntry &e : history.entries())
+        names.append(e.recordName);
+    EXPECT_EQ(names, (QStringList{"b.example.com", "a.example.com"}));
+    EXPECT_EQ(defaults.stringValue(preference), "as before");
+    defaults.remove(preference);
 }

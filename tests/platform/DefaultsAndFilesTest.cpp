@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -10,8 +11,55 @@
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+
+namespace {
+
+// As on a full disk: no file of this process may grow past `bytes` while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_handler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Points the shared store at a file of its own for one test.
+struct ScopedDefaultsFile
+{
+    explicit ScopedDefaultsFile(const QString &path) : previous(Defaults::shared().fileName())
+    {
+        Defaults::shared().useFile(path);
+    }
+    ~ScopedDefaultsFile() { Defaults::shared().useFile(previous); }
+    QString previous;
+};
+
+} // namespace
 
 TEST(Defaults, TypedReadsFallBackOnMissingOrForeignValues)
 {
@@ -113,15 +161,20 @@ TEST(LocalFiles, StaleTemporariesOfAKilledWriteAreRemoved)
     touch("automation_rules.json");
     touch("automation_rules.json.Ab3xYz"); // what QSaveFile leaves when killed
     touch("automation_rules.json.000000");
+    touch("automation_rules.json.Ab3xYz.Cd4eFg"); // a temporary's own temporary and lock
+    touch("automation_rules.json.Ab3xYz.lock");
     touch("automation_rules.json.corrupt-20240101T000000Z"); // kept on purpose
     touch("automation_rules.json.abc");
     touch("automation_rules.json.Ab3xYz7");
     touch("automation_logs.json.Ab3xYz"); // another file's
-    EXPECT_EQ(LocalFiles::removeStaleTemporaries(path), 2);
+    touch("automation_rules.json.Ab3xYz.Cd4eFg7");
+    touch("automation_rules.json.lock");
+    EXPECT_EQ(LocalFiles::removeStaleTemporaries(path), 4);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"automation_logs.json.Ab3xYz", "automation_rules.json", "automation_rules.json.Ab3xYz7",
-                                 "automation_rules.json.abc", "automation_rules.json.corrupt-20240101T000000Z"}));
+    EXPECT_EQ(left, (QStringList{"automation_logs.json.Ab3xYz", "automation_rules.json", "automation_rules.json.Ab3xYz.Cd4eFg7",
+                                 "automation_rules.json.Ab3xYz7", "automation_rules.json.abc",
+                                 "automation_rules.json.corrupt-20240101T000000Z", "automation_rules.json.lock"}));
 
     // A real atomic write leaves nothing behind.
     ASSERT_TRUE(LocalFiles::writeAtomically(path, "new"));
@@ -134,17 +187,112 @@ TEST(LocalFiles, AShortWriteFailsAndKeepsTheOldFile)
     QTemporaryDir dir;
     const QString path = dir.filePath("data.json");
     ASSERT_TRUE(LocalFiles::writeAtomically(path, "old"));
-    struct rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const bool written = LocalFiles::writeAtomically(path, QByteArray(1000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previousHandler);
+    bool written = true;
+    {
+        FileSizeLimit tiny(16);
+        ASSERT_TRUE(tiny.isSet());
+        written = LocalFiles::writeAtomically(path, QByteArray(1000, 'x'));
+    }
     EXPECT_FALSE(written);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "old");
+}
+
+TEST(Defaults, TheFileIsWhatQSettingsItselfWrites)
+{
+    // Stored files are read by QSettings: the same values must give the same bytes.
+    QTemporaryDir dir;
+    const QVariantMap values{{"com.larkspan.preferences.flag", true},
+                             {"com.larkspan.preferences.count", 42},
+                             {"com.larkspan.preferences.name", QStringLiteral("Zoë, \"quoted\"; @at")},
+                             {"com.larkspan.dnsHistory", QByteArray("[{\"a\":\"b\\n\"}]\n\x01")},
+                             {"com.larkspan.list", QStringList{"a", "b c"}},
+                             {"group/inner", QStringLiteral("x")}};
+    const QString ours = dir.filePath("ours.conf");
+    {
+        ScopedDefaultsFile file(ours);
+        ASSERT_TRUE(Defaults::shared().setValues(values));
+    }
+    const QString theirs = dir.filePath("theirs.conf");
+    {
+        QSettings settings(theirs, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    }
+    EXPECT_EQ(contents(ours), contents(theirs));
+    EXPECT_EQ(QFileInfo(ours).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+
+    ScopedDefaultsFile reopened(ours);
+    EXPECT_EQ(Defaults::shared().bytesValue("com.larkspan.dnsHistory"), values["com.larkspan.dnsHistory"].toByteArray());
+    EXPECT_EQ(Defaults::shared().stringValue("com.larkspan.preferences.name"), values["com.larkspan.preferences.name"]);
+    EXPECT_EQ(Defaults::shared().value("group/inner").toString(), "x");
+    EXPECT_EQ(Defaults::shared().value("/group//inner/").toString(), "x");
+    EXPECT_TRUE(Defaults::shared().setValue("//", 1)) << "an empty key is dropped, as QSettings drops it";
+}
+
+TEST(Defaults, AWriteThatDoesNotFitKeepsTheOldFileAndTheChangeInMemory)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray value; // grows the file past the limit
+        rlim_t slack;     // how far the file may grow
+    };
+    const Case cases[] = {
+        {"a small change at the limit", QByteArray(40, 's'), 8},
+        {"a value larger than the write buffer", QByteArray(100 * 1024, 'L'), 8 * 1024},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Larkspan.conf");
+        ScopedDefaultsFile file(path);
+        auto &d = Defaults::shared();
+        ASSERT_TRUE(d.setValue("com.larkspan.dnsHistory", QByteArray(20 * 1024, 'h')));
+        ASSERT_TRUE(d.setValue("com.larkspan.preferences.z", "old"));
+        const QByteArray before = contents(path);
+
+        QSignalSpy failures(&d, &Defaults::writeFailed);
+        QSignalSpy changes(&d, &Defaults::changed);
+        bool written = true;
+        {
+            FileSizeLimit limit(before.size() + c.slack);
+            ASSERT_TRUE(limit.isSet());
+            written = d.setValue("com.larkspan.preferences.z", c.value);
+        }
+        EXPECT_FALSE(written);
+        const QByteArray after = contents(path);
+        EXPECT_TRUE(after == before) << "the file now has " << after.size() << " bytes, had " << before.size();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Larkspan.conf"}) << "no temporary left";
+        ASSERT_EQ(failures.count(), 1);
+        EXPECT_EQ(failures.at(0).at(0).toString(), "Could not save the settings: the file is too large.");
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(d.bytesValue("com.larkspan.preferences.z"), c.value);
+
+        // The change was kept: the next write that fits saves it.
+        ASSERT_TRUE(d.setValue("com.larkspan.preferences.other", 1));
+        d.useFile(path);
+        EXPECT_EQ(d.bytesValue("com.larkspan.preferences.z"), c.value);
+        EXPECT_EQ(d.bytesValue("com.larkspan.dnsHistory"), QByteArray(20 * 1024, 'h'));
+    }
+}
+
+TEST(Defaults, AFailedWriteNamesItsCause)
+{
+    const struct
+    {
+        int error;
+        const char *text;
+    } cases[] = {
+        {ENOSPC, "Could not save the settings: no space left on the device."},
+        {EDQUOT, "Could not save the settings: no space left on the device."},
+        {EFBIG, "Could not save the settings: the file is too large."},
+        {EACCES, "Could not save the settings: permission denied."},
+        {EPERM, "Could not save the settings: permission denied."},
+        {EIO, "Could not save the settings: the file could not be written."},
+        {0, "Could not save the settings: the file could not be written."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Defaults::writeFailureText(c.error), c.text) << c.error;
 }
