@@ -119,6 +119,11 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_noZones->setObjectName(QStringLiteral("noZonesText"));
     zoneSection->addWidget(m_noZones);
     column->addLayout(zoneSection);
+    m_waiting = caption(QString(), 12, C::secondaryLabel);
+    m_waiting->setObjectName(QStringLiteral("addWaiting"));
+    m_waiting->setWrapping(true);
+    m_waiting->hide();
+    column->addWidget(m_waiting);
     column->addStretch(1);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Add Subdomain"), QStringLiteral("plus.circle.fill"),
@@ -205,6 +210,17 @@ void AddSubdomainView::setAdding(bool adding)
 {
     m_adding = adding;
     refresh();
+}
+
+void AddSubdomainView::setWaitingText(const QString &text)
+{
+    m_waiting->setText(text);
+    m_waiting->setVisible(!text.isEmpty());
+}
+
+QString AddSubdomainView::waitingText() const
+{
+    return m_waiting->isHidden() ? QString() : m_waiting->text();
 }
 
 void AddSubdomainView::save()
