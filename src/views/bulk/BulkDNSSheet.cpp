@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -98,8 +99,15 @@ void BulkDNSSheet::refreshWaiting()
 {
     const auto until = m_model->rateLimitWaitUntil();
     const bool waiting = until && m_model->isLoading();
+    const bool appears = waiting && m_waiting->isHidden();
     m_waiting->setText(waiting ? rateLimitWaitingText(secondsUntil(*until)) : QString());
     m_waiting->setVisible(waiting);
+    // It sits under the form, which may be scrolled: bring it into view once, after the layout placed it.
+    if (appears)
+        QTimer::singleShot(0, this, [this] {
+            if (container() && !m_waiting->isHidden())
+                container()->scrollArea()->ensureWidgetVisible(m_waiting);
+        });
     if (waiting && !m_waitTick->isActive())
         m_waitTick->start();
     else if (!waiting)

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -214,8 +216,15 @@ void AddSubdomainView::setAdding(bool adding)
 
 void AddSubdomainView::setWaitingText(const QString &text)
 {
+    const bool appears = m_waiting->isHidden() && !text.isEmpty();
     m_waiting->setText(text);
     m_waiting->setVisible(!text.isEmpty());
+    // It sits under the zone list: bring it into view once, after the layout has placed it.
+    if (appears)
+        QTimer::singleShot(0, this, [this] {
+            if (container() && !m_waiting->isHidden())
+                container()->scrollArea()->ensureWidgetVisible(m_waiting);
+        });
 }
 
 QString AddSubdomainView::waitingText() const
