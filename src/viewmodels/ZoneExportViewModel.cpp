@@ -29,7 +29,8 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
     startTask(Guard(this, &ZoneExportViewModel::m_generation),
               [client = m_apiClient, zoneIds, cancel = m_cancel, completion = std::move(completion)](Guard self) -> QCoro::Task<> {
         self->setExportProgress(QStringLiteral("Exporting %1 zone(s)...").arg(zoneIds.size()));
-        const auto progress = [self, total = int(zoneIds.size())](int read, std::optional<QDateTime> until) {
+        const CloudflareAPIClient::ExportProgress progress = [self, total = int(zoneIds.size())](int read,
+                                                                                                std::optional<QDateTime> until) {
             if (self.isCurrent())
                 self->setReadProgress(read, total, until);
         };
@@ -40,9 +41,12 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }
-        // A stopped export was settled by cancel(): its sheet is gone and wants nothing more.
-        if (cancel->isCancelled())
+        // A stopped export was settled by cancel(): no error to show, and no data for the closed sheet.
+        if (cancel->isCancelled()) {
+            if (completion)
+                completion(std::nullopt);
             co_return;
+        }
         if (self.isCurrent()) {
             self->setReadProgress(0, 0, std::nullopt);
             if (data) {

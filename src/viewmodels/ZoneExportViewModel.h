@@ -17,7 +17,8 @@ class CloudflareAPIClient;
 // Fetches the zones of an export (their details and all their records) and publishes the progress
 // and the error of the fetch. The fetch draws from the request budget: while the budget makes it wait,
 // `rateLimitWaitUntil` says until when. Made with std::make_shared: a fetch keeps it alive after its sheet
-// closes, but `cancel` (or the model going) ends it: nothing more is sent and the completion gets nothing.
+// closes, but `cancel` (or the model going) ends it: nothing more is sent, no error is set and the
+// completion gets nothing.
 class ZoneExportViewModel : public QObject, public std::enable_shared_from_this<ZoneExportViewModel>
 {
     Q_OBJECT

@@ -2,10 +2,10 @@
 
 #include "config/DesignSystem.h"
 #include "networking/RequestBudget.h"
-#include "platform/Clock.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
@@ -126,10 +126,8 @@ void ExportZonesView::refresh()
     const auto until = vm.rateLimitWaitUntil();
     const bool waiting = vm.isExporting() && until.has_value();
     QString progress = vm.exportProgress();
-    if (waiting) {
-        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
-        progress = fanOutWaitingText(vm.readZoneCount(), vm.exportingZoneCount(), (std::max<qint64>(0, ms) + 999) / 1000);
-    }
+    if (waiting)
+        progress = fanOutWaitingText(vm.readZoneCount(), vm.exportingZoneCount(), secondsUntil(*until));
     if (waiting && !m_waitTick->isActive())
         m_waitTick->start();
     else if (!waiting)
