@@ -132,7 +132,12 @@ public:
                                                                                     QDateTime until) const;
 
     // Reads the zones one after another with all their records; the first failure ends the export.
-    QCoro::Task<ZoneExportData> exportZones(QStringList zoneIds) const;
+    // Every request waits for a fan-out turn of the request budget; `progress` hears the zones read so
+    // far and the budget's wait (nothing once it ends). A cancelled export sends nothing more and
+    // throws TransportError (OperationCanceledError).
+    using ExportProgress = std::function<void(int zonesRead, std::optional<QDateTime> waitUntil)>;
+    QCoro::Task<ZoneExportData> exportZones(QStringList zoneIds, std::shared_ptr<Cancellation> cancel = {},
+                                            ExportProgress progress = {}) const;
     // Recreates the zones and their records, zone by zone; every failure is reported in the result.
     // pauseBeforeRecords is the wait between creating a zone and its records (tests shorten it).
     QCoro::Task<ImportResult> importZones(ZoneExportData exportData, std::optional<QString> accountId,

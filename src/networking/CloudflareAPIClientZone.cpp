@@ -2,6 +2,7 @@
 #include "networking/RequestBudget.h"
 
 #include "networking/ErrorText.h"
+#include "platform/Cancellation.h"
 
 #include <QCoroTimer>
 #include <QJsonArray>
@@ -240,20 +241,35 @@ QCoro::Task<void> CloudflareAPIClient::purgeEverything(QString zoneId) const
         throw envelopeFailure(envelope, QStringLiteral("Unknown error purging cache"));
 }
 
-QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds) const
+QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds, std::shared_ptr<Cancellation> cancel,
+                                                             ExportProgress progress) const
 {
     const CloudflareAPIClient self = *this; // the caller's instance may go while this runs
     ZoneExportData data;
+    int read = 0;
+    // Many zones are a fan-out: every request keeps to the budget shared with every screen.
+    const std::function<void(std::optional<QDateTime>)> waiting = [&progress, &read](std::optional<QDateTime> until) {
+        if (progress)
+            progress(read, until);
+    };
+    const auto stopped = [] {
+        return TransportError(QNetworkReply::OperationCanceledError, QString::fromLatin1(HttpSession::cancelledText));
+    };
     for (const QString &zoneId : zoneIds) {
-        // Many zones are a fan-out: they keep to the budget shared with every screen.
-        co_await RequestBudget::shared().fanOutTurn({});
+        if (!co_await RequestBudget::shared().fanOutTurn(cancel, waiting))
+            throw stopped();
         const ZoneDetail detail = co_await self.getZoneDetails(zoneId);
+        if (!co_await RequestBudget::shared().fanOutTurn(cancel, waiting))
+            throw stopped();
         const DNSRecordsResponse records = co_await self.listDNSRecords(zoneId);
         QList<ExportedDNSRecord> exported;
         exported.reserve(records.result.size());
         for (const DNSRecord &record : records.result)
             exported.append(ExportedDNSRecord::from(record));
         data.zones.append(ExportedZone::from(detail, std::move(exported)));
+        ++read;
+        if (progress)
+            progress(read, std::nullopt);
     }
     data.version = QStringLiteral("1.0");
     data.exportDate = QDateTime::currentDateTimeUtc();

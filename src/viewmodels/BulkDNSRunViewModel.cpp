@@ -5,6 +5,7 @@
 #include "networking/RequestBudget.h"
 #include "viewmodels/NotifyingSetter.h"
 
+#include <QPointer>
 #include <QUuid>
 
 BulkDNSRunViewModel::BulkDNSRunViewModel(QObject *parent) : QObject(parent) {}
@@ -49,6 +50,18 @@ void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded, cons
         completion(tally.successCount, tally.errorCount(), tally.errorLines);
 }
 
+QCoro::Task<> BulkDNSRunViewModel::budgetTurn()
+{
+    // A run goes on when its sheet closes, so nothing cancels the wait; the model may be gone by its end.
+    QPointer<BulkDNSRunViewModel> self(this);
+    // Named, not a temporary inside the co_await: the compiler mishandles those.
+    const std::function<void(std::optional<QDateTime>)> waiting = [self](std::optional<QDateTime> until) {
+        if (self)
+            self->setRateLimitWaitUntil(until);
+    };
+    co_await RequestBudget::shared().fanOutTurn({}, waiting);
+}
+
 QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step)
 {
     for (const QString &zoneId : zoneIds) {
@@ -58,7 +71,7 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
             continue;
         }
         // A run across many zones is a fan-out: it keeps to the budget shared with every screen.
-        co_await RequestBudget::shared().fanOutTurn({});
+        co_await budgetTurn();
         try {
             co_await step(*zone);
         } catch (...) {
@@ -68,8 +81,9 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
     }
 }
 
-QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally) const
+QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally)
 {
+    co_await budgetTurn();
     try {
         const auto client = apiClient();
         co_return (co_await client->listDNSRecords(zone.id)).result;
@@ -80,11 +94,11 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
 }
 
 QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb, QString doing,
-                                                    RecordChange change, Tally &tally) const
+                                                    RecordChange change, Tally &tally)
 {
     const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
     bool changed = false;
-    co_await RequestBudget::shared().fanOutTurn({});
+    co_await budgetTurn();
     try {
         const auto client = apiClient();
         changed = co_await change(*client);
@@ -103,7 +117,14 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
 
 void BulkDNSRunViewModel::setIsLoading(bool value)
 {
+    if (!value)
+        setRateLimitWaitUntil(std::nullopt);
     setNotifying(this, m_isLoading, value, &BulkDNSRunViewModel::isLoadingChanged);
+}
+
+void BulkDNSRunViewModel::setRateLimitWaitUntil(std::optional<QDateTime> until)
+{
+    setNotifying(this, m_waitUntil, std::move(until), &BulkDNSRunViewModel::rateLimitWaitChanged);
 }
 
 void BulkDNSRunViewModel::setErrorMessage(std::optional<QString> message)

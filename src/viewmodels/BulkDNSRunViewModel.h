@@ -3,6 +3,7 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,8 @@ class CloudflareAPIClient;
 
 // What the three bulk DNS engines share: the loading flag, the one summary of the last run (in
 // successMessage or errorMessage), the run's client and batch id, the walk over the selected zones and
-// the wording of what failed in them. A run keeps its engine alive through a std::shared_ptr, so an
+// the wording of what failed in them. Every zone and every record change of a run draws from the
+// request budget; while the budget makes the run wait, `rateLimitWaitUntil` says until when. A run keeps its engine alive through a std::shared_ptr, so an
 // engine is made with std::make_shared; a run goes on when its sheet closes.
 class BulkDNSRunViewModel : public QObject
 {
@@ -43,6 +45,8 @@ public:
     std::optional<QString> clientToken() const;
     // The batch id of the latest run (every history entry of a run carries it).
     QString lastBatchId() const { return m_lastBatchId; }
+    // While the running run waits for the request budget: until when.
+    std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
 
     // The first zone with this id, if any.
     static std::optional<Zone> findZone(const QList<Zone> &zones, const QString &id);
@@ -51,6 +55,7 @@ signals:
     void isLoadingChanged();
     void errorMessageChanged();
     void successMessageChanged();
+    void rateLimitWaitChanged();
 
 protected:
     // What a run has done so far: the changes made and the error lines in the order they arose.
@@ -73,13 +78,13 @@ protected:
 
     // Every given zone in order: an id that is not in `zones` adds "Zone not found: <id>", any other
     // goes to `step`. What a step lets escape becomes an error line, and the run goes on.
-    static QCoro::Task<> forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step);
+    QCoro::Task<> forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step);
     // The zone's listed records, or nothing after the line "<zone>: <error>".
-    QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally) const;
+    QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally);
     // One change of a listed record, counted when `change` answers true; otherwise the line
     // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)".
     QCoro::Task<bool> changeRecord(Zone zone, DNSRecord record, QString verb, QString doing, RecordChange change,
-                                   Tally &tally) const;
+                                   Tally &tally);
 
     // The client each request goes through; held by the request so a newer run cannot free it.
     std::shared_ptr<const CloudflareAPIClient> apiClient() const { return m_apiClient; }
@@ -89,9 +94,14 @@ protected:
     void setSuccessMessage(std::optional<QString> message);
 
 private:
+    // Waits for the budget's turn, saying so while it waits.
+    QCoro::Task<> budgetTurn();
+    void setRateLimitWaitUntil(std::optional<QDateTime> until);
+
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_successMessage;
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
     QString m_lastBatchId;
+    std::optional<QDateTime> m_waitUntil;
 };

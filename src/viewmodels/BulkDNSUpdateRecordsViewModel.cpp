@@ -56,7 +56,7 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                                                  QJsonObject updateData, QString batchId, Completion completion)
 {
     Tally tally;
-    co_await forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+    co_await self->forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
         const auto records = co_await self->listRecords(zone, tally);
         if (!records)
             co_return;

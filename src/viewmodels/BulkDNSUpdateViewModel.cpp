@@ -84,7 +84,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::run(TaskGuard<BulkDNSUpdateViewModel> self
 {
     RunState state;
     state.batchId = batchId;
-    co_await forEachZone(zoneIds, zones, state,
+    co_await self->forEachZone(zoneIds, zones, state,
                          [&](const Zone &zone) { return processZone(self, state, zone, recordData); });
     self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount()),
                     BulkDNSRules::createSucceeded(state.errorCount()), state, completion);

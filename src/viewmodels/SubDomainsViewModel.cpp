@@ -8,6 +8,7 @@
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <vector>
@@ -83,8 +84,18 @@ QJsonObject SubDomainsViewModel::addBody(const QString &label, const QString &zo
                        {QStringLiteral("proxied"), true}};
 }
 
-std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int targets, const std::optional<QString> &lastError)
+std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int targets, const std::optional<QString> &lastError,
+                                                       bool stopped)
 {
+    if (stopped) {
+        QString text = QStringLiteral("Stopped after adding to %1 of %2 %3.")
+                           .arg(successes)
+                           .arg(targets)
+                           .arg(targets == 1 ? QStringLiteral("zone") : QStringLiteral("zones"));
+        if (lastError)
+            text += QLatin1Char(' ') + *lastError;
+        return text;
+    }
     if (successes == targets)
         return std::nullopt;
     if (successes == 0)
@@ -167,6 +178,7 @@ struct SubDomainsViewModel::Gathering
     QList<SubdomainEntry> kept; // entries of zones this gathering does not read
     std::vector<std::optional<QList<DNSRecord>>> listings;
     std::shared_ptr<Cancellation> cancel;
+    QElapsedTimer sincePublished; // started at the first publication
     int next = 0;
     int done = 0;
     int running = 0;
@@ -195,9 +207,10 @@ void SubDomainsViewModel::stop()
 {
     ++m_zoneGeneration;
     ++m_gatherGeneration;
-    for (const auto &cancel : {m_zonesCancel, m_gatherCancel})
+    for (const auto &cancel : {m_zonesCancel, m_gatherCancel, m_addCancel})
         if (cancel)
             cancel->cancel();
+    setAddWaitUntil(std::nullopt);
     setIsLoading(false);
     setIsLoadingSubdomains(false);
     setProgress(0, 0, std::nullopt);
@@ -253,8 +266,14 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
                     // Named as a zone that could not be read.
                 }
                 ++gathering->done;
-                if (guard.isCurrent())
-                    guard->setProgress(gathering->done, int(gathering->zones.size()), guard->m_waitUntil);
+                if (!guard.isCurrent())
+                    continue;
+                // The first zones' rows show at once; after that the list is rebuilt now and then, not for
+                // every zone of a large account.
+                constexpr qint64 publishEveryMs = 500;
+                if (!gathering->sincePublished.isValid() || gathering->sincePublished.elapsed() >= publishEveryMs)
+                    guard->publishPartial(*gathering);
+                guard->setProgress(gathering->done, int(gathering->zones.size()), guard->m_waitUntil);
             }
             if (--gathering->running == 0 && guard.isCurrent())
                 guard->finishGathering(*gathering);
@@ -262,8 +281,9 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
     }
 }
 
-void SubDomainsViewModel::publishPartial(const Gathering &gathering)
+void SubDomainsViewModel::publishPartial(Gathering &gathering)
 {
+    gathering.sincePublished.start();
     QList<SubdomainEntry> entries = gathering.kept;
     for (qsizetype i = 0; i < gathering.zones.size(); ++i)
         if (const auto &listing = gathering.listings[size_t(i)])
@@ -299,6 +319,11 @@ void SubDomainsViewModel::finishGathering(const Gathering &gathering)
     setIsLoadingSubdomains(false);
 }
 
+void SubDomainsViewModel::setAddWaitUntil(std::optional<QDateTime> until)
+{
+    setNotifying(this, m_addWaitUntil, std::move(until), &SubDomainsViewModel::addWaitChanged);
+}
+
 void SubDomainsViewModel::setProgress(int gathered, int total, std::optional<QDateTime> waitUntil)
 {
     if (m_gathered == gathered && m_gatherTotal == total && m_waitUntil == waitUntil)
@@ -325,12 +350,25 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
         if (zoneIds.contains(zone.id))
             targets.append(zone);
 
+    // One switch for every add until stop() throws it.
+    if (!m_addCancel || m_addCancel->isCancelled())
+        m_addCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [label, targets, token, completion](Guard) -> QCoro::Task<> {
+    startTask(Guard(this), [label, targets, token, completion, cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
         int successes = 0;
+        bool stopped = false;
         std::optional<QString> lastError;
         const CloudflareAPIClient client(token);
+        const std::function<void(std::optional<QDateTime>)> waiting = [guard](std::optional<QDateTime> until) {
+            if (guard)
+                guard->setAddWaitUntil(until);
+        };
         for (const Zone &zone : targets) {
+            // One record a zone across many zones is a fan-out: it keeps to the budget every screen shares.
+            if (!co_await RequestBudget::shared().fanOutTurn(cancel, waiting)) {
+                stopped = true;
+                break;
+            }
             try {
                 (void)co_await client.createDNSRecord(zone.id, addBody(label, zone.name));
                 ++successes;
@@ -338,7 +376,9 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 lastError = errorMessageOnly(std::current_exception());
             }
         }
-        const auto message = addOutcome(successes, int(targets.size()), lastError);
+        if (guard)
+            guard->setAddWaitUntil(std::nullopt);
+        const auto message = addOutcome(successes, int(targets.size()), lastError, stopped);
         if (completion)
             completion(!message.has_value(), message);
     });

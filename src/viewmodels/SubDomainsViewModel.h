@@ -32,9 +32,11 @@ struct SubdomainEntry
 //
 // Zones are read 50 a page, every page. A gathering reads each zone's complete record listing, a few
 // at a time within the API's request budget (RequestBudget), and only the newest gathering publishes (an
-// older one ending later would bring back a deleted entry). While the budget makes it wait, what it has
-// read so far is published. Zones whose listing failed are named in `failedZoneNames` and can be read
-// again with `retryFailedZones`. `stop` ends every gathering (the screen went away).
+// older one ending later would bring back a deleted entry). What it has read so far is published as it
+// goes (at once for its first zones, then now and then, and whenever the budget makes it wait). Zones
+// whose listing failed are named in `failedZoneNames` and can be read again with `retryFailedZones`.
+// Adding to many zones draws from the budget too (one turn a zone). `stop` ends every gathering and any
+// add (the screen went away).
 //
 // Owned by std::shared_ptr: a running task keeps the model alive until it has published.
 class Cancellation;
@@ -64,8 +66,10 @@ public:
     int gatheredZoneCount() const { return m_gathered; }
     int gatheringZoneCount() const { return m_gatherTotal; }
     std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
-    // The running gathering has published what it read so far (it had to wait).
+    // The running gathering has published what it read so far.
     bool hasPartialEntries() const { return m_isLoadingSubdomains && m_partial; }
+    // While the running add waits for the request budget: until when.
+    std::optional<QDateTime> addWaitUntil() const { return m_addWaitUntil; }
 
     // Each returns at once.
     void loadZones(const QString &token, const std::optional<QString> &accountId);
@@ -89,7 +93,9 @@ public:
     // The creation body for one zone: a label without a dot gets the zone's name appended.
     static QJsonObject addBody(const QString &label, const QString &zoneName);
     // The completion message of an add run; none when every target got its record.
-    static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError);
+    // A stopped add: "Stopped after adding to 2 of 5 zones." then the last error, if any.
+    static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError,
+                                             bool stopped = false);
     // "1 zone could not be read" / "<n> zones could not be read".
     static QString failedZonesText(int count);
     // The count's text, then the zones' names (at most five, then how many more).
@@ -104,13 +110,15 @@ signals:
     void failedZoneCountChanged();
     // Zones read so far or the budget's wait changed.
     void gatheringProgressChanged();
+    void addWaitChanged();
 
 private:
     struct Gathering;
     void startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept);
     void finishGathering(const Gathering &gathering);
-    void publishPartial(const Gathering &gathering);
+    void publishPartial(Gathering &gathering);
     void setProgress(int gathered, int total, std::optional<QDateTime> waitUntil);
+    void setAddWaitUntil(std::optional<QDateTime> until);
     void setZones(QList<Zone> zones);
     void setSubdomainEntries(QList<SubdomainEntry> entries);
     void setIsLoading(bool value);
@@ -132,6 +140,8 @@ private:
     bool m_partial = false;
     std::shared_ptr<Cancellation> m_zonesCancel;
     std::shared_ptr<Cancellation> m_gatherCancel;
+    std::shared_ptr<Cancellation> m_addCancel;
+    std::optional<QDateTime> m_addWaitUntil;
     quint64 m_zoneGeneration = 0;
     quint64 m_gatherGeneration = 0;
 };

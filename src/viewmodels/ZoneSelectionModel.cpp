@@ -1,6 +1,8 @@
 #include "viewmodels/ZoneSelectionModel.h"
 
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
@@ -96,6 +98,16 @@ bool ZoneSelectionModel::isConfirmationValid(const QString &typed, const QString
 QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
 {
     const QString plural = result.deleted == 1 ? QString() : QStringLiteral("s");
+    if (result.notSent > 0) {
+        const int total = result.deleted + result.failed + result.notSent;
+        QString text = QStringLiteral("Stopped after deleting %1 of %2 %3.")
+                           .arg(result.deleted)
+                           .arg(total)
+                           .arg(total == 1 ? QStringLiteral("zone") : QStringLiteral("zones"));
+        if (result.failed > 0)
+            text += QStringLiteral(" %1 failed.").arg(result.failed);
+        return text;
+    }
     if (result.failed > 0)
         return QStringLiteral("Deleted %1 zone%2. %3 failed.").arg(result.deleted).arg(plural).arg(result.failed);
     return QStringLiteral("Deleted %1 zone%2 successfully").arg(result.deleted).arg(plural);
@@ -106,6 +118,17 @@ void ZoneSelectionModel::setBulkDeleting(bool value)
     setNotifying(this, m_isBulkDeleting, value, &ZoneSelectionModel::isBulkDeletingChanged);
 }
 
+void ZoneSelectionModel::setBulkDeleteWaitUntil(std::optional<QDateTime> until)
+{
+    setNotifying(this, m_deleteWaitUntil, std::move(until), &ZoneSelectionModel::bulkDeleteWaitChanged);
+}
+
+void ZoneSelectionModel::stopBulkDelete()
+{
+    if (m_deleteCancel)
+        m_deleteCancel->cancel();
+}
+
 QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDeleteZones(QString token)
 {
     BulkDeleteResult result;
@@ -113,11 +136,22 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
         co_return result;
     QPointer<ZoneSelectionModel> self(this);
     setBulkDeleting(true);
+    const auto cancel = Cancellation::make();
+    m_deleteCancel = cancel;
     const QList<QString> ids = m_selected.values();
     const CloudflareAPIClient client(token);
-    for (const QString &id : ids) {
+    const std::function<void(std::optional<QDateTime>)> waiting = [self](std::optional<QDateTime> until) {
+        if (self)
+            self->setBulkDeleteWaitUntil(until);
+    };
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        // One deletion a zone across many zones is a fan-out: it keeps to the budget every screen shares.
+        if (!co_await RequestBudget::shared().fanOutTurn(cancel, waiting)) {
+            result.notSent = int(ids.size() - i);
+            break;
+        }
         try {
-            if (co_await client.deleteZone(id))
+            if (co_await client.deleteZone(ids.at(i)))
                 ++result.deleted;
             else
                 ++result.failed;
@@ -126,6 +160,7 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
         }
     }
     if (self) {
+        setBulkDeleteWaitUntil(std::nullopt);
         setBulkDeleting(false);
         m_selected.clear();
         emit selectionChanged();

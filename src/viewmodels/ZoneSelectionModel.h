@@ -2,6 +2,7 @@
 
 #include "models/Zone.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -10,8 +11,14 @@
 
 #include <QCoroTask>
 
+#include <memory>
+#include <optional>
+
+class Cancellation;
+
 // The zones picked on the Sites screen (by id, across pages, searches and accounts) and the deletion
-// of all of them after a typed confirmation.
+// of all of them after a typed confirmation. The deletion draws from the request budget (one turn a
+// zone) and says while it waits; `stopBulkDelete` ends it between two zones.
 class ZoneSelectionModel : public QObject
 {
     Q_OBJECT
@@ -22,6 +29,8 @@ public:
     {
         int deleted = 0;
         int failed = 0;
+        // Not sent: the run was stopped first.
+        int notSent = 0;
     };
 
     explicit ZoneSelectionModel(QObject *parent = nullptr);
@@ -30,6 +39,8 @@ public:
     int count() const { return int(m_selected.size()); }
     bool isSelected(const QString &zoneId) const { return m_selected.contains(zoneId); }
     bool isBulkDeleting() const { return m_isBulkDeleting; }
+    // While the running deletion waits for the request budget: until when.
+    std::optional<QDateTime> bulkDeleteWaitUntil() const { return m_deleteWaitUntil; }
 
     void toggleZoneSelection(const QString &zoneId);
     void clear();
@@ -51,21 +62,28 @@ public:
     // The typed text, lower-cased and trimmed of spaces and tabs (not line breaks), equals the required
     // text lower-cased.
     static bool isConfirmationValid(const QString &typed, const QString &required);
-    // "Deleted 3 zones successfully" or "Deleted 2 zones. 1 failed." (the plural follows `deleted`).
+    // "Deleted 3 zones successfully" or "Deleted 2 zones. 1 failed." (the plural follows `deleted`); a
+    // stopped run: "Stopped after deleting 2 of 5 zones." (then " 1 failed." when some did).
     static QString resultMessage(const BulkDeleteResult &result);
 
     // Deletes every selected zone, one after another; a failure does not stop the run. Afterwards the
     // selection is empty (failed ids included). Does nothing when a run is already going.
     QCoro::Task<BulkDeleteResult> bulkDeleteZones(QString token);
+    // Sends no more deletions (the main screen went); the run ends with what it did.
+    void stopBulkDelete();
 
 signals:
     void selectionChanged();
     void isBulkDeletingChanged();
+    void bulkDeleteWaitChanged();
 
 private:
     void setBulkDeleting(bool value);
+    void setBulkDeleteWaitUntil(std::optional<QDateTime> until);
     QSet<QString> m_selected;
     // The zones of the page shown last and of every selected zone, by id.
     QHash<QString, Zone> m_known;
     bool m_isBulkDeleting = false;
+    std::optional<QDateTime> m_deleteWaitUntil;
+    std::shared_ptr<Cancellation> m_deleteCancel;
 };

@@ -9,6 +9,7 @@
 #include "views/bulk/BulkDNSDeleteView.h"
 #include "views/bulk/BulkDNSUpdateRecordsView.h"
 #include "views/bulk/BulkDNSUpdateView.h"
+#include "views/bulk/ExportZonesView.h"
 #include "views/bulk/ImportZonesView.h"
 
 #include <QDir>
@@ -96,5 +97,55 @@ TEST(BulkScreenshot, DISABLED_Capture)
     ASSERT_TRUE(waitUntil([&] { return import.viewModel()->importResult().has_value(); }));
     capture(import, "import-zones-results.png");
 
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}
+
+// The export sheet and a bulk sheet waiting for a nearly spent rate limit, into LARKSPAN_SCREENSHOT_DIR
+// (run under Xvfb for real fonts); otherwise skipped.
+TEST(BulkScreenshot, WaitingForTheRateLimit)
+{
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    QList<Zone> zones;
+    QStringList ids;
+    for (auto *zone : server.addZones(1200, {}, QStringLiteral("shop"))) {
+        zones << Zone{zone->id, zone->name, zone->status};
+        ids << zone->id;
+    }
+    server.setRateLimitPolicy(1200, 300);
+    server.setRateLimit(130, 100);
+    runSync(CloudflareAPIClient(QStringLiteral("demo-token")).getUser());
+
+    ExportZonesView exportSheet(QSet<QString>(ids.begin(), ids.end()), zones, std::nullopt, {});
+    exportSheet.setSaveLocationChooser([](QWidget *, const QString &, std::function<void(std::optional<QString>)>) {});
+    exportSheet.show();
+    exportSheet.exportToFile();
+    ASSERT_TRUE(waitUntil([&] { return exportSheet.progressText().contains(QStringLiteral("waiting")); }));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(exportSheet.grab().save(QDir(dir).filePath("export-waiting.png")));
+    exportSheet.close();
+
+    BulkDNSDeleteView remove(ids.mid(0, 40), zones, {});
+    remove.setRecordName("staging");
+    remove.setRecordType("TXT");
+    remove.show();
+    remove.deleteDNSRecords();
+    ASSERT_TRUE(waitUntil([&] { return !remove.waitingText().isEmpty(); }));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(remove.grab().save(QDir(dir).filePath("bulk-delete-waiting.png")));
+
+    // The tallest form: the text under it is brought into view.
+    BulkDNSUpdateView add(ids.mid(40, 40), zones, {});
+    add.setFormValues({"www", "CNAME", "@", "300", true, "", "Points at the apex"});
+    add.show();
+    add.createDNSRecords();
+    ASSERT_TRUE(waitUntil([&] { return !add.waitingText().isEmpty(); }));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(add.grab().save(QDir(dir).filePath("bulk-add-waiting.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

@@ -85,15 +85,19 @@ TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)
 
     struct Message
     {
-        int deleted, failed;
+        int deleted, failed, notSent;
         QString text;
     };
-    for (const Message &m : QList<Message>{{1, 0, "Deleted 1 zone successfully"},
-                                           {3, 0, "Deleted 3 zones successfully"},
-                                           {2, 1, "Deleted 2 zones. 1 failed."},
-                                           {0, 2, "Deleted 0 zones. 2 failed."},
-                                           {1, 4, "Deleted 1 zone. 4 failed."}})
-        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed}), m.text);
+    for (const Message &m : QList<Message>{{1, 0, 0, "Deleted 1 zone successfully"},
+                                           {3, 0, 0, "Deleted 3 zones successfully"},
+                                           {2, 1, 0, "Deleted 2 zones. 1 failed."},
+                                           {0, 2, 0, "Deleted 0 zones. 2 failed."},
+                                           {1, 4, 0, "Deleted 1 zone. 4 failed."},
+                                           // Stopped: the total counts what was never sent.
+                                           {40, 0, 260, "Stopped after deleting 40 of 300 zones."},
+                                           {1, 2, 7, "Stopped after deleting 1 of 10 zones. 2 failed."},
+                                           {0, 0, 1, "Stopped after deleting 0 of 1 zone."}})
+        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed, m.notSent}), m.text);
 }
 
 TEST(ZoneSelectionRulesTest, SelectAllTogglesOnlyThePage)

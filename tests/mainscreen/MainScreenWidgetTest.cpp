@@ -1,10 +1,12 @@
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "platform/NotificationCenter.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/ZonesCacheService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScaledClock.h"
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
@@ -157,6 +159,46 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     EXPECT_EQ(server.requests("DELETE", "/zones/.*").size(), 10);
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 3; }));
     EXPECT_TRUE(view.deleteConfirmationText().isEmpty());
+}
+
+// On a nearly spent request budget the deletion waits for the window instead of meeting 429s, and a
+// toast on the main screen says so while it waits.
+TEST_F(MainScreenTest, BulkZoneDeletionWaitsForTheRateLimitAndSaysSo)
+{
+    static ScaledClock clock(QDateTime::currentDateTimeUtc(), 60.0);
+    RequestBudget::shared().setClock(&clock);
+    server.setClock(&clock);
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    SitesView *sites = view.sitesView();
+    QTest::mouseClick(sites->selectAllButton(), Qt::LeftButton);
+    ASSERT_EQ(view.selectionModel()->count(), 10);
+    // Two requests left of 20 a minute for the next 30 s: a third deletion sent now would be refused.
+    server.setRateLimitPolicy(20, 60);
+    server.setRateLimit(3, 30);
+    runSync(CloudflareAPIClient(QStringLiteral("test-token")).getUser());
+    const int from = server.requestCount();
+
+    QTest::mouseClick(sites->button("deleteZone"), Qt::LeftButton);
+    BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->field(), "deleteall10zones");
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.bulkDeleteWaitingText().isEmpty(); }));
+    const QString waiting = view.bulkDeleteWaitingText();
+    EXPECT_TRUE(waiting.startsWith("Waiting for the API's rate limit (")) << waiting.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().startsWith("Waiting for the API's rate limit ("); }));
+
+    ASSERT_TRUE(waitUntil([&] { return !view.selectionModel()->isBulkDeleting(); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == "Deleted 10 zones successfully"; }));
+    EXPECT_TRUE(view.bulkDeleteWaitingText().isEmpty());
+    EXPECT_EQ(server.zones().size(), 2);
+    for (const auto &r : server.requests().mid(from))
+        EXPECT_NE(r.status, 429) << r.requestLine.toStdString();
+    RequestBudget::shared().setClock(nullptr);
 }
 
 TEST_F(MainScreenTest, CopyZoneIdUsesTheSelectionOrTheFirstZone)

@@ -1,9 +1,12 @@
 // The Sub Domain screen against the fake API: states, paging, the edit form's history entry, deletes.
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
+#include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScaledClock.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubDomainsView.h"
 #include "views/subdomains/SubdomainListModel.h"
@@ -249,4 +252,81 @@ TEST_F(SubDomainsViewTest, AddSheetRules)
     EXPECT_EQ(saved, QStringList({"www.example", "1"}));
     sheet.setAdding(true);
     EXPECT_TRUE(sheet.footerButtons()->isLoading());
+}
+
+TEST_F(SubDomainsViewTest, RowsAndTheProgressShowAsSoonAsTheFirstZonesAreRead)
+{
+    QStringList ids;
+    for (int i = 0; i < 8; ++i) {
+        const auto &zone = fake.addZone(QStringLiteral("z%1.example").arg(i), account);
+        fake.addRecord(zone.id, QStringLiteral("CNAME"), QStringLiteral("www"), zone.name);
+        ids << zone.id;
+    }
+    // One slow zone keeps the gathering going; the budget never makes it wait.
+    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(ids.last()), Fault::delay(1500));
+    SubDomainsView view(token, account);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.contentState() == SubDomainsView::ContentState::list; }));
+    EXPECT_TRUE(view.viewModel()->isLoadingSubdomains());
+    EXPECT_FALSE(view.viewModel()->rateLimitWaitUntil().has_value());
+    EXPECT_GT(view.listModel()->rowCount(), 0);
+    EXPECT_TRUE(view.progressText().startsWith(QStringLiteral("Read "))) << view.progressText().toStdString();
+    EXPECT_TRUE(view.progressText().endsWith(QStringLiteral(" of 8 zones"))) << view.progressText().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingSubdomains(); }));
+    EXPECT_EQ(view.listModel()->rowCount(), 8);
+    EXPECT_TRUE(view.progressText().isEmpty());
+}
+
+TEST_F(SubDomainsViewTest, ZonesWithoutSubdomainsYetKeepTheSpinnerUnderTheProgress)
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids << fake.addZone(QStringLiteral("z%1.example").arg(i), account).id;
+    fake.addRecord(ids.last(), QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("z2.example"));
+    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(ids.last()), Fault::delay(1500));
+    SubDomainsView view(token, account);
+    view.show();
+    // Not "No subdomains yet" while zones are still being read.
+    ASSERT_TRUE(waitUntil([&] { return view.progressText() == QStringLiteral("Read 2 of 3 zones"); }));
+    EXPECT_EQ(view.contentState(), SubDomainsView::ContentState::loading);
+    ASSERT_TRUE(waitUntil([&] { return view.contentState() == SubDomainsView::ContentState::list; }));
+    EXPECT_EQ(view.listModel()->rowCount(), 1);
+}
+
+// Adding to many zones waits for the request budget in the sheet the user watches, and leaving the
+// screen stops it: nothing more is sent and the toast says how far it got.
+TEST_F(SubDomainsViewTest, AnAddSaysItWaitsInItsSheetAndLeavingTheScreenStopsIt)
+{
+    static ScaledClock clock(QDateTime::currentDateTimeUtc(), 60.0);
+    RequestBudget::shared().setClock(&clock);
+    fake.setClock(&clock);
+    QSet<QString> ids;
+    for (int i = 0; i < 3; ++i)
+        ids << fake.addZone(QStringLiteral("z%1.example").arg(i), account).id;
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains(); }));
+    // Two requests left of 20 a minute, for the next 4 minutes.
+    fake.setRateLimitPolicy(20, 60);
+    fake.setRateLimit(3, 240);
+    runSync(CloudflareAPIClient(token).getUser());
+    const int before = fake.requestCount();
+
+    view->openAddSheet();
+    AddSubdomainView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->waitingText().isEmpty());
+    sheet->nameField()->setText(QStringLiteral("api"));
+    for (const QString &id : ids)
+        sheet->toggleZone(id);
+    sheet->save();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->waitingText().isEmpty(); }));
+    EXPECT_TRUE(sheet->waitingText().startsWith(QStringLiteral("Waiting for the API's rate limit (")))
+        << sheet->waitingText().toStdString();
+
+    view.reset();
+    ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == QStringLiteral("Stopped after adding to 0 of 3 zones."); }));
+    EXPECT_EQ(fake.requestCount(), before) << "nothing was sent once the screen was left";
+    RequestBudget::shared().setClock(nullptr);
 }

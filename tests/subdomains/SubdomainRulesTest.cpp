@@ -145,6 +145,7 @@ TEST(SubdomainRules, AddMessages)
         int targets;
         std::optional<QString> lastError;
         std::optional<QString> message;
+        bool stopped = false;
     };
     const Case cases[] = {
         {3, 3, std::nullopt, std::nullopt},
@@ -152,9 +153,14 @@ TEST(SubdomainRules, AddMessages)
         {0, 3, QStringLiteral("Record already exists"), QStringLiteral("Record already exists")},
         {0, 2, std::nullopt, QStringLiteral("Failed to add subdomain")},
         {2, 3, QStringLiteral("Zone locked"), QStringLiteral("Added to 2 of 3 zones. Zone locked")},
+        // Stopped (the screen was left): how far it got, even when all that was sent went through.
+        {2, 5, std::nullopt, QStringLiteral("Stopped after adding to 2 of 5 zones."), true},
+        {0, 1, std::nullopt, QStringLiteral("Stopped after adding to 0 of 1 zone."), true},
+        {1, 5, QStringLiteral("Zone locked"), QStringLiteral("Stopped after adding to 1 of 5 zones. Zone locked"), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.lastError), c.message) << c.successes << "/" << c.targets;
+        EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.lastError, c.stopped), c.message)
+            << c.successes << "/" << c.targets;
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(1), "1 zone could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(3), "3 zones could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(QStringList{"a.example", "b.example"}),

@@ -87,3 +87,36 @@ TEST(SubdomainScreenshot, WaitingForTheRateLimit)
     QTest::qWait(300);
     EXPECT_TRUE(view.grab().save(screenshotPath("subdomains-waiting.png")));
 }
+
+// The add sheet while adding to many zones waits for a nearly spent rate limit.
+TEST(SubdomainScreenshot, AddWaitingForTheRateLimit)
+{
+    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    const QString account = fake.addAccount(QStringLiteral("Demo"), QStringLiteral("acc-demo")).id;
+    QStringList ids;
+    for (auto *zone : fake.addZones(8, account, QStringLiteral("shop")))
+        ids << zone->id;
+
+    SubDomainsView view(QStringLiteral("demo-token"), account);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoading() && !view.viewModel()->isLoadingSubdomains(); }));
+    fake.setRateLimitPolicy(1200, 300);
+    fake.setRateLimit(122, 100);
+    runSync(CloudflareAPIClient(QStringLiteral("demo-token")).getUser());
+    view.openAddSheet();
+    AddSubdomainView *sheet = view.addSheet();
+    ASSERT_TRUE(sheet);
+    sheet->nameField()->setText(QStringLiteral("api"));
+    for (const QString &id : ids)
+        sheet->toggleZone(id);
+    sheet->save();
+    ASSERT_TRUE(waitUntil([&] { return !sheet->waitingText().isEmpty(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(screenshotPath("subdomains-add-waiting.png")));
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}

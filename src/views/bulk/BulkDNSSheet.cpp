@@ -6,6 +6,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRunViewModel.h"
 #include "viewmodels/DNSRecordRules.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,11 +56,25 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     };
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), primaryTitle, primaryIcon, destructive, true, false,
                                       UserPreferencesService::shared().getPrimaryColor(), onComplete, {});
+    // Under the form: the run's wait for the request budget, while it waits.
+    m_waiting = new KitLabel;
+    m_waiting->setObjectName(QStringLiteral("rateLimitWaiting"));
+    m_waiting->setRole(DesignSystem::Color::secondaryLabel);
+    m_waiting->setSystemFont(13);
+    m_waiting->setWrapping(true);
+    m_waiting->hide();
+    if (content->layout())
+        content->layout()->addWidget(m_waiting);
+    m_waitTick = new QTimer(this);
+    m_waitTick->setInterval(1000);
+    connect(m_waitTick, &QTimer::timeout, this, &BulkDNSSheet::refreshWaiting);
     setContainer(new ModalContainer(title, onComplete, content, m_footer));
 
     BulkDNSRunViewModel *vm = m_model.get();
+    connect(vm, &BulkDNSRunViewModel::rateLimitWaitChanged, this, &BulkDNSSheet::refreshWaiting);
     connect(vm, &BulkDNSRunViewModel::isLoadingChanged, this, [this, vm] {
         m_footer->setLoading(vm->isLoading());
+        refreshWaiting();
     });
     connect(vm, &BulkDNSRunViewModel::successMessageChanged, this, [this, vm] {
         const QString text = vm->successMessageText();
@@ -77,6 +93,30 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
             StatusBarService::shared().show(text, StatusBarType::error, 4.0);
     });
     refreshPrimary();
+}
+
+void BulkDNSSheet::refreshWaiting()
+{
+    const auto until = m_model->rateLimitWaitUntil();
+    const bool waiting = until && m_model->isLoading();
+    const bool appears = waiting && m_waiting->isHidden();
+    m_waiting->setText(waiting ? rateLimitWaitingText(secondsUntil(*until)) : QString());
+    m_waiting->setVisible(waiting);
+    // It sits under the form, which may be scrolled: bring it into view once, after the layout placed it.
+    if (appears)
+        QTimer::singleShot(0, this, [this] {
+            if (container() && !m_waiting->isHidden())
+                container()->scrollArea()->ensureWidgetVisible(m_waiting);
+        });
+    if (waiting && !m_waitTick->isActive())
+        m_waitTick->start();
+    else if (!waiting)
+        m_waitTick->stop();
+}
+
+QString BulkDNSSheet::waitingText() const
+{
+    return m_waiting && !m_waiting->isHidden() ? m_waiting->text() : QString();
 }
 
 std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QString &summaryFallback) const

@@ -19,6 +19,7 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QTimer;
 class QVBoxLayout;
 
 // What the three bulk DNS sheets share: the selection they were opened with, the frame and footer,
@@ -36,6 +37,8 @@ public:
     static QList<Zone> selectedZonesOf(const QStringList &selectedZoneIds, const QList<Zone> &allZones);
 
     ModalFooterButtons *footerButtons() const { return m_footer; }
+    // The run's wait for the request budget as shown; empty when hidden.
+    QString waitingText() const;
     // The wait between the success toast and onComplete (2 s; tests shorten it).
     void setCompletionDelay(std::chrono::milliseconds delay) { m_completionDelay = delay; }
 
@@ -103,6 +106,10 @@ protected:
     ModalFooterButtons *m_footer = nullptr;
 
 private:
+    void refreshWaiting();
+
     std::shared_ptr<BulkDNSRunViewModel> m_model;
+    KitLabel *m_waiting = nullptr;
+    QTimer *m_waitTick = nullptr;
     std::chrono::milliseconds m_completionDelay = std::chrono::seconds(2);
 };

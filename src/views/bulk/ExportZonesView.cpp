@@ -1,9 +1,11 @@
 #include "views/bulk/ExportZonesView.h"
 
 #include "config/DesignSystem.h"
+#include "networking/RequestBudget.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,7 +90,24 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
     connect(vm, &ZoneExportViewModel::isExportingChanged, this, &ExportZonesView::refresh);
     connect(vm, &ZoneExportViewModel::exportProgressChanged, this, &ExportZonesView::refresh);
     connect(vm, &ZoneExportViewModel::errorMessageChanged, this, &ExportZonesView::refresh);
+    connect(vm, &ZoneExportViewModel::readProgressChanged, this, &ExportZonesView::refresh);
+    // The wait's countdown moves on every second.
+    m_waitTick = new QTimer(this);
+    m_waitTick->setInterval(1000);
+    connect(m_waitTick, &QTimer::timeout, this, &ExportZonesView::refresh);
     refresh();
+}
+
+ExportZonesView::~ExportZonesView()
+{
+    m_viewModel->disconnect(this);
+    m_viewModel->cancel();
+}
+
+void ExportZonesView::done(int result)
+{
+    m_viewModel->cancel();
+    TransferSheet::done(result);
 }
 
 QStringList ExportZonesView::selectedZoneNames() const
@@ -102,7 +122,17 @@ QStringList ExportZonesView::selectedZoneNames() const
 
 void ExportZonesView::refresh()
 {
-    showState(m_viewModel->isExporting(), m_viewModel->exportProgress(), m_viewModel->errorMessage());
+    const ZoneExportViewModel &vm = *m_viewModel;
+    const auto until = vm.rateLimitWaitUntil();
+    const bool waiting = vm.isExporting() && until.has_value();
+    QString progress = vm.exportProgress();
+    if (waiting)
+        progress = fanOutWaitingText(vm.readZoneCount(), vm.exportingZoneCount(), secondsUntil(*until));
+    if (waiting && !m_waitTick->isActive())
+        m_waitTick->start();
+    else if (!waiting)
+        m_waitTick->stop();
+    showState(vm.isExporting(), progress, vm.errorMessage());
     m_footer->setPrimaryDisabled(m_viewModel->isExporting() || m_selectedZones.isEmpty());
 }
 
@@ -118,6 +148,11 @@ void ExportZonesView::exportToFile()
                                  if (data && self)
                                      self->saveExportData(*data);
                              });
+}
+
+QString ExportZonesView::progressText() const
+{
+    return m_viewModel->isExporting() ? progressLine() : QString();
 }
 
 std::optional<QString> ExportZonesView::writeExportFile(const ZoneExportData &data, const QString &path)

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ModalFooterButtons;
+class QTimer;
 
 // The "Export Zones" sheet: fetches the selected zones with all their records and writes them to the
 // JSON file the user picks. The file is written in place atomically (QSaveFile), so a failed save
@@ -27,9 +28,12 @@ public:
 
     ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones, std::optional<QString> accountId,
                     std::function<void()> onComplete, QWidget *parent = nullptr);
+    ~ExportZonesView() override;
 
     std::shared_ptr<ZoneExportViewModel> viewModel() const { return m_viewModel; }
     ModalFooterButtons *footerButtons() const { return m_footer; }
+    // The progress line as shown; empty when hidden.
+    QString progressText() const;
     // Names of the selected zones that are listed, in list order.
     QStringList selectedZoneNames() const;
 
@@ -42,6 +46,9 @@ public:
     // Writes the export file to `path` atomically; the error text when it could not.
     static std::optional<QString> writeExportFile(const ZoneExportData &data, const QString &path);
 
+    // Closing the sheet stops its fetch: nothing more is spent of the request budget.
+    void done(int result) override;
+
 private:
     void saveExportData(const ZoneExportData &data);
     void refresh();
@@ -53,4 +60,5 @@ private:
     SaveLocationChooser m_chooser;
 
     ModalFooterButtons *m_footer = nullptr;
+    QTimer *m_waitTick = nullptr;
 };

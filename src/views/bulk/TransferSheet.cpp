@@ -53,6 +53,7 @@ void TransferSheet::addProgress(int margin)
     m_progressText = new KitLabel;
     m_progressText->setFont(prefs.getFont(14));
     m_progressText->setRole(DesignSystem::Color::secondaryLabel);
+    m_progressText->setWrapping(true);
     layout->addWidget(m_progressText);
     m_column->addWidget(m_progressBox);
 }
@@ -71,6 +72,11 @@ void TransferSheet::showState(bool running, const QString &progress, const std::
     m_progressText->setText(progress);
     m_errorBox->setVisible(error.has_value());
     m_errorText->setText(error.value_or(QString()));
+}
+
+QString TransferSheet::progressLine() const
+{
+    return m_progressText->text();
 }
 
 std::optional<QString> TransferSheet::tokenOrToast()

@@ -35,6 +35,8 @@ protected:
 
     // Progress shown while `running`; the error panel while there is an error.
     void showState(bool running, const QString &progress, const std::optional<QString> &error);
+    // The progress line's text.
+    QString progressLine() const;
 
     // The cached token, or nothing after the "Failed to load API token" toast.
     static std::optional<QString> tokenOrToast();

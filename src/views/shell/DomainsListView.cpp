@@ -8,6 +8,7 @@
 #include "services/ZonesCacheService.h"
 #include "viewmodels/AccountViewModel.h"
 #include "viewmodels/AuthViewModel.h"
+#include "viewmodels/RateLimitWait.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
 #include "views/automation/AutomationView.h"
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -113,11 +115,21 @@ DomainsListView::DomainsListView(QWidget *parent)
     connect(m_sheets, &MainScreenSheets::zonesImported, this, &DomainsListView::zonesImported);
     connect(m_sheets, &MainScreenSheets::zonesExported, this, &DomainsListView::zonesExported);
     connect(m_sheets, &MainScreenSheets::bulkDeleteConfirmed, this, &DomainsListView::bulkDeleteZones);
+    // A bulk deletion's wait for the request budget is told in a toast whose countdown moves every second.
+    m_bulkDeleteWaitTick = new QTimer(this);
+    m_bulkDeleteWaitTick->setInterval(1000);
+    connect(m_bulkDeleteWaitTick, &QTimer::timeout, this, &DomainsListView::refreshBulkDeleteWait);
+    connect(m_selection.get(), &ZoneSelectionModel::bulkDeleteWaitChanged, this, &DomainsListView::refreshBulkDeleteWait);
     refreshFooter();
     showDetail();
 }
 
-DomainsListView::~DomainsListView() = default;
+DomainsListView::~DomainsListView()
+{
+    // A bulk deletion sends nothing more once the main screen is gone; it still reports what it did.
+    m_selection->disconnect(this);
+    m_selection->stopBulkDelete();
+}
 
 std::optional<QString> DomainsListView::cachedToken() const
 {
@@ -497,17 +509,34 @@ QCoro::Task<> DomainsListView::runBulkDelete(QString token)
     } catch (...) {
     }
     ZonesCacheService::shared().clearCache();
+    const QString message = ZoneSelectionModel::resultMessage(result);
+    const bool complete = result.failed == 0 && result.notSent == 0;
+    StatusBarService::shared().show(message, complete ? StatusBarType::success : StatusBarType::error, 4.0);
     if (!self)
         co_return;
     reloadZones(1, false);
-    const QString message = ZoneSelectionModel::resultMessage(result);
-    if (result.failed > 0) {
-        StatusBarService::shared().show(message, StatusBarType::error, 4.0);
-        zones->setErrorMessage(message);
-    } else {
-        StatusBarService::shared().show(message, StatusBarType::success, 4.0);
+    if (complete)
         zones->setErrorMessage(std::nullopt);
+    else
+        zones->setErrorMessage(message);
+}
+
+void DomainsListView::refreshBulkDeleteWait()
+{
+    const auto until = m_selection->bulkDeleteWaitUntil();
+    if (!until || !m_selection->isBulkDeleting()) {
+        // The toast leaves on its own a moment later, unless the run's result replaced it already.
+        m_bulkDeleteWaitTick->stop();
+        m_bulkDeleteWaitText.clear();
+        return;
     }
+    const QString text = rateLimitWaitingText(secondsUntil(*until));
+    if (text != m_bulkDeleteWaitText) {
+        m_bulkDeleteWaitText = text;
+        StatusBarService::shared().show(text, StatusBarType::info, 2.0);
+    }
+    if (!m_bulkDeleteWaitTick->isActive())
+        m_bulkDeleteWaitTick->start();
 }
 
 // ---- Sheets -----------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ class DashboardView;
 class MainScreenSheets;
 class QMessageBox;
 class QSplitter;
+class QTimer;
 class SidebarAccountFooter;
 class SectionDetailView;
 class SidebarNavList;
@@ -48,6 +49,8 @@ public:
     ListGridMode viewMode() const { return m_viewMode; }
     QString searchText() const { return m_searchText; }
     QString deleteConfirmationText() const;
+    // While a bulk zone deletion waits for the request budget: the text of the toast that says so.
+    QString bulkDeleteWaitingText() const { return m_bulkDeleteWaitText; }
 
     // The user, the accounts and the selected account live in this screen's own AccountViewModel.
     std::shared_ptr<AccountViewModel> accountViewModel() const { return m_accountViewModel; }
@@ -107,6 +110,7 @@ private:
     void onZonesError();
     void bulkDeleteZones();
     QCoro::Task<> runBulkDelete(QString token);
+    void refreshBulkDeleteWait();
     QCoro::Task<> bootstrapSessionFromKeychain(bool reloadZonesAfter);
     void loadUserAndAccounts(const QString &token);
     void onAccountsLoaded();
@@ -132,4 +136,6 @@ private:
     QPointer<QMessageBox> m_errorAlert;
     SidebarAccountFooter *m_footer = nullptr;
     MainScreenSheets *m_sheets = nullptr;
+    QTimer *m_bulkDeleteWaitTick = nullptr;
+    QString m_bulkDeleteWaitText;
 };

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,6 +121,11 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_noZones->setObjectName(QStringLiteral("noZonesText"));
     zoneSection->addWidget(m_noZones);
     column->addLayout(zoneSection);
+    m_waiting = caption(QString(), 12, C::secondaryLabel);
+    m_waiting->setObjectName(QStringLiteral("addWaiting"));
+    m_waiting->setWrapping(true);
+    m_waiting->hide();
+    column->addWidget(m_waiting);
     column->addStretch(1);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Add Subdomain"), QStringLiteral("plus.circle.fill"),
@@ -205,6 +212,24 @@ void AddSubdomainView::setAdding(bool adding)
 {
     m_adding = adding;
     refresh();
+}
+
+void AddSubdomainView::setWaitingText(const QString &text)
+{
+    const bool appears = m_waiting->isHidden() && !text.isEmpty();
+    m_waiting->setText(text);
+    m_waiting->setVisible(!text.isEmpty());
+    // It sits under the zone list: bring it into view once, after the layout has placed it.
+    if (appears)
+        QTimer::singleShot(0, this, [this] {
+            if (container() && !m_waiting->isHidden())
+                container()->scrollArea()->ensureWidgetVisible(m_waiting);
+        });
+}
+
+QString AddSubdomainView::waitingText() const
+{
+    return m_waiting->isHidden() ? QString() : m_waiting->text();
 }
 
 void AddSubdomainView::save()

@@ -27,6 +27,9 @@ public:
     // The screen's add run is under way.
     void setAdding(bool adding);
     bool isAdding() const { return m_adding; }
+    // The add run's wait for the request budget; empty hides it.
+    void setWaitingText(const QString &text);
+    QString waitingText() const;
 
     // The primary action.
     void save();
@@ -66,5 +69,6 @@ private:
     QListWidget *m_list = nullptr;
     KitLabel *m_count = nullptr;
     KitLabel *m_noZones = nullptr;
+    KitLabel *m_waiting = nullptr;
     ModalFooterButtons *m_footer = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -90,6 +91,9 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     m_progressTick = new QTimer(this);
     m_progressTick->setInterval(1000);
     connect(m_progressTick, &QTimer::timeout, this, &SubDomainsView::refreshProgress);
+    m_addWaitTick = new QTimer(this);
+    m_addWaitTick->setInterval(1000);
+    connect(m_addWaitTick, &QTimer::timeout, this, &SubDomainsView::refreshAddWait);
     m_toolbar = buildToolbar();
     m_searchBar = buildSearch();
     m_listBars = {m_toolbar, separatorLine(), m_searchBar, separatorLine()};
@@ -123,6 +127,7 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
                         &SubDomainsViewModel::errorMessageChanged, &SubDomainsViewModel::failedZoneCountChanged})
         connect(vm, signal, this, &SubDomainsView::refresh);
     connect(vm, &SubDomainsViewModel::gatheringProgressChanged, this, &SubDomainsView::refreshProgress);
+    connect(vm, &SubDomainsViewModel::addWaitChanged, this, &SubDomainsView::refreshAddWait);
     m_shownEntries = m_viewModel->subdomainEntries();
     refresh();
 }
@@ -166,7 +171,7 @@ void SubDomainsView::refreshProgress()
                                 .arg(QLocale(QLocale::English).toString(vm.gatheredZoneCount()),
                                      QLocale(QLocale::English).toString(vm.gatheringZoneCount())));
     }
-    // Shown once the budget made the gathering wait; a gathering that never waits shows the spinner only.
+    // Shown from the first zones read until the gathering ends.
     m_progress->setVisible(gathering && (until || vm.hasPartialEntries()));
     if (until && gathering) {
         if (!m_progressTick->isActive())
@@ -174,12 +179,18 @@ void SubDomainsView::refreshProgress()
     } else {
         m_progressTick->stop();
     }
-    // Waiting or not decides between the spinner and the rows so far.
-    const bool waiting = until && gathering;
-    if (waiting != m_shownWaiting) {
-        m_shownWaiting = waiting;
-        refresh();
-    }
+}
+
+void SubDomainsView::refreshAddWait()
+{
+    const auto until = m_viewModel->addWaitUntil();
+    const bool waiting = until && m_isAddingSubdomain;
+    if (m_addSheet)
+        m_addSheet->setWaitingText(waiting ? rateLimitWaitingText(secondsUntil(*until)) : QString());
+    if (waiting && !m_addWaitTick->isActive())
+        m_addWaitTick->start();
+    else if (!waiting)
+        m_addWaitTick->stop();
 }
 
 QWidget *SubDomainsView::buildHeader()
@@ -393,8 +404,8 @@ void SubDomainsView::refresh()
         m_model->setEntries(shown);
 
     const int loaded = int(vm.subdomainEntries().size());
-    // Once the budget made a gathering wait, the rows read so far stay usable.
-    const bool gatheringShown = vm.hasPartialEntries();
+    // The rows read so far are usable while the gathering goes on; until there are any, the spinner.
+    const bool gatheringShown = vm.hasPartialEntries() && loaded > 0;
     m_scaffold->setStatus({vm.isLoading() || (vm.isLoadingSubdomains() && !gatheringShown), vm.zones().isEmpty(), loaded, loaded});
     const ListScaffold::State state = m_scaffold->state();
     for (QWidget *bar : m_listBars)
@@ -438,6 +449,7 @@ void SubDomainsView::openAddSheet()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setAdding(m_isAddingSubdomain);
     m_addSheet = sheet;
+    refreshAddWait();
     sheet->open();
 }
 
@@ -455,6 +467,7 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
     m_viewModel->addSubdomain(label, zoneIds, token, [self, token](bool success, std::optional<QString> message) {
         if (self) {
             self->m_isAddingSubdomain = false;
+            self->refreshAddWait();
             if (self->m_addSheet)
                 self->m_addSheet->setAdding(false);
         }

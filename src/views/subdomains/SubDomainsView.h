@@ -88,6 +88,7 @@ private:
     void onEntriesChanged();
     void refresh();
     void refreshProgress();
+    void refreshAddWait();
 
     std::optional<QString> m_token;
     std::optional<QString> m_accountId;
@@ -98,7 +99,6 @@ private:
     int m_pageCount = 0;
     bool m_started = false;
     bool m_isAddingSubdomain = false;
-    bool m_shownWaiting = false;
 
     ListScaffold *m_scaffold = nullptr;
     SubdomainListModel *m_model = nullptr;
@@ -108,6 +108,7 @@ private:
     QPushButton *m_retryFailed = nullptr;
     KitLabel *m_progress = nullptr;
     QTimer *m_progressTick = nullptr;
+    QTimer *m_addWaitTick = nullptr;
     QWidget *m_toolbar = nullptr;
     KitLabel *m_toolbarText = nullptr;
     QWidget *m_perPageBox = nullptr;
