@@ -3,7 +3,7 @@
 #include "config/AppConfig.h"
 #include "networking/InFlightRead.h"
 #include "networking/RequestBudget.h"
-#include "platform/Clock.h"
+#include "platform/Cancellation.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -71,7 +71,10 @@ bool isSafeHeaderValue(const QByteArray &value)
 
 } // namespace
 
-CloudflareAPIClient::CloudflareAPIClient(QString token) : m_token(std::move(token)) {}
+CloudflareAPIClient::CloudflareAPIClient(QString token, std::shared_ptr<Cancellation> readWaitsEnd)
+    : m_token(std::move(token)), m_readWaitsEnd(std::move(readWaitsEnd))
+{
+}
 
 HttpSession &CloudflareAPIClient::session()
 {
@@ -293,7 +296,9 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
 namespace {
 
 // Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
-QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint)
+// The wait ends with `readWaitsEnd` or RequestBudget::endWaits(); the refusal is then the answer.
+QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint,
+                                      CancellationPtr readWaitsEnd)
 {
     RequestBudget &budget = RequestBudget::shared();
     for (int attempt = 0;; ++attempt) {
@@ -324,13 +329,19 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
             co_return response;
         if (endpoint.recordsRateLimit)
             CloudflareAPIClient::storeRateLimitInfo(response);
-        co_await budget.clock().sleep(budget.retryDelay(response));
+        const std::chrono::milliseconds delay = budget.retryDelay(response);
+        if ((readWaitsEnd && readWaitsEnd->isCancelled()) || budget.waitsEnded())
+            co_return response;
+        emit CloudflareAPIClient::rateLimitNotifier().readWaiting((delay.count() + 999) / 1000);
+        if (!co_await budget.wait(delay, readWaitsEnd))
+            co_return response;
     }
 }
 
 } // namespace
 
-QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
+QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint,
+                                                       std::shared_ptr<Cancellation> readWaitsEnd)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
     // The reads several screens ask for together (start-up, a Sites refresh over a running load): the
@@ -338,7 +349,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     // later reads go out afresh (the one on its way may not show it).
     static const QStringList sharedReads{QStringLiteral("/user"), QStringLiteral("/accounts"), QStringLiteral("/zones")};
     const bool shareable = endpoint.method == "GET" && !endpoint.body && sharedReads.contains(endpoint.path);
-    if (!shareable)
+    if (endpoint.method != "GET")
         inFlightReads().clear();
     const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
     if (shareable) {
@@ -361,7 +372,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     };
     HttpResponse response;
     try {
-        response = co_await sendCounted(request, endpoint);
+        response = co_await sendCounted(request, endpoint, std::move(readWaitsEnd));
     } catch (...) {
         if (mine) {
             mine->error = std::current_exception();
