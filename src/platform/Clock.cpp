@@ -70,7 +70,8 @@ QCoro::Task<bool> Clock::sleep(std::chrono::milliseconds duration, std::shared_p
     if (span.count() == 0)
         co_return co_await SleepAwaiter(span, cancel.get()); // still a turn of the event loop
     const QDateTime deadline = now().addMSecs(span.count());
-    const qint64 realSpan = realTimeFor(span).count();
+    // A millisecond over: this clock and the real one may each count whole milliseconds from another start.
+    const qint64 realSpan = realTimeFor(span).count() + 1;
     QElapsedTimer real;
     real.start();
     for (;;) {

@@ -27,10 +27,9 @@ public:
         co_return co_await Clock::sleep(duration, std::move(cancel));
     }
 
-    // Rounded up, and a millisecond over: a wait must not end before this clock reaches its end.
     std::chrono::milliseconds realTimeFor(std::chrono::milliseconds span) const override
     {
-        return std::chrono::milliseconds(qint64(std::ceil(double(span.count()) / m_factor)) + 1);
+        return std::chrono::milliseconds(qint64(std::ceil(double(span.count()) / m_factor)));
     }
 
     void jump(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
