@@ -296,9 +296,10 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
 namespace {
 
 // Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
-// The wait ends with `readWaitsEnd` or RequestBudget::endWaits(); the refusal is then the answer.
+// The wait ends with `readWaitsEnd` or RequestBudget::endWaits(); the refusal is then the answer, and
+// `waitEnded` says so.
 QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint,
-                                      CancellationPtr readWaitsEnd)
+                                      CancellationPtr readWaitsEnd, bool &waitEnded)
 {
     RequestBudget &budget = RequestBudget::shared();
     for (int attempt = 0;; ++attempt) {
@@ -330,11 +331,13 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
         if (endpoint.recordsRateLimit)
             CloudflareAPIClient::storeRateLimitInfo(response);
         const std::chrono::milliseconds delay = budget.retryDelay(response);
+        waitEnded = true;
         if ((readWaitsEnd && readWaitsEnd->isCancelled()) || budget.waitsEnded())
             co_return response;
         emit CloudflareAPIClient::rateLimitNotifier().readWaiting((delay.count() + 999) / 1000);
         if (!co_await budget.wait(delay, readWaitsEnd))
             co_return response;
+        waitEnded = false;
     }
 }
 
@@ -352,9 +355,12 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     if (endpoint.method != "GET")
         inFlightReads().clear();
     const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
-    if (shareable) {
-        if (const std::shared_ptr<InFlightRead> running = inFlightReads().value(readKey)) {
-            co_await qCoro(running.get(), &InFlightRead::finished);
+    if (const std::shared_ptr<InFlightRead> running = shareable ? inFlightReads().value(readKey) : nullptr) {
+        co_await qCoro(running.get(), &InFlightRead::finished);
+        // Ended by the screen that sent it, not by this one's: this read goes itself.
+        const bool goItself = running->waitEnded && !(readWaitsEnd && readWaitsEnd->isCancelled()) &&
+                              !RequestBudget::shared().waitsEnded();
+        if (!goItself) {
             if (running->error)
                 std::rethrow_exception(running->error);
             co_return checkAnswer(running->response, endpoint);
@@ -371,8 +377,9 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         emit mine->finished();
     };
     HttpResponse response;
+    bool waitEnded = false;
     try {
-        response = co_await sendCounted(request, endpoint, std::move(readWaitsEnd));
+        response = co_await sendCounted(request, endpoint, std::move(readWaitsEnd), waitEnded);
     } catch (...) {
         if (mine) {
             mine->error = std::current_exception();
@@ -382,6 +389,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     }
     if (mine) {
         mine->response = response;
+        mine->waitEnded = waitEnded;
         finished();
     }
     co_return checkAnswer(std::move(response), endpoint);

@@ -113,6 +113,32 @@ TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
     }
 }
 
+TEST_F(ReadWaitTest, AReadSharedWithAScreenThatGoesIsSentByTheOneThatStays)
+{
+    server.injectFault("GET", "/zones", Fault::rateLimited(30));
+    auto leaving = Cancellation::make();
+    const CloudflareAPIClient leavingScreen(QStringLiteral("test-token"), leaving);
+    std::exception_ptr leftWith;
+    bool left = false;
+    auto first = [&]() -> QCoro::Task<> {
+        try {
+            co_await leavingScreen.listZones(account, 1, 20, std::nullopt);
+        } catch (...) {
+            leftWith = std::current_exception();
+        }
+        left = true;
+    };
+    auto running = first();
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/zones").size() == 1; }));
+    // The same read from a screen that stays shares the one waiting for the rate limit.
+    auto staying = client.listZones(account, 1, 20, std::nullopt);
+    leaving->cancel();
+    ASSERT_TRUE(waitUntil([&] { return left; }, 1s));
+    expectAPIError(leftWith, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
+    EXPECT_EQ(runSync(std::move(staying)).result.size(), 1);
+    EXPECT_EQ(server.requests("GET", "/zones").size(), 2);
+}
+
 TEST_F(ReadWaitTest, AfterTheProcessWideEndARefusedReadFailsAtOnceAndFanOutsGetNoTurn)
 {
     RequestBudget::shared().endWaits();
