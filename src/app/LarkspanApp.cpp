@@ -2,6 +2,7 @@
 
 #include "app/AboutWindowManager.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
@@ -115,6 +116,12 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     connect(&preferences, &UserPreferencesService::dockPolicyApplied, this, &LarkspanApp::applyTaskbarPolicy);
     connect(&AboutWindowManager::shared(), &AboutWindowManager::showAboutWindowChanged, this,
             &LarkspanApp::onShowAboutWindowChanged);
+    // A read waiting for the rate limit says so; at quit every such wait ends.
+    connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting, this, [](qint64 seconds) {
+        StatusBarService::shared().show(QStringLiteral("Waiting for the API's rate limit (%1)…").arg(shortDurationText(seconds)),
+                                        StatusBarType::info, std::max<double>(4, double(seconds)));
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { RequestBudget::shared().endWaits(); });
 }
 
 LarkspanApp::~LarkspanApp()

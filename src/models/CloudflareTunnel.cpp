@@ -2,6 +2,10 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QString hostnameKey = QStringLiteral("hostname");
@@ -186,8 +190,14 @@ TunnelsResponse TunnelsResponse::decode(const JsonReader &r)
     response.result = r.optional<QList<CloudflareTunnel>>("result");
     response.errors = r.optional<QList<CloudflareError>>("errors");
     const QJsonValue pages = r.object().value(QStringLiteral("result_info")).toObject().value(QStringLiteral("total_pages"));
-    if (pages.isDouble())
-        response.totalPages = qint64(pages.toDouble());
+    // Lenient: a count beyond what 64 bits hold is a count without end (the listing stops at an empty page).
+    if (pages.isDouble()) {
+        const double count = pages.toDouble();
+        constexpr double largest = 9.0e18;
+        if (std::isfinite(count))
+            response.totalPages = count >= largest ? std::numeric_limits<qint64>::max()
+                                                   : qint64(std::max(count, -largest));
+    }
     return response;
 }
 

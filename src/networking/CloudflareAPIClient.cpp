@@ -3,7 +3,7 @@
 #include "config/AppConfig.h"
 #include "networking/InFlightRead.h"
 #include "networking/RequestBudget.h"
-#include "platform/Clock.h"
+#include "platform/Cancellation.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -71,7 +71,10 @@ bool isSafeHeaderValue(const QByteArray &value)
 
 } // namespace
 
-CloudflareAPIClient::CloudflareAPIClient(QString token) : m_token(std::move(token)) {}
+CloudflareAPIClient::CloudflareAPIClient(QString token, std::shared_ptr<Cancellation> readWaitsEnd)
+    : m_token(std::move(token)), m_readWaitsEnd(std::move(readWaitsEnd))
+{
+}
 
 HttpSession &CloudflareAPIClient::session()
 {
@@ -293,7 +296,10 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
 namespace {
 
 // Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
-QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint)
+// The wait ends with `readWaitsEnd` or RequestBudget::endWaits(); the refusal is then the answer, and
+// `waitEnded` says so.
+QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClient::Endpoint endpoint,
+                                      CancellationPtr readWaitsEnd, bool &waitEnded)
 {
     RequestBudget &budget = RequestBudget::shared();
     for (int attempt = 0;; ++attempt) {
@@ -324,13 +330,21 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
             co_return response;
         if (endpoint.recordsRateLimit)
             CloudflareAPIClient::storeRateLimitInfo(response);
-        co_await budget.clock().sleep(budget.retryDelay(response));
+        const std::chrono::milliseconds delay = budget.retryDelay(response);
+        waitEnded = true;
+        if ((readWaitsEnd && readWaitsEnd->isCancelled()) || budget.waitsEnded())
+            co_return response;
+        emit CloudflareAPIClient::rateLimitNotifier().readWaiting((delay.count() + 999) / 1000);
+        if (!co_await budget.wait(delay, readWaitsEnd))
+            co_return response;
+        waitEnded = false;
     }
 }
 
 } // namespace
 
-QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint)
+QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint endpoint,
+                                                       std::shared_ptr<Cancellation> readWaitsEnd)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
     // The reads several screens ask for together (start-up, a Sites refresh over a running load): the
@@ -338,12 +352,15 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     // later reads go out afresh (the one on its way may not show it).
     static const QStringList sharedReads{QStringLiteral("/user"), QStringLiteral("/accounts"), QStringLiteral("/zones")};
     const bool shareable = endpoint.method == "GET" && !endpoint.body && sharedReads.contains(endpoint.path);
-    if (!shareable)
+    if (endpoint.method != "GET")
         inFlightReads().clear();
     const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
-    if (shareable) {
-        if (const std::shared_ptr<InFlightRead> running = inFlightReads().value(readKey)) {
-            co_await qCoro(running.get(), &InFlightRead::finished);
+    if (const std::shared_ptr<InFlightRead> running = shareable ? inFlightReads().value(readKey) : nullptr) {
+        co_await qCoro(running.get(), &InFlightRead::finished);
+        // Ended by the screen that sent it, not by this one's: this read goes itself.
+        const bool goItself = running->waitEnded && !(readWaitsEnd && readWaitsEnd->isCancelled()) &&
+                              !RequestBudget::shared().waitsEnded();
+        if (!goItself) {
             if (running->error)
                 std::rethrow_exception(running->error);
             co_return checkAnswer(running->response, endpoint);
@@ -360,8 +377,9 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         emit mine->finished();
     };
     HttpResponse response;
+    bool waitEnded = false;
     try {
-        response = co_await sendCounted(request, endpoint);
+        response = co_await sendCounted(request, endpoint, std::move(readWaitsEnd), waitEnded);
     } catch (...) {
         if (mine) {
             mine->error = std::current_exception();
@@ -371,6 +389,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     }
     if (mine) {
         mine->response = response;
+        mine->waitEnded = waitEnded;
         finished();
     }
     co_return checkAnswer(std::move(response), endpoint);

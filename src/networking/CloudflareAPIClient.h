@@ -37,15 +37,20 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
-// Tells observers (the API-usage page) that CloudflareAPIClient::currentRateLimit() changed.
+class Cancellation;
+
+// Tells observers (the API-usage page) that CloudflareAPIClient::currentRateLimit() changed, and the
+// app that a read refused with 429 waits that many seconds before it is sent again.
 class RateLimitNotifier : public QObject
 {
     Q_OBJECT
 signals:
     void rateLimitChanged();
+    void readWaiting(qint64 seconds);
 
 private:
     friend class CloudflareAPIClient;
@@ -72,12 +77,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The one client of the Cloudflare API v4. An instance holds a token and nothing else; every endpoint
-// runs the same request contract (perform) and only states its own choices as an Endpoint.
+// The one client of the Cloudflare API v4. An instance holds a token and, from a screen that can go, the
+// cancellation that ends its reads' waits; every endpoint runs the same request contract (perform) and
+// only states its own choices as an Endpoint.
 class CloudflareAPIClient
 {
 public:
-    explicit CloudflareAPIClient(QString token);
+    // A read refused with 429 waits before it is sent again; `readWaitsEnd` (when given) ends that wait,
+    // and the read fails with its refusal.
+    explicit CloudflareAPIClient(QString token, std::shared_ptr<Cancellation> readWaitsEnd = {});
 
     QString token() const { return m_token; }
 
@@ -198,8 +206,16 @@ public:
     };
 
     // Sends the endpoint's request and returns a 2xx answer; a non-2xx answer throws the endpoint's
-    // failure (after the rate-limit step). Bad URL/token: APIError before anything is sent.
-    static QCoro::Task<HttpResponse> perform(QString token, Endpoint endpoint);
+    // failure (after the rate-limit step). Bad URL/token: APIError before anything is sent. A read
+    // refused with 429 is sent again after the wait, which `readWaitsEnd` or RequestBudget::endWaits()
+    // ends (the refusal is then its failure).
+    static QCoro::Task<HttpResponse> perform(QString token, Endpoint endpoint, std::shared_ptr<Cancellation> readWaitsEnd);
+    // The same with this client's cancellation (read here, before anything waits).
+    QCoro::Task<HttpResponse> perform(QString token, Endpoint endpoint) const
+    {
+        return perform(std::move(token), std::move(endpoint), m_readWaitsEnd);
+    }
+    std::shared_ptr<Cancellation> readWaitsEnd() const { return m_readWaitsEnd; }
     // The same contract for a streamed transfer (HttpSession::stream): the body is read from `upload`
     // (none: no body) and a 2xx body goes to `sink`; only the per-request limit, as inactivity, applies.
     static QCoro::Task<HttpResponse> performStream(QString token, Endpoint endpoint, QIODevice *upload,
@@ -417,4 +433,5 @@ private:
     static QCoro::Task<QByteArray> performGraphQLRequest(QString token, QByteArray body);
 
     QString m_token;
+    std::shared_ptr<Cancellation> m_readWaitsEnd;
 };

@@ -12,7 +12,7 @@ QCoro::Task<QByteArray> CloudflareAPIClient::performGraphQLRequest(QString token
             return APIError::apiError(*text);
         return APIError::httpError(status, QStringLiteral("HTTP ") + QString::number(status));
     };
-    HttpResponse response = co_await perform(std::move(token), std::move(endpoint));
+    HttpResponse response = co_await perform(std::move(token), std::move(endpoint), {}); // a POST never waits to go again
     if (const auto message = GraphQLAnalytics::firstErrorMessage(response.body))
         throw APIError::apiError(*message);
     co_return std::move(response.body);

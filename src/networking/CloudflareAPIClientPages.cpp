@@ -29,7 +29,7 @@ const QByteArray noContentType;
 
 // Every page of a Pages listing: the first without a query, then page=2… while total_pages says so.
 template <typename Envelope, typename Item>
-QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QString fallback)
+QCoro::Task<QList<Item>> listAllPages(CloudflareAPIClient client, QString encodedPath, QString fallback)
 {
     QList<Item> all;
     for (int page = 1; page <= CloudflareAPIClient::pagesMaxPages; ++page) {
@@ -39,7 +39,7 @@ QCoro::Task<QList<Item>> listAllPages(QString token, QString encodedPath, QStrin
             endpoint.query = {{QStringLiteral("page"), QString::number(page)}};
         endpoint.contentType = noContentType;
         endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
-        const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
+        const HttpResponse response = co_await client.perform(client.token(), std::move(endpoint));
         const auto envelope = decodeJson<Envelope>(response.body);
         if (!envelope.success)
             throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
@@ -57,7 +57,7 @@ template <typename Envelope, typename Result>
 QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint endpoint, QString fallback)
 {
     endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
-    const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint));
+    const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint), {});
     const auto envelope = decodeChangeAnswer<Envelope>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
@@ -68,14 +68,14 @@ QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint e
 
 QCoro::Task<QList<PagesProject>> CloudflareAPIClient::listPagesProjects(QString accountId) const
 {
-    co_return co_await listAllPages<PagesProjectsResponse, PagesProject>(m_token, path(projectsPath(accountId)),
+    co_return co_await listAllPages<PagesProjectsResponse, PagesProject>(*this, path(projectsPath(accountId)),
                                                              QStringLiteral("Failed to list Pages projects"));
 }
 
 QCoro::Task<QList<PagesDeployment>> CloudflareAPIClient::listPagesDeployments(QString accountId, QString projectName) const
 {
     co_return co_await listAllPages<PagesDeploymentsResponse, PagesDeployment>(
-        m_token, path(projectPath(accountId, projectName) << QStringLiteral("deployments")),
+        *this, path(projectPath(accountId, projectName) << QStringLiteral("deployments")),
         QStringLiteral("Failed to list deployments"));
 }
 
@@ -120,7 +120,7 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, 
 QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
 {
     co_return co_await listAllPages<PagesDomainsResponse, PagesDomain>(
-        m_token, path(projectPath(accountId, projectName) << QStringLiteral("domains")),
+        *this, path(projectPath(accountId, projectName) << QStringLiteral("domains")),
         QStringLiteral("Failed to list domains"));
 }
 

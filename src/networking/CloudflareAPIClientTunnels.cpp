@@ -58,6 +58,7 @@ void CloudflareAPIClient::setTunnelSecretSourceForTesting(std::function<QByteArr
 QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString accountId, bool includeDeleted) const
 {
     const QString token = m_token; // the instance may be gone between pages
+    const auto readWaitsEnd = m_readWaitsEnd;
     QList<CloudflareTunnel> all;
     for (qint64 page = 1;; ++page) {
         Endpoint endpoint;
@@ -69,7 +70,7 @@ QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString ac
         endpoint.contentType = noContentType();
         const QString fallback = QStringLiteral("Failed to list tunnels");
         endpoint.failure = errorBodyOr(fallback);
-        const HttpResponse response = co_await perform(token, std::move(endpoint));
+        const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
         const auto envelope = decodeJson<TunnelsResponse>(response.body);
         if (!envelope.success)
             throw envelopeFailureOr(envelope.errors, fallback);

@@ -69,6 +69,7 @@ QCoro::Task<ZoneDetail> CloudflareAPIClient::getZoneDetails(QString zoneId) cons
 QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zoneId) const
 {
     const QString token = m_token; // the instance may be gone between pages
+    const auto readWaitsEnd = m_readWaitsEnd;
     std::optional<DNSRecordsResponse> all;
     std::optional<qint64> pageLimit; // what the first page's total_count allows
     for (qint64 page = 1;; ++page) {
@@ -78,7 +79,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
                           {QStringLiteral("per_page"), QString::number(dnsRecordsPerPage)}};
         endpoint.recordsRateLimit = false;
         endpoint.failure = failureChain({lenientEnvelopeReader<DNSRecordsResponse>()});
-        const HttpResponse response = co_await perform(token, std::move(endpoint));
+        const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
         auto envelope = decodeJson<DNSRecordsResponse>(response.body);
         if (!envelope.success)
             throw envelopeFailure(envelope);

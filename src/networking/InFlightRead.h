@@ -13,6 +13,8 @@ class InFlightRead : public QObject
 public:
     HttpResponse response;
     std::exception_ptr error;
+    // Its wait for the rate limit was ended by the one that sent it: the others waiting for it go themselves.
+    bool waitEnded = false;
 
 signals:
     void finished();

@@ -8,26 +8,88 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-// Retry-After: seconds, or an HTTP date.
-std::optional<qint64> retryAfterSeconds(const HttpResponse &response, const QDateTime &now)
+// One or more decimal digits and nothing else, within the 64-bit range.
+std::optional<qint64> readDigits(const QByteArray &text, qsizetype minLength = 1, qsizetype maxLength = 19)
 {
-    const QByteArray value = response.header("Retry-After").trimmed();
-    if (value.isEmpty())
+    if (text.size() < minLength || text.size() > maxLength)
         return std::nullopt;
-    bool ok = false;
-    const qint64 seconds = value.toLongLong(&ok);
-    if (ok)
-        return std::max<qint64>(0, seconds);
-    const QDateTime date = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
-    if (date.isValid())
-        return std::max<qint64>(0, now.secsTo(date));
-    return std::nullopt;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// An HTTP date, always GMT: "Sun, 06 Nov 1994 08:49:37 GMT", and the obsolete
+// "Sunday, 06-Nov-94 08:49:37 GMT" and "Sun Nov  6 08:49:37 1994". Month names are English whatever
+// the locale.
+std::optional<QDateTime> readHttpDate(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.simplified().split(' ');
+    QByteArray day, month, year, time;
+    bool twoDigitYear = false;
+    if (parts.size() == 6 && parts[0].endsWith(',') && parts[5] == "GMT") {
+        day = parts[1], month = parts[2], year = parts[3], time = parts[4];
+    } else if (parts.size() == 4 && parts[0].endsWith(',') && parts[3] == "GMT") {
+        const QList<QByteArray> dayMonthYear = parts[1].split('-');
+        if (dayMonthYear.size() != 3)
+            return std::nullopt;
+        day = dayMonthYear[0], month = dayMonthYear[1], year = dayMonthYear[2], time = parts[2];
+        twoDigitYear = true;
+    } else if (parts.size() == 5) {
+        month = parts[1], day = parts[2], time = parts[3], year = parts[4];
+    } else {
+        return std::nullopt;
+    }
+    static const QByteArrayList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const qsizetype monthIndex = months.indexOf(month);
+    const auto d = readDigits(day, 1, 2);
+    auto y = twoDigitYear ? readDigits(year, 2, 2) : readDigits(year, 4, 4);
+    const QList<QByteArray> hms = time.split(':');
+    if (monthIndex < 0 || !d || !y || hms.size() != 3)
+        return std::nullopt;
+    const auto h = readDigits(hms[0], 2, 2);
+    const auto m = readDigits(hms[1], 2, 2);
+    const auto sec = readDigits(hms[2], 2, 2);
+    if (!h || !m || !sec)
+        return std::nullopt;
+    if (twoDigitYear)
+        *y += *y < 70 ? 2000 : 1900;
+    const QDate date{int(*y), int(monthIndex) + 1, int(*d)};
+    const QTime clockTime{int(*h), int(*m), int(*sec)};
+    if (!date.isValid() || !clockTime.isValid())
+        return std::nullopt;
+    return QDateTime(date, clockTime, Qt::UTC);
+}
+
+std::optional<qint64> retryAfter(const HttpResponse &response, const QDateTime &now)
+{
+    return RequestBudget::retryAfterSeconds(response.header("Retry-After"), now);
 }
 
 } // namespace
+
+std::optional<qint64> RequestBudget::retryAfterSeconds(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (const auto seconds = readDigits(text))
+        return std::min(*seconds, longestWaitSeconds);
+    if (const auto date = readHttpDate(text))
+        return std::clamp<qint64>(now.secsTo(*date), 0, longestWaitSeconds);
+    return std::nullopt;
+}
+
+RequestBudget::RequestBudget() : m_waitsEnd(Cancellation::make()) {}
 
 RequestBudget &RequestBudget::shared()
 {
@@ -53,7 +115,34 @@ void RequestBudget::reset()
     m_resetAt.reset();
     m_refusedUntil.reset();
     m_inFlight = 0;
+    if (m_waitsEnd->isCancelled())
+        m_waitsEnd = Cancellation::make();
     emit changed();
+}
+
+void RequestBudget::endWaits()
+{
+    const auto end = m_waitsEnd; // waiters may end (and run anything) inside cancel()
+    end->cancel();
+}
+
+bool RequestBudget::waitsEnded() const
+{
+    return m_waitsEnd->isCancelled();
+}
+
+QCoro::Task<bool> RequestBudget::wait(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel)
+{
+    const auto end = m_waitsEnd;
+    if (end->isCancelled() || (cancel && cancel->isCancelled()))
+        co_return false;
+    if (!cancel)
+        co_return co_await clock().sleep(duration, end);
+    // Either ends the wait.
+    const auto either = Cancellation::make();
+    QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
+    QObject::connect(cancel.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
+    co_return co_await clock().sleep(duration, either);
 }
 
 qint64 RequestBudget::reserve() const
@@ -69,7 +158,8 @@ qint64 RequestBudget::remaining()
 
 void RequestBudget::rollWindow(const QDateTime &now)
 {
-    if (m_resetAt && now < *m_resetAt)
+    // A reset further off than any wait may be (the clock was set back) starts a new window too.
+    if (m_resetAt && now < *m_resetAt && now.secsTo(*m_resetAt) <= longestWaitSeconds)
         return;
     // A new window (or the first): the whole limit, until an answer says otherwise.
     if (m_resetAt)
@@ -93,21 +183,22 @@ void RequestBudget::noteAnswer(const HttpResponse &response)
 {
     const QDateTime now = clock().now();
     rollWindow(now);
+    // Negative figures count as absent; a window or reset beyond the longest wait is cut to it.
     if (const auto reading = RateLimitInfo::from(response)) {
         if (reading->quota && *reading->quota > 0)
             m_limit = *reading->quota;
         if (reading->windowInSeconds && *reading->windowInSeconds > 0)
-            m_windowSeconds = *reading->windowInSeconds;
+            m_windowSeconds = std::min(*reading->windowInSeconds, longestWaitSeconds);
         // The server counted this request; the others still in flight may not be in its figure yet.
-        if (reading->remaining)
+        if (reading->remaining && *reading->remaining >= 0)
             m_remaining = *reading->remaining - std::max(0, m_inFlight - 1);
-        if (reading->resetInSeconds)
-            m_resetAt = now.addSecs(std::max<qint64>(0, *reading->resetInSeconds));
+        if (reading->resetInSeconds && *reading->resetInSeconds >= 0)
+            m_resetAt = now.addSecs(std::min(*reading->resetInSeconds, longestWaitSeconds));
     }
     if (response.status == 429) {
         m_remaining = 0;
-        const qint64 wait = retryAfterSeconds(response, now).value_or(std::max<qint64>(1, now.secsTo(*m_resetAt)));
-        m_refusedUntil = now.addSecs(std::max<qint64>(1, wait));
+        const qint64 wait = retryAfter(response, now).value_or(now.secsTo(*m_resetAt));
+        m_refusedUntil = now.addSecs(std::clamp<qint64>(wait, 1, longestWaitSeconds));
         // The API's word on when it takes requests again is the end of this window.
         m_resetAt = m_refusedUntil;
     }
@@ -117,17 +208,17 @@ void RequestBudget::noteAnswer(const HttpResponse &response)
 std::chrono::milliseconds RequestBudget::retryDelay(const HttpResponse &response)
 {
     const QDateTime now = clock().now();
-    if (const auto seconds = retryAfterSeconds(response, now))
-        return std::chrono::seconds(std::max<qint64>(1, *seconds));
+    if (const auto seconds = retryAfter(response, now))
+        return std::chrono::seconds(std::clamp<qint64>(*seconds, 1, longestWaitSeconds));
     rollWindow(now);
-    return std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(*m_resetAt)));
+    return std::chrono::milliseconds(std::clamp<qint64>(now.msecsTo(*m_resetAt), 1000, longestWaitSeconds * 1000));
 }
 
 std::optional<QDateTime> RequestBudget::fanOutWaitUntil()
 {
     const QDateTime now = clock().now();
     if (m_refusedUntil && now < *m_refusedUntil)
-        return m_refusedUntil;
+        return std::min(*m_refusedUntil, now.addSecs(longestWaitSeconds));
     rollWindow(now);
     if (m_remaining > reserve())
         return std::nullopt;
@@ -152,7 +243,7 @@ QCoro::Task<bool> RequestBudget::fanOutTurn(std::shared_ptr<Cancellation> cancel
             waiting(until);
         // A little past the reset, so that the server's window has surely turned too.
         const qint64 ms = std::max<qint64>(clock().now().msecsTo(*until), 0) + 250;
-        if (!co_await clock().sleep(std::chrono::milliseconds(ms), cancel))
+        if (!co_await wait(std::chrono::milliseconds(ms), cancel))
             co_return false;
     }
 }

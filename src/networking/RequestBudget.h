@@ -25,6 +25,9 @@ struct HttpResponse;
 // Fan-outs (work that sends one request per zone) ask for a turn before each request: they wait while
 // the window's remainder is down to the reserve kept for the user's own actions, or while the API
 // refuses. A single request the user asks for never waits here. Lives on the main thread.
+//
+// No wait is longer than longestWaitSeconds: a Retry-After, reset or window beyond it is cut to it, and
+// negative or unreadable values count as absent. Every wait also ends at endWaits() (the app quits).
 class RequestBudget : public QObject
 {
     Q_OBJECT
@@ -35,14 +38,22 @@ public:
     static constexpr int fanOutWidth = 6;
     // Times a read refused with 429 is sent again before its error shows.
     static constexpr int readRetries = 3;
+    // The longest wait any header can ask for; the documented window.
+    static constexpr qint64 longestWaitSeconds = documentedWindowSeconds;
 
     static RequestBudget &shared();
 
     // Where waits are timed; null restores the system clock. Tests give a fast one.
     void setClock(const Clock *clock);
     const Clock &clock() const;
-    // Forgets every count and reading (another API base is another budget).
+    // Forgets every count and reading (another API base is another budget); waits ended by endWaits()
+    // may start again.
     void reset();
+    // Ends every wait of the budget and every read waiting to be sent again, now and from now on.
+    void endWaits();
+    bool waitsEnded() const;
+    // Sleeps on the budget's clock; false when `cancel` (none: only endWaits()) cut it short.
+    QCoro::Task<bool> wait(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel);
 
     qint64 limit() const { return m_limit; }
     qint64 windowSeconds() const { return m_windowSeconds; }
@@ -57,8 +68,12 @@ public:
     void noteFinished();
     // Reads the answer's headers (any status); a 429 closes the budget to fan-outs until its wait ends.
     void noteAnswer(const HttpResponse &response);
-    // How long to wait before sending a read again that was answered 429.
+    // How long to wait before sending a read again that was answered 429: its Retry-After, else the
+    // reset; at least a second, at most longestWaitSeconds.
     std::chrono::milliseconds retryDelay(const HttpResponse &response);
+    // Seconds a Retry-After value asks for (delay-seconds or an HTTP date; a date past is 0), cut to
+    // longestWaitSeconds; nothing for a value that is negative or cannot be read.
+    static std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
     // ---- Fan-outs ----
     // When the next fan-out request may go: nothing when it may go now.
@@ -72,7 +87,7 @@ signals:
     void changed();
 
 private:
-    RequestBudget() = default;
+    RequestBudget();
     void rollWindow(const QDateTime &now);
 
     const Clock *m_clock = nullptr;
@@ -82,6 +97,7 @@ private:
     std::optional<QDateTime> m_resetAt;   // end of the current window; none before the first request
     std::optional<QDateTime> m_refusedUntil; // a 429's wait
     int m_inFlight = 0;
+    std::shared_ptr<Cancellation> m_waitsEnd; // set by endWaits()
 };
 
 // "Read 980 of 1,200 zones · waiting for the API's rate limit (1 min 40 s)"

@@ -2,8 +2,10 @@
 
 #include "platform/Cancellation.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 
@@ -26,7 +28,8 @@ public:
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { finish(false); });
         if (m_cancel)
             m_onCancel = QObject::connect(m_cancel, &Cancellation::cancelled, m_timer.get(), [this] { finish(true); });
-        m_timer->start(std::max(m_duration, std::chrono::milliseconds::zero()));
+        // Callers never hand more than Clock::longestTimer, well within what a timer holds.
+        m_timer->start(std::clamp(m_duration, std::chrono::milliseconds::zero(), Clock::longestTimer));
     }
     bool await_resume() const noexcept { return !m_cut; }
 
@@ -63,5 +66,21 @@ QCoro::Task<bool> Clock::sleep(std::chrono::milliseconds duration, std::shared_p
 {
     if (cancel && cancel->isCancelled())
         co_return false;
-    co_return co_await SleepAwaiter(duration, cancel.get());
+    const auto span = std::clamp(duration, std::chrono::milliseconds::zero(), longestSleep);
+    if (span.count() == 0)
+        co_return co_await SleepAwaiter(span, cancel.get()); // still a turn of the event loop
+    const QDateTime deadline = now().addMSecs(span.count());
+    // A millisecond over: this clock and the real one may each count whole milliseconds from another start.
+    const qint64 realSpan = realTimeFor(span).count() + 1;
+    QElapsedTimer real;
+    real.start();
+    for (;;) {
+        const qint64 left = now().msecsTo(deadline);
+        const qint64 realLeft = realSpan - real.elapsed();
+        if (left <= 0 || realLeft <= 0)
+            co_return true;
+        const qint64 step = std::min<qint64>({realTimeFor(std::chrono::milliseconds(left)).count(), realLeft, longestTimer.count()});
+        if (!co_await SleepAwaiter(std::chrono::milliseconds(std::max<qint64>(1, step)), cancel.get()))
+            co_return false;
+    }
 }

@@ -15,11 +15,20 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
-    // Waits for the duration on the event loop. Returns false when the cancellation cut the wait short
-    // (or was already set), true when the whole duration passed. A cancellation resumes the waiter at
-    // once, inside cancel(), so loops end even after the event loop has stopped.
+    // Waits on the event loop until this clock reaches now() + duration (a negative duration is none, one
+    // beyond longestSleep is cut to it). Returns false when the cancellation cut the wait short (or was
+    // already set), true when the time passed. A cancellation resumes the waiter at once, inside cancel(),
+    // so loops end even after the event loop has stopped.
     virtual QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const;
+    // The real time that a span of this clock's time takes: the span itself for a clock at real speed.
+    // A sleep also ends once this much real time has passed, so a wall clock set back cannot stretch it.
+    virtual std::chrono::milliseconds realTimeFor(std::chrono::milliseconds span) const { return span; }
     static Clock &system();
+
+    // A sleep hands its timer at most this much at a time and looks at the clock in between (a timer
+    // holds less than 25 days, and the wall clock may jump or the machine sleep meanwhile).
+    static constexpr std::chrono::milliseconds longestTimer{60'000};
+    static constexpr std::chrono::milliseconds longestSleep{std::chrono::hours(24 * 366 * 10)};
 };
 
 class SystemClock : public Clock

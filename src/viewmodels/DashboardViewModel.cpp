@@ -130,7 +130,7 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
     QList<Zone> fetched;
     std::optional<QString> analyticsAccount;
     try {
-        const CloudflareAPIClient client(token);
+        const CloudflareAPIClient client(token, m_cancel);
         QList<Account> accounts;
         if (knownAccounts)
             accounts = std::move(*knownAccounts);
@@ -229,7 +229,7 @@ QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QStr
     count->model = this;
     setCountProgress(0, int(count->zones.size()), std::nullopt);
     auto worker = [](QString token, std::shared_ptr<Count> count) -> QCoro::Task<> {
-        const CloudflareAPIClient client(token);
+        const CloudflareAPIClient client(token, count->cancel);
         const auto waiting = [count](std::optional<QDateTime> until) {
             if (count->current())
                 count->model->setCountProgress(count->read, int(count->zones.size()), until);
@@ -272,7 +272,7 @@ QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccoun
         co_return outcome;
     }
     const auto [since, until] = sinceUntil(range);
-    const CloudflareAPIClient client(token);
+    const CloudflareAPIClient client(token, cancel);
     QString accountError;
     try {
         const auto result = co_await client.getAccountAnalyticsGraphQL(*accountId, since, until);

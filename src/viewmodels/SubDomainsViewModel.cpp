@@ -138,7 +138,7 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
             std::optional<QString> failure;
             try {
                 // The API serves at most 50 zones a page: read every page, one after another.
-                const CloudflareAPIClient client(token);
+                const CloudflareAPIClient client(token, cancel);
                 for (int page = 1;; ++page) {
                     if (page > 1 && !co_await RequestBudget::shared().fanOutTurn(cancel))
                         co_return;
@@ -238,7 +238,7 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
     gathering->listings.resize(size_t(gathering->zones.size()));
     gathering->cancel = m_gatherCancel;
     setProgress(0, int(gathering->zones.size()), std::nullopt);
-    const auto client = std::make_shared<const CloudflareAPIClient>(token);
+    const auto client = std::make_shared<const CloudflareAPIClient>(token, m_gatherCancel);
 
     // A few workers take the zones in turn, each waiting for the budget's turn; the last one to end
     // publishes.

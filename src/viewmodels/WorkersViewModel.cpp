@@ -170,6 +170,7 @@ struct WorkersViewModelTasks
                                     QString scriptId, QList<Zone> zones, QList<WorkersViewModel::ZoneRoute> kept,
                                     quint64 generation, std::shared_ptr<Cancellation> cancel)
     {
+        client = CloudflareAPIClient(client.token(), cancel);
         try {
             auto load = std::make_shared<RouteLoad>();
             load->zones = std::move(zones);

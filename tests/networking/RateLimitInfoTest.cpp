@@ -36,6 +36,7 @@ TEST(RateLimitInfo, ItemProcedure)
         {"r=9223372036854775807", 9223372036854775807LL, none},
         {"r=9223372036854775808", none, none},
         {"r=-9223372036854775808", std::numeric_limits<qint64>::min(), none},
+        {"r=-9223372036854775809;t=99999999999999999999", none, none},
         {"r=1 2", none, none},
         {"r=5\n", none, none}, // line breaks are not trimmed
         {"", none, none},

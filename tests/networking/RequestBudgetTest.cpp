@@ -5,7 +5,10 @@
 #include "support/ScaledClock.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
+
+#include <limits>
 
 using namespace std::chrono_literals;
 using Fault = FakeCloudflareServer::Fault;
@@ -116,6 +119,90 @@ TEST_F(RequestBudgetRules, A429ClosesFanOutsUntilItsRetryAfter)
     EXPECT_EQ(budget.retryDelay(refused), 20s);
     ASSERT_TRUE(budget.fanOutWaitUntil());
     EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(20));
+}
+
+TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
+{
+    using Headers = FakeCloudflareServer::Headers;
+    const QLocale c = QLocale::c();
+    const QDateTime now = clock.now();
+    const auto date = [&](qint64 secondsFromNow, const char *format) {
+        return c.toString(now.addSecs(secondsFromNow), QString::fromLatin1(format)).toLatin1();
+    };
+    const char *imfFixdate = "ddd, dd MMM yyyy hh:mm:ss 'GMT'";
+    // Without a usable Retry-After a 429 waits for the reset, here 20 s.
+    const QByteArray reset20 = "\"default\";r=0;t=20";
+    struct Case
+    {
+        const char *what;
+        int status;
+        Headers headers;
+        std::optional<qint64> retrySeconds; // what a refused read waits, where it is one
+        std::optional<qint64> fanOutSeconds; // what fan-outs wait; nothing: they go at once
+        qint64 inFlight = 0; // other requests on their way when the answer comes
+    };
+    const Case cases[] = {
+        {"Retry-After 0", 429, {{"Retry-After", "0"}}, 1, 1},
+        {"Retry-After 12", 429, {{"Retry-After", " 12 "}}, 12, 12},
+        {"Retry-After -1 is absent", 429, {{"Retry-After", "-1"}, {"Ratelimit", reset20}}, 20, 20},
+        {"Retry-After 3600 is cut", 429, {{"Retry-After", "3600"}}, 300, 300},
+        {"Retry-After 1e12 is cut", 429, {{"Retry-After", "1000000000000"}}, 300, 300},
+        {"Retry-After 4294968 is cut", 429, {{"Retry-After", "4294968"}}, 300, 300},
+        {"Retry-After 9.3e15 is cut", 429, {{"Retry-After", "9300000000000000"}}, 300, 300},
+        {"Retry-After beyond 64 bits is absent", 429, {{"Retry-After", "99999999999999999999999"}, {"Ratelimit", reset20}}, 20, 20},
+        {"Retry-After abc is absent", 429, {{"Retry-After", "abc"}, {"Ratelimit", reset20}}, 20, 20},
+        {"Retry-After 1.5 is absent", 429, {{"Retry-After", "1.5"}, {"Ratelimit", reset20}}, 20, 20},
+        {"an HTTP date 40 s on", 429, {{"Retry-After", date(40, imfFixdate)}}, 40, 40},
+        {"an HTTP date 2 h on is cut", 429, {{"Retry-After", date(7200, imfFixdate)}}, 300, 300},
+        {"an HTTP date past is now", 429, {{"Retry-After", "Sun, 06 Nov 1994 08:49:37 GMT"}}, 1, 1},
+        {"an RFC 850 date 40 s on", 429, {{"Retry-After", date(40, "dddd, dd-MMM-yy hh:mm:ss 'GMT'")}}, 40, 40},
+        {"an asctime date 40 s on", 429, {{"Retry-After", date(40, "ddd MMM d hh:mm:ss yyyy")}}, 40, 40},
+        {"an asctime date past", 429, {{"Retry-After", "Sun Nov  6 08:49:37 1994"}}, 1, 1},
+        {"a date that does not exist is absent", 429, {{"Retry-After", "Sun, 31 Feb 2027 08:49:37 GMT"}, {"Ratelimit", reset20}}, 20, 20},
+        {"t negative is absent", 429, {{"Ratelimit", "r=0;t=-5"}}, 300, 300},
+        {"t INT64_MIN is absent", 429, {{"Ratelimit", "r=0;t=-9223372036854775808"}}, 300, 300},
+        {"t huge is cut", 429, {{"Ratelimit", "r=0;t=99999999999"}}, 300, 300},
+        {"t missing", 429, {{"Ratelimit", "r=0"}}, 300, 300},
+        {"t not a number", 429, {{"Ratelimit", "r=0;t=soon"}}, 300, 300},
+        {"r negative is absent", 200, {{"Ratelimit", "\"default\";r=-5;t=99999999999"}}, {}, {}},
+        {"r INT64_MIN with requests on their way", 200, {{"Ratelimit", "r=-9223372036854775808;t=10"}}, {}, {}, 3},
+        {"r INT64_MAX with requests on their way", 200, {{"Ratelimit", "r=9223372036854775807;t=10"}}, {}, {}, 3},
+        {"r not a number", 200, {{"Ratelimit", "r=many;t=10"}}, {}, {}},
+        {"r 0 and t huge", 200, {{"Ratelimit", "r=0;t=99999999999"}}, {}, 300},
+        {"q=0 and w=0 are ignored", 200, {{"Ratelimit", "r=0"}, {"Ratelimit-Policy", "q=0;w=0"}}, {}, 300},
+        {"w huge is cut", 200, {{"Ratelimit", "r=0"}, {"Ratelimit-Policy", "q=10;w=99999999999"}}, {}, 300},
+        {"w negative is ignored", 200, {{"Ratelimit", "r=0"}, {"Ratelimit-Policy", "q=10;w=-60"}}, {}, 300},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        clock.set(now);
+        budget.reset();
+        for (qint64 i = 0; i <= k.inFlight; ++i)
+            budget.noteSent();
+        const HttpResponse response = answer(k.status, k.headers);
+        budget.noteAnswer(response);
+        budget.noteFinished();
+
+        const auto delay = budget.retryDelay(response);
+        EXPECT_GE(delay, 1s);
+        EXPECT_LE(delay, 300s);
+        if (k.retrySeconds)
+            EXPECT_EQ(delay, std::chrono::seconds(*k.retrySeconds));
+        EXPECT_GT(budget.remaining(), std::numeric_limits<qint64>::min() / 2);
+        EXPECT_LE(budget.windowSeconds(), 300);
+        EXPECT_EQ(budget.limit(), k.status == 200 && QByteArray(k.what).startsWith("w ") ? 10 : 1200);
+
+        const auto until = budget.fanOutWaitUntil();
+        if (k.fanOutSeconds) {
+            ASSERT_TRUE(until);
+            EXPECT_EQ(now.secsTo(*until), *k.fanOutSeconds);
+        } else {
+            EXPECT_FALSE(until) << now.secsTo(until.value_or(now));
+        }
+        // Whatever was asked, the wait is over once the longest wait has passed.
+        clock.advance(RequestBudget::longestWaitSeconds * 1000 + 1);
+        EXPECT_FALSE(budget.fanOutWaitUntil());
+    }
 }
 
 TEST_F(RequestBudgetRules, ACancelledTurnSendsNothing)

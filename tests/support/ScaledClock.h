@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <chrono>
+#include <cmath>
 
 // A clock whose time runs `factor` times faster than real time: waits asked of it take that much less
 // real time, and every wait asked is recorded (tests check the waits, not the wall clock). jump() moves
@@ -23,8 +24,12 @@ public:
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const override
     {
         m_sleeps.append(duration);
-        const auto real = std::chrono::milliseconds(qint64(double(duration.count()) / m_factor));
-        co_return co_await Clock::sleep(real, std::move(cancel));
+        co_return co_await Clock::sleep(duration, std::move(cancel));
+    }
+
+    std::chrono::milliseconds realTimeFor(std::chrono::milliseconds span) const override
+    {
+        return std::chrono::milliseconds(qint64(std::ceil(double(span.count()) / m_factor)));
     }
 
     void jump(std::chrono::milliseconds by) { m_offsetMs += by.count(); }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QJsonObject object(const char *json)
@@ -40,6 +42,30 @@ TEST(TunnelRecords, DecodesTunnelsAndTheirOptionalParts)
     EXPECT_TRUE(list.result->at(2).connections->isEmpty());
     // The record writes back what it read.
     EXPECT_EQ(decodeJsonValue<CloudflareTunnel>(first.toJson()), first);
+}
+
+TEST(TunnelRecords, APageCountOfAnySizeIsReadWithoutOverflow)
+{
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        const char *totalPages;
+        std::optional<qint64> read;
+    } cases[] = {
+        {"3", 3},
+        {"2.5", 2},
+        {"9223372036854775807", largest},
+        {"9223372036854775808", largest},
+        {"1e300", largest},
+        {"-1e300", qint64(-9.0e18)},
+        {"\"3\"", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = QByteArray(R"({"success": true, "result": [], "result_info": {"total_pages": )") +
+                                c.totalPages + "}}";
+        EXPECT_EQ(decodeJson<TunnelsResponse>(json).totalPages, c.read) << c.totalPages;
+    }
 }
 
 TEST(TunnelRecords, DecodeFailures)

@@ -1,0 +1,202 @@
+#include "ClientFixture.h"
+
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
+#include "support/ScaledClock.h"
+
+#include <QElapsedTimer>
+
+using namespace std::chrono_literals;
+using Fault = FakeCloudflareServer::Fault;
+
+// ---- Sleeps longer than a timer holds --------------------------------------------------------------
+
+namespace {
+
+// A timer holds 2^31 - 1 ms; these are past it, and past 2^32 where a cut to 32 bits wraps to a short wait.
+const std::chrono::milliseconds longSleeps[] = {std::chrono::milliseconds(qint64(1) << 31),
+                                                 std::chrono::milliseconds((qint64(1) << 32) + 700)};
+
+} // namespace
+
+TEST(LongSleep, EndsOnTimeOnTheClockItRunsOn)
+{
+    for (const auto duration : longSleeps) {
+        // About 60 ms of real time for the whole sleep.
+        const ScaledClock clock(QDateTime::currentDateTimeUtc(), double(duration.count()) / 60.0);
+        const QDateTime start = clock.now();
+        QElapsedTimer real;
+        real.start();
+        EXPECT_TRUE(runSync(clock.sleep(duration)));
+        EXPECT_GE(start.msecsTo(clock.now()), duration.count()) << "ended early: " << duration.count();
+        EXPECT_LT(real.elapsed(), 5000) << duration.count();
+    }
+}
+
+TEST(LongSleep, OnTheSystemClockItNeitherEndsEarlyNorStaysWhenCancelled)
+{
+    for (const auto duration : longSleeps) {
+        auto cancel = Cancellation::make();
+        std::optional<bool> result;
+        auto sleeper = [&]() -> QCoro::Task<> { result = co_await Clock::system().sleep(duration, cancel); };
+        auto running = sleeper();
+        EXPECT_FALSE(waitUntil([&] { return result.has_value(); }, 800ms)) << "ended early: " << duration.count();
+        cancel->cancel();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(*result);
+    }
+}
+
+// ---- A read waiting to be sent again ---------------------------------------------------------------
+
+class ReadWaitTest : public ClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientTest::SetUp();
+        RequestBudget::shared().setClock(&clock);
+        server.setClock(&clock);
+    }
+    void TearDown() override
+    {
+        RequestBudget::shared().setClock(nullptr);
+        RequestBudget::shared().reset();
+        ClientTest::TearDown();
+    }
+    // Real time: a read told to wait 30 s is still waiting when the test ends it.
+    ScaledClock clock{QDateTime::currentDateTimeUtc(), 1.0};
+};
+
+TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
+{
+    struct Case
+    {
+        const char *what;
+        bool screenCancellation; // else the process-wide end
+    };
+    for (const Case c : {Case{"the screen goes", true}, Case{"the app quits", false}}) {
+        SCOPED_TRACE(c.what);
+        RequestBudget::shared().reset();
+        server.clearFaults();
+        server.clearRequests();
+        server.injectFault("GET", "/zones/" + zoneId, Fault::rateLimited(30), -1);
+        auto screen = Cancellation::make();
+        const CloudflareAPIClient reader(QStringLiteral("test-token"), c.screenCancellation ? screen : nullptr);
+
+        QList<qint64> announced;
+        const auto announcement = QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting,
+                                                   [&](qint64 seconds) { announced << seconds; });
+        bool ended = false;
+        std::exception_ptr error;
+        auto read = [&]() -> QCoro::Task<> {
+            try {
+                co_await reader.getZoneDetails(zoneId);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            ended = true;
+        };
+        auto running = read();
+        ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+        EXPECT_EQ(announced, QList<qint64>{30});
+        EXPECT_FALSE(waitUntil([&] { return ended; }, 100ms)) << "it should be waiting";
+
+        if (c.screenCancellation)
+            screen->cancel();
+        else
+            RequestBudget::shared().endWaits();
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 1s));
+        expectAPIError(error, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
+        EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1) << "sent again after its wait was ended";
+        QObject::disconnect(announcement);
+    }
+}
+
+TEST_F(ReadWaitTest, AReadSharedWithAScreenThatGoesIsSentByTheOneThatStays)
+{
+    server.injectFault("GET", "/zones", Fault::rateLimited(30));
+    auto leaving = Cancellation::make();
+    const CloudflareAPIClient leavingScreen(QStringLiteral("test-token"), leaving);
+    std::exception_ptr leftWith;
+    bool left = false;
+    auto first = [&]() -> QCoro::Task<> {
+        try {
+            co_await leavingScreen.listZones(account, 1, 20, std::nullopt);
+        } catch (...) {
+            leftWith = std::current_exception();
+        }
+        left = true;
+    };
+    auto running = first();
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/zones").size() == 1; }));
+    // The same read from a screen that stays shares the one waiting for the rate limit.
+    auto staying = client.listZones(account, 1, 20, std::nullopt);
+    leaving->cancel();
+    ASSERT_TRUE(waitUntil([&] { return left; }, 1s));
+    expectAPIError(leftWith, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
+    EXPECT_EQ(runSync(std::move(staying)).result.size(), 1);
+    EXPECT_EQ(server.requests("GET", "/zones").size(), 2);
+}
+
+TEST_F(ReadWaitTest, AfterTheProcessWideEndARefusedReadFailsAtOnceAndFanOutsGetNoTurn)
+{
+    RequestBudget::shared().endWaits();
+    server.injectFault("GET", "/zones/" + zoneId, Fault::rateLimited(30), -1);
+    QElapsedTimer real;
+    real.start();
+    expectAPIError(failureOf(client.getZoneDetails(zoneId)), APIError::Kind::httpError, 429,
+                   "Please wait and consider throttling your request speed");
+    EXPECT_LT(real.elapsed(), 5000);
+    EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1);
+    // The 429 closed the budget to fan-outs: the turn does not wait for it.
+    EXPECT_FALSE(runSync(RequestBudget::shared().fanOutTurn({}), 5s));
+}
+
+TEST_F(ReadWaitTest, AFanOutWaitingForItsTurnEndsWhenTheAppQuits)
+{
+    RequestBudget &budget = RequestBudget::shared();
+    HttpResponse refused;
+    refused.status = 429;
+    refused.headers = {{"Retry-After", "300"}};
+    budget.noteSent();
+    budget.noteAnswer(refused);
+    budget.noteFinished();
+    std::optional<bool> turn;
+    auto fanOut = [&]() -> QCoro::Task<> { turn = co_await budget.fanOutTurn({}); };
+    auto running = fanOut();
+    EXPECT_FALSE(waitUntil([&] { return turn.has_value(); }, 100ms));
+    budget.endWaits();
+    ASSERT_TRUE(waitUntil([&] { return turn.has_value(); }, 1s));
+    EXPECT_FALSE(*turn);
+}
+
+// ---- The shared-read table -------------------------------------------------------------------------
+
+TEST_F(ClientTest, OnlyAChangeMakesAReadOnItsWayUnshareable)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> between;
+        qsizetype zoneListings; // 1: the later read shared the first one's answer
+    };
+    const Case cases[] = {
+        {"a read of another address", [this] { runSync(client.getZoneDetails(zoneId)); }, 1},
+        {"a paged read that is not shared", [this] { runSync(client.listDNSRecords(zoneId)); }, 1},
+        {"a change", [this] { runSync(client.purgeEverything(zoneId)); }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        // Long enough that the first read is still on its way after the request between.
+        server.injectFault("GET", "/zones", Fault::delay(1500));
+        auto before = client.listZones(account, 1, 20, std::nullopt);
+        c.between();
+        auto after = client.listZones(account, 1, 20, std::nullopt);
+        runSync(std::move(before));
+        runSync(std::move(after));
+        EXPECT_EQ(server.requests("GET", "/zones").size(), c.zoneListings);
+        server.clearFaults();
+    }
+}
