@@ -109,9 +109,15 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
     m_scaffold->addBar(divider());
     m_scaffold->addBar(buildSearch());
     m_scaffold->addBar(divider());
+    // The selection bar keeps its place while hidden: rows must not move under the pointer when it comes.
     m_scaffold->addBar(buildSelectionBar());
     m_selectionDivider = divider();
     m_scaffold->addBar(m_selectionDivider);
+    for (QWidget *kept : {m_selectionBar, m_selectionDivider}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+    }
     buildContent();
 
     m_search->setText(searchText);
