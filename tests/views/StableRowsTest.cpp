@@ -161,9 +161,7 @@ TEST_F(StableRows, TheRowUnderThePointerStaysWhenBarsAndRowsArrive)
         const QModelIndex under = rowAt(list, pointer);
         ASSERT_TRUE(under.isValid());
         EXPECT_EQ(under.data().toString(), rowText);
-        const QRect after = rowInWindow(list, under);
-        EXPECT_EQ(after.top(), before.top());
-        EXPECT_EQ(after.height(), before.height());
+        EXPECT_EQ(rowInWindow(list, under), before);
     }
 }
 
