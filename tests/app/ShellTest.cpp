@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/LarkspanApp.h"
+#include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/NotificationCenter.h"
 #include "services/KeychainService.h"
+#include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "viewmodels/AuthViewModel.h"
 #include "viewmodels/OnboardingState.h"
@@ -13,8 +15,11 @@
 #include "views/shell/ConnectView.h"
 #include "views/shell/RootView.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -169,4 +174,50 @@ TEST_F(RootViewTest, ShowOnboardingNotificationBringsTheOnboardingBack)
     view.completeOnboarding();
     EXPECT_EQ(view.currentScreen(), RootView::Screen::connect);
     EXPECT_EQ(view.onboardingState()->currentStep(), 0);
+}
+
+// True when the whole widget lies inside every ancestor up to its window: nothing of it is scrolled away.
+static bool wholeInView(const QWidget *widget)
+{
+    QRect rect = widget->rect();
+    for (const QWidget *w = widget; !w->isWindow(); w = w->parentWidget()) {
+        rect.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(rect))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(RootViewTest, AfterLogoutTheSignInButtonIsInViewAndEnterInTheFieldSignsIn)
+{
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    store->put(KeychainService::serviceName, KeychainService::accountName, "tok");
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new RootView;
+    layout->addWidget(view);
+    window.resize(1000, 700);
+    window.show();
+    view->startUp();
+    ASSERT_TRUE(waitUntil([&] { return view->currentScreen() == RootView::Screen::main; }));
+    view->authViewModel()->deleteToken();
+    ASSERT_TRUE(waitUntil([&] { return view->currentScreen() == RootView::Screen::connect && view->settingsSheet(); }));
+    SettingsView *sheet = view->settingsSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("apiTokenField"));
+    auto *save = sheet->findChild<QAbstractButton *>(QStringLiteral("saveToken"));
+    ASSERT_TRUE(field && save);
+    EXPECT_LE(sheet->height(), window.height());
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_TRUE(wholeInView(save)) << "the button must show without scrolling";
+
+    // Enter with nothing typed does nothing; with a token it does what the button does.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(store->get(KeychainService::serviceName, KeychainService::accountName));
+    QTest::keyClicks(field, "new-token");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->currentScreen() == RootView::Screen::main; }));
+    EXPECT_EQ(store->get(KeychainService::serviceName, KeychainService::accountName), std::optional<QByteArray>("new-token"));
 }

@@ -48,8 +48,8 @@ TEST_F(Journey, AFailedAccountScreenComesBackWithTryAgain)
     waitForRow(list, QStringLiteral("api-gateway"));
 }
 
-// A form by keys alone: from the window, Tab reaches the DNS tab's "Add DNS Record"; in the sheet every
-// control the keyboard lands on shows the focus ring, and Enter in the last field presses Create.
+// A form by keys alone: from the window, Tab reaches the DNS tab's "Add DNS Record"; every control the
+// keyboard lands on shows the focus ring (panels show none), and Enter in the last field presses Create.
 TEST_F(Journey, AddADNSRecordByKeysAlone)
 {
     signedIn();
@@ -81,7 +81,7 @@ TEST_F(Journey, AddADNSRecordByKeysAlone)
         press(Qt::Key_Tab);
         QWidget *focused = QApplication::focusWidget();
         ASSERT_TRUE(focused);
-        EXPECT_EQ(KeyboardFocusRing::instance()->target(), focused->property("marksOwnFocus").toBool() ? nullptr : focused)
+        EXPECT_EQ(KeyboardFocusRing::instance()->target(), KeyboardFocusRing::framesWidget(focused) ? focused : nullptr)
             << focused->metaObject()->className() << " " << focused->objectName().toStdString();
     }
     ASSERT_TRUE(isAddButton(QApplication::focusWidget())) << "Tab never reached the add button";

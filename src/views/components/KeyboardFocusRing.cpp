@@ -2,9 +2,21 @@
 
 #include "config/DesignSystem.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -32,6 +44,11 @@ protected:
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 };
+
+bool isArrowKey(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
 
 KeyboardFocusRing *&sharedRing()
 {
@@ -61,23 +78,72 @@ QWidget *KeyboardFocusRing::target() const
     return m_ring && m_ring->isVisible() ? m_target.data() : nullptr;
 }
 
+bool KeyboardFocusRing::framesWidget(const QWidget *widget)
+{
+    if (!widget || widget->property("marksOwnFocus").toBool())
+        return false;
+    // Lists and editors are scroll areas and frames too, but the keyboard works inside them.
+    if (qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
+        qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QAbstractButton *>(widget) ||
+        qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QComboBox *>(widget) ||
+        qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QAbstractSlider *>(widget) ||
+        qobject_cast<const QTabBar *>(widget) || qobject_cast<const QLabel *>(widget))
+        return true;
+    if (widget->isWindow() || qobject_cast<const QFrame *>(widget))
+        return false; // scroll areas, stacked pages, panels drawn as frames
+    const QMetaObject *meta = widget->metaObject();
+    if (meta == &QWidget::staticMetaObject)
+        return false;
+    // A widget that holds controls of its own is a panel around them.
+    const auto children = widget->findChildren<QWidget *>();
+    for (const QWidget *child : children)
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && child->isVisibleTo(widget))
+            return false;
+    return true;
+}
+
 bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        m_arrowKeyDown = isArrowKey(static_cast<QKeyEvent *>(event)->key());
+        break;
+    case QEvent::KeyRelease:
+        if (isArrowKey(static_cast<QKeyEvent *>(event)->key()))
+            m_arrowKeyDown = false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The pointer is in use: the ring waits for the keyboard again.
+        m_arrowKeyDown = false;
+        hide();
+        break;
     case QEvent::FocusIn: {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget != QApplication::focusWidget())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::MouseFocusReason)
-            hide();
-        else if (reason != Qt::PopupFocusReason)
+        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && m_arrowKeyDown);
+        // A window or popup giving the keyboard back to the control that had the ring shows it again.
+        const bool returning = (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) &&
+                               widget == m_target;
+        if (reason == Qt::PopupFocusReason && !returning)
+            break;
+        if (byKeyboard || returning)
             follow(widget);
+        else
+            hide();
         break;
     }
     case QEvent::FocusOut:
-        if (watched == m_target && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            hide();
+        if (watched == m_target && m_ring) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason)
+                m_ring->hide(); // kept as the target: the ring comes back with the window
+            else if (reason != Qt::PopupFocusReason)
+                hide();
+        }
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -96,7 +162,7 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
 
 void KeyboardFocusRing::follow(QWidget *widget)
 {
-    if (widget->property("marksOwnFocus").toBool() || widget == m_ring) {
+    if (!framesWidget(widget) || widget == m_ring) {
         hide();
         return;
     }
@@ -115,7 +181,7 @@ void KeyboardFocusRing::place()
     if (!m_ring || !m_target)
         return;
     QWidget *window = m_ring->parentWidget();
-    if (!m_target->isVisible() || m_target->window() != window) {
+    if (!m_target->isVisible() || m_target->window() != window || m_target != QApplication::focusWidget()) {
         m_ring->hide();
         return;
     }

@@ -6,9 +6,11 @@
 class QWidget;
 
 // Shows which control has the keyboard: a ring in the accent colour around the focused control, drawn
-// over its window, whatever the control's own style paints. It follows focus that arrives by the keyboard
-// (Tab, a shortcut, a window coming back) and stays away for a click. A list that marks its current item
-// itself (the list kit's ring) sets the property "marksOwnFocus" and gets no second ring.
+// over its window, whatever the control's own style paints. It follows focus that the keyboard moved
+// (Tab, Backtab, a shortcut, an arrow key) and stays away for a click, a window coming back or focus
+// given by code; a mouse press anywhere puts it away. Panels (containers, scroll areas, frames, stacked
+// pages) get none; lists and editors do. A list that marks its current item itself (the list kit's ring)
+// sets the property "marksOwnFocus" and gets no second ring.
 class KeyboardFocusRing : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
 
     // The control the ring is around, if it is shown (tests).
     QWidget *target() const;
+    // Whether the widget is a control the ring goes around when the keyboard lands on it.
+    static bool framesWidget(const QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -31,4 +35,6 @@ private:
 
     QPointer<QWidget> m_target;
     QPointer<QWidget> m_ring;
+    // An arrow key is being handled: the focus it moves is the keyboard's.
+    bool m_arrowKeyDown = false;
 };

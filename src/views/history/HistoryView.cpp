@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
 // the confirmations and the rollback in HistoryRollbackDialogs.cpp, the rows' model in HistoryListModel.
 
@@ -218,10 +220,32 @@ void HistoryView::refresh()
     for (const DNSHistoryEntry &e : entries)
         if (e.reversesEntryId)
             reversed.insert(*e.reversesEntryId);
-    const int scroll = m_list->verticalScrollBar()->value();
+    // Rows in view stay where they are when rows arrive above them; at the top the new rows show.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const int scroll = bar->value();
+    QString anchorId;
+    int anchorTop = 0;
+    if (scroll > 0) {
+        const QModelIndex first = m_list->indexAt(QPoint(1, 0));
+        if (first.isValid()) {
+            anchorId = m_model->item(first.row()).id();
+            anchorTop = m_list->visualRect(first).top();
+        }
+    }
     m_model->setItems(unifiedEntries(entries, logs, m_searchText, m_filterAction, m_sourceFilter), batchCounts(entries),
                       reversed);
-    m_list->verticalScrollBar()->setValue(scroll);
+    int target = scroll;
+    if (!anchorId.isEmpty()) {
+        const QList<UnifiedLogEntry> &items = m_model->items();
+        const auto found = std::find_if(items.begin(), items.end(), [&](const UnifiedLogEntry &e) { return e.id() == anchorId; });
+        if (found != items.end()) {
+            // Laid out at the old offset first, so the row's place tells how far the rows above it grew.
+            bar->setValue(scroll);
+            const int row = int(found - items.begin());
+            target = scroll + m_list->visualRect(m_model->index(row)).top() - anchorTop;
+        }
+    }
+    bar->setValue(target);
 
     const int total = totalEventCount();
     refreshFilters(total);

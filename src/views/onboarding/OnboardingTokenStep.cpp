@@ -142,6 +142,11 @@ QWidget *OnboardingView::buildToken()
         m_eye = eye;
         row->addWidget(eye);
         connect(m_tokenField, &QLineEdit::textChanged, this, [this](const QString &t) { m_flow->setApiToken(t); });
+        // Enter does what the save button does, while that button can be pressed.
+        connect(m_tokenField, &QLineEdit::returnPressed, this, [this] {
+            if (m_save && m_save->isEnabled() && m_save->isVisibleTo(m_entry))
+                m_save->click();
+        });
         connect(eye, &QToolButton::clicked, this, [this] { m_flow->setShowToken(!m_flow->showToken()); });
     }
     entryColumn->addWidget(m_fieldRow);

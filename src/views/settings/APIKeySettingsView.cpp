@@ -173,6 +173,20 @@ APIKeySettingsView::APIKeySettingsView(std::shared_ptr<AuthViewModel> viewModel,
     entry->addWidget(note);
     body->addLayout(entry);
 
+    // Save row, right under the field: signing in needs no scrolling past the permission tables.
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    m_save = new PrimaryButton(QStringLiteral("Save & Verify Token"), {}, content);
+    m_save->setObjectName(QStringLiteral("saveToken"));
+    m_save->setSymbol(QStringLiteral("checkmark.circle.fill"));
+    connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+    saveRow->addWidget(m_save);
+    body->addLayout(saveRow);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_save->isEnabled())
+            m_save->click();
+    });
+
     // Permissions block
     auto *permissions = new QVBoxLayout;
     permissions->setSpacing(8);
@@ -191,15 +205,6 @@ APIKeySettingsView::APIKeySettingsView(std::shared_ptr<AuthViewModel> viewModel,
     permissions->addLayout(warning);
     body->addLayout(permissions);
 
-    // Save row
-    auto *saveRow = new QHBoxLayout;
-    saveRow->addStretch(1);
-    m_save = new PrimaryButton(QStringLiteral("Save & Verify Token"), {}, content);
-    m_save->setObjectName(QStringLiteral("saveToken"));
-    m_save->setSymbol(QStringLiteral("checkmark.circle.fill"));
-    connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-    saveRow->addWidget(m_save);
-    body->addLayout(saveRow);
     column->addLayout(body);
     column->addStretch(1);
 

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,9 +110,15 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
     m_scaffold->addBar(divider());
     m_scaffold->addBar(buildSearch());
     m_scaffold->addBar(divider());
+    // The selection bar keeps its place while hidden: rows must not move under the pointer when it comes.
     m_scaffold->addBar(buildSelectionBar());
     m_selectionDivider = divider();
     m_scaffold->addBar(m_selectionDivider);
+    for (QWidget *kept : {m_selectionBar, m_selectionDivider}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+    }
     buildContent();
 
     m_search->setText(searchText);
@@ -302,6 +309,10 @@ void SitesView::buildContent()
     auto *cardDelegate = new ZoneCardDelegate(this);
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("zonesList"));
+    // Rows follow the viewport's width (eventFilter): a row laid out before the vertical scroll bar came
+    // would be wider than the view, and a horizontal bar would change the list's height under the pointer.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->installEventFilter(this);
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
     const auto wire = [this](ZoneItemDelegate *delegate) {
@@ -451,6 +462,15 @@ void SitesView::refreshSelection()
                                               : DesignSystem::color(DesignSystem::Color::secondaryLabel),
                                          16));
     m_selectAll->setProperty("fullySelected", full);
+}
+
+bool SitesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width())
+        if (const int rows = m_model->rowCount(); rows > 0)
+            emit m_model->dataChanged(m_model->index(0), m_model->index(rows - 1)); // the view caches one row size
+    return QWidget::eventFilter(watched, event);
 }
 
 QAbstractButton *SitesView::button(const QString &objectName) const

@@ -69,6 +69,9 @@ signals:
     void exportZonesRequested();
     void deleteZonesRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *buildHeader();
     QWidget *buildInfoBar();

@@ -1,0 +1,126 @@
+#include "views/components/KeyboardFocusRing.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window with controls, lists and editors beside the panels around them.
+struct Form
+{
+    QWidget window;
+    QLineEdit *field = new QLineEdit;
+    QPushButton *button = new QPushButton(QStringLiteral("Save"));
+    QRadioButton *first = new QRadioButton(QStringLiteral("One"));
+    QRadioButton *second = new QRadioButton(QStringLiteral("Two"));
+    QListWidget *list = new QListWidget;
+    QListWidget *marksOwn = new QListWidget; // paints its own current-item ring
+    QPlainTextEdit *editor = new QPlainTextEdit;
+    QScrollArea *scroll = new QScrollArea;
+    QWidget *panel = new QWidget; // a page that takes focus itself, around controls of its own
+    QStackedWidget *pages = new QStackedWidget;
+
+    Form()
+    {
+        auto *column = new QVBoxLayout(&window);
+        for (QWidget *w : {static_cast<QWidget *>(field), static_cast<QWidget *>(button), static_cast<QWidget *>(first),
+                           static_cast<QWidget *>(second), static_cast<QWidget *>(list), static_cast<QWidget *>(marksOwn), static_cast<QWidget *>(editor),
+                           static_cast<QWidget *>(scroll), panel, static_cast<QWidget *>(pages)})
+            column->addWidget(w);
+        list->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        marksOwn->setProperty("marksOwnFocus", true);
+        auto *inside = new QWidget;
+        (new QVBoxLayout(inside))->addWidget(new QPushButton(QStringLiteral("Inside")));
+        scroll->setWidget(inside);
+        scroll->setFocusPolicy(Qt::StrongFocus);
+        panel->setFocusPolicy(Qt::StrongFocus);
+        (new QVBoxLayout(panel))->addWidget(new QLineEdit);
+        pages->setFocusPolicy(Qt::StrongFocus);
+        pages->addWidget(new QPushButton(QStringLiteral("Page")));
+        window.resize(400, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+};
+
+class FocusRing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardFocusRing::install();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+    }
+    QWidget *ring() const { return KeyboardFocusRing::instance()->target(); }
+
+    Form form;
+};
+
+TEST_F(FocusRing, ShowsForFocusTheKeyboardMovedOnControlsOnly)
+{
+    struct Case
+    {
+        const char *what;
+        QWidget *widget;
+        Qt::FocusReason reason;
+        bool ringed;
+    };
+    const Case cases[] = {
+        {"Tab onto a field", form.field, Qt::TabFocusReason, true},
+        {"Backtab onto a button", form.button, Qt::BacktabFocusReason, true},
+        {"a shortcut onto a field", form.field, Qt::ShortcutFocusReason, true},
+        {"Tab onto a list", form.list, Qt::TabFocusReason, true},
+        {"Tab onto an editor", form.editor, Qt::TabFocusReason, true},
+        {"Tab onto a list that marks its own focus", form.marksOwn, Qt::TabFocusReason, false},
+        {"a click on a button", form.button, Qt::MouseFocusReason, false},
+        {"code giving a field focus", form.field, Qt::OtherFocusReason, false},
+        {"the window coming back to a clicked button", form.button, Qt::ActiveWindowFocusReason, false},
+        {"Tab onto a scroll area", form.scroll, Qt::TabFocusReason, false},
+        {"Tab onto a page holding controls", form.panel, Qt::TabFocusReason, false},
+        {"Tab onto stacked pages", form.pages, Qt::TabFocusReason, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.window.setFocus(Qt::MouseFocusReason); // start from no ring
+        c.widget->setFocus(c.reason);
+        ASSERT_EQ(QApplication::focusWidget(), c.widget);
+        EXPECT_EQ(ring(), c.ringed ? c.widget : nullptr);
+    }
+}
+
+TEST_F(FocusRing, RealKeysBringItAndAClickTakesItAway)
+{
+    // Tab from the field lands on the button with the ring.
+    QTest::mouseClick(form.field, Qt::LeftButton);
+    ASSERT_TRUE(form.field->hasFocus());
+    EXPECT_EQ(ring(), nullptr) << "a click gives no ring";
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    ASSERT_TRUE(form.button->hasFocus());
+    EXPECT_EQ(ring(), form.button);
+
+    // A click, even on the control that has the keyboard, puts the ring away.
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    EXPECT_TRUE(form.button->hasFocus());
+    EXPECT_EQ(ring(), nullptr);
+
+    // An arrow key moves between the radio buttons, and the ring goes along.
+    QTest::mouseClick(form.first, Qt::LeftButton);
+    ASSERT_TRUE(form.first->hasFocus());
+    EXPECT_EQ(ring(), nullptr);
+    QTest::keyClick(form.first, Qt::Key_Down);
+    ASSERT_TRUE(form.second->hasFocus());
+    EXPECT_EQ(ring(), form.second);
+}
+
+} // namespace
