@@ -39,6 +39,8 @@ DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRe
     if (DNSRecordRules::isProxiableType(original.type))
         record.proxied = values.proxied;
     record.comment = values.comment.isEmpty() ? std::nullopt : std::optional<QString>(values.comment);
+    if (const auto data = DNSRecordRules::dataFromContent(original.type, values.content, values.priority))
+        record.data = *data;
     return record;
 }
 

@@ -30,7 +30,7 @@ public:
     // The record as it is after a successful save of `values` (the API answers only with success):
     // id, type, proxiable, locked, zone, dates and tags from `original`; name and content as typed; the
     // TTL and priority as read; proxied as sent for proxiable types, else unchanged; the comment as
-    // typed, absent when empty.
+    // typed, absent when empty; an SRV's or CAA's data as read from the content.
     static DNSRecord updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values);
     // The form's starting values for `record`: TTL "1" without one, empty priority and comment without one.
     static DNSRecordRules::FormValues initialValues(const DNSRecord &record);
