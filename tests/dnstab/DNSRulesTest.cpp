@@ -225,7 +225,16 @@ TEST(DNSEditRecord, UpdatedRecordKeepsWhatTheFormDoesNotEdit)
     const DNSRecord txtAfter = DNSEditViewModel::updatedRecord(txt, tv);
     EXPECT_EQ(txtAfter.proxied, true);
     EXPECT_EQ(txtAfter.comment, "  ");
-    EXPECT_EQ(txtAfter.priority, 10);
+    EXPECT_EQ(txtAfter.priority, std::nullopt); // TXT takes no priority: none was sent
+
+    // SRV: the priority and the content make its data.
+    DNSRecord srv = record("SRV", 1, std::nullopt);
+    Values sv = DNSEditViewModel::initialValues(srv);
+    sv.content = "5 5060 sip.example.com";
+    sv.priority = "10";
+    const DNSRecord srvAfter = DNSEditViewModel::updatedRecord(srv, sv);
+    EXPECT_EQ(srvAfter.priority, 10);
+    EXPECT_EQ(srvAfter.data, (QJsonObject{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}}));
 }
 
 TEST(DNSEditRecord, InitialValues)
@@ -243,6 +252,12 @@ TEST(DNSEditRecord, InitialValues)
     EXPECT_EQ(w.ttl, "3600");
     EXPECT_EQ(w.priority, "20");
     EXPECT_EQ(w.comment, "mail");
+
+    // An SRV whose priority comes only in its data.
+    DNSRecord srv = record("SRV", 1, std::nullopt);
+    srv.priority.reset();
+    srv.data = QJsonObject{{"priority", 30}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}};
+    EXPECT_EQ(DNSEditViewModel::initialValues(srv).priority, "30");
 }
 
 TEST(DNSRecordLook, ShortenedContentCountsCharacters)
