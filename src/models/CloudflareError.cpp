@@ -1,11 +1,61 @@
 #include "models/CloudflareError.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
+CloudflareErrorCause CloudflareErrorCause::decode(const JsonReader &r)
+{
+    CloudflareErrorCause c;
+    c.code = r.optional<qint64>("code");
+    c.message = r.required<QString>("message");
+    return c;
+}
+
 CloudflareError CloudflareError::decode(const JsonReader &r)
 {
     CloudflareError e;
     e.code = r.required<qint64>("code");
     e.message = r.required<QString>("message");
+    e.errorChain = r.optional<QList<CloudflareErrorCause>>("error_chain");
     return e;
+}
+
+QString CloudflareError::withChain(const QString &message, const QStringList &chain)
+{
+    QStringList reasons;
+    for (const QString &reason : chain) {
+        if (!reason.isEmpty())
+            reasons << reason;
+    }
+    if (reasons.isEmpty())
+        return message;
+    const QString joined = reasons.join(QStringLiteral("; "));
+    return message.isEmpty() ? joined : message + QStringLiteral(": ") + joined;
+}
+
+QString CloudflareError::text() const
+{
+    QStringList chain;
+    if (errorChain) {
+        for (const CloudflareErrorCause &cause : *errorChain)
+            chain << cause.message;
+    }
+    return withChain(message, chain);
+}
+
+std::optional<QString> CloudflareError::textOf(const QJsonValue &entry)
+{
+    const QJsonObject object = entry.toObject();
+    const QJsonValue message = object.value(QStringLiteral("message"));
+    if (!message.isString())
+        return std::nullopt;
+    QStringList chain;
+    for (const QJsonValue &cause : object.value(QStringLiteral("error_chain")).toArray()) {
+        const QJsonValue reason = cause.toObject().value(QStringLiteral("message"));
+        if (reason.isString())
+            chain << reason.toString();
+    }
+    return withChain(message.toString(), chain);
 }
 
 APIMessage JsonCoder<APIMessage>::decode(const JsonValue &v)

@@ -2,16 +2,36 @@
 
 #include "models/JsonDecoder.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// One entry of an error's "error_chain": the reason behind a refusal ("SRV record needs a data object.").
+struct CloudflareErrorCause
+{
+    std::optional<qint64> code;
+    QString message;
+
+    static constexpr const char *jsonTypeName = "CloudflareErrorCause";
+    static CloudflareErrorCause decode(const JsonReader &r);
+};
 
 // One entry of an API envelope's "errors".
 struct CloudflareError
 {
     qint64 code = 0;
     QString message;
+    std::optional<QList<CloudflareErrorCause>> errorChain;
+
+    // What a screen shows: the message, then ": " and the chain's messages joined by "; "
+    // ("DNS Validation Error: SRV record needs a data object."). Empty messages are left out.
+    QString text() const;
+    // The same text read leniently from one raw entry of "errors": nothing when its message is no text.
+    // A chain that is not a list, and chain entries without a text message, are skipped.
+    static std::optional<QString> textOf(const QJsonValue &entry);
+    static QString withChain(const QString &message, const QStringList &chain);
 
     static constexpr const char *jsonTypeName = "CloudflareError";
     static CloudflareError decode(const JsonReader &r);

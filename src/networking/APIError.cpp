@@ -123,6 +123,6 @@ std::optional<QString> CloudflareErrorResponse::errorText(const QByteArray &body
         return std::nullopt;
     QStringList texts;
     for (const CloudflareError &error : *response->errors)
-        texts << error.message;
+        texts << error.text();
     return texts.join(QStringLiteral(", "));
 }

@@ -170,9 +170,8 @@ std::optional<QString> CloudflareAPIClient::parseErrorFromResponse(const QByteAr
         if (allObjects) {
             QStringList texts;
             for (const QJsonValue &element : list) {
-                const QJsonValue message = element.toObject().value(QStringLiteral("message"));
-                if (message.isString())
-                    texts << message.toString();
+                if (const auto text = CloudflareError::textOf(element))
+                    texts << *text;
             }
             if (!texts.isEmpty())
                 return texts.join(QStringLiteral(", "));
@@ -248,9 +247,8 @@ void CloudflareAPIClient::throwIfEnvelopeFailed(const QByteArray &body, const QS
         throw APIError::apiError(withoutErrors);
     QStringList texts;
     for (const QJsonValue &entry : errors.toArray()) {
-        const QJsonValue message = entry.toObject().value(QStringLiteral("message"));
-        if (message.isString())
-            texts << message.toString();
+        if (const auto text = CloudflareError::textOf(entry))
+            texts << *text;
     }
     const QString text = texts.join(QStringLiteral(", "));
     throw APIError::apiError(text.isEmpty() ? withoutErrors : text);

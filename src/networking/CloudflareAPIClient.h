@@ -286,7 +286,7 @@ public:
         return APIError::apiError(joinedMessages(envelope.errors, unknownText));
     }
 
-    // Messages of an envelope's errors joined by ", ", or unknownText when errors is absent.
+    // Texts of an envelope's errors (each with its reasons) joined by ", ", or unknownText when errors is absent.
     template <typename Errors>
     static QString joinedMessages(const std::optional<Errors> &errors, const QString &unknownText)
     {
@@ -294,7 +294,7 @@ public:
             return unknownText;
         QStringList texts;
         for (const auto &error : *errors)
-            texts << error.message;
+            texts << error.text();
         return texts.join(QStringLiteral(", "));
     }
 

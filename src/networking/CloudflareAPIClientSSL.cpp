@@ -13,7 +13,7 @@ QString joinedErrorText(const std::optional<QList<CloudflareError>> &errors)
         return {};
     QStringList texts;
     for (const auto &error : *errors)
-        texts << error.message;
+        texts << error.text();
     return texts.join(QStringLiteral(", "));
 }
 

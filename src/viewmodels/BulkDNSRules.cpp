@@ -38,6 +38,7 @@ void insertCommonKeys(QJsonObject &data, const BulkDNSRules::FormValues &values)
     }
     if (!values.comment.isEmpty())
         data.insert(QStringLiteral("comment"), values.comment);
+    DNSRecordRules::putDataOfContent(data, values.priority);
 }
 
 } // namespace

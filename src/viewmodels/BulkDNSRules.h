@@ -53,7 +53,8 @@ public:
         QString comment;
     };
     // "Add Bulk DNS": name, type, content, proxied (every type), ttl; priority only for MX/SRV with an
-    // integer text; comment when not empty. Texts untrimmed.
+    // integer text; comment when not empty. Texts untrimmed. SRV and CAA go as "data" read from the
+    // content, without priority or proxied (DNSRecordRules::putDataOfContent).
     static QJsonObject createRecordData(const FormValues &values);
     // "Update Bulk DNS": as above, with "name" only when it is not empty.
     static QJsonObject updateRecordData(const FormValues &values);

@@ -18,6 +18,12 @@ DNSRecord DNSAddViewModel::sentRecord(const QJsonObject &recordData)
         record.priority = recordData.value(QStringLiteral("priority")).toInteger();
     if (recordData.contains(QStringLiteral("proxied")))
         record.proxied = recordData.value(QStringLiteral("proxied")).toBool();
+    if (recordData.value(QStringLiteral("data")).isObject()) {
+        record.data = recordData.value(QStringLiteral("data")).toObject();
+        // An SRV's priority travels in its data.
+        if (!record.priority && record.data->value(QStringLiteral("priority")).isDouble())
+            record.priority = record.data->value(QStringLiteral("priority")).toInteger();
+    }
     return record;
 }
 

@@ -35,10 +35,14 @@ DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRe
     record.name = values.name;
     record.content = values.content;
     record.ttl = DNSRecordRules::readTTL(values.ttl);
-    record.priority = values.priority.isEmpty() ? std::nullopt : DNSRecordRules::readPriority(values.priority);
+    // A type that takes no priority (an SRV's travels in its data) sends none: the record keeps its own.
+    if (DNSRecordRules::isPriorityType(original.type))
+        record.priority = values.priority.isEmpty() ? std::nullopt : DNSRecordRules::readPriority(values.priority);
     if (DNSRecordRules::isProxiableType(original.type))
         record.proxied = values.proxied;
     record.comment = values.comment.isEmpty() ? std::nullopt : std::optional<QString>(values.comment);
+    if (const auto data = DNSRecordRules::dataFromContent(original.type, values.content, values.priority))
+        record.data = *data;
     return record;
 }
 
@@ -50,7 +54,11 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.content = record.content;
     values.ttl = record.ttl ? QString::number(*record.ttl) : QStringLiteral("1");
     values.proxied = record.proxied.value_or(false);
-    values.priority = record.priority ? QString::number(*record.priority) : QString();
+    // An SRV may carry its priority only in its data.
+    std::optional<qint64> priority = record.priority;
+    if (!priority && record.data && record.data->value(QStringLiteral("priority")).isDouble())
+        priority = record.data->value(QStringLiteral("priority")).toInteger();
+    values.priority = priority ? QString::number(*priority) : QString();
     values.comment = record.comment.value_or(QString());
     return values;
 }

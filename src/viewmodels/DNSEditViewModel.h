@@ -29,9 +29,11 @@ public:
 
     // The record as it is after a successful save of `values` (the API answers only with success):
     // id, type, proxiable, locked, zone, dates and tags from `original`; name and content as typed; the
-    // TTL and priority as read; proxied as sent for proxiable types, else unchanged; the comment as
-    // typed, absent when empty.
+    // TTL as read; the priority as read for MX and SRV, else unchanged; proxied as sent for proxiable
+    // types, else unchanged; the comment as typed, absent when empty; an SRV's or CAA's data as read
+    // from the content.
     static DNSRecord updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values);
-    // The form's starting values for `record`: TTL "1" without one, empty priority and comment without one.
+    // The form's starting values for `record`: TTL "1" without one, empty priority and comment without one
+    // (an SRV's priority may come from its data).
     static DNSRecordRules::FormValues initialValues(const DNSRecord &record);
 };

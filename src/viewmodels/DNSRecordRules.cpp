@@ -1,5 +1,7 @@
 #include "viewmodels/DNSRecordRules.h"
 
+#include "models/ZoneExport.h"
+
 #include <QTextBoundaryFinder>
 
 #include <limits>
@@ -18,6 +20,42 @@ bool DNSRecordRules::isProxiableType(const QString &type)
 bool DNSRecordRules::isPriorityType(const QString &type)
 {
     return type == QLatin1String("MX") || type == QLatin1String("SRV");
+}
+
+bool DNSRecordRules::takesPriority(const QString &type)
+{
+    return type == QLatin1String("MX");
+}
+
+bool DNSRecordRules::isDataType(const QString &type)
+{
+    return type == QLatin1String("SRV") || type == QLatin1String("CAA");
+}
+
+std::optional<QJsonObject> DNSRecordRules::dataFromContent(const QString &type, const QString &content,
+                                                           const QString &priorityText)
+{
+    return ExportedDNSRecord::dataFromContent(type, content, readPriority(priorityText));
+}
+
+void DNSRecordRules::putDataOfContent(QJsonObject &body, const QString &priorityText)
+{
+    const QString type = body.value(QStringLiteral("type")).toString();
+    if (!isDataType(type))
+        return;
+    body.remove(QStringLiteral("priority"));
+    body.remove(QStringLiteral("proxied"));
+    if (const auto data = dataFromContent(type, body.value(QStringLiteral("content")).toString(), priorityText))
+        body.insert(QStringLiteral("data"), *data);
+}
+
+QString DNSRecordRules::contentFormHint(const QString &type)
+{
+    if (type == QLatin1String("SRV"))
+        return QStringLiteral("SRV content is \"weight port target\", e.g. 5 5060 sip.example.com.");
+    if (type == QLatin1String("CAA"))
+        return QStringLiteral("CAA content is \"flags tag value\", e.g. 0 issue \"letsencrypt.org\".");
+    return {};
 }
 
 std::optional<qint64> DNSRecordRules::parseStrictInteger(const QString &text)
@@ -70,8 +108,11 @@ QJsonObject DNSRecordRules::recordData(const FormValues &values, const std::opti
     data.insert(QStringLiteral("ttl"), readTTL(values.ttl));
     if (isProxiableType(values.type))
         data.insert(QStringLiteral("proxied"), values.proxied);
-    if (const auto priority = readPriority(values.priority))
-        data.insert(QStringLiteral("priority"), *priority);
+    if (takesPriority(values.type)) {
+        if (const auto priority = readPriority(values.priority))
+            data.insert(QStringLiteral("priority"), *priority);
+    }
+    putDataOfContent(data, values.priority);
     if (!values.comment.isEmpty())
         data.insert(QStringLiteral("comment"), values.comment);
     else if (previousComment && !previousComment->isEmpty())

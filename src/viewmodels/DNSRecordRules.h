@@ -23,6 +23,20 @@ public:
     static bool isProxiableType(const QString &type);
     // "MX", "SRV", compared exactly: only these show the priority field.
     static bool isPriorityType(const QString &type);
+    // "MX": the one offered type whose record takes a "priority" of its own (an SRV's goes in its data).
+    static bool takesPriority(const QString &type);
+    // "SRV", "CAA": the API makes these from "data" only; their "content" is read-only.
+    static bool isDataType(const QString &type);
+    // The "data" of an SRV or CAA record read from the typed content, as an import reads it: SRV
+    // "weight port target" with the priority beside it, or "priority weight port target"; CAA
+    // "flags tag value". Nothing for other types or a content of another form.
+    static std::optional<QJsonObject> dataFromContent(const QString &type, const QString &content,
+                                                      const QString &priorityText);
+    // For SRV and CAA: the data read from the body's "content" (see above) goes in as "data", and
+    // "priority" and "proxied", which these types do not take, come out. Other types are left alone.
+    static void putDataOfContent(QJsonObject &body, const QString &priorityText);
+    // What the form says under Content while an SRV or CAA content does not read; empty for other types.
+    static QString contentFormHint(const QString &type);
 
     // An optional "+" or "-" followed by one or more ASCII digits and nothing else, within 64 bits.
     // " 300", "3 00", "1e3", "" and "99999999999999999999" are not integers.
@@ -47,8 +61,8 @@ public:
         QString comment;
     };
     // The body of a create or update: "name", "type", "content", "ttl" always; "proxied" only for a
-    // proxiable type; "priority" whenever the priority text reads as an integer (whatever the type);
-    // "comment" when it is not empty. Texts go out exactly as typed.
+    // proxiable type; "priority" only for a type that takes one, when the text reads; "data" for SRV and
+    // CAA (putDataOfContent); "comment" when it is not empty. Texts go out exactly as typed.
     //
     // `previousComment` is the comment of the record being edited: when it had one and the field is now
     // empty, "comment": "" is sent so the server really drops it (a partial update keeps left-out keys).

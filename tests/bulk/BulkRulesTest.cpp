@@ -164,9 +164,17 @@ TEST(BulkRules, RecordDictionariesOfBothSheets)
         {"A with leftover priority", {"a", "A", "c", "1", false, "10", ""},
          R"({"content":"c","name":"a","proxied":false,"ttl":1,"type":"A"})",
          R"({"content":"c","name":"a","proxied":false,"ttl":1,"type":"A"})"},
-        {"SRV priority -1", {"_s._tcp", "SRV", "c", "1", false, "-1", ""},
-         R"({"content":"c","name":"_s._tcp","priority":-1,"proxied":false,"ttl":1,"type":"SRV"})",
-         R"({"content":"c","name":"_s._tcp","priority":-1,"proxied":false,"ttl":1,"type":"SRV"})"},
+        {"SRV priority -1 reads no data", {"_s._tcp", "SRV", "5 5060 sip.example.com", "1", false, "-1", ""},
+         R"({"content":"5 5060 sip.example.com","name":"_s._tcp","ttl":1,"type":"SRV"})",
+         R"({"content":"5 5060 sip.example.com","name":"_s._tcp","ttl":1,"type":"SRV"})"},
+        {"SRV as data, no proxied", {"_s._tcp", "SRV", "5 5060 sip.example.com", "1", true, "10", ""},
+         R"({"content":"5 5060 sip.example.com","data":{"port":5060,"priority":10,"target":"sip.example.com","weight":5},)"
+         R"("name":"_s._tcp","ttl":1,"type":"SRV"})",
+         R"({"content":"5 5060 sip.example.com","data":{"port":5060,"priority":10,"target":"sip.example.com","weight":5},)"
+         R"("name":"_s._tcp","ttl":1,"type":"SRV"})"},
+        {"CAA as data", {"", "CAA", "0 issue \"ca.example\"", "1", false, "10", ""},
+         R"({"content":"0 issue \"ca.example\"","data":{"flags":0,"tag":"issue","value":"ca.example"},"name":"","ttl":1,"type":"CAA"})",
+         R"({"content":"0 issue \"ca.example\"","data":{"flags":0,"tag":"issue","value":"ca.example"},"ttl":1,"type":"CAA"})"},
         {"TXT proxied still sent", {"t", "TXT", "v", "1", true, "", ""},
          R"({"content":"v","name":"t","proxied":true,"ttl":1,"type":"TXT"})",
          R"({"content":"v","name":"t","proxied":true,"ttl":1,"type":"TXT"})"},
@@ -185,7 +193,8 @@ TEST(BulkRules, RecordDictionariesOfBothSheets)
         // JSON types as the API wants them.
         for (const QJsonObject &body : {created, updated}) {
             EXPECT_TRUE(body.value("ttl").isDouble()) << c.what;
-            EXPECT_TRUE(body.value("proxied").isBool()) << c.what;
+            if (body.contains("proxied")) // not for the types made from data (SRV, CAA)
+                EXPECT_TRUE(body.value("proxied").isBool()) << c.what;
             EXPECT_TRUE(body.value("type").isString()) << c.what;
             EXPECT_TRUE(body.value("content").isString()) << c.what;
             if (body.contains("priority")) {

@@ -77,8 +77,19 @@ TEST(DNSRecordData, TableOfCases)
          R"({"content":"t","name":"c","ttl":1,"type":"cname"})"},
         {"MX priority", {"@", "MX", "mail.example.com", "1", false, "10", ""},
          R"({"content":"mail.example.com","name":"@","priority":10,"ttl":1,"type":"MX"})"},
-        {"priority kept after switching to A", {"a", "A", "192.0.2.1", "1", false, "10", ""},
-         R"({"content":"192.0.2.1","name":"a","priority":10,"proxied":false,"ttl":1,"type":"A"})"},
+        {"priority left from MX is not sent on A", {"a", "A", "192.0.2.1", "1", false, "10", ""},
+         R"({"content":"192.0.2.1","name":"a","proxied":false,"ttl":1,"type":"A"})"},
+        {"SRV as data, its priority from the row", {"_sip._tcp", "SRV", "5 5060 sip.example.com", "1", true, "10", ""},
+         R"({"content":"5 5060 sip.example.com","data":{"port":5060,"priority":10,"target":"sip.example.com","weight":5},)"
+         R"("name":"_sip._tcp","ttl":1,"type":"SRV"})"},
+        {"SRV content with its own priority", {"_sip._tcp", "SRV", "20 5 5060 sip.example.com", "1", false, "10", ""},
+         R"({"content":"20 5 5060 sip.example.com","data":{"port":5060,"priority":20,"target":"sip.example.com","weight":5},)"
+         R"("name":"_sip._tcp","ttl":1,"type":"SRV"})"},
+        {"SRV content that does not read", {"_s._tcp", "SRV", "sip.example.com", "1", false, "10", ""},
+         R"({"content":"sip.example.com","name":"_s._tcp","ttl":1,"type":"SRV"})"},
+        {"CAA as data, no priority left from SRV", {"@", "CAA", "0 issue \"letsencrypt.org\"", "1", false, "10", ""},
+         R"({"content":"0 issue \"letsencrypt.org\"","data":{"flags":0,"tag":"issue","value":"letsencrypt.org"},)"
+         R"("name":"@","ttl":1,"type":"CAA"})"},
         {"priority not an integer", {"m", "MX", "mx", "1", false, "x", ""},
          R"({"content":"mx","name":"m","ttl":1,"type":"MX"})"},
         {"empty TTL", {"n", "NS", "ns1", "", false, "", ""}, R"({"content":"ns1","name":"n","ttl":1,"type":"NS"})"},
@@ -88,8 +99,8 @@ TEST(DNSRecordData, TableOfCases)
         {"TTL +300", {"n", "NS", "ns1", "+300", false, "", ""}, R"({"content":"ns1","name":"n","ttl":300,"type":"NS"})"},
         {"TTL 0", {"n", "NS", "ns1", "0", false, "", ""}, R"({"content":"ns1","name":"n","ttl":0,"type":"NS"})"},
         {"TTL -5", {"n", "NS", "ns1", "-5", false, "", ""}, R"({"content":"ns1","name":"n","ttl":-5,"type":"NS"})"},
-        {"comment of spaces, name of spaces", {"  ", "CAA", "0 issue \"ca\"", "1", false, "", "   "},
-         R"({"comment":"   ","content":"0 issue \"ca\"","name":"  ","ttl":1,"type":"CAA"})"},
+        {"comment of spaces, name of spaces", {"  ", "TXT", "x", "1", false, "", "   "},
+         R"({"comment":"   ","content":"x","name":"  ","ttl":1,"type":"TXT"})"},
         {"texts not trimmed", {" Www ", "TXT", " x ", "1", false, "", " c "},
          R"({"comment":" c ","content":" x ","name":" Www ","ttl":1,"type":"TXT"})"},
     };
@@ -214,7 +225,16 @@ TEST(DNSEditRecord, UpdatedRecordKeepsWhatTheFormDoesNotEdit)
     const DNSRecord txtAfter = DNSEditViewModel::updatedRecord(txt, tv);
     EXPECT_EQ(txtAfter.proxied, true);
     EXPECT_EQ(txtAfter.comment, "  ");
-    EXPECT_EQ(txtAfter.priority, 10);
+    EXPECT_EQ(txtAfter.priority, std::nullopt); // TXT takes no priority: none was sent
+
+    // SRV: the priority and the content make its data.
+    DNSRecord srv = record("SRV", 1, std::nullopt);
+    Values sv = DNSEditViewModel::initialValues(srv);
+    sv.content = "5 5060 sip.example.com";
+    sv.priority = "10";
+    const DNSRecord srvAfter = DNSEditViewModel::updatedRecord(srv, sv);
+    EXPECT_EQ(srvAfter.priority, 10);
+    EXPECT_EQ(srvAfter.data, (QJsonObject{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}}));
 }
 
 TEST(DNSEditRecord, InitialValues)
@@ -232,6 +252,12 @@ TEST(DNSEditRecord, InitialValues)
     EXPECT_EQ(w.ttl, "3600");
     EXPECT_EQ(w.priority, "20");
     EXPECT_EQ(w.comment, "mail");
+
+    // An SRV whose priority comes only in its data.
+    DNSRecord srv = record("SRV", 1, std::nullopt);
+    srv.priority.reset();
+    srv.data = QJsonObject{{"priority", 30}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}};
+    EXPECT_EQ(DNSEditViewModel::initialValues(srv).priority, "30");
 }
 
 TEST(DNSRecordLook, ShortenedContentCountsCharacters)

@@ -82,3 +82,42 @@ TEST(DNSScreenshot, DISABLED_Capture)
     editSheet->reject();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
+
+// The record form with SRV and with CAA chosen, into LARKSPAN_SCREENSHOT_DIR (a temporary folder when unset).
+TEST(DNSScreenshot, DISABLED_DataRecordForms)
+{
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/larkspan-shots"));
+    QDir().mkpath(dir);
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    const auto &z = fake.addZone("larkspan-demo.com");
+    DNSView view(Zone{z.id, z.name, z.status});
+    view.resize(1000, 760);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoading(); }));
+
+    const struct
+    {
+        const char *file, *type, *name, *content, *priority;
+    } shots[] = {
+        {"dns-add-srv.png", "SRV", "_sip._tcp", "5 5060 sip.larkspan-demo.com", "10"},
+        {"dns-add-srv-unread.png", "SRV", "_sip._tcp", "sip.larkspan-demo.com", "10"},
+        {"dns-add-caa.png", "CAA", "@", "0 issue \"letsencrypt.org\"", ""},
+        {"dns-add-caa-unread.png", "CAA", "@", "", ""},
+    };
+    for (const auto &shot : shots) {
+        view.showAddSheet();
+        DNSAddView *sheet = view.addSheet();
+        ASSERT_TRUE(sheet);
+        sheet->nameField()->setText(QString::fromUtf8(shot.name));
+        sheet->setType(QString::fromUtf8(shot.type));
+        sheet->contentField()->setText(QString::fromUtf8(shot.content));
+        sheet->priorityField()->setText(QString::fromUtf8(shot.priority));
+        QTest::qWait(300);
+        EXPECT_TRUE(sheet->grab().save(dir + QLatin1Char('/') + QString::fromUtf8(shot.file)));
+        sheet->reject();
+        QTest::qWait(100);
+    }
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -82,6 +83,13 @@ protected:
         return waitUntil([&] {
             return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
         });
+    }
+
+    // Replaces whatever toast an earlier step or test left, so the next toastIs waits for a new one.
+    bool clearToast()
+    {
+        StatusBarService::shared().show(QStringLiteral("(test)"), StatusBarType::info, 60.0);
+        return toastIs(QStringLiteral("(test)"), StatusBarType::info);
     }
 
     QList<FakeCloudflareServer::Request> writes(const QByteArray &method) const
@@ -634,4 +642,141 @@ TEST_F(DNSTabTest, ACreateWhoseAnswerWasCutShortIsReportedAsMade)
     EXPECT_EQ(history.first().action, DNSHistoryAction::added);
     EXPECT_EQ(history.first().newValue, "192.0.2.10");
     EXPECT_FALSE(history.first().recordId);
+}
+
+// SRV and CAA are made from "data" (their content is read-only to the API): the form reads it from the
+// typed content, as an import does, and sends no priority or proxied beside it.
+TEST_F(DNSTabTest, CreatesSRVAndCAARecordsAsData)
+{
+    const struct
+    {
+        const char *type, *name, *content;
+        QJsonObject data;
+        const char *stored; // the content the server derives from the data
+    } cases[] = {
+        {"SRV", "_sip._tcp", "5 5060 sip.example.com",
+         {{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}}, "5 5060 sip.example.com"},
+        {"CAA", "@", "0 issue \"letsencrypt.org\"", {{"flags", 0}, {"tag", "issue"}, {"value", "letsencrypt.org"}},
+         "0 issue \"letsencrypt.org\""},
+    };
+    auto view = openTab();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        view->showAddSheet();
+        QPointer<DNSAddView> sheet = view->addSheet();
+        ASSERT_TRUE(sheet);
+        sheet->show();
+        // A priority typed while SRV was chosen stays in the hidden row; CAA must not send it.
+        sheet->setType("SRV");
+        QTest::keyClicks(sheet->priorityField(), "10");
+        sheet->setType(c.type);
+        QTest::keyClicks(sheet->nameField(), c.name);
+        auto *create = sheet->footerButtons()->primaryButton();
+        QTest::keyClicks(sheet->contentField(), "sip");
+        EXPECT_FALSE(create->isEnabled()); // a content that does not read yet
+        EXPECT_TRUE(sheet->contentHint()->isVisibleTo(sheet));
+        sheet->contentField()->clear();
+        QTest::keyClicks(sheet->contentField(), c.content);
+        EXPECT_FALSE(sheet->contentHint()->isVisibleTo(sheet));
+        ASSERT_TRUE(create->isEnabled());
+        const int posts = writes("POST").size();
+        ASSERT_TRUE(clearToast());
+        QTest::mouseClick(create, Qt::LeftButton);
+        ASSERT_TRUE(toastIs("DNS record created successfully", StatusBarType::success));
+        ASSERT_EQ(writes("POST").size(), posts + 1);
+        const QJsonObject body = writes("POST").last().json();
+        EXPECT_EQ(body.value("data").toObject(), c.data);
+        EXPECT_FALSE(body.contains("priority"));
+        EXPECT_FALSE(body.contains("proxied"));
+        ASSERT_TRUE(waitUntil([&] { return !view->addSheet() && !view->viewModel()->isLoading(); }));
+        const auto stored = fake.records(zone.id);
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const auto &r) { return r.type == c.type; });
+        ASSERT_NE(it, stored.end());
+        EXPECT_EQ(it->content, c.stored);
+        EXPECT_EQ(it->data, c.data);
+        EXPECT_EQ(DNSHistoryService::shared().entries().first().newValue, c.stored);
+    }
+    EXPECT_EQ(view->recordsModel()->rowCount(), 2);
+}
+
+TEST_F(DNSTabTest, EditsSRVAndCAARecordsAsData)
+{
+    FakeCloudflareServer::Record srv;
+    srv.type = "SRV";
+    srv.name = "_sip._tcp";
+    srv.content = "5 5060 sip.example.com";
+    srv.priority = 10;
+    srv.data = QJsonObject{{"priority", 10}, {"weight", 5}, {"port", 5060}, {"target", "sip.example.com"}};
+    fake.addRecord(zone.id, srv);
+    FakeCloudflareServer::Record caa;
+    caa.type = "CAA";
+    caa.name = "@";
+    caa.content = "0 issue \"letsencrypt.org\"";
+    caa.data = QJsonObject{{"flags", 0}, {"tag", "issue"}, {"value", "letsencrypt.org"}};
+    fake.addRecord(zone.id, caa);
+    const struct
+    {
+        const char *type, *content, *priority;
+        QJsonObject data;
+    } cases[] = {
+        {"SRV", "7 5061 sips.example.com", "20", {{"priority", 20}, {"weight", 7}, {"port", 5061}, {"target", "sips.example.com"}}},
+        {"CAA", "128 issuewild \"ca.example; account=1\"", nullptr,
+         {{"flags", 128}, {"tag", "issuewild"}, {"value", "ca.example; account=1"}}},
+    };
+    auto view = openTab();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const DNSRecord *record = nullptr;
+        for (int row = 0; row < view->recordsModel()->rowCount(); ++row)
+            if (view->recordsModel()->recordAt(row).type == c.type)
+                record = &view->recordsModel()->recordAt(row);
+        ASSERT_TRUE(record);
+        view->editRecord(*record);
+        QPointer<DNSEditView> sheet = view->editSheet();
+        ASSERT_TRUE(sheet);
+        sheet->show();
+        EXPECT_TRUE(sheet->footerButtons()->primaryButton()->isEnabled()); // the record as loaded reads
+        sheet->contentField()->setValue(c.content);
+        if (c.priority)
+            sheet->priorityField()->setText(c.priority);
+        ASSERT_TRUE(clearToast());
+        sheet->saveRecord();
+        ASSERT_TRUE(toastIs("DNS record updated successfully", StatusBarType::success));
+        const QJsonObject body = writes("PATCH").last().json();
+        EXPECT_EQ(body.value("data").toObject(), c.data);
+        EXPECT_FALSE(body.contains("priority"));
+        ASSERT_TRUE(waitUntil([&] { return !view->editSheet() && !view->viewModel()->isLoading(); }));
+        const auto stored = fake.records(zone.id);
+        const auto it = std::find_if(stored.begin(), stored.end(), [&](const auto &r) { return r.type == c.type; });
+        ASSERT_NE(it, stored.end());
+        EXPECT_EQ(it->data, c.data);
+        EXPECT_EQ(it->content, QString::fromUtf8(c.type == QByteArray("SRV") ? "7 5061 sips.example.com"
+                                                                            : "128 issuewild \"ca.example; account=1\""));
+    }
+}
+
+// The reason of a refusal (its error_chain) reaches the toast and the error page.
+TEST_F(DNSTabTest, ARefusalSaysWhyInTheToastAndOnTheErrorPage)
+{
+    const auto refusal = [](int status, const char *message, const char *reason) {
+        return Fault::raw(status, QStringLiteral(R"({"success":false,"errors":[{"code":1004,"message":"%1",)"
+                                                 R"("error_chain":[{"code":9207,"message":"%2"}]}],"messages":[],"result":[]})")
+                                      .arg(QString::fromUtf8(message), QString::fromUtf8(reason))
+                                      .toUtf8());
+    };
+    const auto id = fake.addRecord(zone.id, "A", "www", "192.0.2.1").id;
+    auto view = openTab();
+    fake.injectFault("DELETE", "/zones/" + zone.id + "/dns_records/" + id,
+                     refusal(400, "DNS Validation Error", "This record is managed by another service."));
+    view->deleteRecord(view->recordsModel()->recordAt(0));
+    const QString text = "HTTP 400: DNS Validation Error: This record is managed by another service.";
+    EXPECT_TRUE(toastIs(text, StatusBarType::error));
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::error);
+    EXPECT_EQ(view->errorText(), text);
+
+    fake.injectFault("GET", "/zones/" + zone.id + "/dns_records", refusal(403, "Authentication error", "Token lacks DNS read."));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }));
+    EXPECT_EQ(view->contentState(), DNSView::ContentState::error);
+    EXPECT_EQ(view->errorText(), "Authentication error: Token lacks DNS read.");
 }

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -415,15 +416,25 @@ void validate(const QJsonValue &value, QJsonObject schema, Mode mode, const QStr
     for (const QJsonValue &part : schema.value("allOf").toArray())
         validate(value, part.toObject(), mode, at, errors, depth + 1, optional);
     if (!alternatives.isEmpty()) {
+        // Report the alternative the value names (a record's "type" fits its enum) before one it does not,
+        // so a record missing a field hears of that field; then the one with the fewest faults.
         QStringList fewest;
         bool first = true;
+        bool fewestNamed = false;
+        const auto named = [](const QStringList &faults) {
+            return std::none_of(faults.begin(), faults.end(),
+                                [](const QString &f) { return f.endsWith(QLatin1String("is not one of the documented values")); });
+        };
         for (const QJsonValue &alt : alternatives) {
             QStringList altErrors;
             validate(value, alt.toObject(), mode, at, altErrors, depth + 1, optional);
             if (altErrors.isEmpty())
                 return;
-            if (first || altErrors.size() < fewest.size())
+            const bool isNamed = named(altErrors);
+            if (first || (isNamed && !fewestNamed) || (isNamed == fewestNamed && altErrors.size() < fewest.size())) {
                 fewest = altErrors;
+                fewestNamed = isNamed;
+            }
             first = false;
         }
         errors.append(fewest);

@@ -154,6 +154,35 @@ quint32 stableHash(const QString &text)
     return h;
 }
 
+// A refusal of a record's values as the API words it: a general message with the reason in its error_chain.
+FakeCloudflareServer::Response dnsValidationError(const QString &reason)
+{
+    QJsonObject body = errorEnvelope({{1004, "DNS Validation Error"}});
+    QJsonArray errors = body["errors"].toArray();
+    QJsonObject first = errors[0].toObject();
+    first.insert("error_chain", QJsonArray{QJsonObject{{"code", 9207}, {"message", reason}}});
+    errors[0] = first;
+    body["errors"] = errors;
+    return FakeCloudflareServer::Response{400, {}, compact(body), "application/json"};
+}
+
+// The reason an SRV or CAA record's data cannot make the record, or nothing when it can.
+std::optional<QString> dataFault(const QString &type, const QJsonObject &data)
+{
+    const auto number = [&](const char *key, qint64 max) {
+        const QJsonValue v = data.value(key);
+        return v.isDouble() && v.toDouble() == std::floor(v.toDouble()) && v.toDouble() >= 0 && v.toDouble() <= max;
+    };
+    const auto text = [&](const char *key) {
+        return data.value(key).isString() && !data.value(key).toString().isEmpty();
+    };
+    if (type == "SRV" && !(number("priority", 65535) && number("weight", 65535) && number("port", 65535) && text("target")))
+        return QStringLiteral("SRV record data needs a priority, weight and port from 0 to 65535 and a target.");
+    if (type == "CAA" && !(number("flags", 255) && text("tag") && data.value("value").isString()))
+        return QStringLiteral("CAA record data needs flags from 0 to 255, a tag and a value.");
+    return std::nullopt;
+}
+
 const QStringList &knownRecordTypes()
 {
     static const QStringList types{"A", "AAAA", "CAA", "CERT", "CNAME", "DNSKEY", "DS", "HTTPS", "LOC", "MX",
@@ -1644,9 +1673,17 @@ FakeCloudflareServer::Response FakeCloudflareServer::writeRecord(const Request &
             return error(400, 9000, "DNS name is invalid.");
         next.name = qualify(body.value("name").toString(), z->name);
     }
+    // SRV and CAA are made from "data" only; their "content" is read-only and derived from it.
+    const bool dataType = next.type == "SRV" || next.type == "CAA";
+    const bool typeChanged = existing && existing->type != next.type;
+    if (dataType && !body.value("data").isObject() &&
+        (creating || replace || typeChanged || body.contains("content")))
+        return dnsValidationError(next.type + " record needs a data object.");
     if (body.contains("data") && !body.value("data").isNull()) {
         if (!body.value("data").isObject())
             return error(400, 9207, "Request body is invalid.");
+        if (const auto fault = dataFault(next.type, body.value("data").toObject()))
+            return dnsValidationError(*fault);
         next.data = body.value("data").toObject();
         if (next.type == "SRV") {
             next.priority = next.data.value("priority").toInteger();
@@ -1660,7 +1697,7 @@ FakeCloudflareServer::Response FakeCloudflareServer::writeRecord(const Request &
                                .arg(next.data.value("tag").toString(), next.data.value("value").toString());
         }
     }
-    if (body.contains("content")) {
+    if (body.contains("content") && !dataType) {
         if (!body.value("content").isString())
             return error(400, 9207, "Request body is invalid.");
         next.content = body.value("content").toString();

@@ -136,6 +136,13 @@ void DNSRecordSheet::build()
 
     info->contentLayout()->addWidget(textRow(QStringLiteral("Content"), QStringLiteral("contentField"), initial.content,
                                              m_setup.texts.contentPlaceholder, m_contentEdit, m_contentField));
+    // SRV and CAA are sent as data read from the content: Save waits for a content that reads.
+    m_contentHint = new QLabel(content);
+    m_contentHint->setObjectName(QStringLiteral("contentHint"));
+    m_contentHint->setTextFormat(Qt::PlainText);
+    m_contentHint->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::orange))));
+    m_contentHint->hide();
+    info->contentLayout()->addWidget(m_contentHint, 0, Qt::AlignRight);
     column->addWidget(info);
 
     auto *settings = new ModalSection(QStringLiteral("Settings"), nullptr, content);
@@ -177,10 +184,9 @@ void DNSRecordSheet::build()
     column->addWidget(settings);
 
     const auto refresh = [this] { refreshState(); };
-    if (m_setup.needsNameAndContent) {
+    if (m_setup.needsNameAndContent)
         connect(m_nameEdit, &QLineEdit::textChanged, this, refresh);
-        connect(m_contentEdit, &QLineEdit::textChanged, this, refresh);
-    }
+    connect(m_contentEdit, &QLineEdit::textChanged, this, refresh);
     connect(m_priority, &QLineEdit::textChanged, this, refresh);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), m_setup.texts.saveTitle, QString(), false,
@@ -230,7 +236,7 @@ void DNSRecordSheet::save()
         StatusBarService::shared().show(QStringLiteral("Failed to load API token"), StatusBarType::error, 4.0);
         return;
     }
-    if (isPriorityMissing())
+    if (isPriorityMissing() || isContentUnreadable())
         return;
     send(*token, v);
 }
@@ -238,6 +244,13 @@ void DNSRecordSheet::save()
 bool DNSRecordSheet::isPriorityMissing() const
 {
     return DNSRecordRules::isPriorityType(currentType()) && !DNSRecordRules::readPriority(m_priority->text());
+}
+
+bool DNSRecordSheet::isContentUnreadable() const
+{
+    const QString type = currentType();
+    return DNSRecordRules::isDataType(type) &&
+           !DNSRecordRules::dataFromContent(type, m_contentEdit->text(), m_priority->text());
 }
 
 std::function<void(bool, std::optional<QString>, std::function<void()>)>
@@ -303,7 +316,10 @@ void DNSRecordSheet::refreshState()
     m_footer->setLoading(loading);
     const bool priorityMissing = isPriorityMissing();
     m_priorityHint->setVisible(priorityMissing);
-    m_footer->setPrimaryDisabled(priorityMissing || (m_setup.needsNameAndContent &&
+    const bool contentUnreadable = isContentUnreadable();
+    m_contentHint->setText(DNSRecordRules::contentFormHint(currentType()));
+    m_contentHint->setVisible(contentUnreadable);
+    m_footer->setPrimaryDisabled(priorityMissing || contentUnreadable || (m_setup.needsNameAndContent &&
                                                      (m_nameEdit->text().isEmpty() || m_contentEdit->text().isEmpty())));
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(loading);

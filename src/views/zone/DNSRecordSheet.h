@@ -24,8 +24,8 @@ class SheetLoadingOverlay;
 // The one record form behind the "Add DNS Record" and "Edit DNS Record" sheets. What differs between
 // the two is data (`Setup`): the texts, the values the fields start with, whether the type can be
 // chosen, and the look of the fields; and what Save sends (`send`). The proxied and priority rows
-// follow the type. The sheet cannot be closed (close control, Cancel, Escape) while its request runs;
-// Return in a field submits nothing.
+// follow the type; SRV and CAA go out as data read from the content. The sheet cannot be closed (close
+// control, Cancel, Escape) while its request runs; Return in a field submits nothing.
 class DNSRecordSheet : public ModalSheet
 {
     Q_OBJECT
@@ -70,6 +70,9 @@ public:
     RecordSwitch *proxiedSwitch() const { return m_proxied; }
     QLineEdit *priorityField() const { return m_priority; }
     bool isPriorityMissing() const;
+    // An SRV or CAA content that does not read into the record's data.
+    bool isContentUnreadable() const;
+    QLabel *contentHint() const { return m_contentHint; }
     QPlainTextEdit *commentEditor() const { return m_comment; }
     ModalFooterButtons *footerButtons() const { return m_footer; }
     bool isProxiedRowShown() const;
@@ -117,6 +120,7 @@ private:
     QWidget *m_proxiedRow = nullptr;
     QWidget *m_priorityRow = nullptr;
     QLabel *m_priorityHint = nullptr;
+    QLabel *m_contentHint = nullptr;
     ModalFooterButtons *m_footer = nullptr;
     SheetLoadingOverlay *m_overlay = nullptr;
 };
