@@ -16,7 +16,6 @@
 
 #include <QDialog>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -251,18 +250,9 @@ void AccountListSection::buildContent()
 
 void AccountListSection::updateCreateButton()
 {
-    if (!m_create)
-        return;
-    // Under "All Accounts" there is no account to create in. The kit's toolbar button paints the same
-    // when disabled, so it is dimmed here.
-    m_create->setEnabled(hasAccount());
-    if (hasAccount()) {
-        m_create->setGraphicsEffect(nullptr);
-    } else if (!m_create->graphicsEffect()) {
-        auto *dim = new QGraphicsOpacityEffect(m_create);
-        dim->setOpacity(0.4);
-        m_create->setGraphicsEffect(dim);
-    }
+    // Under "All Accounts" there is no account to create in.
+    if (m_create)
+        m_create->setEnabled(hasAccount());
 }
 
 QMessageBox *AccountListSection::deleteConfirmation() const
