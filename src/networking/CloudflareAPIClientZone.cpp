@@ -78,7 +78,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         endpoint.query = {{QStringLiteral("page"), QString::number(page)},
                           {QStringLiteral("per_page"), QString::number(dnsRecordsPerPage)}};
         endpoint.recordsRateLimit = false;
-        endpoint.failure = failureChain({lenientEnvelopeReader<DNSRecordsResponse>()});
+        endpoint.failure = failureChain({errorBodyReader(), lenientEnvelopeReader<DNSRecordsResponse>()});
         const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
         auto envelope = decodeJson<DNSRecordsResponse>(response.body);
         if (!envelope.success)
@@ -167,7 +167,7 @@ QCoro::Task<bool> CloudflareAPIClient::deleteDNSRecord(QString recordId, QString
     Endpoint endpoint;
     endpoint.method = "DELETE";
     endpoint.path = path({zonesSegment, zoneId, recordsSegment, recordId});
-    endpoint.failure = failureChain({strictEnvelopeReader<DNSDeleteResponse>(), strictEnvelopeReader<DNSRecordResponse>(),
+    endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSDeleteResponse>(), strictEnvelopeReader<DNSRecordResponse>(),
                                      strictEnvelopeReader<DNSRecordsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     const auto envelope = decodeJson<DNSDeleteResponse>(response.body);
@@ -245,7 +245,8 @@ QCoro::Task<void> CloudflareAPIClient::purgeEverything(QString zoneId) const
 QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds, std::shared_ptr<Cancellation> cancel,
                                                              ExportProgress progress) const
 {
-    const CloudflareAPIClient self = *this; // the caller's instance may go while this runs
+    // The caller's instance may go while this runs; a read waiting to go again ends with the export too.
+    const CloudflareAPIClient self(m_token, cancel ? cancel : m_readWaitsEnd);
     ZoneExportData data;
     int read = 0;
     // Many zones are a fan-out: every request keeps to the budget shared with every screen.

@@ -59,7 +59,7 @@ TEST_F(AutomationRunTest, UpdateDNSRecordOutcomes)
     EXPECT_EQ(results[0].detail, "alpha.com already 203.0.113.5");
     EXPECT_FALSE(results[1].success);
     EXPECT_EQ(results[1].detail, "Error");
-    EXPECT_EQ(results[1].errorMessage, "HTTP error: 403"); // the listing's own error text
+    EXPECT_EQ(results[1].errorMessage, "Unauthorized to access requested resource"); // the listing's refusal
     EXPECT_EQ(results[1].zoneId, zoneB);
 
     // Not found: never created.

@@ -110,7 +110,7 @@ TEST_F(BulkEngineTest, CreateOrUpdateRunCoversEveryOutcomeOfAZone)
     EXPECT_EQ(outcome.successCount, 3);
     EXPECT_EQ(outcome.errorCount, 4);
     EXPECT_EQ(outcome.errorLines,
-              (QStringList{"Zone not found: missing-id", "three.test: HTTP 403: HTTP error: 403",
+              (QStringList{"Zone not found: missing-id", "three.test: HTTP 403: Forbidden",
                            "four.test: HTTP 500: Backend broke",
                            "six.test: Cannot create A record: CNAME record already exists for 'www.six.test'. Cloudflare "
                            "doesn't allow A, AAAA, and CNAME records with the same name."}));
@@ -272,8 +272,8 @@ TEST_F(BulkEngineTest, DeleteRunCoversEveryOutcome)
     EXPECT_EQ(outcome.successCount, 2);
     EXPECT_EQ(outcome.errorCount, 3);
     EXPECT_EQ(outcome.errorLines,
-              (QStringList{"Zone not found: missing-id", "three.test: HTTP 403: HTTP error: 403",
-                           "four.test: Error deleting www.four.test (A): HTTP 500: HTTP error: 500"}));
+              (QStringList{"Zone not found: missing-id", "three.test: HTTP 403: Authentication error",
+                           "four.test: Error deleting www.four.test (A): HTTP 500: Backend broke"}));
     EXPECT_EQ(model.errorMessage(), "Deleted 2 records, failed to delete 3 records");
     ASSERT_EQ(server.records(good).size(), 1);
     EXPECT_EQ(server.records(good)[0].name, "mail.one.test");

@@ -79,14 +79,14 @@ TEST_F(ClientTest, ActivationCheckReadsSuccessLoosely)
 
 TEST_F(ClientTest, FailureBodiesWithAResultObjectReachTheRecordDeletion)
 {
-    // A deletion's own envelope needs a result with an id; the usual error body has null.
+    // The usual error body has a null result; its messages are read all the same.
     struct Case
     {
         QByteArray body;
         QString message;
     };
     const Case cases[] = {
-        {R"({"success":false,"errors":[{"code":1,"message":"M"}],"messages":[],"result":null})", "HTTP error: 404"},
+        {R"({"success":false,"errors":[{"code":1,"message":"M"}],"messages":[],"result":null})", "M"},
         {R"({"success":false,"errors":[{"code":1,"message":"M"}],"messages":[],"result":{"id":"r"}})", "M"},
         {R"({"success":false,"errors":[{"code":1,"message":"M"}],"result":[]})", "M"},
     };

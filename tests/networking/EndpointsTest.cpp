@@ -103,10 +103,10 @@ protected:
             {"getZoneDetails", [=, this] { return outcomeOf(client.getZoneDetails(zoneId)); }, "GET",
              [=, this] { return (zones + zoneId).toUtf8(); }, "", true, {}, true,
              {"http 403: M", "http 400: M1, M2", http502, http400, http400, "api: Unknown error", "api: E1, E2"}},
-            // The list's failure body must decode as a records envelope ("result": null does not).
+            // The API's error bodies carry "result": null; their messages are read all the same.
             {"listDNSRecords", [=, this] { return outcomeOf(client.listDNSRecords(zoneId)); }, "GET",
              [=, this] { return (zones + zoneId + "/dns_records").toUtf8(); }, "page=1&per_page=5000", true, {}, false,
-             {"http 403: HTTP error: 403", http400, http502, http400, http400, "decode", "decode"}},
+             {"http 403: M", "http 400: M1, M2", http502, http400, http400, "decode", "decode"}},
             {"updateDNSRecord",
              [=, this] { return outcomeOf(client.updateDNSRecord(recordId, zoneId, QJsonObject{{"content", "192.0.2.9"}, {"ttl", 300}})); },
              "PATCH", [=, this] { return (zones + zoneId + "/dns_records/" + recordId).toUtf8(); }, "", true,
@@ -122,7 +122,7 @@ protected:
              {"http 403: M", "http 400: M1, M2", http502, http400, http400, "decode", "decode"}},
             {"deleteDNSRecord", [=, this] { return outcomeOf(client.deleteDNSRecord(recordId, zoneId)); }, "DELETE",
              [=, this] { return (zones + zoneId + "/dns_records/" + recordId).toUtf8(); }, "", false, {}, true,
-             {"http 403: HTTP error: 403", http400, http502, http400, http400, "decode", "decode"}},
+             {"http 403: M", "http 400: M1, M2", http502, http400, http400, "decode", "decode"}},
             {"deleteZone", [=, this] { return outcomeOf(client.deleteZone(zoneId)); }, "DELETE",
              [=, this] { return (zones + zoneId).toUtf8(); }, "", false, {}, true,
              {"http 403: M", "http 400: M1, M2", http502, http400, http400, "api: Unknown error", "api: E1, E2"}},

@@ -162,7 +162,7 @@ TEST_F(ClientTest, ListDNSRecordsFailureOnALaterPageFailsTheWholeList)
         return FakeCloudflareServer::ok(
             one, QJsonObject{{"page", 1}, {"per_page", 1}, {"count", 1}, {"total_count", 2}, {"total_pages", 2}});
     });
-    expectAPIError(failureOf(client.listDNSRecords(zoneId)), APIError::Kind::httpError, 500, "HTTP error: 500");
+    expectAPIError(failureOf(client.listDNSRecords(zoneId)), APIError::Kind::httpError, 500, "boom");
 }
 
 TEST_F(ClientTest, ListDNSRecordsFailureBodiesThatDecodeAsTheList)
@@ -176,7 +176,7 @@ TEST_F(ClientTest, ListDNSRecordsFailureBodiesThatDecodeAsTheList)
         {R"({"success":false,"result":[]})", "Unknown error"},
         {R"({"success":false,"errors":[],"result":[]})", ""},
         {R"({"success":false,"errors":[{"code":1,"message":"A"},{"code":2,"message":"B"}],"result":[]})", "A, B"},
-        {R"({"success":false,"errors":[{"code":1,"message":"A"}],"result":null})", "HTTP error: 404"},
+        {R"({"success":false,"errors":[{"code":1,"message":"A"}],"result":null})", "A"},
     };
     for (const auto &c : cases) {
         server.injectFault("GET", QRegularExpression(".*/dns_records"), Fault::raw(404, c.body));
