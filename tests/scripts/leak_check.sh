@@ -5,17 +5,22 @@
 #  1. No token: an ntfy rule subscribes, so its stream and the schedule and poll loops wait at quit.
 #  2. Signed in against the fake API with many zones and a small rate limit: the poll's zone listing waits
 #     for a turn in the request budget at quit.
+#  3. The same with a rate limit so small that the start-up's reads are refused: they wait to go again.
 set -eu
 build="$(cd "$1" && pwd)"
 app="$build/larkspan"
 fake="$build/tools/fake-api/larkspan-fake-api"
 work="$(mktemp -d "${TMPDIR:-/tmp}/larkspan-leaks.XXXXXX")"
 fakepid=""
-cleanup() {
+stop_fake() {
     if [ -n "$fakepid" ]; then
         kill "$fakepid" 2>/dev/null || true
         wait "$fakepid" 2>/dev/null || true
+        fakepid=""
     fi
+}
+cleanup() {
+    stop_fake
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -83,30 +88,49 @@ run_app() {
 
 run_app "" 4000 "$work/out-no-token" "no token"
 
-# 2. The fake on a free port: 1,206 zones (25 pages of 50 for the poll) and 10 requests per 5 minutes, so
-# the poll reads 9 pages, then waits for the window's end; the app quits during that wait.
-"$fake" --port 0 --seed demo --zones 1200 --rate-limit 10 --rate-window 300 \
-    >"$work/fake.out" 2>"$work/fake.err" &
-fakepid=$!
-i=0
-until grep -q '^http://127\.0\.0\.1:' "$work/fake.out" 2>/dev/null; do
-    i=$((i + 1))
-    if [ "$i" -ge 100 ] || ! kill -0 "$fakepid" 2>/dev/null; then
-        echo "leak check: the fake API did not start"
-        cat "$work/fake.err"
-        exit 1
-    fi
-    sleep 0.1
-done
-LARKSPAN_API_BASE_URL="$(head -n 1 "$work/fake.out")"
+# Starts the fake on a free port with the rate limit given (requests per 5 minutes) and points the app at it.
+start_fake() {
+    stop_fake
+    "$fake" --port 0 --seed demo --zones 1200 --rate-limit "$1" --rate-window 300 \
+        >"$work/fake.out" 2>"$work/fake.err" &
+    fakepid=$!
+    i=0
+    until grep -q '^http://127\.0\.0\.1:' "$work/fake.out" 2>/dev/null; do
+        i=$((i + 1))
+        if [ "$i" -ge 100 ] || ! kill -0 "$fakepid" 2>/dev/null; then
+            echo "leak check: the fake API did not start"
+            cat "$work/fake.err"
+            exit 1
+        fi
+        sleep 0.1
+    done
+    LARKSPAN_API_BASE_URL="$(head -n 1 "$work/fake.out")"
+    export LARKSPAN_API_BASE_URL
+}
+
+# 2. 1,206 zones (25 pages of 50 for the poll) and 10 requests per 5 minutes, so the poll reads 9 pages,
+# then waits for the window's end; the app quits during that wait.
+start_fake 10
 # Nothing goes to the public address services should the listing ever finish.
 LARKSPAN_IP_LOOKUP_URLS="http://127.0.0.1:9/"
-export LARKSPAN_API_BASE_URL LARKSPAN_IP_LOOKUP_URLS
+export LARKSPAN_IP_LOOKUP_URLS
 run_app "leak-check-token" 5000 "$work/out-polling" "signed in, polling"
 # The poll read the first pages and was waiting for the rest when the app quit.
 if ! grep -q 'zones?page=1&per_page=50 .* 200' "$work/fake.err" || grep -q 'zones?page=25&per_page=50' "$work/fake.err"; then
     echo "leak check: the app did not quit while the poll's zone listing waited"
     cat "$work/fake.err" "$work/out-polling"
+    exit 1
+fi
+
+# 3. Past onboarding, with two requests per 5 minutes: the main screen's own reads are refused with 429 and
+# wait to go again (the poll's listing waits for the budget meanwhile); the app quits during those waits.
+start_fake 2
+printf '[General]\nhasCompletedOnboarding=true\ncom.larkspan.automation.pollingEnabled=true\n' \
+    > "$work/.config/Larkspan/Larkspan.conf"
+run_app "leak-check-token" 5000 "$work/out-refused" "signed in, reads refused"
+if ! grep -q ' 429' "$work/fake.err"; then
+    echo "leak check: the fake refused no request"
+    cat "$work/fake.err" "$work/out-refused"
     exit 1
 fi
 echo "leak check: ok"
