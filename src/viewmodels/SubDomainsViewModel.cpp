@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -139,8 +140,14 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
             try {
                 // The API serves at most 50 zones a page: read every page, one after another.
                 const CloudflareAPIClient client(token, cancel);
+                // A wait for the zone pages shows as the gathering's does, before any zone is read.
+                const std::function<void(std::optional<QDateTime>)> waiting =
+                    [model = QPointer<SubDomainsViewModel>(guard.get())](std::optional<QDateTime> until) {
+                        if (model)
+                            model->setProgress(model->m_gathered, model->m_gatherTotal, until);
+                    };
                 for (int page = 1;; ++page) {
-                    if (page > 1 && !co_await RequestBudget::shared().fanOutTurn(cancel))
+                    if (page > 1 && !co_await RequestBudget::shared().fanOutTurn(cancel, waiting))
                         co_return;
                     const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerPage, std::nullopt);
                     zones.append(response.result);

@@ -330,3 +330,26 @@ TEST_F(SubDomainsViewTest, AnAddSaysItWaitsInItsSheetAndLeavingTheScreenStopsIt)
     EXPECT_EQ(fake.requestCount(), before) << "nothing was sent once the screen was left";
     RequestBudget::shared().setClock(nullptr);
 }
+
+// The zone pages come before any gathering: a wait for them is said too, not only a spinner.
+TEST_F(SubDomainsViewTest, AWaitForTheZonePagesIsSaidBeforeAnyZoneIsRead)
+{
+    static ScaledClock clock(QDateTime::currentDateTimeUtc(), 60.0);
+    RequestBudget::shared().setClock(&clock);
+    fake.setClock(&clock);
+    for (int i = 0; i < 51; ++i)
+        fake.addZone(QStringLiteral("z%1.example").arg(i), account);
+    // Two requests left of 20 a minute, for the next 4 minutes: the first page goes, the second waits.
+    fake.setRateLimitPolicy(20, 60);
+    fake.setRateLimit(3, 240);
+    runSync(CloudflareAPIClient(token).getUser());
+
+    SubDomainsView view(token, account);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.progressText().isEmpty(); }));
+    EXPECT_TRUE(view.progressText().startsWith(QStringLiteral("Waiting for the API's rate limit (")))
+        << view.progressText().toStdString();
+    EXPECT_EQ(view.contentState(), SubDomainsView::ContentState::loading);
+    RequestBudget::shared().setClock(nullptr);
+}

@@ -163,7 +163,11 @@ void SubDomainsView::refreshProgress()
     const SubDomainsViewModel &vm = *m_viewModel;
     const auto until = vm.rateLimitWaitUntil();
     const bool gathering = vm.isLoadingSubdomains() && vm.gatheringZoneCount() > 0;
-    if (until && gathering) {
+    // The zone pages are read before any gathering: their wait has no count to show yet.
+    const bool zonePagesWaiting = until && vm.isLoading() && !gathering;
+    if (zonePagesWaiting) {
+        m_progress->setText(rateLimitWaitingText(secondsUntil(*until)));
+    } else if (until && gathering) {
         const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
         m_progress->setText(fanOutWaitingText(vm.gatheredZoneCount(), vm.gatheringZoneCount(), (std::max<qint64>(0, ms) + 999) / 1000));
     } else {
@@ -172,8 +176,8 @@ void SubDomainsView::refreshProgress()
                                      QLocale(QLocale::English).toString(vm.gatheringZoneCount())));
     }
     // Shown from the first zones read until the gathering ends.
-    m_progress->setVisible(gathering && (until || vm.hasPartialEntries()));
-    if (until && gathering) {
+    m_progress->setVisible(zonePagesWaiting || (gathering && (until || vm.hasPartialEntries())));
+    if (until && (gathering || zonePagesWaiting)) {
         if (!m_progressTick->isActive())
             m_progressTick->start();
     } else {

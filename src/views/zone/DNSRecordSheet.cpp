@@ -249,8 +249,9 @@ bool DNSRecordSheet::isPriorityMissing() const
 bool DNSRecordSheet::isContentUnreadable() const
 {
     const QString type = currentType();
-    return DNSRecordRules::isDataType(type) &&
-           !DNSRecordRules::dataFromContent(type, m_contentEdit->text(), m_priority->text());
+    // A missing priority has its own hint: the content is judged as if one were there.
+    const QString priority = DNSRecordRules::readPriority(m_priority->text()) ? m_priority->text() : QStringLiteral("0");
+    return DNSRecordRules::isDataType(type) && !DNSRecordRules::dataFromContent(type, m_contentEdit->text(), priority);
 }
 
 std::function<void(bool, std::optional<QString>, std::function<void()>)>
