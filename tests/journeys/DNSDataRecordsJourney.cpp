@@ -18,11 +18,7 @@ TEST_F(Journey, AddSRVAndCAARecordsByKeysAlone)
     const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
 
     launch();
-    openSection(QStringLiteral("Sites/Zones"));
-    waitForAccountSelected(account);
-    clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
-    waitFor(QStringLiteral("ManageDomainView"));
-    clickButton(QStringLiteral("DNS"));
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
     waitForText(QStringLiteral("No DNS records"));
     settle();
 

@@ -14,11 +14,7 @@ TEST_F(Journey, ChangeRecordsOnTheDNSTabAndRollBackFromHistory)
     fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
 
     launch();
-    openSection(QStringLiteral("Sites/Zones"));
-    waitForAccountSelected(account);
-    clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
-    waitFor(QStringLiteral("ManageDomainView"));
-    clickButton(QStringLiteral("DNS"));
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
     auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
     waitForRow(records, QStringLiteral("www.shop.example"));
 

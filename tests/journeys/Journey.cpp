@@ -401,6 +401,15 @@ void Journey::openSection(const QString &title) const
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("sidebarList")), title);
 }
 
+void Journey::openZoneTab(const QString &accountId, const QString &zoneName, const QString &tab) const
+{
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(accountId);
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), zoneName);
+    waitFor(QStringLiteral("ManageDomainView"));
+    clickButton(tab);
+}
+
 void Journey::answerDialog(const QString &title, const QString &button) const
 {
     QDialog *dialog = waitForDialog(title);

@@ -110,6 +110,8 @@ protected:
                   const std::function<QPoint(const QRect &)> &at = {}) const;
     // Picks a sidebar section by its title ("Sites/Zones", "History", ...).
     void openSection(const QString &title) const;
+    // From Sites, with the account's zones listed, opens the zone showing `zoneName` at its tab `tab`.
+    void openZoneTab(const QString &accountId, const QString &zoneName, const QString &tab) const;
     // Waits for the dialog titled `title` and clicks its button `button`.
     void answerDialog(const QString &title, const QString &button) const;
 

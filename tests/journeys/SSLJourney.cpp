@@ -16,11 +16,7 @@ TEST_F(Journey, ChangeSSLSettingsOfAZone)
     FakeSSLRoutes *ssl = FakeSSLRoutes::install(fake);
 
     launch();
-    openSection(QStringLiteral("Sites/Zones"));
-    waitForAccountSelected(account);
-    clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
-    waitFor(QStringLiteral("ManageDomainView"));
-    clickButton(QStringLiteral("SSL/TLS"));
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("SSL/TLS"));
     waitFor(QStringLiteral("SSLView"));
     waitForText(QStringLiteral("Currently:"));
     waitForText(QStringLiteral("shop.example, *.shop.example"));

@@ -147,10 +147,6 @@ protected:
             path.addRoundedRect(QRectF(rect()), 8, 8);
             p.fillPath(path, DesignSystem::withOpacity(primary, 0.15));
         }
-        if (hasFocus()) {
-            p.setPen(QPen(DesignSystem::withOpacity(primary, 0.6), 1.5));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-        }
         const QColor iconColor = isChecked() ? primary : DesignSystem::color(C::secondaryLabel);
         const QPixmap symbol = Symbols::pixmap(SettingsTabs::icon(m_tab), 13, iconColor, devicePixelRatioF());
         p.drawPixmap(QRectF(8 + 3.5, (height() - 13) / 2.0, 13, 13), symbol, QRectF(symbol.rect()));
