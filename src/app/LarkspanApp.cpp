@@ -16,6 +16,7 @@
 #include "services/UserPreferencesService.h"
 #include "services/ZonesCacheService.h"
 #include "updates/UpdateManager.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/ModalContainer.h"
@@ -118,8 +119,7 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
             &LarkspanApp::onShowAboutWindowChanged);
     // A read waiting for the rate limit says so; at quit every such wait ends.
     connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting, this, [](qint64 seconds) {
-        StatusBarService::shared().show(QStringLiteral("Waiting for the API's rate limit (%1)…").arg(shortDurationText(seconds)),
-                                        StatusBarType::info, std::max<double>(4, double(seconds)));
+        StatusBarService::shared().show(rateLimitWaitingText(seconds), StatusBarType::info, std::max<double>(4, double(seconds)));
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { RequestBudget::shared().endWaits(); });
 }

@@ -215,7 +215,6 @@ public:
     {
         return perform(std::move(token), std::move(endpoint), m_readWaitsEnd);
     }
-    std::shared_ptr<Cancellation> readWaitsEnd() const { return m_readWaitsEnd; }
     // The same contract for a streamed transfer (HttpSession::stream): the body is read from `upload`
     // (none: no body) and a 2xx body goes to `sink`; only the per-request limit, as inactivity, applies.
     static QCoro::Task<HttpResponse> performStream(QString token, Endpoint endpoint, QIODevice *upload,

@@ -50,16 +50,17 @@ void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded, cons
         completion(tally.successCount, tally.errorCount(), tally.errorLines);
 }
 
-QCoro::Task<> BulkDNSRunViewModel::budgetTurn()
+QCoro::Task<bool> BulkDNSRunViewModel::budgetTurn()
 {
-    // A run goes on when its sheet closes, so nothing cancels the wait; the model may be gone by its end.
+    // A run goes on when its sheet closes, so only the app's quit ends the wait; the model may be gone by
+    // its end.
     QPointer<BulkDNSRunViewModel> self(this);
     // Named, not a temporary inside the co_await: the compiler mishandles those.
     const std::function<void(std::optional<QDateTime>)> waiting = [self](std::optional<QDateTime> until) {
         if (self)
             self->setRateLimitWaitUntil(until);
     };
-    co_await RequestBudget::shared().fanOutTurn({}, waiting);
+    co_return co_await RequestBudget::shared().fanOutTurn({}, waiting);
 }
 
 QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step)
@@ -71,7 +72,8 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
             continue;
         }
         // A run across many zones is a fan-out: it keeps to the budget shared with every screen.
-        co_await budgetTurn();
+        if (!co_await budgetTurn())
+            co_return; // the app quits: nothing more goes out
         try {
             co_await step(*zone);
         } catch (...) {
@@ -83,7 +85,8 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
 
 QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally)
 {
-    co_await budgetTurn();
+    if (!co_await budgetTurn())
+        co_return std::nullopt;
     try {
         const auto client = apiClient();
         co_return (co_await client->listDNSRecords(zone.id)).result;
@@ -98,7 +101,8 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
 {
     const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
     bool changed = false;
-    co_await budgetTurn();
+    if (!co_await budgetTurn())
+        co_return false;
     try {
         const auto client = apiClient();
         changed = co_await change(*client);

@@ -94,8 +94,8 @@ protected:
     void setSuccessMessage(std::optional<QString> message);
 
 private:
-    // Waits for the budget's turn, saying so while it waits.
-    QCoro::Task<> budgetTurn();
+    // Waits for the budget's turn, saying so while it waits; false once the app quits (send nothing more).
+    QCoro::Task<bool> budgetTurn();
     void setRateLimitWaitUntil(std::optional<QDateTime> until);
 
     bool m_isLoading = false;

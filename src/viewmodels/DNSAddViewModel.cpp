@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "viewmodels/DNSRecordRules.h"
 #include "viewmodels/TaskGuard.h"
 
 DNSAddViewModel::DNSAddViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
@@ -20,9 +21,7 @@ DNSRecord DNSAddViewModel::sentRecord(const QJsonObject &recordData)
         record.proxied = recordData.value(QStringLiteral("proxied")).toBool();
     if (recordData.value(QStringLiteral("data")).isObject()) {
         record.data = recordData.value(QStringLiteral("data")).toObject();
-        // An SRV's priority travels in its data.
-        if (!record.priority && record.data->value(QStringLiteral("priority")).isDouble())
-            record.priority = record.data->value(QStringLiteral("priority")).toInteger();
+        record.priority = DNSRecordRules::priorityOf(record); // an SRV's travels in its data
     }
     return record;
 }

@@ -54,10 +54,7 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.content = record.content;
     values.ttl = record.ttl ? QString::number(*record.ttl) : QStringLiteral("1");
     values.proxied = record.proxied.value_or(false);
-    // An SRV may carry its priority only in its data.
-    std::optional<qint64> priority = record.priority;
-    if (!priority && record.data && record.data->value(QStringLiteral("priority")).isDouble())
-        priority = record.data->value(QStringLiteral("priority")).toInteger();
+    const std::optional<qint64> priority = DNSRecordRules::priorityOf(record);
     values.priority = priority ? QString::number(*priority) : QString();
     values.comment = record.comment.value_or(QString());
     return values;

@@ -10,6 +10,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/WaitCountdown.h"
 #include "views/components/RoundedPanel.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -65,9 +65,7 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     m_waiting->hide();
     if (content->layout())
         content->layout()->addWidget(m_waiting);
-    m_waitTick = new QTimer(this);
-    m_waitTick->setInterval(1000);
-    connect(m_waitTick, &QTimer::timeout, this, &BulkDNSSheet::refreshWaiting);
+    m_waitTick = new WaitCountdown(this, [this] { refreshWaiting(); });
     setContainer(new ModalContainer(title, onComplete, content, m_footer));
 
     BulkDNSRunViewModel *vm = m_model.get();
@@ -102,16 +100,10 @@ void BulkDNSSheet::refreshWaiting()
     const bool appears = waiting && m_waiting->isHidden();
     m_waiting->setText(waiting ? rateLimitWaitingText(secondsUntil(*until)) : QString());
     m_waiting->setVisible(waiting);
-    // It sits under the form, which may be scrolled: bring it into view once, after the layout placed it.
+    // It sits under the form, which may be scrolled.
     if (appears)
-        QTimer::singleShot(0, this, [this] {
-            if (container() && !m_waiting->isHidden())
-                container()->scrollArea()->ensureWidgetVisible(m_waiting);
-        });
-    if (waiting && !m_waitTick->isActive())
-        m_waitTick->start();
-    else if (!waiting)
-        m_waitTick->stop();
+        bringIntoView(m_waiting);
+    m_waitTick->follow(waiting);
 }
 
 QString BulkDNSSheet::waitingText() const

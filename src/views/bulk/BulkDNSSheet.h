@@ -19,7 +19,7 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QTimer;
+class WaitCountdown;
 class QVBoxLayout;
 
 // What the three bulk DNS sheets share: the selection they were opened with, the frame and footer,
@@ -110,6 +110,6 @@ private:
 
     std::shared_ptr<BulkDNSRunViewModel> m_model;
     KitLabel *m_waiting = nullptr;
-    QTimer *m_waitTick = nullptr;
+    WaitCountdown *m_waitTick = nullptr;
     std::chrono::milliseconds m_completionDelay = std::chrono::seconds(2);
 };

@@ -9,12 +9,12 @@
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/WaitCountdown.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,9 +92,7 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
     connect(vm, &ZoneExportViewModel::errorMessageChanged, this, &ExportZonesView::refresh);
     connect(vm, &ZoneExportViewModel::readProgressChanged, this, &ExportZonesView::refresh);
     // The wait's countdown moves on every second.
-    m_waitTick = new QTimer(this);
-    m_waitTick->setInterval(1000);
-    connect(m_waitTick, &QTimer::timeout, this, &ExportZonesView::refresh);
+    m_waitTick = new WaitCountdown(this, [this] { refresh(); });
     refresh();
 }
 
@@ -128,10 +126,7 @@ void ExportZonesView::refresh()
     QString progress = vm.exportProgress();
     if (waiting)
         progress = fanOutWaitingText(vm.readZoneCount(), vm.exportingZoneCount(), secondsUntil(*until));
-    if (waiting && !m_waitTick->isActive())
-        m_waitTick->start();
-    else if (!waiting)
-        m_waitTick->stop();
+    m_waitTick->follow(waiting);
     showState(vm.isExporting(), progress, vm.errorMessage());
     m_footer->setPrimaryDisabled(m_viewModel->isExporting() || m_selectedZones.isEmpty());
 }

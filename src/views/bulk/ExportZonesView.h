@@ -13,7 +13,7 @@
 #include <optional>
 
 class ModalFooterButtons;
-class QTimer;
+class WaitCountdown;
 
 // The "Export Zones" sheet: fetches the selected zones with all their records and writes them to the
 // JSON file the user picks. The file is written in place atomically (QSaveFile), so a failed save
@@ -60,5 +60,5 @@ private:
     SaveLocationChooser m_chooser;
 
     ModalFooterButtons *m_footer = nullptr;
-    QTimer *m_waitTick = nullptr;
+    WaitCountdown *m_waitTick = nullptr;
 };

@@ -6,6 +6,12 @@
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 
+bool pageAgreesWithCount(ListScaffold::State state, bool hasAccount)
+{
+    using State = ListScaffold::State;
+    return state == State::page || state == State::nothingMatching || (state == State::nothingLoaded && hasAccount);
+}
+
 QAbstractButton *tryAgainButton(const QString &objectName, std::function<void()> retry)
 {
     auto *button = new SecondaryButton(QStringLiteral("Try Again"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/components/ListScaffold.h"
+
 #include <QString>
 
 #include <functional>
@@ -16,3 +18,7 @@ QAbstractButton *tryAgainButton(const QString &objectName, std::function<void()>
 // asked for until one is chosen, and the account picker is a click away. `what` names the resources
 // ("Workers", "KV namespaces").
 ListStatePage *noAccountPage(const QString &what, const QString &objectName, std::function<void()> choose);
+
+// Whether a header may state the list's count over this page: only over the list, a no-match page or an
+// account's empty list; never over an error, "Choose an account" or a first load.
+bool pageAgreesWithCount(ListScaffold::State state, bool hasAccount);

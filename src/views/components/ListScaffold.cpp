@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -151,11 +152,14 @@ void ListScaffold::setMode(ListGridMode mode)
     m_mode = mode;
     if (mode == ListGridMode::list) {
         m_list->setViewMode(QListView::ListMode);
+        // Rows follow the viewport's width: a horizontal bar would change the list's height under the pointer.
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setGridSize(QSize());
         m_list->setSpacing(0);
         m_list->setItemDelegate(m_rowDelegate);
     } else {
         m_list->setViewMode(QListView::IconMode);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_list->setMovement(QListView::Static);
         m_list->setResizeMode(QListView::Adjust);
         m_list->setWrapping(true);
@@ -164,6 +168,14 @@ void ListScaffold::setMode(ListGridMode mode)
         updateGrid();
     }
     m_list->doItemsLayout();
+}
+
+void ListScaffold::relayoutRows()
+{
+    // The view keeps one row size (uniform rows), measured at the old width: make it measure again.
+    QAbstractItemModel *model = m_list->model();
+    if (model && model->rowCount() > 0)
+        emit model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, 0));
 }
 
 void ListScaffold::updateGrid()
@@ -175,8 +187,11 @@ void ListScaffold::updateGrid()
 bool ListScaffold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
         if (m_mode == ListGridMode::grid)
             updateGrid();
+        else if (resize->oldSize().width() != resize->size().width())
+            relayoutRows();
         m_focusRing->setGeometry(m_list->viewport()->rect());
     }
     if (watched != m_list)

@@ -89,6 +89,7 @@ private:
     int perPage();
     void showClientCounts(const Status &status, int shownCount);
     QWidget *pageFor(State state) const;
+    void relayoutRows();
     void updateGrid();
 
     QVBoxLayout *m_column;

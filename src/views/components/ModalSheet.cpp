@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +40,14 @@ void ModalSheet::setContainer(ModalContainer *container)
     m_container = container;
     layout()->addWidget(container);
     setWindowTitle(container->title());
+}
+
+void ModalSheet::bringIntoView(QWidget *part)
+{
+    QTimer::singleShot(0, this, [this, part = QPointer<QWidget>(part)] {
+        if (m_container && part && !part->isHidden())
+            m_container->scrollArea()->ensureWidgetVisible(part);
+    });
 }
 
 void ModalSheet::reject()

@@ -23,6 +23,9 @@ public:
 
     void reject() override;
 
+    // Scrolls the sheet's body to a part that has just been shown, once the layout has placed it.
+    void bringIntoView(QWidget *part);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

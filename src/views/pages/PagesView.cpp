@@ -1,6 +1,7 @@
 #include "views/pages/PagesView.h"
 
 #include "viewmodels/PagesViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ListScaffold.h"
 #include "views/pages/PagesProjectDetailView.h"
 #include "views/pages/PagesProjectsModel.h"
@@ -100,11 +101,7 @@ void PagesView::refresh()
     const QList<PagesProject> shown =
         scaffold()->clientPage(all, searchText(), [](const PagesProject &p) { return p.name; },
                                m_viewModel->isLoadingProjects(), m_viewModel->projectsErrorMessage().has_value());
-    // A count only over a page that agrees with it: not over an error, "Choose an account" or a first load.
-    const auto state = scaffold()->state();
-    const bool counted = state == ListScaffold::State::page || state == ListScaffold::State::nothingMatching ||
-                         (state == ListScaffold::State::nothingLoaded && hasAccount());
-    setSubtitle(counted ? QStringLiteral("%1 Pages project(s) for this account").arg(all.size())
+    setSubtitle(pageAgreesWithCount(scaffold()->state(), hasAccount()) ? QStringLiteral("%1 Pages project(s) for this account").arg(all.size())
                         : QStringLiteral("Pages projects for this account"));
     if (shown != m_model->projects())
         replaceRows(PagesProjectsModel::NameRole, [&] { m_model->setProjects(shown); });

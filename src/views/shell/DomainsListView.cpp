@@ -15,6 +15,7 @@
 #include "views/bulk/BulkDeleteConfirmationView.h"
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
+#include "views/components/WaitCountdown.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/history/HistoryView.h"
 #include "views/kv/KVView.h"
@@ -35,7 +36,6 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -116,9 +116,7 @@ DomainsListView::DomainsListView(QWidget *parent)
     connect(m_sheets, &MainScreenSheets::zonesExported, this, &DomainsListView::zonesExported);
     connect(m_sheets, &MainScreenSheets::bulkDeleteConfirmed, this, &DomainsListView::bulkDeleteZones);
     // A bulk deletion's wait for the request budget is told in a toast whose countdown moves every second.
-    m_bulkDeleteWaitTick = new QTimer(this);
-    m_bulkDeleteWaitTick->setInterval(1000);
-    connect(m_bulkDeleteWaitTick, &QTimer::timeout, this, &DomainsListView::refreshBulkDeleteWait);
+    m_bulkDeleteWaitTick = new WaitCountdown(this, [this] { refreshBulkDeleteWait(); });
     connect(m_selection.get(), &ZoneSelectionModel::bulkDeleteWaitChanged, this, &DomainsListView::refreshBulkDeleteWait);
     refreshFooter();
     showDetail();
@@ -526,7 +524,7 @@ void DomainsListView::refreshBulkDeleteWait()
     const auto until = m_selection->bulkDeleteWaitUntil();
     if (!until || !m_selection->isBulkDeleting()) {
         // The toast leaves on its own a moment later, unless the run's result replaced it already.
-        m_bulkDeleteWaitTick->stop();
+        m_bulkDeleteWaitTick->follow(false);
         m_bulkDeleteWaitText.clear();
         return;
     }
@@ -535,8 +533,7 @@ void DomainsListView::refreshBulkDeleteWait()
         m_bulkDeleteWaitText = text;
         StatusBarService::shared().show(text, StatusBarType::info, 2.0);
     }
-    if (!m_bulkDeleteWaitTick->isActive())
-        m_bulkDeleteWaitTick->start();
+    m_bulkDeleteWaitTick->follow(true);
 }
 
 // ---- Sheets -----------------------------------------------------------------------------------

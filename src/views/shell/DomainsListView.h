@@ -21,7 +21,7 @@ class DashboardView;
 class MainScreenSheets;
 class QMessageBox;
 class QSplitter;
-class QTimer;
+class WaitCountdown;
 class SidebarAccountFooter;
 class SectionDetailView;
 class SidebarNavList;
@@ -136,6 +136,6 @@ private:
     QPointer<QMessageBox> m_errorAlert;
     SidebarAccountFooter *m_footer = nullptr;
     MainScreenSheets *m_sheets = nullptr;
-    QTimer *m_bulkDeleteWaitTick = nullptr;
+    WaitCountdown *m_bulkDeleteWaitTick = nullptr;
     QString m_bulkDeleteWaitText;
 };

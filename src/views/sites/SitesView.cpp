@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -309,10 +308,6 @@ void SitesView::buildContent()
     auto *cardDelegate = new ZoneCardDelegate(this);
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("zonesList"));
-    // Rows follow the viewport's width (eventFilter): a row laid out before the vertical scroll bar came
-    // would be wider than the view, and a horizontal bar would change the list's height under the pointer.
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->installEventFilter(this);
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
     const auto wire = [this](ZoneItemDelegate *delegate) {
@@ -462,15 +457,6 @@ void SitesView::refreshSelection()
                                               : DesignSystem::color(DesignSystem::Color::secondaryLabel),
                                          16));
     m_selectAll->setProperty("fullySelected", full);
-}
-
-bool SitesView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
-        static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width())
-        if (const int rows = m_model->rowCount(); rows > 0)
-            emit m_model->dataChanged(m_model->index(0), m_model->index(rows - 1)); // the view caches one row size
-    return QWidget::eventFilter(watched, event);
 }
 
 QAbstractButton *SitesView::button(const QString &objectName) const

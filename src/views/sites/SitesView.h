@@ -69,9 +69,6 @@ signals:
     void exportZonesRequested();
     void deleteZonesRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildInfoBar();

@@ -14,8 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -219,12 +217,9 @@ void AddSubdomainView::setWaitingText(const QString &text)
     const bool appears = m_waiting->isHidden() && !text.isEmpty();
     m_waiting->setText(text);
     m_waiting->setVisible(!text.isEmpty());
-    // It sits under the zone list: bring it into view once, after the layout has placed it.
+    // It sits under the zone list.
     if (appears)
-        QTimer::singleShot(0, this, [this] {
-            if (container() && !m_waiting->isHidden())
-                container()->scrollArea()->ensureWidgetVisible(m_waiting);
-        });
+        bringIntoView(m_waiting);
 }
 
 QString AddSubdomainView::waitingText() const

@@ -14,6 +14,7 @@
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
+#include "views/components/WaitCountdown.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubdomainGridCard.h"
 #include "views/subdomains/SubdomainListModel.h"
@@ -29,7 +30,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/Clock.h"
@@ -88,12 +88,8 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     m_progress->hide();
     m_scaffold->addBar(m_progress);
     // The wait's countdown moves on every second.
-    m_progressTick = new QTimer(this);
-    m_progressTick->setInterval(1000);
-    connect(m_progressTick, &QTimer::timeout, this, &SubDomainsView::refreshProgress);
-    m_addWaitTick = new QTimer(this);
-    m_addWaitTick->setInterval(1000);
-    connect(m_addWaitTick, &QTimer::timeout, this, &SubDomainsView::refreshAddWait);
+    m_progressTick = new WaitCountdown(this, [this] { refreshProgress(); });
+    m_addWaitTick = new WaitCountdown(this, [this] { refreshAddWait(); });
     m_toolbar = buildToolbar();
     m_searchBar = buildSearch();
     m_listBars = {m_toolbar, separatorLine(), m_searchBar, separatorLine()};
@@ -168,8 +164,7 @@ void SubDomainsView::refreshProgress()
     if (zonePagesWaiting) {
         m_progress->setText(rateLimitWaitingText(secondsUntil(*until)));
     } else if (until && gathering) {
-        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
-        m_progress->setText(fanOutWaitingText(vm.gatheredZoneCount(), vm.gatheringZoneCount(), (std::max<qint64>(0, ms) + 999) / 1000));
+        m_progress->setText(fanOutWaitingText(vm.gatheredZoneCount(), vm.gatheringZoneCount(), secondsUntil(*until)));
     } else {
         m_progress->setText(QStringLiteral("Read %1 of %2 zones")
                                 .arg(QLocale(QLocale::English).toString(vm.gatheredZoneCount()),
@@ -177,12 +172,7 @@ void SubDomainsView::refreshProgress()
     }
     // Shown from the first zones read until the gathering ends.
     m_progress->setVisible(zonePagesWaiting || (gathering && (until || vm.hasPartialEntries())));
-    if (until && (gathering || zonePagesWaiting)) {
-        if (!m_progressTick->isActive())
-            m_progressTick->start();
-    } else {
-        m_progressTick->stop();
-    }
+    m_progressTick->follow(until && (gathering || zonePagesWaiting));
 }
 
 void SubDomainsView::refreshAddWait()
@@ -191,10 +181,7 @@ void SubDomainsView::refreshAddWait()
     const bool waiting = until && m_isAddingSubdomain;
     if (m_addSheet)
         m_addSheet->setWaitingText(waiting ? rateLimitWaitingText(secondsUntil(*until)) : QString());
-    if (waiting && !m_addWaitTick->isActive())
-        m_addWaitTick->start();
-    else if (!waiting)
-        m_addWaitTick->stop();
+    m_addWaitTick->follow(waiting);
 }
 
 QWidget *SubDomainsView::buildHeader()

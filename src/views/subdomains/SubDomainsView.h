@@ -21,7 +21,7 @@ class QLineEdit;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QTimer;
+class WaitCountdown;
 class SubdomainListModel;
 
 // The Sub Domain screen: the CNAME records below each zone's apex across the selected account's
@@ -107,8 +107,8 @@ private:
     QWidget *m_failedBar = nullptr;
     QPushButton *m_retryFailed = nullptr;
     KitLabel *m_progress = nullptr;
-    QTimer *m_progressTick = nullptr;
-    QTimer *m_addWaitTick = nullptr;
+    WaitCountdown *m_progressTick = nullptr;
+    WaitCountdown *m_addWaitTick = nullptr;
     QWidget *m_toolbar = nullptr;
     KitLabel *m_toolbarText = nullptr;
     QWidget *m_perPageBox = nullptr;

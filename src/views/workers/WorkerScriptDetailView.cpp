@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "networking/RequestBudget.h"
+#include "viewmodels/RateLimitWait.h"
 #include "platform/Clock.h"
 #include "platform/Symbols.h"
 #include "services/WorkerTailConnection.h"
@@ -11,6 +12,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
+#include "views/components/WaitCountdown.h"
 #include "views/workers/WorkerSheets.h"
 
 #include <QFontDatabase>
@@ -22,7 +24,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -190,9 +191,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     noteRow->addWidget(m_retryRoutes, 0, Qt::AlignTop);
     routes->addLayout(noteRow);
     // The budget's countdown moves on every second while the route load waits.
-    m_progressTick = new QTimer(this);
-    m_progressTick->setInterval(1000);
-    connect(m_progressTick, &QTimer::timeout, this, &WorkerScriptDetailView::refreshRouteProgress);
+    m_progressTick = new WaitCountdown(this, [this] { refreshRouteProgress(); });
     connect(m_viewModel.get(), &WorkersViewModel::routeProgressChanged, this, &WorkerScriptDetailView::refreshRouteProgress);
     column->addLayout(routes);
 
@@ -256,14 +255,9 @@ void WorkerScriptDetailView::refreshRouteProgress()
     const WorkersViewModel &vm = *m_viewModel;
     const bool loading = vm.isLoadingRoutes() && vm.routeZonesTotal() > 0;
     const auto until = vm.routeWaitUntil();
-    if (loading && until) {
-        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
-        m_routesProgress->setText(fanOutWaitingText(vm.routeZonesRead(), vm.routeZonesTotal(), (std::max<qint64>(0, ms) + 999) / 1000));
-        if (!m_progressTick->isActive())
-            m_progressTick->start();
-    } else {
-        m_progressTick->stop();
-    }
+    if (loading && until)
+        m_routesProgress->setText(fanOutWaitingText(vm.routeZonesRead(), vm.routeZonesTotal(), secondsUntil(*until)));
+    m_progressTick->follow(loading && until);
     m_routesProgress->setVisible(loading && until);
 }
 

@@ -12,7 +12,7 @@ class KitLabel;
 class QAbstractButton;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
+class WaitCountdown;
 class QToolButton;
 class QVBoxLayout;
 class WorkersViewModel;
@@ -72,7 +72,7 @@ private:
     KitLabel *m_routesNote = nullptr;
     KitLabel *m_routesProgress = nullptr;
     QPushButton *m_retryRoutes = nullptr;
-    QTimer *m_progressTick = nullptr;
+    WaitCountdown *m_progressTick = nullptr;
     QWidget *m_secretsBody = nullptr;
     QVBoxLayout *m_secretsColumn = nullptr;
     KitLabel *m_connectionError = nullptr;

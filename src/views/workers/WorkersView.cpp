@@ -222,11 +222,7 @@ void WorkersView::refresh()
         vm.scriptsErrorMessage().has_value());
     if (m_model->scripts() != shown)
         m_model->setScripts(shown);
-    // A count only over a page that agrees with it: not over an error, "Choose an account" or a first load.
-    const auto state = m_scaffold->state();
-    const bool counted = state == ListScaffold::State::page || state == ListScaffold::State::nothingMatching ||
-                         (state == ListScaffold::State::nothingLoaded && m_accountId);
-    m_count->setText(counted ? QStringLiteral("%1 Worker script(s) deployed to this account").arg(vm.scripts().size())
+    m_count->setText(pageAgreesWithCount(m_scaffold->state(), m_accountId.has_value()) ? QStringLiteral("%1 Worker script(s) deployed to this account").arg(vm.scripts().size())
                              : QStringLiteral("Worker scripts deployed to this account"));
 }
 
