@@ -217,8 +217,13 @@ std::chrono::milliseconds RequestBudget::retryDelay(const HttpResponse &response
 std::optional<QDateTime> RequestBudget::fanOutWaitUntil()
 {
     const QDateTime now = clock().now();
-    if (m_refusedUntil && now < *m_refusedUntil)
-        return std::min(*m_refusedUntil, now.addSecs(longestWaitSeconds));
+    if (m_refusedUntil) {
+        // A refusal further off than any refusal may be means the clock was set back: it is over, as a
+        // window's reset is, rather than holding fan-outs until the clock catches up.
+        if (now < *m_refusedUntil && now.secsTo(*m_refusedUntil) <= longestWaitSeconds)
+            return *m_refusedUntil;
+        m_refusedUntil.reset();
+    }
     rollWindow(now);
     if (m_remaining > reserve())
         return std::nullopt;

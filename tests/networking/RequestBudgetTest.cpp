@@ -205,6 +205,41 @@ TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
     }
 }
 
+TEST_F(RequestBudgetRules, AClockSetBackAfterA429HoldsFanOutsNoLongerThanTheBound)
+{
+    struct Case
+    {
+        const char *what;
+        qint64 backSeconds;
+        std::optional<qint64> waitSeconds; // from the moment the fan-out asks; nothing: it goes at once
+    };
+    const Case cases[] = {
+        {"back 10 s: the refusal's end still within the bound", 10, 70},
+        {"back an hour", 3600, {}},
+        {"back a day", 86400, {}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        clock.set(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+        budget.reset();
+        budget.noteSent();
+        budget.noteAnswer(answer(429, {{"Retry-After", "60"}}));
+        budget.noteFinished();
+        clock.advance(-k.backSeconds * 1000);
+
+        const auto until = budget.fanOutWaitUntil();
+        if (k.waitSeconds) {
+            ASSERT_TRUE(until);
+            EXPECT_EQ(clock.now().secsTo(*until), *k.waitSeconds);
+        } else {
+            EXPECT_FALSE(until) << clock.now().secsTo(until.value_or(clock.now()));
+            // The turn is given without a wait, and the window is a new one.
+            EXPECT_TRUE(runSync(budget.fanOutTurn({})));
+            EXPECT_GT(budget.remaining(), budget.reserve());
+        }
+    }
+}
+
 TEST_F(RequestBudgetRules, ACancelledTurnSendsNothing)
 {
     auto cancel = Cancellation::make();
