@@ -16,7 +16,25 @@ CloudflareError CloudflareError::decode(const JsonReader &r)
     CloudflareError e;
     e.code = r.required<qint64>("code");
     e.message = r.required<QString>("message");
-    e.errorChain = r.optional<QList<CloudflareErrorCause>>("error_chain");
+    // The chain's shape is observed, not promised: what cannot be read as a reason is skipped, so the
+    // error's own message is never lost because of its chain.
+    const QJsonValue chain = r.object().value(QStringLiteral("error_chain"));
+    if (chain.isArray()) {
+        QList<CloudflareErrorCause> causes;
+        for (const QJsonValue &entry : chain.toArray()) {
+            const QJsonObject object = entry.toObject();
+            const QJsonValue message = object.value(QStringLiteral("message"));
+            if (!message.isString())
+                continue;
+            CloudflareErrorCause cause;
+            cause.message = message.toString();
+            const QJsonValue code = object.value(QStringLiteral("code"));
+            if (code.isDouble() && code.toDouble() == static_cast<double>(code.toInteger()))
+                cause.code = code.toInteger();
+            causes << cause;
+        }
+        e.errorChain = std::move(causes);
+    }
     return e;
 }
 

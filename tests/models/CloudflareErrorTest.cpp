@@ -1,6 +1,7 @@
 // An API error's reasons (its "error_chain") are read with it and shown after its message.
 #include <gtest/gtest.h>
 
+#include "models/APIResponse.h"
 #include "models/CloudflareError.h"
 #include "networking/APIError.h"
 #include "networking/CloudflareAPIClient.h"
@@ -26,8 +27,18 @@ TEST(CloudflareErrorChain, DecodesAndJoinsTheReasons)
          "DNS Validation Error: a.; b."},
         {"a reason without code", R"({"code":1,"message":"M","error_chain":[{"message":"why"}]})", "M: why"},
         {"no message of its own", R"({"code":1,"message":"","error_chain":[{"code":2,"message":"why"}]})", "why"},
-        {"chain of the wrong type", R"({"code":1,"message":"M","error_chain":"why"})", std::nullopt},
-        {"reason without message", R"({"code":1,"message":"M","error_chain":[{"code":2}]})", std::nullopt},
+        // The chain's shape is observed, not promised: what cannot be read is skipped, the message stays.
+        {"chain of the wrong type", R"({"code":1,"message":"M","error_chain":"why"})", "M"},
+        {"chain that is an object", R"({"code":1,"message":"M","error_chain":{"message":"why"}})", "M"},
+        {"reason without message", R"({"code":1,"message":"M","error_chain":[{"code":2}]})", "M"},
+        {"reason with a null message", R"({"code":1,"message":"M","error_chain":[{"code":2,"message":null}]})", "M"},
+        {"reason with a number for message", R"({"code":1,"message":"M","error_chain":[{"code":2,"message":5}]})", "M"},
+        {"reason that is no object", R"({"code":1,"message":"M","error_chain":["why",null,7]})", "M"},
+        {"reason with a code of the wrong type", R"({"code":1,"message":"M","error_chain":[{"code":"x","message":"why"}]})", "M: why"},
+        {"readable reasons among unreadable ones",
+         R"({"code":1,"message":"M","error_chain":[{"code":2},{"code":3,"message":"a."},"b",{"message":"c."}]})", "M: a.; c."},
+        // The error's own message is still required.
+        {"no message at all", R"({"code":1,"error_chain":[{"code":2,"message":"why"}]})", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,6 +79,17 @@ TEST(CloudflareErrorChain, ReachesTheScreenTexts)
 
     const auto envelope = decodeJson<CloudflareErrorResponse>(body);
     EXPECT_EQ(CloudflareAPIClient::envelopeFailureOr(envelope.errors, "fallback").message(), joined);
+
+    // A chain that cannot be read takes nothing from the error: the envelope still decodes and says it.
+    const QByteArray malformed =
+        R"({"success":false,"errors":[{"code":1061,"message":"example.com already exists","error_chain":[{"code":2},"x"]}],)"
+        R"("messages":[],"result":null})";
+    EXPECT_EQ(CloudflareAPIClient::parseErrorFromResponse(malformed), "example.com already exists");
+    EXPECT_EQ(decodeJson<CloudflareErrorResponse>(malformed).errors->value(0).text(), "example.com already exists");
+    // A 2xx body carrying such an entry still decodes.
+    const auto ok = decodeJson<APIResponse<QString>>(
+        QByteArray(R"({"success":true,"result":"done","errors":[{"code":1,"message":"M","error_chain":[{"code":2}]}],"messages":[]})"));
+    EXPECT_EQ(ok.result, "done");
 
     const APIError http = APIError::httpError(400, *CloudflareAPIClient::parseErrorFromResponse(body));
     EXPECT_EQ(errorMessageWithStatus(http), "HTTP 400: " + joined);
