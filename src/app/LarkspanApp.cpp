@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
+#include "platform/HttpSession.h"
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
@@ -121,7 +122,12 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting, this, [](qint64 seconds) {
         StatusBarService::shared().show(rateLimitWaitingText(seconds), StatusBarType::info, std::max<double>(4, double(seconds)));
     });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { RequestBudget::shared().endWaits(); });
+    // At quit every wait ends and nothing more is sent: what resumes now may fail, but not go out.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+        HttpSession::stopSending();
+        RequestBudget::shared().endWaits();
+        KeychainService::endWaits();
+    });
 }
 
 LarkspanApp::~LarkspanApp()

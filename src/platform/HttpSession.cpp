@@ -99,6 +99,29 @@ HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::
     m_manager.setAutoDeleteReplies(false);
 }
 
+namespace {
+bool &stopped()
+{
+    static bool value = false;
+    return value;
+}
+} // namespace
+
+void HttpSession::stopSending()
+{
+    stopped() = true;
+}
+
+bool HttpSession::sendingStopped()
+{
+    return stopped();
+}
+
+void HttpSession::resumeSendingForTesting()
+{
+    stopped() = false;
+}
+
 HttpSession &HttpSession::shared()
 {
     static HttpSession session(60s, 7 * 24h);
@@ -108,7 +131,7 @@ HttpSession &HttpSession::shared()
 QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                             std::chrono::milliseconds requestCap, std::shared_ptr<Cancellation> cancel)
 {
-    if (cancel && cancel->isCancelled())
+    if ((cancel && cancel->isCancelled()) || stopped())
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     // Inactivity limit. Qt reports it as a cancellation, on a coarse timer that may fire a little before
     // the limit; since nothing but these two limits and the caller's cancellation ever cancels a reply of
@@ -178,6 +201,8 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
                                               BodySink sink, std::chrono::milliseconds inactivity)
 {
     constexpr qsizetype maxErrorBody = 1024 * 1024;
+    if (stopped())
+        throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     request.setTransferTimeout(int(inactivity.count()));
     const bool change = isChange(method);
     if (upload)

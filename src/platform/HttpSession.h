@@ -82,6 +82,12 @@ public:
     // At most this much of a streamed answer waits in memory for its sink.
     static constexpr qint64 streamReadBufferSize = 1024 * 1024;
 
+    // Once the app quits nothing more is sent, by any session: send() and stream() throw TransportError
+    // (cancelled) without a request. Tests may open the road again.
+    static void stopSending();
+    static bool sendingStopped();
+    static void resumeSendingForTesting();
+
     QNetworkAccessManager *manager() { return &m_manager; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }

@@ -2,6 +2,7 @@
 
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "platform/HttpSession.h"
 #include "support/ScaledClock.h"
 
 #include <QElapsedTimer>
@@ -169,6 +170,50 @@ TEST_F(ReadWaitTest, AFanOutWaitingForItsTurnEndsWhenTheAppQuits)
     budget.endWaits();
     ASSERT_TRUE(waitUntil([&] { return turn.has_value(); }, 1s));
     EXPECT_FALSE(*turn);
+}
+
+// ---- Quitting ----------------------------------------------------------------------------------------
+
+// What the app does when it quits: after that nothing goes out, whoever asks.
+void quitBegins()
+{
+    HttpSession::stopSending();
+    RequestBudget::shared().endWaits();
+}
+
+TEST_F(ReadWaitTest, AfterQuitBeginsNothingIsSent)
+{
+    // A read waits to go again while a second screen's read shares it; then the app quits.
+    server.injectFault("GET", "/zones", Fault::rateLimited(30), -1);
+    std::exception_ptr waitedWith;
+    bool waited = false;
+    auto first = [&]() -> QCoro::Task<> {
+        try {
+            co_await client.listZones(account, 1, 20, std::nullopt);
+        } catch (...) {
+            waitedWith = std::current_exception();
+        }
+        waited = true;
+    };
+    auto running = first();
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/zones").size() == 1; }));
+    auto sharing = client.listZones(account, 1, 20, std::nullopt);
+    quitBegins();
+    ASSERT_TRUE(waitUntil([&] { return waited; }, 1s));
+    EXPECT_TRUE(waitedWith);
+    EXPECT_TRUE(failureOf(std::move(sharing)));
+
+    // Reads, changes and transfers asked for afterwards fail without a request.
+    const std::function<QCoro::Task<>()> asks[] = {
+        [&]() -> QCoro::Task<> { co_await client.getZoneDetails(zoneId); },
+        [&]() -> QCoro::Task<> { co_await client.purgeEverything(zoneId); },
+        [&]() -> QCoro::Task<> { co_await client.listZones(account, 1, 20, std::nullopt); },
+    };
+    for (const auto &ask : asks)
+        EXPECT_TRUE(failureOf(ask()));
+    EXPECT_FALSE(waitUntil([&] { return server.requests().size() > 1; }, 200ms))
+        << "sent after quit began: " << server.requests().size();
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 // ---- The shared-read table -------------------------------------------------------------------------

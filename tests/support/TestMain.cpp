@@ -10,6 +10,7 @@
 
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
+#include "platform/HttpSession.h"
 #include "support/ApiContract.h"
 
 namespace {
@@ -24,6 +25,7 @@ class ContractListener : public ::testing::EmptyTestEventListener
         // another's fan-outs wait.
         RequestBudget::shared().setClock(nullptr);
         RequestBudget::shared().reset();
+        HttpSession::resumeSendingForTesting();
     }
     void OnTestEnd(const ::testing::TestInfo &) override
     {
