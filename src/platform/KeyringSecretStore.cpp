@@ -1,6 +1,7 @@
 #include "platform/KeyringSecretStore.h"
 
-#include <QCoroSignal>
+#include "platform/Cancellation.h"
+
 
 #include <qt6keychain/keychain.h>
 
@@ -23,19 +24,30 @@ std::unique_ptr<JobT, JobDeleter> makeJob(const QString &service, const QString 
     return job;
 }
 
-// Job::start() only queues the work, so connecting after it cannot miss the finished signal.
-QCoro::Task<> run(QKeychain::Job *job)
-{
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-}
+constexpr int endedStatus = -1;
+constexpr const char *endedText = "The app is quitting.";
 
+// Job::start() only queues the work, so connecting after it cannot miss the finished signal. False when
+// `end` ended the wait first.
+QCoro::Task<bool> run(QKeychain::Job *job, std::shared_ptr<Cancellation> end)
+{
+    if (end->isCancelled())
+        co_return false;
+    const auto either = Cancellation::make();
+    QObject::connect(job, &QKeychain::Job::finished, either.get(), &Cancellation::cancel);
+    QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
+    job->start();
+    co_await Cancelled(either);
+    co_return !end->isCancelled();
+}
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> KeyringSecretStore::read(QString service, QString account)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service, account);
-    co_await run(job.get());
+    const bool answered = co_await run(job.get(), m_end);
+    if (!answered)
+        throw SecretStoreUnavailable(endedStatus, QString::fromLatin1(endedText));
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
@@ -49,7 +61,9 @@ QCoro::Task<SecretStore::Result> KeyringSecretStore::write(QString service, QStr
     // earlier item untouched.
     auto job = makeJob<QKeychain::WritePasswordJob>(service, account);
     job->setBinaryData(data);
-    co_await run(job.get());
+    const bool answered = co_await run(job.get(), m_end);
+    if (!answered)
+        co_return Result{endedStatus, QString::fromLatin1(endedText)};
     if (job->error() != QKeychain::NoError)
         co_return Result{int(job->error()), job->errorString()};
     co_return Result{};
@@ -58,8 +72,16 @@ QCoro::Task<SecretStore::Result> KeyringSecretStore::write(QString service, QStr
 QCoro::Task<SecretStore::Result> KeyringSecretStore::remove(QString service, QString account)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
-    co_await run(job.get());
+    const bool answered = co_await run(job.get(), m_end);
+    if (!answered)
+        co_return Result{endedStatus, QString::fromLatin1(endedText)};
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
         co_return Result{int(job->error()), job->errorString()};
     co_return Result{};
+}
+
+void KeyringSecretStore::endWaits()
+{
+    const auto end = m_end; // waiters resume inside cancel()
+    end->cancel();
 }

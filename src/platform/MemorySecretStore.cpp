@@ -1,22 +1,42 @@
 #include "platform/MemorySecretStore.h"
 
-#include <QCoroTimer>
+#include "platform/Cancellation.h"
+
 #include <QTimer>
 
-QCoro::Task<> MemorySecretStore::pause()
+QCoro::Task<bool> MemorySecretStore::pause()
 {
+    if (m_end && m_end->isCancelled())
+        co_return false;
     if (m_delay.count() <= 0)
-        co_return;
+        co_return true;
+    if (!m_end)
+        m_end = Cancellation::make();
+    const auto end = m_end;
+    const auto either = Cancellation::make();
     QTimer timer;
     timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, either.get(), &Cancellation::cancel);
+    QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
     timer.start(m_delay);
-    co_await timer;
+    co_await Cancelled(either);
+    co_return !end->isCancelled();
+}
+
+void MemorySecretStore::endWaits()
+{
+    if (!m_end)
+        m_end = Cancellation::make();
+    const auto end = m_end;
+    end->cancel();
 }
 
 QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, QString account)
 {
     ++m_reads;
-    co_await pause();
+    const bool answered = co_await pause();
+    if (!answered)
+        throw SecretStoreUnavailable(-1, QStringLiteral("ended"));
     if (m_readFailure)
         throw SecretStoreUnavailable(m_readFailure->first, m_readFailure->second);
     co_return get(service, account);
@@ -25,7 +45,9 @@ QCoro::Task<std::optional<QByteArray>> MemorySecretStore::read(QString service, 
 QCoro::Task<SecretStore::Result> MemorySecretStore::write(QString service, QString account, QByteArray data)
 {
     ++m_writes;
-    co_await pause();
+    const bool answered = co_await pause();
+    if (!answered)
+        co_return Result{-1, QStringLiteral("ended")};
     if (m_writeFailure != 0)
         co_return Result{m_writeFailure, QStringLiteral("write refused")};
     m_items.insert({service, account}, data);
@@ -35,7 +57,9 @@ QCoro::Task<SecretStore::Result> MemorySecretStore::write(QString service, QStri
 QCoro::Task<SecretStore::Result> MemorySecretStore::remove(QString service, QString account)
 {
     ++m_removes;
-    co_await pause();
+    const bool answered = co_await pause();
+    if (!answered)
+        co_return Result{-1, QStringLiteral("ended")};
     m_items.remove({service, account});
     co_return Result{};
 }

@@ -6,6 +6,9 @@
 #include <QPair>
 
 #include <chrono>
+#include <memory>
+
+class Cancellation;
 
 // An in-memory secret store for tests: counts calls, can answer late and can refuse writes.
 class MemorySecretStore : public SecretStore
@@ -14,6 +17,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
     QCoro::Task<Result> write(QString service, QString account, QByteArray data) override;
     QCoro::Task<Result> remove(QString service, QString account) override;
+    // Ends operations waiting out their delay: reads throw, writes and deletes fail.
+    void endWaits() override;
 
     // Direct access, bypassing counters and failures.
     void put(const QString &service, const QString &account, const QByteArray &data);
@@ -31,12 +36,14 @@ public:
     int removes() const { return m_removes; }
 
 private:
-    QCoro::Task<> pause();
+    // False when endWaits() cut the delay short.
+    QCoro::Task<bool> pause();
 
     QHash<QPair<QString, QString>, QByteArray> m_items;
     int m_writeFailure = 0;
     std::optional<QPair<int, QString>> m_readFailure;
     std::chrono::milliseconds m_delay{0};
+    std::shared_ptr<Cancellation> m_end;
     int m_reads = 0;
     int m_writes = 0;
     int m_removes = 0;

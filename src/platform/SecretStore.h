@@ -46,4 +46,8 @@ public:
     virtual QCoro::Task<Result> write(QString service, QString account, QByteArray data) = 0;
     // Removes the item; removing an item that does not exist succeeds.
     virtual QCoro::Task<Result> remove(QString service, QString account) = 0;
+    // Ends every operation still waiting for the store, now and from now on (the app quits): a read
+    // throws SecretStoreUnavailable, a write or delete returns a failure. A store that never waits has
+    // nothing to end.
+    virtual void endWaits() {}
 };

@@ -156,7 +156,7 @@ QCoro::Task<> AutomationMonitor::pollLoop(QPointer<AutomationMonitor> self, std:
         // instead of skipping a whole interval.
         if (!KeychainService::didBootstrap())
             co_await KeychainService::bootstrapIfNeeded();
-        while (self && !cancel->isCancelled()) {
+        while (self && !cancel->isCancelled() && !KeychainService::waitsEnded()) {
             AutomationService *service = self->m_service;
             const Clock *clock = self->m_clock;
             if (const auto token = KeychainService::cachedToken()) {

@@ -1,12 +1,13 @@
 #include "services/KeychainService.h"
 
+#include "platform/Cancellation.h"
 #include "platform/Defaults.h"
 #include "platform/KeyringSecretStore.h"
 #include "platform/SecretStore.h"
 
-#include <QCoroSignal>
-#include <QObject>
 #include <QStringDecoder>
+
+#include <memory>
 
 // ---- KeychainError ----
 
@@ -60,20 +61,16 @@ KeychainError KeychainError::invalidToken(const QString &message)
 namespace {
 
 // Wakes the callers that wait for a bootstrap started by someone else.
-class BootstrapSignal : public QObject
-{
-    Q_OBJECT
-signals:
-    void finished();
-};
-
 struct State
 {
     std::shared_ptr<SecretStore> store;
     std::optional<QString> cachedToken;
     bool didBootstrap = false;
     bool bootstrapStarted = false;
+    // Ends when the running bootstrap does (or endWaits() ends it); its waiters resume inside that.
+    CancellationPtr bootstrapDone;
     std::optional<QString> loadFailure;
+    bool waitsEnded = false;
     // Bumped by resetForTesting so that work begun before a reset leaves the new state alone.
     quint64 generation = 0;
     // Bumped by every save and delete, so a load that was reading meanwhile cannot bring an older
@@ -85,12 +82,6 @@ State &state()
 {
     static State s;
     return s;
-}
-
-BootstrapSignal &bootstrapSignal()
-{
-    static BootstrapSignal signal;
-    return signal;
 }
 
 std::shared_ptr<SecretStore> store()
@@ -140,17 +131,20 @@ std::optional<QString> decodeToken(const std::optional<QByteArray> &bytes)
 QCoro::Task<> KeychainService::bootstrapIfNeeded()
 {
     auto &s = state();
-    if (s.didBootstrap)
+    if (s.didBootstrap || s.waitsEnded)
         co_return;
     if (!s.bootstrapStarted) {
         // Checked and marked without a suspension in between: one bootstrap per process however many
         // callers arrive while it runs.
         s.bootstrapStarted = true;
-        runBootstrap(s.generation); // runs on by itself; the callers wait for its signal
+        s.bootstrapDone = Cancellation::make();
+        runBootstrap(s.generation); // runs on by itself; the callers wait for its end
         if (s.didBootstrap)
             co_return;
     }
-    co_await qCoro(&bootstrapSignal(), &BootstrapSignal::finished);
+    const CancellationPtr done = s.bootstrapDone;
+    if (done)
+        co_await Cancelled(done);
 }
 
 QCoro::Task<> KeychainService::runBootstrap(quint64 generation)
@@ -161,12 +155,13 @@ QCoro::Task<> KeychainService::runBootstrap(quint64 generation)
         // a load never reports an error; the flag below still follows what is known
     }
     auto &s = state();
-    if (s.generation != generation)
-        co_return;
+    if (s.generation != generation || s.waitsEnded)
+        co_return; // endWaits() has released the waiters already
     if (!s.loadFailure) // after a failed read the token may still be there: the flag stays
         reconcileTokenExistsFlag();
     s.didBootstrap = true;
-    emit bootstrapSignal().finished();
+    if (const CancellationPtr done = s.bootstrapDone)
+        done->cancel();
 }
 
 QCoro::Task<std::optional<QString>> KeychainService::loadToken()
@@ -322,6 +317,24 @@ QCoro::Task<> KeychainService::retryBootstrap()
     co_await bootstrapIfNeeded();
 }
 
+void KeychainService::endWaits()
+{
+    auto &s = state();
+    if (s.waitsEnded)
+        return;
+    s.waitsEnded = true;
+    const bool releaseWaiters = s.bootstrapStarted && !s.didBootstrap;
+    if (auto secrets = s.store)
+        secrets->endWaits(); // the read ends; runBootstrap sees waitsEnded and leaves the rest to us
+    if (releaseWaiters && s.bootstrapDone)
+        s.bootstrapDone->cancel();
+}
+
+bool KeychainService::waitsEnded()
+{
+    return state().waitsEnded;
+}
+
 void KeychainService::reconcileTokenExistsFlag()
 {
     auto &defaults = Defaults::shared();
@@ -341,14 +354,14 @@ void KeychainService::useStoreForTesting(std::shared_ptr<SecretStore> secrets)
 void KeychainService::resetForTesting()
 {
     auto &s = state();
-    const bool releaseWaiters = s.bootstrapStarted && !s.didBootstrap;
+    const CancellationPtr waiting = s.bootstrapStarted && !s.didBootstrap ? s.bootstrapDone : nullptr;
     auto secrets = s.store;
     const quint64 generation = s.generation + 1;
     s = State{};
     s.store = secrets;
     s.generation = generation;
-    if (releaseWaiters)
-        emit bootstrapSignal().finished();
+    if (waiting)
+        waiting->cancel();
 }
 
 void KeychainService::setCachedTokenForTesting(std::optional<QString> token)
@@ -360,4 +373,3 @@ void KeychainService::setCachedTokenForTesting(std::optional<QString> token)
     ++s.changes;
 }
 
-#include "KeychainService.moc"

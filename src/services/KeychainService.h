@@ -72,6 +72,10 @@ public:
     static std::optional<QString> loadFailure();
     // Reads the keyring again after a failed read ("Try Again"). Never throws.
     static QCoro::Task<> retryBootstrap();
+    // Ends the start-up read and every wait for it, now and from now on (the app quits): its waiters
+    // resume without a bootstrap, see waitsEnded() and must change nothing.
+    static void endWaits();
+    static bool waitsEnded();
 
     static inline const QString lockedText =
         QStringLiteral("The system keyring did not give out the API token. It may be locked, or unlocking it "

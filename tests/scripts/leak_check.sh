@@ -6,6 +6,8 @@
 #  2. Signed in against the fake API with many zones and a small rate limit: the poll's zone listing waits
 #     for a turn in the request budget at quit.
 #  3. The same with a rate limit so small that the start-up's reads are refused: they wait to go again.
+#  4. A keyring that does not answer (its daemon stopped): the start-up read and everything waiting for it
+#     are pending at quit.
 set -eu
 build="$(cd "$1" && pwd)"
 app="$build/larkspan"
@@ -67,9 +69,10 @@ cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
 JSON
 
 # Runs the app in a private D-Bus session whose keyring holds the token given ("" for none); the app
-# quits by itself after the milliseconds given.
+# quits by itself after the milliseconds given. With "stopped" last, the keyring's daemon is stopped
+# (SIGSTOP, found through this session's bus only) before the app starts, so no keyring call answers.
 run_app() {
-    token="$1" quit_after="$2" out="$3"
+    token="$1" quit_after="$2" out="$3" keyring="${5:-}"
     status=0
     LARKSPAN_TEST_QUIT_AFTER_MS="$quit_after" timeout 60 dbus-run-session -- sh -c '
         printf %s larkspan-leak-check | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
@@ -77,8 +80,18 @@ run_app() {
             printf %s "$1" | secret-tool store --label="Larkspan leak check" \
                 user CloudflareAPIToken server com.marrowby.larkspan type plaintext || exit 97
         fi
-        exec "$2"
-    ' sh "$token" "$app" >"$out" 2>&1 || status=$?
+        if [ "$3" != stopped ]; then
+            exec "$2"
+        fi
+        daemon="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk "/uint32/ { print \$2 }")"
+        [ -n "$daemon" ] || exit 98
+        kill -STOP "$daemon"
+        st=0
+        "$2" || st=$?
+        kill -KILL "$daemon" 2>/dev/null || true
+        exit "$st"
+    ' sh "$token" "$app" "$keyring" >"$out" 2>&1 || status=$?
     if [ "$status" -ne 0 ] || grep -q "LeakSanitizer" "$out"; then
         echo "leak check: the app exited with $status ($4)"
         cat "$out"
@@ -133,4 +146,8 @@ if ! grep -q ' 429' "$work/fake.err"; then
     cat "$work/fake.err" "$work/out-refused"
     exit 1
 fi
+# 4. The keyring does not answer: the quit comes while the start-up read (and the main screen, the
+# onboarding check and the automation's triggers waiting for it) is pending.
+run_app "leak-check-token" 3000 "$work/out-keyring-stopped" "keyring not answering" stopped
+
 echo "leak check: ok"

@@ -145,6 +145,35 @@ TEST_F(KeychainServiceTest, AReadThatCouldNotAnswerIsAFailureAndTryAgainReadsAga
     store->failReadsWith(std::nullopt);
 }
 
+// A keyring that does not answer holds nobody past quit: the read and its waiters end, and nothing is
+// concluded from a read that never answered.
+TEST_F(KeychainServiceTest, AtQuitTheStartUpReadAndItsWaitersEndAndChangeNothing)
+{
+    Defaults::shared().setValue(flag, true);
+    store->put(current, account, "tok");
+    store->setDelay(std::chrono::hours(1));
+    int resumed = 0;
+    auto waiter = [&]() -> QCoro::Task<> {
+        co_await KeychainService::bootstrapIfNeeded();
+        ++resumed;
+    };
+    auto first = waiter();
+    auto second = waiter();
+    EXPECT_TRUE(KeychainService::isBootstrapping());
+    EXPECT_EQ(resumed, 0);
+
+    KeychainService::endWaits();
+    EXPECT_EQ(resumed, 2) << "the waiters resume inside endWaits(), also once the event loop has stopped";
+    EXPECT_TRUE(KeychainService::waitsEnded());
+    EXPECT_FALSE(KeychainService::didBootstrap());
+    EXPECT_FALSE(KeychainService::cachedToken());
+    EXPECT_TRUE(flagIsTrue()) << "a read that never answered says nothing about the token";
+
+    // Later callers do not wait and do not read.
+    runSync(KeychainService::bootstrapIfNeeded());
+    EXPECT_EQ(store->reads(), 1);
+}
+
 TEST_F(KeychainServiceTest, LegacyTokenIsMigratedAfterTheBootstrap)
 {
     store->put(legacy, account, "legacy-token");

@@ -333,7 +333,7 @@ QCoro::Task<> DashboardView::runLoad(bool force)
         co_await KeychainService::bootstrapIfNeeded();
     } catch (...) {
     }
-    if (!self)
+    if (!self || KeychainService::waitsEnded())
         co_return;
     const auto token = KeychainService::cachedToken();
     if (!token || token->isEmpty())

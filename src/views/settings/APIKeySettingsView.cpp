@@ -252,7 +252,7 @@ QCoro::Task<> APIKeySettingsView::refreshTokenUIState()
         co_await KeychainService::bootstrapIfNeeded();
     } catch (...) {
     }
-    if (!self)
+    if (!self || KeychainService::waitsEnded())
         co_return;
     if (viewModel)
         viewModel->reconcileAuthenticationFromKeychain();

@@ -176,7 +176,7 @@ QCoro::Task<> DomainsListView::bootstrapSessionFromKeychain(bool reloadZonesAfte
         co_await KeychainService::bootstrapIfNeeded();
     } catch (...) {
     }
-    if (!self)
+    if (!self || KeychainService::waitsEnded())
         co_return;
     m_authViewModel->reconcileAuthenticationFromKeychain();
     const auto token = cachedToken();

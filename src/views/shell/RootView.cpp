@@ -25,7 +25,7 @@ QCoro::Task<> runStartUp(QPointer<RootView> view, std::shared_ptr<AuthViewModel>
         co_await KeychainService::bootstrapIfNeeded();
     } catch (...) {
     }
-    if (!view)
+    if (!view || KeychainService::waitsEnded())
         co_return;
     authViewModel->reconcileAuthenticationFromKeychain();
     emit view->startUpFinished();
@@ -37,7 +37,7 @@ QCoro::Task<> runKeyringRetry(QPointer<RootView> view, std::shared_ptr<AuthViewM
         co_await KeychainService::retryBootstrap();
     } catch (...) {
     }
-    if (!view)
+    if (!view || KeychainService::waitsEnded())
         co_return;
     authViewModel->reconcileAuthenticationFromKeychain();
     emit view->startUpFinished();
