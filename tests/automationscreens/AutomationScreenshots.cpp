@@ -1,5 +1,5 @@
 // Renders the automation screen, the rule editor (schedule and ntfy triggers) and the history screen with
-// an expanded run, light and dark, into docs/screenshots/. Run on purpose only:
+// an expanded run, light and dark, into LARKSPAN_SCREENSHOT_DIR. Run on purpose only:
 //   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb \
 //       build/<dir>/tests/test_automationscreens
 //       --gtest_also_run_disabled_tests --gtest_filter='*AutomationScreenshot*'
@@ -22,6 +22,7 @@
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryView.h"
 #include "views/sites/ZoneMultiSelectView.h"
+#include "support/ScreenshotDir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,14 +36,6 @@
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    // LARKSPAN_SCREENSHOT_DIR wins: __FILE__ may be relative to the build folder.
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR",
-        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots")));
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 class AutomationScreenshot : public ::testing::TestWithParam<bool>
 {
@@ -59,6 +52,8 @@ AutomationAction actionOf(AutomationActionType type, const QString &recordName =
 
 TEST_P(AutomationScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     const bool dark = GetParam();
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
     UserPreferencesService::shared().saveColorScheme(dark ? ColorSchemePreference::dark : ColorSchemePreference::light);
@@ -115,7 +110,7 @@ TEST_P(AutomationScreenshot, DISABLED_Capture)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->currentPublicIP() && viewModel->allZones().size() == 3; }, 10000));
     QTest::qWait(200);
-    ASSERT_TRUE(view.grab().save(screenshotPath("automation" + suffix)));
+    ASSERT_TRUE(view.grab().save(screenshotFile("automation" + suffix)));
 
     // The editor for the schedule rule and a new ntfy rule.
     auto grabSheet = [&](AddAutomationRuleView &sheet, const QString &name, int scrollTo) {
@@ -124,7 +119,7 @@ TEST_P(AutomationScreenshot, DISABLED_Capture)
         QTest::qWait(150);
         sheet.container()->scrollArea()->verticalScrollBar()->setValue(scrollTo);
         QTest::qWait(150);
-        ASSERT_TRUE(sheet.grab().save(screenshotPath(name + suffix)));
+        ASSERT_TRUE(sheet.grab().save(screenshotFile(name + suffix)));
     };
     {
         AddAutomationRuleView sheet(viewModel->allZones(), false, "203.0.113.42", nightly, [](const AutomationRule &) {}, [] {});
@@ -176,7 +171,7 @@ TEST_P(AutomationScreenshot, DISABLED_Capture)
             history.listModel()->setData(index, true, HistoryRowView::ExpandedRole);
     }
     QTest::qWait(200);
-    ASSERT_TRUE(history.grab().save(screenshotPath("history-automation-run" + suffix)));
+    ASSERT_TRUE(history.grab().save(screenshotFile("history-automation-run" + suffix)));
     AutomationLogService::shared().setLogsForTesting({});
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

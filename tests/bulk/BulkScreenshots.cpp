@@ -1,4 +1,4 @@
-// Renders the bulk DNS sheets and the import sheet with results into docs/screenshots/.
+// Renders the bulk DNS sheets and the import sheet with results into LARKSPAN_SCREENSHOT_DIR.
 // Run on purpose: test_bulk --gtest_also_run_disabled_tests --gtest_filter='BulkScreenshot.*'
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "views/bulk/BulkDNSUpdateView.h"
 #include "views/bulk/ExportZonesView.h"
 #include "views/bulk/ImportZonesView.h"
+#include "support/ScreenshotDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,25 +22,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
-    QDir().mkpath(dir);
-    return QDir(dir).filePath(name);
-}
 
 template <typename Sheet>
 void capture(Sheet &sheet, const QString &name)
 {
     sheet.show();
     waitUntil([] { return false; }, 200ms);
-    EXPECT_TRUE(sheet.grab().save(screenshotPath(name)));
+    EXPECT_TRUE(sheet.grab().save(screenshotFile(name)));
 }
 
 } // namespace
 
 TEST(BulkScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));

@@ -1,12 +1,13 @@
-// Renders the history screen with sample entries into docs/screenshots/history.png.
+// Renders the history screen with sample entries into LARKSPAN_SCREENSHOT_DIR/history.png.
 // Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_history \
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_history \
 //       --gtest_also_run_disabled_tests --gtest_filter='*HistoryScreenshot*'
 #include "platform/Defaults.h"
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryView.h"
+#include "support/ScreenshotDir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 
 TEST(HistoryScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     Defaults::shared().remove(DNSHistoryService::key);
     auto &history = DNSHistoryService::shared();
     history.reload();
@@ -66,9 +69,7 @@ TEST(HistoryScreenshot, DISABLED_Capture)
             view.listModel()->setData(index, true, HistoryRowView::ExpandedRole);
     }
     QTest::qWait(300);
-    const QString out = qEnvironmentVariable("LARKSPAN_SCREENSHOT_OUT",
-        QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath("../../docs/screenshots/history.png"));
-    QDir().mkpath(QFileInfo(out).absolutePath());
+    const QString out = screenshotFile(QStringLiteral("history.png"));
     ASSERT_TRUE(view.grab().save(out));
     history.clearHistory();
 }

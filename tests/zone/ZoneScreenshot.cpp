@@ -1,6 +1,6 @@
 // Renders the zone screen (Overview) and the add-zone sheet against the fake's demo data into
-// docs/screenshots/. Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_zone \
+// LARKSPAN_SCREENSHOT_DIR. Run on purpose only:
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_zone \
 //       --gtest_also_run_disabled_tests --gtest_filter='*ZoneScreenshot*'
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
@@ -8,6 +8,7 @@
 #include "support/RunSync.h"
 #include "views/sites/AddZoneView.h"
 #include "views/zone/ManageDomainView.h"
+#include "support/ScreenshotDir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,17 +19,13 @@
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 } // namespace
 
 TEST(ZoneScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     fake.seedDemo();
     CloudflareAPIClient::setBaseURL(fake.baseURL());
@@ -44,7 +41,7 @@ TEST(ZoneScreenshot, DISABLED_Capture)
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.viewModel()->zoneAnalytics().has_value(); }));
     QTest::qWait(300);
-    EXPECT_TRUE(screen.grab().save(screenshotPath("zone-overview.png")));
+    EXPECT_TRUE(screen.grab().save(screenshotFile("zone-overview.png")));
 
     auto model = std::make_shared<AddZoneViewModel>();
     AddZoneView sheet(std::nullopt, [] {}, model);
@@ -53,7 +50,7 @@ TEST(ZoneScreenshot, DISABLED_Capture)
     sheet.createZone();
     ASSERT_TRUE(waitUntil([&] { return model->createdZone().has_value(); }));
     QTest::qWait(300);
-    EXPECT_TRUE(sheet.grab().save(screenshotPath("add-zone-sheet.png")));
+    EXPECT_TRUE(sheet.grab().save(screenshotFile("add-zone-sheet.png")));
     model->stopActivationPolling();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
