@@ -1,10 +1,11 @@
 #include "networking/CloudflareAPIClient.h"
 
+#include "platform/LocalFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -179,32 +180,23 @@ QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QStri
     endpoint.contentType = noContentType;
     endpoint.failure = errorBodyOr(QStringLiteral("Failed to download object"));
 
-    // The bytes go to a temporary file beside the destination, which is replaced only when all of
-    // them arrived; a failure of any kind leaves a file already there as it was.
-    auto file = std::make_shared<QSaveFile>(destinationPath);
-    const QString name = QFileInfo(destinationPath).fileName();
-    const auto saveError = [name](const QSaveFile &f) {
-        return LocalFileError(QStringLiteral("Could not save \"%1\": %2").arg(name, f.errorString()).toStdString());
-    };
-    if (!file->open(QIODevice::WriteOnly))
-        throw saveError(*file);
-    auto writeFailed = std::make_shared<bool>(false);
-    const auto sink = [file, writeFailed](const QByteArray &chunk) {
-        if (file->write(chunk) == chunk.size())
-            return true;
-        *writeFailed = true;
-        return false;
-    };
+    // The bytes stream into a temporary beside the destination, which replaces it only when all of them
+    // arrived and are on disk; a failure of any kind leaves a file already there as it was.
+    auto file = std::make_shared<LocalFiles::FileWriter>(destinationPath, LocalFiles::Access::likeAnyNewFile);
+    const auto saveError = [file] { return LocalFileError(file->failureText().toStdString()); };
+    if (!file->open())
+        throw saveError();
+    const auto sink = [file](const QByteArray &chunk) { return file->append(chunk); };
     try {
         co_await performStream(m_token, std::move(endpoint), nullptr, sink);
     } catch (...) {
-        file->cancelWriting();
-        if (*writeFailed)
-            throw saveError(*file);
+        file->cancel();
+        if (file->failed())
+            throw saveError();
         throw;
     }
     if (!file->commit())
-        throw saveError(*file);
+        throw saveError();
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteR2Object(QString accountId, QString bucketName, QString objectKey) const

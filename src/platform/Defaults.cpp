@@ -83,6 +83,29 @@ int causeOfShortWrite(const QByteArray &path)
     return cause;
 }
 
+// Whether writing `value` over `stored` would leave the file saying the same. A value read back from the
+// file is text where it was written as a Boolean or a number: that text is what the number writes.
+bool sameValue(const QVariant &stored, const QVariant &value)
+{
+    if (!stored.isValid() || !value.isValid())
+        return false;
+    if (stored.metaType() == value.metaType())
+        return stored == value;
+    if (stored.metaType().id() != QMetaType::QString)
+        return false;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return stored.toString() == value.toString();
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Defaults &Defaults::shared()
@@ -132,6 +155,7 @@ QString Defaults::writeFailureText(int errorNumber)
 // removes after a kill), checks that it is whole, then renames it over the file.
 bool Defaults::write()
 {
+    ++m_writeCount;
     makePrivate(m_path);
     QByteArray staged = QFile::encodeName(m_path) + ".XXXXXX";
     int cause = 0;
@@ -180,8 +204,18 @@ void Defaults::insert(const QString &key, const QVariant &value)
         m_values.insert(k, value);
 }
 
+bool Defaults::holds(const QString &key, const QVariant &value) const
+{
+    const QString k = normalizedKey(key);
+    // QSettings drops an empty key: setting one changes nothing.
+    return k.isEmpty() || sameValue(m_values.value(k), value);
+}
+
 bool Defaults::setValue(const QString &key, const QVariant &value)
 {
+    // A value the file already holds costs no write (the file may carry the whole DNS history).
+    if (holds(key, value))
+        return true;
     insert(key, value);
     const bool written = write();
     emit changed(key);
@@ -190,11 +224,18 @@ bool Defaults::setValue(const QString &key, const QVariant &value)
 
 bool Defaults::setValues(const QVariantMap &values)
 {
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        insert(it.key(), it.value());
+    QStringList changedKeys;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!holds(it.key(), it.value()))
+            changedKeys << it.key();
+    }
+    if (changedKeys.isEmpty())
+        return true;
+    for (const QString &k : std::as_const(changedKeys))
+        insert(k, values.value(k));
     const bool written = write();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        emit changed(it.key());
+    for (const QString &k : std::as_const(changedKeys))
+        emit changed(k);
     return written;
 }
 

@@ -17,9 +17,10 @@ public:
 
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     bool contains(const QString &key) const;
-    // False when the file could not be written; the value is kept in memory all the same.
+    // False when the file could not be written; the value is kept in memory all the same. A value equal to
+    // the stored one writes nothing and reports no change.
     bool setValue(const QString &key, const QVariant &value);
-    // Several values in one write (one report when it fails).
+    // Several values in one write (one report when it fails); none when every value is already stored.
     bool setValues(const QVariantMap &values);
     // Removes the key and the keys below it ("key/…").
     bool remove(const QString &key);
@@ -39,6 +40,9 @@ public:
     // "Could not save the settings: <reason>." for a write that failed with this errno value.
     static QString writeFailureText(int errorNumber);
 
+    // How many times the file was written (or a write was tried) since start.
+    quint64 writeCount() const { return m_writeCount; }
+
 signals:
     void changed(const QString &key);
     // A change could not be written; `message` is the text for the user.
@@ -46,9 +50,11 @@ signals:
 
 private:
     Defaults();
+    bool holds(const QString &key, const QVariant &value) const;
     void insert(const QString &key, const QVariant &value);
     bool write();
 
     QString m_path;
     QMap<QString, QVariant> m_values;
+    quint64 m_writeCount = 0;
 };

@@ -3,14 +3,72 @@
 #include <QByteArray>
 #include <QString>
 
-// The app's own data folder and safe writes into it.
+#include <optional>
+
+// The app's own data folder, and the one way the app writes a file.
 namespace LocalFiles {
 
 // ~/.local/share/Larkspan (created 0700 on first use).
 QString appDataDir();
 
-// Replaces the file atomically; the file is 0600. Returns false when anything failed (the old file stays).
-bool writeAtomically(const QString &path, const QByteArray &data);
+// Who may read a written file.
+enum class Access {
+    // 0600: the app's own files.
+    privateToUser,
+    // What a new file gets under the umask; a replaced file keeps its mode (files the user asked for).
+    likeAnyNewFile,
+};
+
+// Writes a file whole or not at all. The bytes go unbuffered into a temporary beside the file
+// ("<name>.XXXXXX"), every write's result is checked, the temporary is synced and its size checked, and
+// only then is it renamed over the file. Any failure removes the temporary, leaves the old file as it was
+// and keeps its cause. Not committing is cancelling.
+class FileWriter
+{
+public:
+    explicit FileWriter(QString path, Access access = Access::privateToUser);
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    bool open();
+    bool append(const char *data, qsizetype size);
+    bool append(const QByteArray &chunk) { return append(chunk.constData(), chunk.size()); }
+    // Syncs, checks and renames into place; false (and the old file kept) when anything failed.
+    bool commit();
+    // Removes the temporary; the old file stays.
+    void cancel();
+
+    QString path() const { return m_path; }
+    qint64 written() const { return m_written; }
+    bool failed() const { return m_error != 0; }
+    // The cause as the system words it ("No space left on device"); empty while nothing failed.
+    QString errorString() const;
+    // "Could not save "<name>": <cause>".
+    QString failureText() const;
+
+private:
+    bool fail(int error);
+
+    QString m_path;
+    QString m_target;
+    Access m_access;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    qint64 m_written = 0;
+    int m_error = 0;
+};
+
+// "Could not save "<file name>": <cause>".
+QString saveFailureText(const QString &path, const QString &cause);
+
+// Replaces the file with `data` through a FileWriter. Returns the failure text ("Could not save …"),
+// nothing when every byte is in place.
+std::optional<QString> replaceFile(const QString &path, const QByteArray &data, Access access);
+
+// An app file: creates its folder, writes 0600. Returns false when anything failed (the old file stays);
+// `failure` then holds the text for the user.
+bool writeAtomically(const QString &path, const QByteArray &data, QString *failure = nullptr);
 
 // Moves an unreadable file aside as "<name>.corrupt-<timestamp>" so that nothing is lost silently.
 // Returns the new path, or an empty string when there was nothing to move or the move failed.

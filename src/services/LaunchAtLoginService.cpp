@@ -1,10 +1,11 @@
 #include "services/LaunchAtLoginService.h"
 
+#include "platform/LocalFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 LaunchAtLoginService &LaunchAtLoginService::shared()
 {
@@ -108,9 +109,8 @@ void LaunchAtLoginService::setEnabled(bool enabled)
         } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
             setLastErrorMessage(QStringLiteral("Couldn't create the folder %1.").arg(QFileInfo(path).absolutePath()));
         } else {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(desktopEntry(program)) < 0 || !file.commit())
-                setLastErrorMessage(QStringLiteral("Couldn't write %1: %2").arg(path, file.errorString()));
+            if (auto failure = LocalFiles::replaceFile(path, desktopEntry(program), LocalFiles::Access::likeAnyNewFile))
+                setLastErrorMessage(std::move(failure));
         }
     } else {
         QFile file(path);

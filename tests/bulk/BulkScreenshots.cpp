@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
 #include "support/FakeCloudflareServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "views/bulk/BulkDNSDeleteView.h"
 #include "views/bulk/BulkDNSUpdateRecordsView.h"
@@ -144,5 +145,37 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     ASSERT_TRUE(waitUntil([&] { return !add.waitingText().isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
     EXPECT_TRUE(add.grab().save(QDir(dir).filePath("bulk-add-waiting.png")));
+    KeychainService::setCachedTokenForTesting(std::nullopt);
+}
+
+// The export sheet after a save that did not fit on the disk, into LARKSPAN_SCREENSHOT_DIR (run under Xvfb
+// for real fonts); otherwise skipped.
+TEST(BulkScreenshot, ExportThatCouldNotBeSaved)
+{
+    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    FakeCloudflareServer server;
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    QList<Zone> zones;
+    QStringList ids;
+    for (auto *zone : server.addZones(3, {}, QStringLiteral("shop"))) {
+        server.addGeneratedRecords(zone->id, 60);
+        zones << Zone{zone->id, zone->name, zone->status};
+        ids << zone->id;
+    }
+    QTemporaryDir target;
+    ExportZonesView sheet(QSet<QString>(ids.begin(), ids.end()), zones, std::nullopt, {});
+    sheet.setSaveLocationChooser([&](QWidget *, const QString &, std::function<void(std::optional<QString>)> done) {
+        FileSizeLimit limit(4096);
+        done(target.filePath(QStringLiteral("zones.json")));
+    });
+    sheet.show();
+    sheet.exportToFile();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.errorLine().isEmpty(); }));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(sheet.grab().save(QDir(dir).filePath("export-save-failed.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

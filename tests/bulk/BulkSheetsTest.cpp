@@ -8,6 +8,7 @@
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
+#include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "views/bulk/BulkDNSDeleteView.h"
 #include "views/bulk/BulkDNSUpdateRecordsView.h"
@@ -184,6 +185,53 @@ TEST_F(BulkSheetTest, ExportFailuresAreShownAndNothingIsWritten)
 
     // A destination that cannot be written: the toast names the failure.
     EXPECT_TRUE(ExportZonesView::writeExportFile(ZoneExportData{}, "/nonexistent-dir/x.json").has_value());
+}
+
+// A disk that fills during the save: the sheet stays open and says why, the old file stays as it was.
+TEST_F(BulkSheetTest, ASaveThatDoesNotFitIsShownInTheSheetAndKeepsTheOldFile)
+{
+    const Zone zone = addZone("big.test");
+    server.addGeneratedRecords(zone.id, 100);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zones.json");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older export");
+    }
+    int completed = 0;
+    ExportZonesView sheet({zone.id}, {zone}, std::nullopt, [&] { ++completed; });
+    sheet.setCompletionDelay(10ms);
+    bool tight = true;
+    sheet.setSaveLocationChooser([&](QWidget *, const QString &, std::function<void(std::optional<QString>)> done) {
+        if (!tight) {
+            done(path);
+            return;
+        }
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isSet());
+        done(path);
+    });
+    sheet.exportToFile();
+    const QString expected = QStringLiteral("Could not save \"zones.json\": File too large");
+    ASSERT_TRUE(waitUntil([&] { return sheet.errorLine() == expected; })) << sheet.errorLine().toStdString();
+    EXPECT_TRUE(toastIs(expected, StatusBarType::error));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "an older export");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"zones.json"});
+    waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
+    EXPECT_EQ(completed, 0);
+    EXPECT_FALSE(sheet.footerButtons()->isPrimaryDisabled()) << "the user may try again";
+
+    // Again with room: the line goes and the export is saved.
+    tight = false;
+    sheet.exportToFile();
+    EXPECT_EQ(sheet.errorLine(), QString());
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ZoneExportData::fromFileBytes(saved.readAll()).zones.size(), 1);
 }
 
 TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)

@@ -1,5 +1,7 @@
 #include "journeys/Journey.h"
 
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
 #include "views/sites/ZoneRowDelegate.h"
 
 #include <QAbstractItemView>
@@ -111,4 +113,28 @@ TEST_F(Journey, TheDashboardLoadsOncePerAppearance)
     EXPECT_FALSE(sent("GET", QStringLiteral("^/zones/[^/]+$")).isEmpty());
     for (const Request &request : sentSince(before))
         EXPECT_NE(request.path, QByteArray("/graphql")) << request.requestLine.toStdString();
+}
+
+// A returning user's start reads the settings file, history and all, and writes it at most once: values
+// the file already holds are not written back.
+TEST_F(Journey, ASignedInStartWritesTheSettingsFileAtMostOnce)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(3, account, QStringLiteral("shop"));
+    for (int i = 0; i < 200; ++i)
+        DNSHistoryService::shared().record(DNSHistoryEntry::make(QStringLiteral("shop.example"), QStringLiteral("zone-1"),
+                                                                 DNSHistoryAction::added, QStringLiteral("A"),
+                                                                 QStringLiteral("host%1.shop.example").arg(i)));
+    // As a new process finds it: every value read back from the file.
+    Defaults::shared().useFile(Defaults::shared().fileName());
+    DNSHistoryService::shared().reload();
+    const quint64 writes = Defaults::shared().writeCount();
+
+    launch();
+    waitFor(QStringLiteral("dashboard"));
+    waitForAccountSelected(account);
+    settle();
+    EXPECT_LE(Defaults::shared().writeCount() - writes, 1u);
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 200);
 }

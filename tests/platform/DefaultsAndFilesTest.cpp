@@ -10,42 +10,25 @@
 #include "platform/Defaults.h"
 #include "platform/LocalFiles.h"
 #include "platform/NotificationCenter.h"
+#include "support/FileSizeLimit.h"
 
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
-
-// As on a full disk: no file of this process may grow past `bytes` while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_handler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    struct rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_set = false;
-};
 
 QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 // Points the shared store at a file of its own for one test.
@@ -275,6 +258,62 @@ TEST(Defaults, AWriteThatDoesNotFitKeepsTheOldFileAndTheChangeInMemory)
         d.useFile(path);
         EXPECT_EQ(d.bytesValue("com.larkspan.preferences.z"), c.value);
         EXPECT_EQ(d.bytesValue("com.larkspan.dnsHistory"), QByteArray(20 * 1024, 'h'));
+    }
+}
+
+// Setting what the file already holds, as read back after a start or as set earlier, writes nothing; a
+// value that differs (also only in how it is written) is written.
+TEST(Defaults, AnUnchangedValueTouchesNoFile)
+{
+    const struct
+    {
+        const char *name;
+        QVariant stored;
+        QVariant set;
+        bool writes;
+    } cases[] = {
+        {"the same flag", true, true, false},
+        {"the same number", 300, 300, false},
+        {"the same fraction", 2.5, 2.5, false},
+        {"the same text", QStringLiteral("purple"), QStringLiteral("purple"), false},
+        {"the same bytes", QByteArray("[{\"a\":1}]"), QByteArray("[{\"a\":1}]"), false},
+        {"the same list", QStringList{"a", "b"}, QStringList{"a", "b"}, false},
+        {"another flag", true, false, true},
+        {"another number", 300, 301, true},
+        {"another text", QStringLiteral("purple"), QStringLiteral("teal"), true},
+        {"text where bytes were", QByteArray("x"), QStringLiteral("x"), true},
+        {"a flag where its text in another spelling was", QStringLiteral("1"), true, true},
+    };
+    for (const auto &c : cases) {
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reopened ? ", read back from the file" : ", set before"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("Larkspan.conf");
+            ScopedDefaultsFile file(path);
+            auto &d = Defaults::shared();
+            ASSERT_TRUE(d.setValues({{"com.larkspan.value", c.stored}, {"com.larkspan.dnsHistory", QByteArray(4096, 'h')}}));
+            if (reopened)
+                d.useFile(path);
+            const QFileInfo before(path);
+            const ino_t inodeBefore = inode(path);
+            const QByteArray bytesBefore = contents(path);
+            const quint64 writes = d.writeCount();
+            QSignalSpy changes(&d, &Defaults::changed);
+
+            EXPECT_TRUE(d.setValue("com.larkspan.value", c.set));
+            EXPECT_TRUE(d.setValues({{"com.larkspan.value", c.set}, {"com.larkspan.dnsHistory", QByteArray(4096, 'h')}}));
+
+            const QFileInfo after(path);
+            EXPECT_EQ(d.writeCount() - writes, c.writes ? 1u : 0u);
+            EXPECT_EQ(changes.count(), c.writes ? 1 : 0);
+            if (!c.writes) {
+                EXPECT_EQ(after.fileTime(QFileDevice::FileModificationTime), before.fileTime(QFileDevice::FileModificationTime));
+                EXPECT_EQ(after.fileTime(QFileDevice::FileMetadataChangeTime), before.fileTime(QFileDevice::FileMetadataChangeTime));
+                EXPECT_EQ(inode(path), inodeBefore);
+                EXPECT_EQ(contents(path), bytesBefore);
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Larkspan.conf"});
+        }
     }
 }
 

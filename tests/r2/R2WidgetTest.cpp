@@ -3,6 +3,8 @@
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/FileSizeLimit.h"
+#include "services/StatusBarService.h"
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -270,6 +272,41 @@ TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete \"beach.jpg\""));
     confirm->click();
     ASSERT_TRUE(waitUntil([&] { return browser->messageText() == QStringLiteral("No objects in this bucket"); }));
+}
+
+// A download that does not fit on the disk says so and leaves the file the user had.
+TEST_F(R2Screens, aDownloadThatCannotBeSavedSaysWhyAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("saved.bin");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the user's older copy");
+    }
+    server.r2().addBucket("acc1", "photos");
+    server.r2().put("acc1", "photos", "albums/big.bin", QByteArray(20000, 'b'));
+    auto view = shownView();
+    auto *browser = openBucket(*view, 0);
+    ASSERT_TRUE(browser);
+    QListView *list = browser->objectsView();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+
+    chooser->download = target;
+    const QString expected = QStringLiteral("Could not save \"saved.bin\": File too large");
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isSet());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::downloadButtonRect(row).center());
+        EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == expected; }))
+            << StatusBarService::shared().messageText().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isMutating(); }));
+    }
+    EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's older copy");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.bin"});
 }
 
 TEST_F(R2Screens, anotherAccountPopsToTheBucketsAndLoadsThem)

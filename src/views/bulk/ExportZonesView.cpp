@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "networking/RequestBudget.h"
+#include "platform/LocalFiles.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,7 +127,7 @@ void ExportZonesView::refresh()
     if (waiting)
         progress = fanOutWaitingText(vm.readZoneCount(), vm.exportingZoneCount(), secondsUntil(*until));
     m_waitTick->follow(waiting);
-    showState(vm.isExporting(), progress, vm.errorMessage());
+    showState(vm.isExporting(), progress, vm.errorMessage() ? vm.errorMessage() : m_saveError);
     m_footer->setPrimaryDisabled(m_viewModel->isExporting() || m_selectedZones.isEmpty());
 }
 
@@ -136,6 +136,7 @@ void ExportZonesView::exportToFile()
     const std::optional<QString> token = tokenOrToast();
     if (!token)
         return;
+    m_saveError.reset();
     QPointer<ExportZonesView> self(this);
     m_viewModel->exportZones(QStringList(m_selectedZones.begin(), m_selectedZones.end()), *token,
                              [self](std::optional<ZoneExportData> data) {
@@ -152,18 +153,7 @@ QString ExportZonesView::progressText() const
 
 std::optional<QString> ExportZonesView::writeExportFile(const ZoneExportData &data, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = data.toFileBytes();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return LocalFiles::replaceFile(path, data.toFileBytes(), LocalFiles::Access::likeAnyNewFile);
 }
 
 void ExportZonesView::saveExportData(const ZoneExportData &data)
@@ -174,7 +164,11 @@ void ExportZonesView::saveExportData(const ZoneExportData &data)
         if (!path)
             return;
         if (const auto error = writeExportFile(data, *path)) {
-            StatusBarService::shared().show(QStringLiteral("Failed to save file: ") + *error, StatusBarType::error, 4.0);
+            StatusBarService::shared().show(*error, StatusBarType::error, 4.0);
+            if (self) {
+                self->m_saveError = error;
+                self->refresh();
+            }
             return;
         }
         StatusBarService::shared().show(QStringLiteral("Zones exported successfully"), StatusBarType::success, 4.0);

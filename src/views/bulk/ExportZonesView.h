@@ -16,8 +16,8 @@ class ModalFooterButtons;
 class WaitCountdown;
 
 // The "Export Zones" sheet: fetches the selected zones with all their records and writes them to the
-// JSON file the user picks. The file is written in place atomically (QSaveFile), so a failed save
-// leaves an existing file as it was.
+// JSON file the user picks. The file is replaced whole or not at all (LocalFiles::FileWriter), so a failed
+// save leaves an existing file as it was and the sheet says why.
 class ExportZonesView : public TransferSheet
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     // Tests replace the save dialog (and shorten the wait before onComplete, 1 s).
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_chooser = std::move(chooser); }
 
-    // Writes the export file to `path` atomically; the error text when it could not.
+    // Writes the export file to `path` whole or not at all; the text for the user when it could not.
     static std::optional<QString> writeExportFile(const ZoneExportData &data, const QString &path);
 
     // Closing the sheet stops its fetch: nothing more is spent of the request budget.
@@ -61,4 +61,6 @@ private:
 
     ModalFooterButtons *m_footer = nullptr;
     WaitCountdown *m_waitTick = nullptr;
+    // Why the last save failed; the error panel shows it until the next export starts.
+    std::optional<QString> m_saveError;
 };

@@ -79,6 +79,11 @@ QString TransferSheet::progressLine() const
     return m_progressText->text();
 }
 
+QString TransferSheet::errorLine() const
+{
+    return m_errorBox->isHidden() ? QString() : m_errorText->text();
+}
+
 std::optional<QString> TransferSheet::tokenOrToast()
 {
     const std::optional<QString> token = KeychainService::cachedToken();

@@ -21,6 +21,8 @@ class TransferSheet : public ModalSheet
 public:
     // Tests shorten the wait before onComplete.
     void setCompletionDelay(std::chrono::milliseconds delay) { m_completionDelay = delay; }
+    // The error panel's text as shown; empty when hidden.
+    QString errorLine() const;
 
 protected:
     TransferSheet(std::function<void()> onComplete, std::chrono::milliseconds completionDelay, QWidget *parent);
