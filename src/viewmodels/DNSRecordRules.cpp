@@ -67,6 +67,15 @@ QString DNSRecordRules::contentFormHint(const QString &type)
     return {};
 }
 
+QString DNSRecordRules::contentPlaceholder(const QString &type)
+{
+    if (type == QLatin1String("SRV"))
+        return QStringLiteral("5 5060 sip.example.com");
+    if (type == QLatin1String("CAA"))
+        return QStringLiteral("0 issue \"letsencrypt.org\"");
+    return {};
+}
+
 std::optional<qint64> DNSRecordRules::parseStrictInteger(const QString &text)
 {
     qsizetype i = 0;

@@ -39,6 +39,8 @@ public:
     static void putDataOfContent(QJsonObject &body, const QString &priorityText);
     // What the form says under Content while an SRV or CAA content does not read; empty for other types.
     static QString contentFormHint(const QString &type);
+    // An example content for the Content field of an SRV or CAA record; empty for other types.
+    static QString contentPlaceholder(const QString &type);
 
     // An optional "+" or "-" followed by one or more ASCII digits and nothing else, within 64 bits.
     // " 300", "3 00", "1e3", "" and "99999999999999999999" are not integers.

@@ -6,6 +6,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "views/components/FormField.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -779,4 +780,137 @@ TEST_F(DNSTabTest, ARefusalSaysWhyInTheToastAndOnTheErrorPage)
     ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }));
     EXPECT_EQ(view->contentState(), DNSView::ContentState::error);
     EXPECT_EQ(view->errorText(), "Authentication error: Token lacks DNS read.");
+}
+
+// In a long zone scrolled down with no record current, in either mode, the first click on a record's
+// pencil or trash acts on that record and the list stays where it is.
+TEST_F(DNSTabTest, AScrolledListActsOnTheRecordPointedAt)
+{
+    for (int i = 0; i < 60; ++i)
+        fake.addRecord(zone.id, "A", QStringLiteral("host-%1").arg(i, 2, 10, QLatin1Char('0')),
+                       QStringLiteral("192.0.2.%1").arg(i + 1), 300);
+    for (const auto mode : {DNSView::ViewMode::list, DNSView::ViewMode::grid}) {
+        for (const bool edit : {true, false}) {
+            SCOPED_TRACE(testing::Message() << int(mode) << (edit ? " pencil" : " trash"));
+            auto view = openTab();
+            view->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+            view->setViewMode(mode);
+            QTest::qWait(20);
+            QListView *list = view->recordsView();
+            QScrollBar *bar = list->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum() / 2);
+            const int scrolled = bar->value();
+            ASSERT_FALSE(list->currentIndex().isValid());
+            ASSERT_FALSE(list->hasFocus());
+            int target = -1;
+            for (int row = 0; row < view->recordsModel()->rowCount() && target < 0; ++row) {
+                const QRect cell = list->visualRect(view->recordsModel()->index(row, 0));
+                if (list->viewport()->rect().contains(cell) && cell.top() > list->viewport()->height() / 3)
+                    target = row;
+            }
+            ASSERT_GT(target, 3);
+            const DNSRecord record = view->recordsModel()->recordAt(target);
+
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowButton(*view, target, edit));
+            EXPECT_EQ(bar->value(), scrolled);
+            if (edit) {
+                ASSERT_TRUE(view->editSheet());
+                EXPECT_EQ(view->editSheet()->nameField()->value(), record.name);
+                view->editSheet()->reject();
+            } else {
+                ASSERT_TRUE(view->deleteConfirmation());
+                EXPECT_TRUE(view->deleteConfirmation()->text().contains("\"" + record.name + "\""))
+                    << view->deleteConfirmation()->text().toStdString();
+                view->deleteConfirmation()->reject();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    EXPECT_EQ(fake.records(zone.id).size(), 60);
+}
+
+// The hints under Content and Priority come and go as the user types; the fields and the Create button
+// under them stay where they were. SRV and CAA offer an example of their own content.
+TEST_F(DNSTabTest, HintsKeepTheirPlaceAndSRVAndCAAShowTheirOwnExample)
+{
+    const struct
+    {
+        const char *type;
+        bool typesInContent; // else in Priority
+        const char *unreadable, *readable;
+        const char *example;
+    } cases[] = {
+        {"SRV", true, "sip", "5 5060 sip.example.com", "5 5060 sip.example.com"},
+        {"CAA", true, "0 issue", "0 issue \"letsencrypt.org\"", "0 issue \"letsencrypt.org\""},
+        {"MX", false, "x", "10", "192.0.2.1 or target.example.com"},
+    };
+    auto view = openTab();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        view->showAddSheet();
+        QPointer<DNSAddView> sheet = view->addSheet();
+        ASSERT_TRUE(sheet);
+        sheet->show();
+        sheet->setType(c.type);
+        EXPECT_EQ(sheet->contentField()->placeholderText(), c.example);
+        QTest::keyClicks(sheet->nameField(), "host");
+        QTest::keyClicks(sheet->priorityField(), c.typesInContent ? "10" : "");
+        QLineEdit *typed = c.typesInContent ? sheet->contentField() : sheet->priorityField();
+        if (!c.typesInContent)
+            QTest::keyClicks(sheet->contentField(), "mail.example.com");
+        QWidget *hint = c.typesInContent ? static_cast<QWidget *>(sheet->contentHint()) : sheet->findChild<QWidget *>("priorityHint");
+        ASSERT_TRUE(hint);
+        QWidget *create = sheet->footerButtons()->primaryButton();
+        const auto places = [&] {
+            QApplication::processEvents();
+            return QList<QPoint>{sheet->priorityField()->mapTo(sheet, QPoint()), create->mapTo(sheet, QPoint()),
+                                 sheet->findChild<QWidget *>("ttlField")->mapTo(sheet, QPoint())};
+        };
+        typed->clear();
+        QTest::keyClicks(typed, c.unreadable);
+        ASSERT_TRUE(hint->isVisibleTo(sheet));
+        EXPECT_FALSE(create->isEnabled());
+        const QList<QPoint> withHint = places();
+        typed->clear();
+        QTest::keyClicks(typed, c.readable);
+        ASSERT_FALSE(hint->isVisibleTo(sheet));
+        EXPECT_TRUE(create->isEnabled());
+        EXPECT_EQ(places(), withHint);
+        sheet->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    }
+}
+
+// A type chosen with the mouse leaves the picker looking as it does without focus.
+TEST_F(DNSTabTest, TheTypePickerShowsNoFocusAfterAChoiceWithTheMouse)
+{
+    KeyboardFocusRing::install();
+    auto view = openTab();
+    view->showAddSheet();
+    QPointer<DNSAddView> sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    sheet->show();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    QComboBox *picker = sheet->typePicker();
+    sheet->nameField()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    const QImage unfocused = picker->grab().toImage();
+    // A choice with the mouse: a press on the picker, then the popup closes on an item.
+    QTest::mouseClick(picker, Qt::LeftButton);
+    picker->hidePopup();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    picker->setFocus(Qt::MouseFocusReason);
+    picker->setCurrentIndex(picker->findText("TXT"));
+    picker->setCurrentIndex(picker->findText("A"));
+    QTest::mouseMove(sheet.data(), QPoint(1, 1));
+    QApplication::processEvents();
+    ASSERT_TRUE(picker->hasFocus());
+    EXPECT_EQ(KeyboardFocusRing::instance()->target(), nullptr);
+    EXPECT_TRUE(picker->grab().toImage() == unfocused) << "the picker paints a focus look after a click";
+    sheet->reject();
 }

@@ -15,7 +15,12 @@
 #include "views/components/PrimaryButton.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/shell/DomainsListView.h"
+#include "views/shell/SidebarNavList.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/sites/SitesView.h"
+#include "views/sites/ZoneCardDelegate.h"
+#include "views/sites/ZoneRowDelegate.h"
+#include "views/sites/ZonesListModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -118,6 +124,88 @@ TEST_F(MainScreenTest, SearchShortcutSwitchesToSitesAndFocusesTheField)
     QTest::qWait(600);
     EXPECT_EQ(searches(), QStringList{"contains:site-1"}) << "one search for six keystrokes";
     EXPECT_EQ(view.searchText(), "site-1");
+}
+
+// A scrolled Sites page with nothing current, in either mode: the first click ticks or opens the zone
+// under the pointer, the page stays where it is, and the click leaves no focus ring.
+TEST_F(MainScreenTest, AScrolledSitesPageTicksAndOpensTheZonePointedAt)
+{
+    KeyboardFocusRing::install();
+    for (const ListGridMode mode : {ListGridMode::list, ListGridMode::grid}) {
+        for (const bool tick : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (mode == ListGridMode::list ? "list" : "grid") << (tick ? " tick" : " open"));
+            DomainsListView view;
+            view.resize(1000, 420);
+            view.show();
+            view.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+            view.setSelectedSidebarItem(SidebarItem::sites);
+            ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+            SitesView *sites = view.sitesView();
+            sites->setViewMode(mode);
+            QListView *list = sites->zonesView();
+            QApplication::processEvents();
+            QScrollBar *bar = list->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum());
+            const int scrolled = bar->value();
+            ASSERT_FALSE(list->currentIndex().isValid());
+            ASSERT_FALSE(list->hasFocus());
+            // The last item wholly in view.
+            QModelIndex target;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                if (list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))))
+                    target = list->model()->index(row, 0);
+            ASSERT_TRUE(target.isValid());
+            ASSERT_GT(target.row(), 2);
+            const Zone zone = static_cast<ZonesListModel *>(list->model())->zoneAt(target.row());
+            const QRect cell = list->visualRect(target);
+            const QRect box = mode == ListGridMode::list ? ZoneRowDelegate::checkBoxRect(cell) : ZoneCardDelegate::checkBoxRect(cell);
+            QStringList opened;
+            QObject::connect(sites, &SitesView::openZoneRequested, sites, [&](const Zone &z) { opened << z.id; });
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tick ? box.center() : cell.center());
+            EXPECT_EQ(bar->value(), scrolled);
+            if (tick) {
+                EXPECT_EQ(view.selectionModel()->count(), 1);
+                EXPECT_TRUE(view.selectionModel()->isSelected(zone.id)) << zone.name.toStdString();
+                EXPECT_TRUE(opened.isEmpty());
+                EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(list)) << "a tick leaves no ring";
+            } else {
+                EXPECT_EQ(opened, QStringList{zone.id}) << zone.name.toStdString();
+                EXPECT_EQ(view.selectionModel()->count(), 0);
+            }
+        }
+    }
+}
+
+// Clicking from a screen's field to another sidebar section passes the focus on (the field went away
+// with its screen); the mouse did that, so no control shows the keyboard's ring.
+TEST_F(MainScreenTest, ClickingToAnotherSectionLeavesNoFocusRing)
+{
+    KeyboardFocusRing::install();
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return !view.zonesViewModel()->isLoading(); }));
+    QTest::mouseClick(view.sitesView()->searchField(), Qt::LeftButton);
+    ASSERT_TRUE(view.sitesView()->searchField()->hasFocus());
+
+    QListView *nav = view.findChild<SidebarNavList *>()->listView();
+    QModelIndex dashboard;
+    for (int row = 0; row < nav->model()->rowCount(); ++row)
+        if (nav->model()->index(row, 0).data().toString() == "Dashboard")
+            dashboard = nav->model()->index(row, 0);
+    ASSERT_TRUE(dashboard.isValid());
+    QTest::mouseClick(nav->viewport(), Qt::LeftButton, {}, nav->visualRect(dashboard).center());
+    ASSERT_EQ(view.selectedSidebarItem(), SidebarItem::dashboard);
+    QApplication::processEvents();
+    EXPECT_EQ(KeyboardFocusRing::instance()->target(), nullptr);
+    if (QWidget *focused = QApplication::focusWidget()) {
+        EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(focused)) << focused->metaObject()->className();
+    }
 }
 
 TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)

@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
+#include "views/sites/ZoneMultiSelectView.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubDomainsView.h"
 #include "views/subdomains/SubdomainListModel.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -352,4 +354,83 @@ TEST_F(SubDomainsViewTest, AWaitForTheZonePagesIsSaidBeforeAnyZoneIsRead)
         << view.progressText().toStdString();
     EXPECT_EQ(view.contentState(), SubDomainsView::ContentState::loading);
     RequestBudget::shared().setClock(nullptr);
+}
+
+// Ticking zones in a scrolled picker (the Add Subdomain sheet's and the one automation rules use) changes
+// the ticks and the count and nothing else: the list stays scrolled where it was, its rows keep their
+// order and place, and what ends up picked is exactly what was clicked.
+TEST_F(SubDomainsViewTest, TicksInAScrolledPickerPickExactlyTheZonesClicked)
+{
+    QList<Zone> zones;
+    for (int i = 0; i < 300; ++i)
+        zones.append({QStringLiteral("id-%1").arg(i), QStringLiteral("zone-%1.example").arg(i, 4, 10, QLatin1Char('0')),
+                      QStringLiteral("active")});
+    struct Picker
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        std::function<QAbstractItemView *(QWidget *)> list;
+        std::function<QStringList(QWidget *)> picked; // zone ids
+        std::function<QString(QWidget *)> count;
+    };
+    const Picker pickers[] = {
+        {"Add Subdomain", [&] { return new AddSubdomainView(zones, {}, {}); },
+         [](QWidget *w) { return static_cast<AddSubdomainView *>(w)->zoneList(); },
+         [](QWidget *w) {
+             const auto &ids = static_cast<AddSubdomainView *>(w)->selectedZoneIds();
+             QStringList out(ids.begin(), ids.end());
+             out.sort();
+             return out;
+         },
+         [](QWidget *w) { return static_cast<AddSubdomainView *>(w)->selectedCountText(); }},
+        {"automation rule", [&] { return ZoneMultiSelectView::byId(zones, {}); },
+         [](QWidget *w) { return w->findChild<QAbstractItemView *>(); },
+         [](QWidget *w) {
+             QStringList out;
+             const QString names = static_cast<ZoneMultiSelectView *>(w)->summaryNames();
+             for (const QString &name : names.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                 out << QStringLiteral("id-%1").arg(name.mid(5, 4).toInt());
+             out.sort();
+             return out;
+         },
+         [](QWidget *w) { return static_cast<ZoneMultiSelectView *>(w)->summaryText(); }},
+    };
+    for (const Picker &p : pickers) {
+        SCOPED_TRACE(p.name);
+        std::unique_ptr<QWidget> sheet(p.make());
+        sheet->resize(520, 600);
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        QAbstractItemView *list = p.list(sheet.get());
+        ASSERT_TRUE(list);
+        QScrollBar *bar = list->verticalScrollBar();
+        const QModelIndex first = list->model()->index(200, 0);
+        ASSERT_EQ(first.data().toString(), "zone-0200.example");
+        list->scrollTo(first, QAbstractItemView::PositionAtTop);
+        const int scrolled = bar->value();
+        const int firstTop = list->visualRect(first).top();
+        ASSERT_GT(scrolled, 0);
+        const QPoint listAt = list->mapTo(sheet.get(), QPoint());
+
+        QStringList clicked;
+        for (int row = 200; row < 210; ++row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            if (!list->viewport()->rect().contains(rect))
+                break;
+            if (row == 203)
+                continue; // one left out
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            clicked << QStringLiteral("id-%1").arg(row);
+            EXPECT_EQ(bar->value(), scrolled) << row;
+            EXPECT_EQ(list->visualRect(first).top(), firstTop) << row;
+            QApplication::processEvents();
+            EXPECT_EQ(list->mapTo(sheet.get(), QPoint()), listAt) << row;
+        }
+        ASSERT_GE(clicked.size(), 4);
+        clicked.sort();
+        EXPECT_EQ(p.picked(sheet.get()), clicked);
+        EXPECT_TRUE(p.count(sheet.get()).startsWith(QString::number(clicked.size()) + " ") ||
+                    p.count(sheet.get()).contains(QStringLiteral(": %1 ").arg(clicked.size())))
+            << p.count(sheet.get()).toStdString();
+    }
 }

@@ -27,7 +27,11 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QMap>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -391,5 +395,73 @@ TEST_F(AccountScreens, AChangeCutAfterItsHeadersIsSaidAndItsListIsReadAgain)
         EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 1);
         QTest::qWait(50);
         EXPECT_EQ(StatusBarService::shared().messageText(), unknownText) << "the reload took the message away";
+    }
+}
+
+// Each account screen's list, scrolled down with no item current: a click opens
+// the item under the pointer and a right click offers the menu of that item, with the list still where
+// it was.
+TEST_F(AccountScreens, AScrolledListActsOnTheItemPointedAt)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("item-%1").arg(i, 2, 10, QLatin1Char('0'));
+        workers.addScript(account, name);
+        fake.kv().addNamespace(account, name, QStringLiteral("ns-%1").arg(i));
+        fake.r2().addBucket(account, name);
+        tunnels->addTunnel(account, name);
+        pages->addProject(account, name);
+    }
+    for (const Screen &s : screens()) {
+        for (const bool rightClick : {false, true}) {
+            SCOPED_TRACE(testing::Message() << s.name << (rightClick ? " right click" : " click"));
+            std::unique_ptr<QWidget> screen(s.make(account));
+            screen->resize(900, 420);
+            screen->show();
+            screen->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+            QAbstractItemView *list = listOf(screen.get(), s.listName);
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() >= 10; }));
+            QApplication::processEvents();
+            QScrollBar *bar = list->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            bar->setValue(bar->maximum() / 2);
+            const int scrolled = bar->value();
+            ASSERT_FALSE(list->currentIndex().isValid());
+            QModelIndex target;
+            for (int row = 0; row < list->model()->rowCount() && !target.isValid(); ++row) {
+                const QRect cell = list->visualRect(list->model()->index(row, 0));
+                if (list->viewport()->rect().contains(cell) && cell.top() > list->viewport()->height() / 3)
+                    target = list->model()->index(row, 0);
+            }
+            ASSERT_TRUE(target.isValid());
+            ASSERT_GT(target.row(), 3);
+            const QString name = target.data().toString();
+            ASSERT_TRUE(name.startsWith("item-")) << name.toStdString();
+            const QPoint at = list->visualRect(target).center();
+            if (rightClick) {
+                QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+                // A screen may run its menu in a loop of its own: it is closed from inside that loop.
+                bool menuShown = false;
+                const auto closeMenu = [&] {
+                    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                        menuShown = true;
+                        menu->close();
+                    }
+                };
+                QTimer::singleShot(0, screen.get(), closeMenu);
+                QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(list->viewport(), &menuEvent);
+                QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+                closeMenu();
+                EXPECT_EQ(menuShown, std::string(s.name) != "Pages") << "Pages has no row menu";
+                EXPECT_EQ(bar->value(), scrolled);
+                EXPECT_EQ(list->currentIndex(), target);
+            } else {
+                EXPECT_FALSE(showsText(screen.get(), name));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), name); })) << name.toStdString();
+            }
+        }
     }
 }

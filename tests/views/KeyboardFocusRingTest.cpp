@@ -61,6 +61,8 @@ protected:
     {
         KeyboardFocusRing::install();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+        // The ring lives as long as the process: start from the keyboard, whatever a test before clicked.
+        QTest::keyClick(&form.window, Qt::Key_Shift);
     }
     QWidget *ring() const { return KeyboardFocusRing::instance()->target(); }
 
@@ -121,6 +123,56 @@ TEST_F(FocusRing, RealKeysBringItAndAClickTakesItAway)
     QTest::keyClick(form.first, Qt::Key_Down);
     ASSERT_TRUE(form.second->hasFocus());
     EXPECT_EQ(ring(), form.second);
+}
+
+// When a clicked control goes away (a step's Continue, a screen left for another), Qt passes the focus on
+// as if by Tab: after a click that is the pointer's focus and gets no ring; after a key it is the keyboard's.
+TEST_F(FocusRing, FocusPassedOnFromAControlThatWentAwayFollowsWhatWasUsedLast)
+{
+    QObject::connect(form.button, &QPushButton::clicked, form.button, &QWidget::hide);
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    ASSERT_TRUE(form.button->isHidden());
+    QWidget *next = QApplication::focusWidget();
+    ASSERT_TRUE(next && next != form.button);
+    EXPECT_EQ(ring(), nullptr);
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(next));
+
+    form.button->show();
+    form.field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    ASSERT_EQ(ring(), form.button);
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.button));
+    QTest::keyClick(form.button, Qt::Key_Space);
+    ASSERT_TRUE(form.button->isHidden());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(ring(), QApplication::focusWidget());
+}
+
+// A control that marks its own focus asks hasKeyboardFocus: true for the keyboard's focus only, and a
+// window giving focus back returns it only to the control the keyboard had.
+TEST_F(FocusRing, KeyboardFocusIsTheKeyboardsOnly)
+{
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    ASSERT_TRUE(form.button->hasFocus());
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.button));
+    form.button->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.button)) << "the window came back to a click";
+
+    QTest::keyClick(form.button, Qt::Key_Tab);
+    QWidget *tabbed = QApplication::focusWidget();
+    ASSERT_NE(tabbed, form.button);
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(tabbed));
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.button));
+
+    // The list marks its own current item: it has the keyboard's focus after Tab, not after a click, and
+    // again after an arrow.
+    form.marksOwn->addItems({QStringLiteral("x"), QStringLiteral("y")});
+    form.marksOwn->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.marksOwn));
+    QTest::mouseClick(form.marksOwn->viewport(), Qt::LeftButton, {}, form.marksOwn->visualItemRect(form.marksOwn->item(0)).center());
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.marksOwn));
+    QTest::keyClick(form.marksOwn, Qt::Key_Down);
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.marksOwn));
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,6 +14,7 @@
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -156,3 +161,151 @@ TEST(ListScaffold, ClientPageFiltersCutsAndFeedsTheBar)
 }
 
 } // namespace
+
+namespace {
+
+// Rows of 40 px, cards of 150 x 100.
+class SizedDelegate : public QStyledItemDelegate
+{
+public:
+    explicit SizedDelegate(QSize size) : m_size(size) {}
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+// A window with a field above a scaffold of 80 items, in either mode, scrolled half way down with no
+// current item and the focus in the field.
+struct ScrolledList
+{
+    QWidget window;
+    QLineEdit *field = new QLineEdit;
+    ListScaffold *scaffold = new ListScaffold;
+    QStringListModel model;
+    SizedDelegate row{QSize(300, 40)};
+    SizedDelegate card{QSize(150, 100)};
+    QListView *list = scaffold->listView();
+
+    explicit ScrolledList(ListGridMode mode)
+    {
+        QStringList names;
+        for (int i = 0; i < 80; ++i)
+            names << QStringLiteral("item-%1").arg(i, 2, 10, QLatin1Char('0'));
+        model.setStringList(names);
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(field);
+        column->addWidget(scaffold, 1);
+        scaffold->setModel(&model);
+        scaffold->setDelegates(&row, &card, [](int) { return QSize(150, 100); });
+        scaffold->setMode(mode);
+        scaffold->setStatus({false, false, 80, 80});
+        window.resize(420, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus(Qt::MouseFocusReason);
+    }
+
+    int scrolled() const { return list->verticalScrollBar()->value(); }
+    // The item wholly in view nearest the middle of the list.
+    QModelIndex middleItem() const
+    {
+        const QRect shown = list->viewport()->rect();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QModelIndex index = model.index(r, 0);
+            if (shown.contains(list->visualRect(index)) && list->visualRect(index).top() >= shown.height() / 3)
+                return index;
+        }
+        return {};
+    }
+};
+
+class ScaffoldPointer : public ::testing::TestWithParam<ListGridMode>
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardFocusRing::install();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+        QScrollBar *bar = form.list->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_FALSE(form.list->currentIndex().isValid());
+    }
+
+    ScrolledList form{GetParam()};
+};
+
+} // namespace
+
+// The press that gives a list with no current item the focus acts on the item under the pointer: the
+// list does not move first, with either button, and the item becomes current where it stands.
+TEST_P(ScaffoldPointer, APressActsOnTheItemUnderItWhereItStands)
+{
+    const int scrolled = form.scrolled();
+    const QModelIndex target = form.middleItem();
+    ASSERT_TRUE(target.isValid());
+    ASSERT_GT(target.row(), 10);
+    QSignalSpy clicks(form.list, &QListView::clicked);
+    QTest::mouseClick(form.list->viewport(), Qt::LeftButton, {}, form.list->visualRect(target).center());
+    EXPECT_TRUE(form.list->hasFocus());
+    EXPECT_EQ(form.scrolled(), scrolled);
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toModelIndex(), target);
+    EXPECT_EQ(form.list->currentIndex(), target);
+
+    // A right press on another item, the focus again coming from elsewhere and no item current.
+    form.field->setFocus(Qt::MouseFocusReason);
+    form.list->selectionModel()->clearCurrentIndex();
+    const QModelIndex other = form.model.index(target.row() + 1, 0);
+    form.list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QSignalSpy menus(form.list, &QWidget::customContextMenuRequested);
+    const QPoint at = form.list->visualRect(other).center();
+    QTest::mousePress(form.list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, form.list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(form.list->viewport(), &menu);
+    QTest::mouseRelease(form.list->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(form.scrolled(), scrolled);
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(form.list->indexAt(menus.at(0).at(0).toPoint()), other);
+    EXPECT_EQ(form.list->currentIndex(), other);
+}
+
+// Focus from the keyboard with no current item starts on the first item wholly in view, and the list
+// stays where it is; only then does the list's ring show, and a click puts it away.
+TEST_P(ScaffoldPointer, KeyboardFocusStartsOnTheFirstItemInViewAndAloneShowsTheRing)
+{
+    const int scrolled = form.scrolled();
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    ASSERT_TRUE(form.list->hasFocus());
+    EXPECT_EQ(form.scrolled(), scrolled);
+    const QModelIndex current = form.list->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_TRUE(form.list->viewport()->rect().contains(form.list->visualRect(current)));
+    EXPECT_FALSE(form.list->viewport()->rect().contains(form.list->visualRect(form.model.index(current.row() - 1, 0))));
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.list));
+
+    QTest::mouseClick(form.list->viewport(), Qt::LeftButton, {}, form.list->visualRect(form.middleItem()).center());
+    EXPECT_TRUE(form.list->hasFocus());
+    EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.list)) << "a click shows no ring";
+    QTest::keyClick(form.list, Qt::Key_Down);
+    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.list)) << "an arrow brings it back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScaffoldPointer, ::testing::Values(ListGridMode::list, ListGridMode::grid),
+                         [](const auto &info) { return info.param == ListGridMode::list ? "List" : "Grid"; });
+
+// Back from the grid, the list is one column that scrolls: every row can be reached with the bar.
+TEST(ListScaffold, BackFromTheGridTheRowsScrollInOneColumn)
+{
+    ScrolledList form(ListGridMode::grid);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window));
+    form.scaffold->setMode(ListGridMode::list);
+    QApplication::processEvents();
+    EXPECT_FALSE(form.list->isWrapping());
+    EXPECT_TRUE(form.list->verticalScrollBar()->isVisible());
+    const QRect first = form.list->visualRect(form.model.index(0, 0));
+    const QRect last = form.list->visualRect(form.model.index(79, 0));
+    EXPECT_EQ(last.left(), first.left());
+    EXPECT_EQ(last.top() - first.top(), 79 * 40);
+}

@@ -17,12 +17,14 @@
 #include "views/workers/WorkerSheets.h"
 #include "views/workers/WorkersView.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -195,6 +197,32 @@ TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
     ASSERT_TRUE(waitUntil([&] { return log->toPlainText() == QStringLiteral("plain text"); }));
     tails.close(QWebSocketProtocol::CloseCodeGoingAway);
     ASSERT_TRUE(waitUntil([&] { return detail.connectionErrorLabel()->isVisible(); }));
+}
+
+// The detail's bar comes when the window gets too short for it: the controls on the right stay put.
+TEST_F(WorkersScreen, TheDetailsScrollBarMovesNoControlSideways)
+{
+    store.addScript("acc", "alpha");
+    show();
+    view->resize(900, 1400);
+    WorkerScriptDetailView &detail = open("alpha");
+    QApplication::processEvents();
+    auto *scroll = detail.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    ASSERT_FALSE(scroll->verticalScrollBar()->isVisible());
+    const auto rightEdge = [&] {
+        QApplication::processEvents();
+        return detail.tailButton()->mapTo(&detail, QPoint(detail.tailButton()->width(), 0)).x();
+    };
+    const int before = rightEdge();
+    view->resize(900, 300);
+    QApplication::processEvents();
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(rightEdge(), before);
+    view->resize(900, 1400);
+    QApplication::processEvents();
+    ASSERT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(rightEdge(), before);
 }
 
 // ---- View model against the fake ---------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -33,7 +34,7 @@ void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QString title = index.data(m_look.titleRole).toString();
     const QVariant subtitle = index.data(m_look.subtitleRole);
     const bool hasSubtitle = !m_look.subtitleOptional || subtitle.isValid();
-    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
     const bool hovered = option.state & QStyle::State_MouseOver;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

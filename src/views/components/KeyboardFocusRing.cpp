@@ -102,12 +102,31 @@ bool KeyboardFocusRing::framesWidget(const QWidget *widget)
     return true;
 }
 
+bool KeyboardFocusRing::hasKeyboardFocus(const QWidget *widget)
+{
+    if (!widget || !widget->hasFocus())
+        return false;
+    const KeyboardFocusRing *ring = sharedRing();
+    return !ring || ring->m_owner == widget;
+}
+
 bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        m_arrowKeyDown = isArrowKey(static_cast<QKeyEvent *>(event)->key());
+    case QEvent::ShortcutOverride:
+        m_pointerLast = false;
         break;
+    case QEvent::KeyPress: {
+        m_pointerLast = false;
+        m_arrowKeyDown = isArrowKey(static_cast<QKeyEvent *>(event)->key());
+        // Arrows in a list move its current item: from now on the keyboard has it.
+        auto *view = qobject_cast<QAbstractItemView *>(watched);
+        if (m_arrowKeyDown && view && view == QApplication::focusWidget() && m_owner != view) {
+            m_owner = view;
+            view->viewport()->update();
+        }
+        break;
+    }
     case QEvent::KeyRelease:
         if (isArrowKey(static_cast<QKeyEvent *>(event)->key()))
             m_arrowKeyDown = false;
@@ -116,6 +135,13 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
         // The pointer is in use: the ring waits for the keyboard again.
         m_arrowKeyDown = false;
+        m_pointerLast = true;
+        if (m_owner) {
+            m_owner->update();
+            if (auto *view = qobject_cast<QAbstractItemView *>(m_owner.data()))
+                view->viewport()->update();
+        }
+        m_owner = nullptr;
         hide();
         break;
     case QEvent::FocusIn: {
@@ -123,26 +149,33 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
         if (!widget || widget != QApplication::focusWidget())
             break;
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                                reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && m_arrowKeyDown);
-        // A window or popup giving the keyboard back to the control that had the ring shows it again.
+        const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        const bool byKeyboard = (tabbed && !m_pointerLast) || reason == Qt::ShortcutFocusReason ||
+                                (reason == Qt::OtherFocusReason && m_arrowKeyDown);
+        // A window or popup giving the keyboard back to the control that had it shows the ring again.
         const bool returning = (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) &&
-                               widget == m_target;
+                               widget == m_owner;
         if (reason == Qt::PopupFocusReason && !returning)
             break;
-        if (byKeyboard || returning)
+        if (byKeyboard || returning) {
+            m_owner = widget;
             follow(widget);
-        else
+        } else {
+            m_owner = nullptr;
             hide();
+        }
         break;
     }
     case QEvent::FocusOut:
-        if (watched == m_target && m_ring) {
+        if (watched == m_owner) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason)
-                m_ring->hide(); // kept as the target: the ring comes back with the window
-            else if (reason != Qt::PopupFocusReason)
+            if (reason == Qt::ActiveWindowFocusReason) {
+                if (m_ring)
+                    m_ring->hide(); // kept as the target: the ring comes back with the window
+            } else if (reason != Qt::PopupFocusReason) {
+                m_owner = nullptr;
                 hide();
+            }
         }
         break;
     case QEvent::Move:

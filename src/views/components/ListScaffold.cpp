@@ -1,10 +1,13 @@
 #include "views/components/ListScaffold.h"
 
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/KeyboardFocusRing.h"
+#include "views/components/PressInPlace.h"
 
 #include "config/DesignSystem.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -15,6 +18,25 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The first item wholly in view (else the first partly in view), or none.
+QModelIndex firstVisibleIndex(const QListView *list)
+{
+    const QAbstractItemModel *model = list->model();
+    if (!model)
+        return {};
+    const QRect viewport = list->viewport()->rect();
+    QModelIndex partly;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect shown = list->visualRect(index);
+        if (viewport.contains(shown))
+            return index;
+        if (!partly.isValid() && viewport.intersects(shown))
+            partly = index;
+    }
+    return partly;
+}
 
 // Marks the current item while the list has the keyboard; the row and card delegates paint no focus.
 class FocusRing : public QWidget
@@ -30,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const QModelIndex current = m_list->currentIndex();
-        if (!m_list->hasFocus() || !current.isValid())
+        if (!KeyboardFocusRing::hasKeyboardFocus(m_list) || !current.isValid())
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -70,6 +92,7 @@ ListScaffold::ListScaffold(QWidget *parent)
     m_pageColumn->setSpacing(0);
     // One view for both modes: rows and cards are painted, so thousands of items stay cheap.
     m_list = new QListView;
+    keepItemsInPlaceOnPress(m_list);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
@@ -152,6 +175,8 @@ void ListScaffold::setMode(ListGridMode mode)
     m_mode = mode;
     if (mode == ListGridMode::list) {
         m_list->setViewMode(QListView::ListMode);
+        // One column that scrolls: the grid's wrapping would flow the rows into columns with no bar.
+        m_list->setWrapping(false);
         // Rows follow the viewport's width: a horizontal bar would change the list's height under the pointer.
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setGridSize(QSize());
@@ -198,8 +223,16 @@ bool ListScaffold::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (!m_list->currentIndex().isValid() && m_list->model() && m_list->model()->rowCount() > 0)
-            m_list->setCurrentIndex(m_list->model()->index(0, 0));
+        // A click makes the item under it current itself; focus from anywhere else starts on the first item
+        // in view, where the list stands.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && !m_list->currentIndex().isValid()) {
+            if (const QModelIndex first = firstVisibleIndex(m_list); first.isValid()) {
+                const bool autoScrolls = m_list->hasAutoScroll();
+                m_list->setAutoScroll(false);
+                m_list->setCurrentIndex(first);
+                m_list->setAutoScroll(autoScrolls);
+            }
+        }
         m_focusRing->update();
         break;
     case QEvent::FocusOut:

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -37,7 +38,7 @@ void PrimaryButton::paintBackground(QPainter &p, const QRectF &rect)
     p.restore();
     const QColor fill = isEnabled() ? color() : DesignSystem::color(DesignSystem::Color::gray, 0.45);
     p.fillPath(path, isDown() ? fill.darker(110) : fill);
-    if (hasFocus()) {
+    if (KeyboardFocusRing::hasKeyboardFocus(this)) {
         p.setPen(QPen(DesignSystem::withOpacity(Qt::white, 0.6), 1.5));
         p.drawRoundedRect(body.adjusted(2, 2, -2, -2), 6, 6);
     }

@@ -1,6 +1,7 @@
 #include "views/components/SecondaryButton.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/KeyboardFocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +19,7 @@ void SecondaryButton::paintBackground(QPainter &p, const QRectF &rect)
     if (isDown())
         bg = DesignSystem::isDark() ? bg.lighter(130) : bg.darker(106);
     p.fillPath(path, bg);
-    p.setPen(QPen(DesignSystem::color(DesignSystem::Color::secondaryLabel, hasFocus() ? 0.6 : 0.2), 1));
+    p.setPen(QPen(DesignSystem::color(DesignSystem::Color::secondaryLabel, KeyboardFocusRing::hasKeyboardFocus(this) ? 0.6 : 0.2), 1));
     p.drawPath(path);
 }
 

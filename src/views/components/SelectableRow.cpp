@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -46,7 +47,7 @@ qreal paintLeading(QPainter *painter, const QStyleOptionViewItem &option, bool s
         painter->fillRect(row, DesignSystem::color(C::controlBackground));
     else if (option.state & QStyle::State_MouseOver)
         painter->fillRect(row, DesignSystem::color(C::controlBackground, 0.6));
-    if (option.state & QStyle::State_HasFocus) {
+    if ((option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget)) {
         QColor ring = preferences.getPrimaryColor();
         ring.setAlphaF(0.6);
         painter->setPen(QPen(ring, 1.5));

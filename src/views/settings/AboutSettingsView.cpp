@@ -5,6 +5,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SettingsPageHeader.h"
@@ -43,7 +44,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus())
+        if (KeyboardFocusRing::hasKeyboardFocus(this))
             p.fillRect(rect(), DesignSystem::color(C::separator, 0.8));
         const QFont font = DesignSystem::systemFont(13);
         p.setFont(font);

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
@@ -79,7 +80,7 @@ protected:
             p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawPath(tick);
         }
-        if (hasFocus()) {
+        if (KeyboardFocusRing::hasKeyboardFocus(this)) {
             p.setPen(QPen(DesignSystem::color(C::secondaryLabel, 0.7), 1));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));

@@ -1,7 +1,8 @@
 #include "views/settings/SettingsKit.h"
 
-#include "views/components/KitLabel.h"
 #include "platform/Symbols.h"
+#include "views/components/KeyboardFocusRing.h"
+#include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ void SymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
+    if (KeyboardFocusRing::hasKeyboardFocus(this)) {
         p.setPen(QPen(DesignSystem::color(C::secondaryLabel, 0.6), 1.2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }

@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PressInPlace.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -43,6 +44,7 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(4);
     m_list->setUniformItemSizes(true);
+    keepItemsInPlaceOnPress(m_list);
     column->addWidget(m_list);
     m_divider = new QFrame;
     m_divider->setFrameShape(QFrame::HLine);
@@ -61,6 +63,15 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     summary->addWidget(m_summaryLine);
     summary->addWidget(m_summaryNames);
     column->addWidget(m_summary);
+    // The summary's place is kept while nothing is picked and does not grow with the names: a tick
+    // changes the tick and the count, and moves no row.
+    for (QWidget *kept : {static_cast<QWidget *>(m_divider), m_summary}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+    }
+    m_summaryNames->setFixedHeight(QFontMetrics(m_summaryNames->font()).lineSpacing() * 3);
+    column->addStretch(1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
@@ -134,8 +145,25 @@ void ZoneMultiSelectView::toggle(const QString &name)
 void ZoneMultiSelectView::toggleKey(const QString &key)
 {
     m_selected = toggled(m_selected, key);
-    rebuild();
+    // Only the tick changes: the list keeps its rows and where it is scrolled.
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (QStandardItem *item = m_model->item(row); keyOfItem(item) == key)
+            showTick(item);
+    refreshSummary();
     emit selectionChanged(m_selected);
+}
+
+QString ZoneMultiSelectView::keyOfItem(const QStandardItem *item) const
+{
+    return m_byId ? item->data(Qt::UserRole).toString() : item->text();
+}
+
+void ZoneMultiSelectView::showTick(QStandardItem *item) const
+{
+    const bool on = m_selected.contains(keyOfItem(item));
+    item->setIcon(Symbols::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                                  on ? UserPreferencesService::shared().getPrimaryColor()
+                                     : DesignSystem::color(DesignSystem::Color::secondaryLabel)));
 }
 
 QStringList ZoneMultiSelectView::selectedNames() const
@@ -157,14 +185,10 @@ void ZoneMultiSelectView::rebuild()
     m_empty->setVisible(m_zones.isEmpty());
     m_list->setVisible(!m_zones.isEmpty());
     m_model->clear();
-    const QColor accent = UserPreferencesService::shared().getPrimaryColor();
-    const QColor secondary = DesignSystem::color(DesignSystem::Color::secondaryLabel);
     for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
-        const bool on = m_selected.contains(keyOf(zone));
-        auto *item = new QStandardItem(Symbols::tinted(on ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
-                                                       on ? accent : secondary),
-                                       zone.name);
+        auto *item = new QStandardItem(zone.name);
         item->setData(zone.id, Qt::UserRole);
+        showTick(item);
         m_model->appendRow(item);
     }
     refreshSummary();
@@ -177,8 +201,6 @@ void ZoneMultiSelectView::refreshSummary()
     m_summary->setVisible(any);
     m_summaryLine->setText(summaryLine(int(m_selected.size())));
     m_summaryNames->setText(selectedNames().join(QStringLiteral(", ")));
-    // At most three lines of names.
-    m_summaryNames->setMaximumHeight(QFontMetrics(m_summaryNames->font()).lineSpacing() * 3);
 }
 
 QStringList ZoneMultiSelectView::listedNames() const

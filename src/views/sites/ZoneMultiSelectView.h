@@ -9,6 +9,7 @@
 class KitLabel;
 class QLineEdit;
 class QListView;
+class QStandardItem;
 class QStandardItemModel;
 class QFrame;
 
@@ -54,7 +55,8 @@ signals:
 private:
     ZoneMultiSelectView(const QList<Zone> &zones, const QStringList &selected, bool byId, QWidget *parent);
     void toggleKey(const QString &key);
-    QString keyOf(const Zone &zone) const { return m_byId ? zone.id : zone.name; }
+    QString keyOfItem(const QStandardItem *item) const;
+    void showTick(QStandardItem *item) const;
     QStringList selectedNames() const;
     void rebuild();
     void refreshSummary();

@@ -7,6 +7,7 @@
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/PressInPlace.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -95,6 +96,10 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_count = caption(QString(), 12, C::secondaryLabel);
     m_count->setObjectName(QStringLiteral("selectedZonesCount"));
     m_count->setColor(accent);
+    // The count keeps its place while none is picked: the first tick moves nothing.
+    QSizePolicy keepPlace = m_count->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_count->setSizePolicy(keepPlace);
     header->addWidget(m_count);
     zoneSection->addLayout(header);
     m_search = new QLineEdit;
@@ -110,6 +115,7 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_list->setSpacing(2);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    keepItemsInPlaceOnPress(m_list);
     m_list->setFont(UserPreferencesService::shared().getFont(13));
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; border-radius: 8px; padding: 4px; }"
                                          " QListWidget::item { padding: 6px 8px; }")
@@ -173,22 +179,29 @@ void AddSubdomainView::toggleZone(const QString &zoneId)
         m_selected.remove(zoneId);
     else
         m_selected.insert(zoneId);
-    rebuildList();
+    // Only the tick changes: the list keeps its rows and where it is scrolled.
+    for (int row = 0; row < m_list->count(); ++row)
+        if (QListWidgetItem *item = m_list->item(row); item->data(Qt::UserRole).toString() == zoneId)
+            showTick(item);
+    refresh();
+}
+
+void AddSubdomainView::showTick(QListWidgetItem *item) const
+{
+    const bool picked = m_selected.contains(item->data(Qt::UserRole).toString());
+    item->setIcon(picked ? Symbols::tinted(QStringLiteral("checkmark.square.fill"), UserPreferencesService::shared().getPrimaryColor(), 16)
+                         : Symbols::tinted(QStringLiteral("square"), DesignSystem::color(C::secondaryLabel), 16));
+    item->setData(Qt::AccessibleDescriptionRole, picked ? QStringLiteral("selected") : QStringLiteral("not selected"));
 }
 
 void AddSubdomainView::rebuildList()
 {
-    const QColor accent = UserPreferencesService::shared().getPrimaryColor();
     const QString current = m_list->currentItem() ? m_list->currentItem()->data(Qt::UserRole).toString() : QString();
     m_list->clear();
     for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
-        const bool picked = m_selected.contains(zone.id);
-        auto *item = new QListWidgetItem(picked ? Symbols::tinted(QStringLiteral("checkmark.square.fill"), accent, 16)
-                                                : Symbols::tinted(QStringLiteral("square"),
-                                                                  DesignSystem::color(C::secondaryLabel), 16),
-                                         zone.name, m_list);
+        auto *item = new QListWidgetItem(zone.name, m_list);
         item->setData(Qt::UserRole, zone.id);
-        item->setData(Qt::AccessibleDescriptionRole, picked ? QStringLiteral("selected") : QStringLiteral("not selected"));
+        showTick(item);
         if (zone.id == current)
             m_list->setCurrentItem(item);
     }

@@ -12,6 +12,7 @@ class KitLabel;
 class ModalFooterButtons;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 // The "Add Subdomain" sheet: one label and any number of zones. It only collects and checks the input:
 // `onSave` gets the label trimmed and lower-cased with the picked zone ids; the screen sends, reports,
@@ -56,6 +57,7 @@ protected:
 
 private:
     void rebuildList();
+    void showTick(QListWidgetItem *item) const;
     void refresh();
 
     QList<Zone> m_zones;

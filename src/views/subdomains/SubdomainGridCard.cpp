@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/subdomains/SubdomainListModel.h"
 #include "views/subdomains/SubdomainRowView.h"
 
@@ -64,7 +65,7 @@ void SubdomainGridCard::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRectF card = cardRect(option.rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
     painter->setPen(QPen(focused ? accent : DesignSystem::color(C::separator), focused ? 1.5 : 0.5));
     painter->setBrush(DesignSystem::color(C::controlBackground));
     painter->drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);

@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/subdomains/SubdomainListModel.h"
 
 #include <QAbstractItemView>
@@ -99,8 +100,9 @@ void SubdomainRowView::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect row = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-        painter->fillRect(row, DesignSystem::withOpacity(accent, option.state & QStyle::State_HasFocus ? 0.08 : 0.04));
+    const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
+    if (focused || (option.state & QStyle::State_MouseOver))
+        painter->fillRect(row, DesignSystem::withOpacity(accent, focused ? 0.08 : 0.04));
     const qreal midY = row.top() + (row.height() - 1) / 2.0;
     qreal left = row.left() + padX;
 

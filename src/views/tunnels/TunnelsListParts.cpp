@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/zone/CardFrame.h"
 
 #include <QPainter>
@@ -86,7 +87,7 @@ void TunnelItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     const QString name = index.data(Qt::DisplayRole).toString();
     const QString status = index.data(TunnelsListModel::StatusTextRole).toString();
     const bool selected = option.state & QStyle::State_Selected;
-    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
     const QColor primary = DesignSystem::color(DesignSystem::Color::primaryLabel);
     const QColor secondary = DesignSystem::color(DesignSystem::Color::secondaryLabel);
     p->save();

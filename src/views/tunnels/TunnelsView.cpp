@@ -6,6 +6,7 @@
 #include "viewmodels/TunnelsViewModel.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ListGridModeToggle.h"
@@ -79,7 +80,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             p.setOpacity(0.4);
-        p.setPen(hasFocus() ? QPen(palette().highlight(), 2) : Qt::NoPen);
+        p.setPen(KeyboardFocusRing::hasKeyboardFocus(this) ? QPen(palette().highlight(), 2) : Qt::NoPen);
         p.setBrush(UserPreferencesService::shared().getPrimaryColor());
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));

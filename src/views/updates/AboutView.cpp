@@ -6,6 +6,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
@@ -50,13 +51,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = DesignSystem::Brand::accent();
         const QColor fill = m_accent ? DesignSystem::withOpacity(accent, 0.10) : DesignSystem::color(C::controlBackground);
-        const QColor line = m_accent ? DesignSystem::withOpacity(accent, hasFocus() ? 0.6 : 0.25)
-                                     : DesignSystem::color(C::separator, hasFocus() ? 3.0 : 1.0);
+        const QColor line = m_accent ? DesignSystem::withOpacity(accent, KeyboardFocusRing::hasKeyboardFocus(this) ? 0.6 : 0.25)
+                                     : DesignSystem::color(C::separator, KeyboardFocusRing::hasKeyboardFocus(this) ? 3.0 : 1.0);
         const QColor label = m_accent ? accent : DesignSystem::color(C::secondaryLabel);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.fillPath(path, fill);
-        p.setPen(QPen(line, hasFocus() ? 1.5 : 1));
+        p.setPen(QPen(line, KeyboardFocusRing::hasKeyboardFocus(this) ? 1.5 : 1));
         p.drawPath(path);
         const QFont font = UserPreferencesService::shared().getSemiboldFont(14);
         const int textWidth = QFontMetrics(font).horizontalAdvance(text());

@@ -10,6 +10,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
+#include "views/components/ScrollBarGutter.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/WaitCountdown.h"
@@ -137,6 +138,8 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
+    // A bar that comes with a longer page must not move the trash icons and buttons on the right.
+    keepPlaceForScrollBar(scroll);
 
     // Header
     auto *header = new QVBoxLayout;

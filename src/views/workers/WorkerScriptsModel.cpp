@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
+#include "views/components/KeyboardFocusRing.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -84,7 +85,7 @@ void WorkerScriptDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setRenderHint(QPainter::Antialiasing);
     QRect area = option.rect;
     const bool selected = option.state & QStyle::State_Selected;
-    const bool focused = option.state & QStyle::State_HasFocus;
+    const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
     if (m_kind == Kind::card) {
         area = area.adjusted(6, 6, -6, -6);
         QPainterPath card;

@@ -114,9 +114,10 @@ void DNSRecordSheet::build()
         m_typePicker->setCurrentIndex(std::max(0, m_typePicker->findText(initial.type)));
         m_typePicker->setFont(look.font);
         m_typePicker->setFocusPolicy(Qt::StrongFocus);
+        // No focus look of its own: the keyboard's ring marks it, a choice made with the mouse leaves none.
         m_typePicker->setStyleSheet(
             QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                           " padding: 8px 12px; } QComboBox:focus { border: 2px solid %2; padding: 7px 11px; }")
+                           " padding: 8px 12px; }")
                 .arg(hex(DesignSystem::color(C::textBackground)), hex(accent), hex(DesignSystem::color(C::separator))));
         m_typePicker->setMinimumWidth(140);
         connect(m_typePicker, &QComboBox::currentTextChanged, this, &DNSRecordSheet::refreshTypeRows);
@@ -298,9 +299,22 @@ bool DNSRecordSheet::isLoadingOverlayShown() const
 
 void DNSRecordSheet::refreshTypeRows()
 {
+    const QString type = currentType();
     // Hidden rows keep their values; what is sent follows the record-data rules.
-    m_proxiedRow->setVisible(DNSRecordRules::isProxiableType(currentType()));
-    m_priorityRow->setVisible(DNSRecordRules::isPriorityType(currentType()));
+    m_proxiedRow->setVisible(DNSRecordRules::isProxiableType(type));
+    m_priorityRow->setVisible(DNSRecordRules::isPriorityType(type));
+    // A hint that comes and goes as the user types keeps its place while its type can show it, so the
+    // fields and buttons under it stay where the pointer aims.
+    const auto keepPlace = [](QWidget *hint, bool keep) {
+        QSizePolicy policy = hint->sizePolicy();
+        policy.setRetainSizeWhenHidden(keep);
+        hint->setSizePolicy(policy);
+    };
+    keepPlace(m_contentHint, DNSRecordRules::isDataType(type));
+    keepPlace(m_priorityHint, DNSRecordRules::isPriorityType(type));
+    m_contentHint->setText(DNSRecordRules::contentFormHint(type));
+    const QString example = DNSRecordRules::contentPlaceholder(type);
+    m_contentEdit->setPlaceholderText(example.isEmpty() ? m_setup.texts.contentPlaceholder : example);
     refreshState();
     if (m_typePicker)
         adjustSize();
@@ -318,7 +332,6 @@ void DNSRecordSheet::refreshState()
     const bool priorityMissing = isPriorityMissing();
     m_priorityHint->setVisible(priorityMissing);
     const bool contentUnreadable = isContentUnreadable();
-    m_contentHint->setText(DNSRecordRules::contentFormHint(currentType()));
     m_contentHint->setVisible(contentUnreadable);
     m_footer->setPrimaryDisabled(priorityMissing || contentUnreadable || (m_setup.needsNameAndContent &&
                                                      (m_nameEdit->text().isEmpty() || m_contentEdit->text().isEmpty())));

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/zone/CardFrame.h"
 
 #include <QDateTime>
@@ -95,7 +96,7 @@ void SwitchCheckBox::paintEvent(QPaintEvent *)
     if (!isEnabled())
         p.setOpacity(0.5);
     const QRectF track = QRectF(rect()).adjusted(2, 2, -2, -2);
-    if (hasFocus()) {
+    if (KeyboardFocusRing::hasKeyboardFocus(this)) {
         p.setPen(QPen(DesignSystem::withOpacity(primary(), 0.6), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), track.height() / 2 + 1, track.height() / 2 + 1);
@@ -282,8 +283,8 @@ void SSLModeCard::paintEvent(QPaintEvent *)
     if (m_selected)
         p.setPen(QPen(DesignSystem::withOpacity(primary(), 0.5), 1.2));
     else
-        p.setPen(QPen(namedColor(C::separator), hasFocus() ? 0 : 0.5));
-    if (hasFocus())
+        p.setPen(QPen(namedColor(C::separator), KeyboardFocusRing::hasKeyboardFocus(this) ? 0 : 0.5));
+    if (KeyboardFocusRing::hasKeyboardFocus(this))
         p.setPen(QPen(DesignSystem::withOpacity(primary(), 0.8), 2));
     p.drawPath(path);
 }
