@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 PlaceholderView::PlaceholderView(const QString &icon, const QString &title, const QString &message,
                                  const QList<PlaceholderFeature> &features, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_title(title), m_message(message), m_features(features)
@@ -46,7 +48,11 @@ void PlaceholderView::build()
     message->setObjectName(QStringLiteral("placeholderMessage"));
     message->setAlignment(Qt::AlignHCenter);
     message->setWordWrap(true);
-    message->setMaximumWidth(420);
+    // A wrapped label centred in its column would be given its one-line hint's height and lose its last
+    // line: its width and the height of all its lines at that width are set here.
+    const int messageWidth = std::min(420, message->fontMetrics().horizontalAdvance(m_message) + 2);
+    message->setFixedWidth(messageWidth);
+    message->setMinimumHeight(message->heightForWidth(messageWidth));
     textsLayout->addWidget(title, 0, Qt::AlignHCenter);
     textsLayout->addWidget(message, 0, Qt::AlignHCenter);
     headerLayout->addWidget(texts, 0, Qt::AlignHCenter);
