@@ -149,7 +149,8 @@ TEST_F(Journey, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
 TEST_F(Journey, CtrlCommaOpensSettingsAndCtrlWClosesSettingsAndSheets)
 {
     signedIn();
-    fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme"));
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(2, account, QStringLiteral("shop"));
     launch();
     openSection(QStringLiteral("Sites/Zones"));
     waitFor(QStringLiteral("zonesList"));

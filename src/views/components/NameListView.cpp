@@ -4,15 +4,19 @@
 
 NameListView::NameListView(const QStringList &names, int visibleRows, QWidget *parent) : QListWidget(parent)
 {
-    addItems(names);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideMiddle);
     setUniformItemSizes(true);
-    const int rowHeight = std::max(sizeHintForRow(0), fontMetrics().height() + 4);
+    // Every row has the same set height, so the list's height is known before it is shown.
+    const int rowHeight = fontMetrics().height() + 6;
+    for (const QString &name : names) {
+        auto *item = new QListWidgetItem(name, this);
+        item->setSizeHint(QSize(0, rowHeight));
+    }
     const int shown = std::clamp(int(names.size()), 1, std::max(1, visibleRows));
-    setFixedHeight(rowHeight * shown + 2 * frameWidth() + 4);
+    setFixedHeight(rowHeight * shown + 2 * frameWidth());
 }
 
 QStringList NameListView::names() const
