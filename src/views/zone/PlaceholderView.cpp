@@ -64,8 +64,10 @@ void PlaceholderView::build()
     // Feature block.
     auto *block = new QWidget(this);
     block->setObjectName(QStringLiteral("placeholderFeatures"));
-    block->setMaximumWidth(480);
-    block->setMinimumWidth(360);
+    // Centred in its column the block would take its narrowest hint and wrap every description: it keeps
+    // its full width instead.
+    constexpr int blockWidth = 480;
+    block->setFixedWidth(blockWidth);
     auto *blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
     blockLayout->setSpacing(8);
@@ -101,6 +103,9 @@ void PlaceholderView::build()
                                      namedColor(C::primaryLabel), row));
         auto *desc = makeLabel(feature.description, DesignSystem::systemFont(12), namedColor(C::secondaryLabel), row);
         desc->setWordWrap(true);
+        // The row's text width: the block less the row's margins, the icon and the spacing.
+        constexpr int textWidth = blockWidth - 16 - 16 - 22 - 12;
+        desc->setMinimumHeight(desc->heightForWidth(textWidth));
         textCol->addWidget(desc);
         rowLayout->addLayout(textCol, 1);
         cardLayout->addWidget(row);
