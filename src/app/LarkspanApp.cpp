@@ -119,9 +119,11 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     connect(&AboutWindowManager::shared(), &AboutWindowManager::showAboutWindowChanged, this,
             &LarkspanApp::onShowAboutWindowChanged);
     // A read waiting for the rate limit says so; at quit every such wait ends.
-    connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting, this, [](qint64 seconds) {
-        StatusBarService::shared().show(rateLimitWaitingText(seconds), StatusBarType::info, std::max<double>(4, double(seconds)));
-    });
+    auto *readWaits = new ReadWaitNotice(this);
+    connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting, readWaits,
+            &ReadWaitNotice::waitStarted);
+    connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaitEnded, readWaits,
+            &ReadWaitNotice::waitEnded);
     // At quit every wait ends and nothing more is sent: what resumes now may fail, but not go out.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
         HttpSession::stopSending();
@@ -182,6 +184,11 @@ void LarkspanApp::buildMenus()
     QMenuBar *bar = m_mainWindow->menuBar();
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    QAction *settings = file->addAction(QStringLiteral("Settings…"));
+    settings->setObjectName(QStringLiteral("openSettingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [] { NotificationCenter::shared().post(openSettingsFromMenuBar); });
+    file->addSeparator();
     QAction *quit = file->addAction(QStringLiteral("Quit Larkspan"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);

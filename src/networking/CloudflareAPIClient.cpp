@@ -333,7 +333,9 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
         if ((readWaitsEnd && readWaitsEnd->isCancelled()) || budget.waitsEnded())
             co_return response;
         emit CloudflareAPIClient::rateLimitNotifier().readWaiting((delay.count() + 999) / 1000);
-        if (!co_await budget.wait(delay, readWaitsEnd))
+        const bool waited = co_await budget.wait(delay, readWaitsEnd);
+        emit CloudflareAPIClient::rateLimitNotifier().readWaitEnded();
+        if (!waited)
             co_return response;
         waitEnded = false;
     }

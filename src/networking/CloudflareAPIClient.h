@@ -51,6 +51,8 @@ class RateLimitNotifier : public QObject
 signals:
     void rateLimitChanged();
     void readWaiting(qint64 seconds);
+    // A wait told by readWaiting is over (its time passed, or it was ended early).
+    void readWaitEnded();
 
 private:
     friend class CloudflareAPIClient;

@@ -47,6 +47,28 @@ void StatusBarService::hide()
     QMetaObject::invokeMethod(this, [this] { hideNow(); }, Qt::QueuedConnection);
 }
 
+void StatusBarService::replace(const QString &previous, const QString &message, StatusBarType type, double duration)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, previous, message, type, duration] {
+            if (previous.isEmpty() || (m_isVisible && m_message == previous))
+                showNow(message, type, duration);
+        },
+        Qt::QueuedConnection);
+}
+
+void StatusBarService::hideIfShowing(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (m_isVisible && m_message == message)
+                hideNow();
+        },
+        Qt::QueuedConnection);
+}
+
 void StatusBarService::showNow(const QString &message, StatusBarType type, double duration)
 {
     const quint64 dismiss = ++m_dismissGeneration; // cancels any pending automatic hide

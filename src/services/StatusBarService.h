@@ -34,6 +34,11 @@ public:
     void show(const QString &message, StatusBarType type, double duration = 4.0);
     // Starts the exit at once (on a later turn of the event loop).
     void hide();
+    // As show(), but only while the toast shown is `previous` (any state when `previous` is empty);
+    // decided on that later turn. A text that changes in place (a countdown) leaves others' toasts alone.
+    void replace(const QString &previous, const QString &message, StatusBarType type, double duration);
+    // As hide(), but only while the toast shown is `message`.
+    void hideIfShowing(const QString &message);
 
     // Length of the exit animation (300 ms); tests shorten it.
     int exitDurationMs() const { return m_exitDurationMs; }

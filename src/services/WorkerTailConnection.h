@@ -18,6 +18,8 @@ class WorkerTailConnection : public QObject
 {
     Q_OBJECT
 public:
+    // A new tail is starting: the end of the last one is no longer what the screen should say.
+    void clearConnectionError() { setConnectionError(std::nullopt); }
     // Lines held after a JSON event; raw texts are appended without trimming.
     static constexpr int maxLines = 500;
     // How long the handshake may take; after it, silence is normal.

@@ -64,6 +64,9 @@ QByteArray KVValueText::bytesFor(const QString &editedText) const
     QString edited = editedText;
     edited.replace(QChar::LineSeparator, QLatin1Char('\n'));
     edited.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // No text is an empty value: a byte order mark only ever stands in front of text.
+    if (edited.isEmpty())
+        return {};
     if (edited == m_display)
         return m_bytes;
 

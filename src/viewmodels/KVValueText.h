@@ -20,7 +20,7 @@ public:
     const QString &displayText() const { return m_display; }
     // The bytes to store for the editor's text (line breaks as "\n", U+2028 or U+2029): the stored bytes
     // when the text is unchanged, otherwise the changed span in the value's style between the stored
-    // bytes of the unchanged start and end.
+    // bytes of the unchanged start and end. An empty text is an empty value (no byte order mark alone).
     QByteArray bytesFor(const QString &editedText) const;
     // The line break that new lines get: the value's most common one ("\n" when it has none).
     const QString &lineBreak() const { return m_lineBreak; }

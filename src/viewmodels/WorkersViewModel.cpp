@@ -611,6 +611,7 @@ void WorkersViewModel::startTail()
         return;
     m_isTailing = true;
     m_tailConnection->clearLogLines();
+    m_tailConnection->clearConnectionError();
     emit changed();
     WorkersViewModelTasks::startTail(keepAlive(), *m_apiClient, *m_accountId, m_selectedScript->id, *m_token,
                                      ++m_tailGeneration);

@@ -54,6 +54,17 @@ QList<Zone> ZoneSelectionModel::selectedZoneValues() const
     return zones;
 }
 
+QStringList ZoneSelectionModel::selectedZoneNames() const
+{
+    QStringList names;
+    for (const QString &id : m_selected) {
+        const auto it = m_known.constFind(id);
+        names << (it != m_known.constEnd() ? it->name : id);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 bool ZoneSelectionModel::isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected)
 {
     if (page.isEmpty())

@@ -51,6 +51,8 @@ public:
     void noteShownZones(const QList<Zone> &page);
     // The selected zones known by value (selected on a page shown since), in no fixed order.
     QList<Zone> selectedZoneValues() const;
+    // The names of the selected zones, sorted; a zone never shown since it was selected by its id.
+    QStringList selectedZoneNames() const;
     // Every zone of the page is selected (and the page is not empty).
     static bool isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected);
     // "Select All": removes the page's ids when all are selected, else adds them; other ids stay.

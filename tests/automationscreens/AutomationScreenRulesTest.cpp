@@ -361,8 +361,9 @@ TEST(DeleteMessage, NamesAtMostTwoZones)
         AutomationRule rule = AutomationRule::make("R");
         rule.updateAllZones = all;
         rule.zoneNames = names;
-        EXPECT_EQ(AutomationRulesView::deleteMessage(rule),
-                  "Are you sure you want to delete this automation rule for " + text + "? This action cannot be undone.");
+        rule.name = "Office";
+        EXPECT_EQ(AutomationRulesView::deleteMessage(rule), "Are you sure you want to delete the automation rule \"Office\" for "
+                                                                + text + "? This action cannot be undone.");
     }
 }
 

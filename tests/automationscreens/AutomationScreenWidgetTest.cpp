@@ -253,14 +253,14 @@ TEST_F(AutomationScreen, DeleteOnlyAfterConfirmation)
     QMessageBox *dialog = view->rulesView()->deleteDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Delete Automation Rule");
-    EXPECT_EQ(dialog->text(), "Are you sure you want to delete this automation rule for alpha.com, beta.com? This action cannot be undone.");
+    EXPECT_EQ(dialog->text(), "Are you sure you want to delete the automation rule \"Home\" for alpha.com, beta.com? This action cannot be undone.");
     dialog->findChild<QPushButton *>("cancelButton")->click();
     QTest::qWait(50);
     EXPECT_EQ(service->loadRules().size(), 1);
 
     view->rulesView()->confirmDelete(rule);
     view->rulesView()->deleteDialog()->findChild<QPushButton *>("confirmButton")->click();
-    ASSERT_TRUE(toastIs("Automation rule deleted successfully", StatusBarType::error));
+    ASSERT_TRUE(toastIs("Automation rule deleted successfully", StatusBarType::success));
     EXPECT_TRUE(service->loadRules().isEmpty());
     EXPECT_TRUE(view->rulesView()->rows().isEmpty());
 }

@@ -7,7 +7,9 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
+#include "viewmodels/ZoneSelectionModel.h"
 #include "views/bulk/BulkDNSDeleteView.h"
+#include "views/bulk/BulkDeleteConfirmationView.h"
 #include "views/bulk/BulkDNSUpdateRecordsView.h"
 #include "views/bulk/BulkDNSUpdateView.h"
 #include "views/bulk/ExportZonesView.h"
@@ -145,6 +147,15 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     ASSERT_TRUE(waitUntil([&] { return !add.waitingText().isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
     EXPECT_TRUE(add.grab().save(QDir(dir).filePath("bulk-add-waiting.png")));
+
+    // The typed zone deletion names the zones it deletes, in a list that scrolls when they are many.
+    QStringList names;
+    for (const Zone &zone : zones.mid(0, 8))
+        names << zone.name;
+    BulkDeleteConfirmationView confirm(names, ZoneSelectionModel::requiredConfirmationText(int(names.size())), {}, {});
+    confirm.show();
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(confirm.grab().save(QDir(dir).filePath("bulk-zone-delete-confirmation.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
 

@@ -113,6 +113,93 @@ TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGon
     EXPECT_TRUE(waitUntil([&] { return toastIs("Successfully deleted 1 DNS record from 1 zone", StatusBarType::success); }));
 }
 
+// Each bulk sheet names the zones it will change, not only their count; a selected zone not among
+// the zones given is not listed (the run reports it as not found).
+TEST_F(BulkSheetTest, BulkSheetsListTheZonesTheyWillChange)
+{
+    const Zone a = addZone("alpha.test");
+    const Zone b = addZone("beta.test");
+    const Zone c = addZone("gamma.test");
+    const QStringList ids{c.id, a.id, "not-listed"};
+    const QList<Zone> all{a, b, c};
+    const QStringList expected{"alpha.test", "gamma.test"};
+    BulkDNSUpdateView add(ids, all, {});
+    BulkDNSUpdateRecordsView update(ids, all, {});
+    BulkDNSDeleteView remove(ids, all, {});
+    for (const BulkDNSSheet *sheet : std::initializer_list<const BulkDNSSheet *>{&add, &update, &remove}) {
+        EXPECT_EQ(sheet->listedZoneNames(), expected) << sheet->metaObject()->className();
+        const auto *count = sheet->findChild<QLabel *>("selectedZonesCount");
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), "Selected Zones: 2");
+    }
+}
+
+// Proxied is offered only for the types that can be proxied; a tick left from one of those is not sent
+// for another type.
+TEST_F(BulkSheetTest, AddSheetOffersProxiedOnlyForProxiableTypes)
+{
+    const Zone zone = addZone("one.test");
+    BulkDNSUpdateView sheet({zone.id}, {zone}, {});
+    sheet.show();
+    for (const QString &type : BulkDNSSheet::recordTypes()) {
+        SCOPED_TRACE(type.toStdString());
+        const bool proxiable = type == "A" || type == "AAAA" || type == "CNAME";
+        sheet.setFormValues({"www", type, "target.test", "1", true, "10", ""});
+        EXPECT_EQ(sheet.proxiedRow()->isVisible(), proxiable);
+        EXPECT_EQ(sheet.formValues().proxied, proxiable);
+        EXPECT_EQ(sheet.recordData().value("proxied").toBool(), proxiable);
+    }
+}
+
+// A run goes on when its sheet is closed; what it did still reaches the user through the toast:
+// the records changed and, for each zone that failed, the zone with its reason.
+TEST_F(BulkSheetTest, RunWhoseSheetWasClosedStillSaysItsOutcome)
+{
+    struct Case
+    {
+        const char *name;
+        bool withFailingZone;
+    };
+    for (const Case &c : {Case{"all zones changed", false}, Case{"one zone refused", true}}) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        const Zone good = addZone(QStringLiteral("good-%1.test").arg(c.withFailingZone));
+        QStringList ids{good.id};
+        QList<Zone> zones{good};
+        if (c.withFailingZone) {
+            const Zone bad = addZone("refusing.test");
+            server.injectFault("POST", "/zones/" + bad.id + "/dns_records",
+                               Fault::error(400, 81057, "Record quota exceeded"));
+            ids << bad.id;
+            zones << bad;
+        }
+        server.injectFault("GET", "/zones/" + good.id + "/dns_records", Fault::delay(100), 1);
+        auto *sheet = new BulkDNSUpdateView(ids, zones, [] {});
+        sheet->setCompletionDelay(10ms);
+        sheet->setFormValues({"www", "A", "192.0.2.1", "300", false, "", ""});
+        const auto model = sheet->viewModel();
+        sheet->createDNSRecords();
+        ASSERT_TRUE(model->isLoading());
+        delete sheet; // closed during the run
+        ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }));
+
+        if (c.withFailingZone) {
+            ASSERT_TRUE(model->errorMessage());
+            const QString said = *model->errorMessage() + "\n\nrefusing.test: Record quota exceeded";
+            EXPECT_TRUE(waitUntil([&] {
+                const QString shown = StatusBarService::shared().messageText();
+                return shown.startsWith(*model->errorMessage()) && shown.contains("refusing.test") &&
+                       shown.contains("Record quota exceeded") && StatusBarService::shared().type() == StatusBarType::error;
+            })) << StatusBarService::shared().messageText().toStdString() << " / expected like " << said.toStdString();
+        } else {
+            ASSERT_TRUE(model->successMessage());
+            EXPECT_TRUE(waitUntil([&] { return toastIs(*model->successMessage(), StatusBarType::success); }))
+                << StatusBarService::shared().messageText().toStdString();
+        }
+        EXPECT_EQ(server.records(good.id).size(), 1) << "the zone that answered was changed";
+    }
+}
+
 TEST_F(BulkSheetTest, SheetsRefuseToStartWithoutTokenOrCriteria)
 {
     const Zone zone = addZone("one.test");

@@ -81,7 +81,10 @@ TEST_F(Journey, AddZoneFromTheEmptyListAndCloseWhilePending)
     EXPECT_EQ(sent("POST", QStringLiteral("/zones")).first().json().value("account").toObject().value("id").toString(),
               account);
 
-    clickButton(QStringLiteral("Cancel"));
+    // Created, the sheet has nothing left to cancel or create: "Done" closes it while the zone is pending.
+    EXPECT_EQ(shownButton(QStringLiteral("Cancel")), nullptr);
+    EXPECT_EQ(shownButton(QStringLiteral("Create")), nullptr);
+    clickButton(QStringLiteral("Done"));
     waitUntil([&] { return shownDialog(QStringLiteral("Add New Site")) == nullptr; }, QStringLiteral("the sheet to close"));
     waitForRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("first.example"));
     EXPECT_FALSE(isTextShown(QStringLiteral("coming soon")));

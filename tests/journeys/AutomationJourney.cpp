@@ -128,7 +128,7 @@ TEST_F(Journey, AutomationRuleFollowsThePublicIP)
 
     clickButton(QStringLiteral("Delete rule")); // the first card's
     waitForDialog(QStringLiteral("Delete Automation Rule"));
-    waitForText(QStringLiteral("Are you sure you want to delete this automation rule for alpha.com, beta.com? This action cannot be undone."));
+    waitForText(QStringLiteral("Are you sure you want to delete the automation rule \"Home\" for alpha.com, beta.com? This action cannot be undone."));
     answerDialog(QStringLiteral("Delete Automation Rule"), QStringLiteral("Delete"));
     waitForText(QStringLiteral("Automation rule deleted successfully"));
     waitUntil([&] { return AutomationService::shared().loadRules().size() == 1; }, QStringLiteral("one rule left"));

@@ -3,7 +3,9 @@
 #include "views/sites/ZoneRowDelegate.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
 #include <QJsonObject>
+#include <QListWidget>
 
 namespace {
 
@@ -38,8 +40,27 @@ TEST_F(Journey, BulkCreateReachesZonesSelectedOnDifferentPages)
     clickRow(list, second, checkBox);
     waitForText(QStringLiteral("2 selected"));
 
+    // The typed deletion names the two zones it would delete, whichever page they were ticked on.
+    QStringList ticked{first, second};
+    ticked.sort(Qt::CaseInsensitive);
+    const auto namesIn = [](QListWidget *names) {
+        QStringList shown;
+        for (int i = 0; i < names->count(); ++i)
+            shown << names->item(i)->text();
+        shown.sort(Qt::CaseInsensitive);
+        return shown;
+    };
+    clickButton(QStringLiteral("Delete Zone"));
+    waitForDialog(QStringLiteral("Delete 2 Zones?"));
+    EXPECT_EQ(namesIn(waitFor<QListWidget>(QStringLiteral("zonesToDelete"))), ticked);
+    clickButton(QStringLiteral("Cancel"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Delete 2 Zones?")) == nullptr; }, QStringLiteral("the confirmation to close"));
+    EXPECT_TRUE(sent("DELETE", QStringLiteral("/zones/.*")).isEmpty());
+
     clickButton(QStringLiteral("Add DNS"));
     waitForDialog(QStringLiteral("Add Bulk DNS"));
+    // The sheet lists the zones it will change, not only their count.
+    EXPECT_EQ(namesIn(waitFor<QListWidget>(QStringLiteral("selectedZoneNames"))), ticked);
     typeInto(QStringLiteral("nameField"), QStringLiteral("mail"));
     typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.25"));
     clickButton(QStringLiteral("Create DNS Records"));

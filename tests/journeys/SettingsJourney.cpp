@@ -6,9 +6,12 @@
 #include "views/settings/SettingsView.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -139,4 +142,36 @@ TEST_F(Journey, LaunchAtLoginWritesAndRemovesTheAutostartEntry)
     waitUntil([&] { return !QFileInfo::exists(home.entry()); }, QStringLiteral("the autostart entry to go"));
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(isTextShown(QStringLiteral("Couldn't")));
+}
+
+// The keys the Hotkeys page lists for the app: Ctrl+, opens Settings (also from the File menu's
+// "Settings…"), Ctrl+W closes Settings and any open sheet.
+TEST_F(Journey, CtrlCommaOpensSettingsAndCtrlWClosesSettingsAndSheets)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(2, account, QStringLiteral("shop"));
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitFor(QStringLiteral("zonesList"));
+    settle();
+
+    auto *menuItem = window()->findChild<QAction *>(QStringLiteral("openSettingsAction"));
+    ASSERT_TRUE(menuItem);
+    EXPECT_EQ(menuItem->text(), QStringLiteral("Settings…"));
+    EXPECT_EQ(menuItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    window()->activateWindow();
+    QTest::keyClick(static_cast<QWidget *>(window()), Qt::Key_Comma, Qt::ControlModifier);
+    QWidget *settings = waitFor(QStringLiteral("settings"));
+    waitUntil([&] { return QApplication::activeWindow() == settings; }, QStringLiteral("Settings to be active"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : settings, Qt::Key_W, Qt::ControlModifier);
+    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+
+    clickButton(QStringLiteral("Add New Site"));
+    QDialog *sheet = waitForDialog(QStringLiteral("Add New Site"));
+    waitUntil([&] { return QApplication::activeWindow() == sheet; }, QStringLiteral("the sheet to be active"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_W, Qt::ControlModifier);
+    waitUntil([&] { return shownDialog(QStringLiteral("Add New Site")) == nullptr; }, QStringLiteral("the sheet to close"));
+    EXPECT_TRUE(sent("POST", QStringLiteral("/zones")).isEmpty());
 }

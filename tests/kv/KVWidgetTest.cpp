@@ -430,6 +430,26 @@ TEST_F(KVEditor, valuesGoBackByteForByte)
     }
 }
 
+// Select all, Delete, Save empties a value, also one that held only a byte order mark or had text after it.
+TEST_F(KVEditor, deletingAllTheTextStoresAnEmptyValue)
+{
+    for (const QByteArray &stored : {QByteArray("\xEF\xBB\xBF"), QByteArray("\xEF\xBB\xBF" "hello\r\nworld"),
+                                     QByteArray("plain")}) {
+        SCOPED_TRACE(stored.toHex().toStdString());
+        server.kv().put("nsA", "k", stored);
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+        sheet->valueEditor()->setFocus();
+        QTest::keyClick(sheet->valueEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(sheet->valueEditor(), Qt::Key_Delete);
+        EXPECT_TRUE(sheet->valueBytes().isEmpty());
+        QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+        ASSERT_TRUE(server.kv().entry("nsA", "k"));
+        EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray());
+    }
+}
+
 // A value that begins with a byte order mark keeps it first, whatever is typed at the very start.
 TEST_F(KVEditor, typingAtTheStartKeepsTheByteOrderMarkFirst)
 {
@@ -469,6 +489,11 @@ TEST(KVValueTextEdits, ALeadingByteOrderMarkStaysFirst)
         const QByteArray bytes = value->bytesFor(c.edited);
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(bytes.count(QByteArrayView("\xEF\xBB\xBF")), 1) << "one mark, not a second inside the value";
+    }
+    // All the text deleted: the value is empty, the mark does not stay on its own.
+    for (const QByteArray &stored : {QByteArray("\xEF\xBB\xBF" "a\nb"), QByteArray("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(stored.toHex().toStdString());
+        EXPECT_EQ(KVValueText::fromBytes(stored)->bytesFor(QString()), QByteArray());
     }
     // A mark inside a value (not at its start) is the user's own character.
     EXPECT_EQ(KVValueText::fromBytes("a\xEF\xBB\xBF" "b")->displayText(), QStringLiteral("a") + bom + "b");

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 
@@ -208,6 +209,47 @@ TEST_F(MainScreenTest, ClickingToAnotherSectionLeavesNoFocusRing)
     }
 }
 
+// The search field keeps its text across every reload, and the list under it stays filtered by it.
+TEST_F(MainScreenTest, SearchTextKeepsFilteringTheListAfterReloads)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.accounts().size() == 1 && view.zonesViewModel()->totalCount() == 12 &&
+                                       !view.zonesViewModel()->isLoading(); }));
+    view.zonesViewModel()->setSearchDebounceForTesting(10);
+    QTest::keyClicks(view.sitesView()->searchField(), "site-001");
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() < 12 && !view.zonesViewModel()->isLoading(); }));
+    const int matching = view.zonesViewModel()->totalCount();
+    ASSERT_GT(matching, 0);
+
+    const QList<std::pair<const char *, std::function<void()>>> reloads{
+        {"Refresh", [] { NotificationCenter::shared().post("com.larkspan.shortcut.refresh"); }},
+        {"leaving Sites and coming back", [&] {
+             view.setSelectedSidebarItem(SidebarItem::history);
+             view.setSelectedSidebarItem(SidebarItem::sites);
+         }},
+        {"a zone added", [&] { emit view.sitesView()->reloadRequested(1, false); }},
+    };
+    for (const auto &[name, reload] : reloads) {
+        SCOPED_TRACE(name);
+        server.clearRequests();
+        reload();
+        ASSERT_TRUE(waitUntil([&] { return !server.requests("GET", "/zones").isEmpty() && !view.zonesViewModel()->isLoading(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(view.sitesView()->searchText(), "site-001");
+        EXPECT_EQ(view.zonesViewModel()->totalCount(), matching);
+        for (const Zone &zone : view.zonesViewModel()->zones())
+            EXPECT_TRUE(zone.name.contains("site-001")) << zone.name.toStdString();
+        for (const auto &r : server.requests("GET", "/zones")) {
+            if (r.queryValue("per_page") != "5" && r.queryValue("per_page") != "1") {
+                EXPECT_EQ(r.queryValue("name"), "contains:site-001") << r.requestLine.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
 {
     DomainsListView view;
@@ -231,6 +273,15 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->container() ? BulkDeleteConfirmationView::titleText(10) : QString(), "Delete 10 Zones?");
+    // Every zone that goes is named, in a list that scrolls when they are many.
+    QStringList pageNames;
+    for (const Zone &zone : view.zonesViewModel()->zones().mid(0, 10))
+        pageNames << zone.name;
+    pageNames.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(sheet->listedZoneNames(), pageNames);
+    auto *list = sheet->findChild<QListWidget *>("zonesToDelete");
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(sheet->footer()->isPrimaryDisabled());
     QTest::keyClicks(sheet->field(), "deleteall10");
     EXPECT_TRUE(sheet->isMismatchShown());
@@ -247,6 +298,33 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     EXPECT_EQ(server.requests("DELETE", "/zones/.*").size(), 10);
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 3; }));
     EXPECT_TRUE(view.deleteConfirmationText().isEmpty());
+}
+
+TEST_F(MainScreenTest, BulkDeletionConfirmationNamesExactlyTheTickedZones)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    const QList<Zone> page = view.zonesViewModel()->zones();
+    ASSERT_GE(page.size(), 8);
+    for (int row : {7, 1, 4})
+        view.selectionModel()->toggleZoneSelection(page.at(row).id);
+
+    QTest::mouseClick(view.sitesView()->button("deleteZone"), Qt::LeftButton);
+    BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
+    ASSERT_TRUE(sheet);
+    QStringList ticked{page.at(7).name, page.at(1).name, page.at(4).name};
+    ticked.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(sheet->listedZoneNames(), ticked);
+    // The list stands above the text to type.
+    auto *list = sheet->findChild<QListWidget *>("zonesToDelete");
+    ASSERT_TRUE(list);
+    EXPECT_LT(list->mapTo(sheet, QPoint(0, 0)).y(), sheet->field()->mapTo(sheet, QPoint(0, 0)).y());
+    sheet->reject();
+    EXPECT_EQ(view.selectionModel()->count(), 3) << "cancelling deletes nothing and keeps the ticks";
+    EXPECT_EQ(server.zones().size(), 12);
 }
 
 // On a nearly spent request budget the deletion waits for the window instead of meeting 429s, and a
@@ -309,7 +387,8 @@ TEST_F(MainScreenTest, ConfirmationSheetTitlesFollowTheCount)
              {1, "Delete 1 Zone?", "Delete 1 Zone", "Delete 1 zone from Cloudflare"},
              {2, "Delete 2 Zones?", "Delete 2 Zones", "Delete 2 zones from Cloudflare"}}) {
         bool cancelled = false;
-        BulkDeleteConfirmationView sheet(count, ZoneSelectionModel::requiredConfirmationText(count), [] {},
+        const QStringList names = QStringList{"a.example", "b.example"}.mid(0, count);
+        BulkDeleteConfirmationView sheet(names, ZoneSelectionModel::requiredConfirmationText(count), [] {},
                                          [&] { cancelled = true; });
         EXPECT_EQ(BulkDeleteConfirmationView::titleText(count), title);
         EXPECT_EQ(sheet.footer()->primaryButton()->text(), button);
@@ -317,6 +396,7 @@ TEST_F(MainScreenTest, ConfirmationSheetTitlesFollowTheCount)
         for (auto *label : sheet.findChildren<QLabel *>("warningLine"))
             found = found || label->text() == line;
         EXPECT_TRUE(found) << line.toStdString();
+        EXPECT_EQ(sheet.listedZoneNames(), names);
         EXPECT_FALSE(sheet.isMismatchShown());
         sheet.reject();
         EXPECT_TRUE(cancelled);

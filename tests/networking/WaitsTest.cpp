@@ -2,7 +2,10 @@
 
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/HttpSession.h"
+#include "services/StatusBarService.h"
+#include "viewmodels/RateLimitWait.h"
 #include "support/ScaledClock.h"
 
 #include <QElapsedTimer>
@@ -88,6 +91,12 @@ TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
         QList<qint64> announced;
         const auto announcement = QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting,
                                                    [&](qint64 seconds) { announced << seconds; });
+        // The app's toast of the wait, as the app wires it.
+        ReadWaitNotice notice;
+        const auto started = QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting,
+                                              &notice, &ReadWaitNotice::waitStarted);
+        const auto over = QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaitEnded,
+                                           &notice, &ReadWaitNotice::waitEnded);
         bool ended = false;
         std::exception_ptr error;
         auto read = [&]() -> QCoro::Task<> {
@@ -102,6 +111,8 @@ TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
         ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
         EXPECT_EQ(announced, QList<qint64>{30});
         EXPECT_FALSE(waitUntil([&] { return ended; }, 100ms)) << "it should be waiting";
+        EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().isVisible() &&
+                                          StatusBarService::shared().messageText().startsWith("Waiting for the API's rate limit ("); }));
 
         if (c.screenCancellation)
             screen->cancel();
@@ -110,7 +121,10 @@ TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
         ASSERT_TRUE(waitUntil([&] { return ended; }, 1s));
         expectAPIError(error, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
         EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1) << "sent again after its wait was ended";
+        EXPECT_TRUE(waitUntil([] { return !StatusBarService::shared().isVisible(); })) << "the wait's toast leaves with it";
         QObject::disconnect(announcement);
+        QObject::disconnect(started);
+        QObject::disconnect(over);
     }
 }
 
@@ -244,4 +258,54 @@ TEST_F(ClientTest, OnlyAChangeMakesAReadOnItsWayUnshareable)
         EXPECT_EQ(server.requests("GET", "/zones").size(), c.zoneListings);
         server.clearFaults();
     }
+}
+
+// The toast of reads waiting after a 429 counts down on the budget's clock, to the latest of the
+// running waits, and leaves when the last one ends; a toast of something else shown meanwhile stays.
+TEST(ReadWaitToast, CountsDownAndLeavesWithTheLastWait)
+{
+    ManualClock clock;
+    RequestBudget::shared().setClock(&clock);
+    StatusBarService &toast = StatusBarService::shared();
+    const auto shows = [&](const QString &text) {
+        return waitUntil([&] { return toast.isVisible() && toast.messageText() == text; });
+    };
+    struct Case
+    {
+        const char *what;
+        bool otherToastMeanwhile;
+    };
+    for (const Case c : {Case{"its own toast", false}, Case{"another toast came meanwhile", true}}) {
+        SCOPED_TRACE(c.what);
+        ReadWaitNotice notice;
+        notice.waitStarted(40);
+        EXPECT_TRUE(shows("Waiting for the API's rate limit (40 s)…"));
+        clock.advance(15'000);
+        notice.refresh();
+        EXPECT_TRUE(shows("Waiting for the API's rate limit (25 s)…"));
+        // A second read waits longer: the countdown runs to the later end.
+        notice.waitStarted(70);
+        EXPECT_TRUE(shows("Waiting for the API's rate limit (1 min 10 s)…"));
+        if (c.otherToastMeanwhile) {
+            toast.show(QStringLiteral("Record saved"), StatusBarType::success, 60);
+            ASSERT_TRUE(shows("Record saved"));
+        }
+        clock.advance(10'000);
+        notice.refresh();
+        notice.waitEnded(); // the first ends on time, the second goes on
+        if (!c.otherToastMeanwhile)
+            EXPECT_TRUE(shows("Waiting for the API's rate limit (1 min)…"));
+        clock.advance(5'000);
+        notice.waitEnded(); // ended early
+        EXPECT_EQ(notice.runningWaits(), 0);
+        if (c.otherToastMeanwhile) {
+            EXPECT_FALSE(waitUntil([&] { return toast.messageText() != "Record saved" || !toast.isVisible(); }, 100ms))
+                << "the other toast is neither replaced nor hidden";
+            toast.hide();
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return !toast.isVisible(); })) << toast.messageText().toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !toast.isVisible(); }));
+    }
+    RequestBudget::shared().setClock(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "views/pages/PagesProjectDetailView.h"
 #include "views/pages/PagesProjectsModel.h"
 #include "views/pages/PagesSheets.h"
+#include "views/pages/PagesText.h"
 #include "views/pages/PagesView.h"
 #include "views/zone/SegmentedPicker.h"
 
@@ -195,15 +196,19 @@ TEST_F(PagesScreens, retryStartsAtOnceWhileRollbackAndDeleteOnlyAskFirst)
     detail->confirmRollback(view->viewModel()->deployments().first());
     ASSERT_TRUE(detail->confirmation());
     EXPECT_EQ(detail->confirmation()->windowTitle(), QStringLiteral("Rollback to This Deployment"));
+    const PagesDeployment shown = view->viewModel()->deployments().first();
     EXPECT_EQ(detail->confirmation()->text(),
-              QStringLiteral("Production traffic will be routed to this deployment instead of the current one."));
+              QStringLiteral("Production traffic will be routed to this deployment instead of the current one.\n\n")
+                  + PagesText::deploymentName(shown));
+    EXPECT_TRUE(detail->confirmation()->text().contains(id.left(8))) << "names the deployment by its short id";
     detail->confirmation()->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
     QTest::qWait(50);
     EXPECT_EQ(server.requestCount(), before);
 
     detail->confirmDeleteDeployment(view->viewModel()->deployments().first());
     ASSERT_TRUE(detail->confirmation());
-    EXPECT_EQ(detail->confirmation()->text(), QStringLiteral("This permanently deletes this deployment. This cannot be undone."));
+    EXPECT_EQ(detail->confirmation()->text(), QStringLiteral("This permanently deletes this deployment. This cannot be undone.\n\n")
+                                                  + PagesText::deploymentName(shown));
     QTest::keyClick(detail->confirmation(), Qt::Key_Escape);
     QTest::qWait(50);
     EXPECT_EQ(server.requestCount(), before);

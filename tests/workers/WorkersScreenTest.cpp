@@ -197,6 +197,19 @@ TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
     ASSERT_TRUE(waitUntil([&] { return log->toPlainText() == QStringLiteral("plain text"); }));
     tails.close(QWebSocketProtocol::CloseCodeGoingAway);
     ASSERT_TRUE(waitUntil([&] { return detail.connectionErrorLabel()->isVisible(); }));
+    EXPECT_TRUE(detail.connectionErrorLabel()->text().startsWith("Log stream disconnected"));
+
+    // A new start the API refuses: no tail runs, so neither the old stream's end nor a wait is shown.
+    server.injectFault("POST", QRegularExpression(".*/workers/scripts/alpha/tails$"),
+                       FakeCloudflareServer::Fault::error(403, 10000, "Tail not allowed"));
+    detail.tailButton()->click();
+    EXPECT_FALSE(detail.connectionErrorLabel()->isVisible()) << "a new start leaves the last stream's end behind";
+    ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isTailing() && server.requests("POST", ".*/tails$").size() == 2; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(detail.connectionErrorLabel()->isVisible());
+    EXPECT_EQ(log->placeholderText(), QStringLiteral("Start tailing to see real-time logs from this Worker."));
+    EXPECT_EQ(detail.tailButton()->text(), QStringLiteral("Start Tail"));
+    EXPECT_EQ(tails.openSessionCount(), 0);
 }
 
 // The detail's bar comes when the window gets too short for it: the controls on the right stay put.

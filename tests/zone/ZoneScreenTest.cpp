@@ -12,6 +12,7 @@
 #include "views/sites/AddZoneView.h"
 #include "views/zone/DangerView.h"
 #include "views/zone/ManageDomainView.h"
+#include "views/zone/SecurityView.h"
 #include "views/zone/OverviewView.h"
 #include "views/zone/SegmentedPicker.h"
 
@@ -112,6 +113,24 @@ TEST_F(ZoneScreenTest, PermissionMessageLongAfterOpeningShortAfterRangeChange)
     EXPECT_FALSE(model->errorMessage());
 }
 
+// The Security tab's line names the zone and keeps every word, however long the name makes it.
+TEST_F(ZoneScreenTest, SecurityTabShowsItsWholeLine)
+{
+    for (const QString &name : {QStringLiteral("a.example"), QStringLiteral("a-rather-long-subdomain-name.example-company.com")}) {
+        SCOPED_TRACE(name.toStdString());
+        Zone shown = listed();
+        shown.name = name;
+        SecurityView view(shown);
+        view.resize(800, 700);
+        view.show();
+        QTest::qWait(0);
+        auto *message = view.findChild<QLabel *>(QStringLiteral("placeholderMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(), "Protect " + name + " with Cloudflare's security tools.");
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the last line is cut";
+    }
+}
+
 TEST_F(ZoneScreenTest, ScreenShowsLoadingThenTabThenFailure)
 {
     fake.injectFault("GET", "/zones/" + zone->id, FakeCloudflareServer::Fault::delay(200));
@@ -196,7 +215,7 @@ TEST_F(ZoneScreenTest, DeletionSuccessDropsTheZoneAndDismissesLater)
 
     ASSERT_TRUE(waitUntil([&] { return deleted.count() == 1; }));
     EXPECT_EQ(deleted.at(0).at(0).toString(), zoneId);
-    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::error)); // the style it has always had
+    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::success));
     EXPECT_EQ(dismissed.count(), 0) << "the screen stays for the delay";
     ASSERT_TRUE(waitUntil([&] { return dismissed.count() == 1; }, 2s));
     EXPECT_EQ(fake.zone(zoneId), nullptr);
@@ -216,7 +235,7 @@ TEST_F(ZoneScreenTest, DeletionAfterTheScreenWentDismissesNothing)
     QSignalSpy dismissed(screen.get(), &ManageDomainView::dismissRequested);
     danger->confirmDeletion();
     screen.reset(); // the user left; the deletion goes on
-    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::error));
+    EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::success));
     QTest::qWait(150); // the delayed dismiss finds no screen and does nothing
 }
 
@@ -237,6 +256,34 @@ TEST_F(ZoneScreenTest, DeletionFailureAndMissingToken)
     EXPECT_TRUE(toastIs("Failed to load API token", StatusBarType::error));
     EXPECT_EQ(fake.requestCount(), before);
     QTest::qWait(50);
+}
+
+// After Create the sheet offers "Done", which closes it, and growing by the created zone's section it
+// stays within the window it was opened over.
+TEST_F(ZoneScreenTest, AddZoneSheetOffersDoneAfterCreateAndStaysWithinItsWindow)
+{
+    AddZoneViewModel::Timing timing;
+    timing.pollInterval = 10s;
+    auto model = std::make_shared<AddZoneViewModel>(timing, Clock::system());
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    int done = 0;
+    auto *sheet = new AddZoneView(fake.addAccount(QStringLiteral("Main"), QStringLiteral("acc-main")).id, [&] { ++done; }, model,
+                                  &window);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->setZoneName("brand-new.com");
+    sheet->createZone();
+    ASSERT_TRUE(waitUntil([&] { return model->createdZone().has_value() && sheet->doneFooterButton(); }));
+    QTest::qWait(50); // the grown layout is placed
+    EXPECT_LE(sheet->frameGeometry().bottom(), window.frameGeometry().bottom());
+    EXPECT_GE(sheet->frameGeometry().top(), window.frameGeometry().top());
+    EXPECT_FALSE(sheet->footerButtons());
+    QTest::mouseClick(sheet->doneFooterButton(), Qt::LeftButton);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(model->isPolling());
+    delete sheet;
 }
 
 TEST_F(ZoneScreenTest, AddZoneSheetStaysWhileCreatingAndStopsThePollWhenClosed)
@@ -270,7 +317,9 @@ TEST_F(ZoneScreenTest, AddZoneSheetStaysWhileCreatingAndStopsThePollWhenClosed)
     ASSERT_TRUE(waitUntil([&] { return model->createdZone().has_value(); }));
     EXPECT_TRUE(toastIs("Zone created successfully!", StatusBarType::success));
     EXPECT_FALSE(sheet.isLoadingOverlayShown());
-    EXPECT_FALSE(sheet.footerButtons()->primaryButton()->isEnabled()) << "one zone per sheet";
+    EXPECT_EQ(sheet.footerButtons(), nullptr) << "one zone per sheet: Create gives way to Done";
+    ASSERT_TRUE(sheet.doneFooterButton());
+    EXPECT_TRUE(sheet.doneFooterButton()->isEnabled());
     EXPECT_TRUE(model->isPolling());
 
     sheet.close(); // the window's close works again; leaving stops the poll

@@ -38,8 +38,9 @@ QString AutomationRulesView::deleteZoneText(const AutomationRule &rule)
 
 QString AutomationRulesView::deleteMessage(const AutomationRule &rule)
 {
-    return QStringLiteral("Are you sure you want to delete this automation rule for ") + deleteZoneText(rule)
-         + QStringLiteral("? This action cannot be undone.");
+    // Rules of one zone differ by name only: the name says which one goes.
+    return QStringLiteral("Are you sure you want to delete the automation rule \"%1\" for ").arg(rule.name)
+         + deleteZoneText(rule) + QStringLiteral("? This action cannot be undone.");
 }
 
 AutomationRulesView::AutomationRulesView(std::shared_ptr<AutomationViewModel> viewModel, QWidget *parent)
@@ -246,10 +247,11 @@ void AutomationRulesView::confirmDelete(const AutomationRule &rule)
 
 void AutomationRulesView::deleteRule(const AutomationRule &rule)
 {
-    // Both outcomes are reported with the error style.
     m_viewModel->deleteRule(rule.id, [](bool success, std::optional<QString> error) {
-        const QString message = success ? QStringLiteral("Automation rule deleted successfully")
-                                        : error.value_or(QStringLiteral("Failed to delete automation rule"));
-        StatusBarService::shared().show(message, StatusBarType::error, 4.0);
+        if (success)
+            StatusBarService::shared().show(QStringLiteral("Automation rule deleted successfully"), StatusBarType::success, 4.0);
+        else
+            StatusBarService::shared().show(error.value_or(QStringLiteral("Failed to delete automation rule")),
+                                            StatusBarType::error, 4.0);
     });
 }

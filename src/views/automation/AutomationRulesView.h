@@ -25,7 +25,7 @@ class AutomationRulesView : public QWidget
 public:
     explicit AutomationRulesView(std::shared_ptr<AutomationViewModel> viewModel, QWidget *parent = nullptr);
 
-    // "Are you sure you want to delete this automation rule for <zones>? This action cannot be undone."
+    // "Are you sure you want to delete the automation rule \"<name>\" for <zones>? This action cannot be undone."
     static QString deleteMessage(const AutomationRule &rule);
     static QString deleteZoneText(const AutomationRule &rule);
     static inline const QString saveFailedMessage = QStringLiteral("Failed to save automation rule");

@@ -10,6 +10,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/NameListView.h"
 #include "views/components/WaitCountdown.h"
 #include "views/components/RoundedPanel.h"
 
@@ -74,18 +75,20 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
         m_footer->setLoading(vm->isLoading());
         refreshWaiting();
     });
-    connect(vm, &BulkDNSRunViewModel::successMessageChanged, this, [this, vm] {
+    // The run's outcome is told through the app's toast whether or not the sheet is still there: the
+    // run keeps the model alive, so these reactions outlive a sheet closed during the run.
+    connect(vm, &BulkDNSRunViewModel::successMessageChanged, vm, [vm, delay = m_completionDelay, onComplete = m_onComplete] {
         const QString text = vm->successMessageText();
         if (text.isEmpty())
             return;
         StatusBarService::shared().show(text, StatusBarType::success, 4.0);
-        // Not tied to the sheet: the presenter closes it even if the user closed it already.
-        QTimer::singleShot(m_completionDelay, qApp, [onComplete = m_onComplete] {
+        // The presenter closes the sheet even if the user closed it already.
+        QTimer::singleShot(*delay, qApp, [onComplete] {
             if (onComplete)
                 onComplete();
         });
     });
-    connect(vm, &BulkDNSRunViewModel::errorMessageChanged, this, [vm] {
+    connect(vm, &BulkDNSRunViewModel::errorMessageChanged, vm, [vm] {
         const QString text = vm->errorMessageText();
         if (!text.isEmpty())
             StatusBarService::shared().show(text, StatusBarType::error, 4.0);
@@ -160,8 +163,25 @@ QColor BulkDNSSheet::primaryTint()
 QWidget *BulkDNSSheet::selectionInfo(const QColor &fill, const QFont &countFont, const QString &description,
                                      const QFont &descriptionFont, QVBoxLayout **layoutOut) const
 {
-    return infoBox(fill, QStringLiteral("Selected Zones: %1").arg(m_selectedZones.size()), countFont, description,
-                   descriptionFont, layoutOut);
+    QVBoxLayout *layout = nullptr;
+    QWidget *box = infoBox(fill, QStringLiteral("Selected Zones: %1").arg(m_selectedZones.size()), countFont, description,
+                           descriptionFont, &layout);
+    // The zones the run will change, by name, under their count.
+    QStringList names;
+    for (const Zone &zone : m_selectedZones)
+        names << zone.name;
+    auto *list = new NameListView(names, 4);
+    list->setObjectName(QStringLiteral("selectedZoneNames"));
+    layout->insertWidget(1, list);
+    if (layoutOut)
+        *layoutOut = layout;
+    return box;
+}
+
+QStringList BulkDNSSheet::listedZoneNames() const
+{
+    const auto *list = static_cast<const NameListView *>(findChild<QListWidget *>(QStringLiteral("selectedZoneNames")));
+    return list ? list->names() : QStringList();
 }
 
 QWidget *BulkDNSSheet::infoBox(const QColor &fill, const QString &countText, const QFont &countFont,
@@ -268,7 +288,8 @@ BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
     layout->addWidget(formRow(QStringLiteral("Type"), fields.type));
     layout->addWidget(formRow(QStringLiteral("Content"), fields.content, hint, true));
     layout->addWidget(formRow(QStringLiteral("TTL"), fields.ttl));
-    layout->addWidget(formRow(QStringLiteral("Proxied"), fields.proxied));
+    fields.proxiedRow = formRow(QStringLiteral("Proxied"), fields.proxied);
+    layout->addWidget(fields.proxiedRow);
     fields.priorityRow = formRow(QStringLiteral("Priority"), fields.priority);
     layout->addWidget(fields.priorityRow);
     layout->addWidget(formRow(QStringLiteral("Comment"), fields.comment, {}, true));
@@ -288,12 +309,15 @@ void BulkDNSSheet::refreshRecordFields(const RecordFields &fields, QLineEdit *re
         return;
     m_footer->setPrimaryDisabled(required->text().isEmpty() || fields.content->text().isEmpty());
     fields.priorityRow->setVisible(DNSRecordRules::isPriorityType(fields.type->currentText()));
+    // Only some types can be proxied: the switch is offered for those alone.
+    fields.proxiedRow->setVisible(DNSRecordRules::isProxiableType(fields.type->currentText()));
 }
 
 BulkDNSRules::FormValues BulkDNSSheet::RecordFields::values() const
 {
-    return {name->text(), type->currentText(), content->text(), ttl->text(), proxied->isChecked(), priority->text(),
-            comment->text()};
+    const bool proxiable = DNSRecordRules::isProxiableType(type->currentText());
+    return {name->text(), type->currentText(), content->text(), ttl->text(), proxiable && proxied->isChecked(),
+            priority->text(), comment->text()};
 }
 
 void BulkDNSSheet::RecordFields::setValues(const BulkDNSRules::FormValues &values)

@@ -37,10 +37,12 @@ public:
     static QList<Zone> selectedZonesOf(const QStringList &selectedZoneIds, const QList<Zone> &allZones);
 
     ModalFooterButtons *footerButtons() const { return m_footer; }
+    // The zone names listed under the selection's count.
+    QStringList listedZoneNames() const;
     // The run's wait for the request budget as shown; empty when hidden.
     QString waitingText() const;
     // The wait between the success toast and onComplete (2 s; tests shorten it).
-    void setCompletionDelay(std::chrono::milliseconds delay) { m_completionDelay = delay; }
+    void setCompletionDelay(std::chrono::milliseconds delay) { *m_completionDelay = delay; }
 
     // The form's texts for the example placeholders and hints.
     static QString exampleDomain() { return QStringLiteral("example.com"); }
@@ -62,7 +64,7 @@ protected:
     static QVBoxLayout *contentColumn(QWidget **content);
     // The primary colour at 10 %.
     static QColor primaryTint();
-    // The information box with "Selected Zones: <count>" over `description`.
+    // The information box with "Selected Zones: <count>" and the zones' names over `description`.
     QWidget *selectionInfo(const QColor &fill, const QFont &countFont, const QString &description,
                            const QFont &descriptionFont, QVBoxLayout **layoutOut = nullptr) const;
     // The information box on top of each sheet.
@@ -76,7 +78,8 @@ protected:
     static QComboBox *searchTypePicker();
 
     // The record rows of the create and update sheets: name, type, content (each with the "@" hint
-    // under name and content), TTL, proxied, priority (shown for MX and SRV) and comment.
+    // under name and content), TTL, proxied (shown for the proxiable types), priority (shown for MX and
+    // SRV) and comment.
     struct RecordFields
     {
         QLineEdit *name = nullptr;
@@ -87,6 +90,7 @@ protected:
         QLineEdit *priority = nullptr;
         QLineEdit *comment = nullptr;
         QWidget *priorityRow = nullptr;
+        QWidget *proxiedRow = nullptr;
 
         BulkDNSRules::FormValues values() const;
         void setValues(const BulkDNSRules::FormValues &values);
@@ -94,7 +98,8 @@ protected:
     static RecordFields addRecordFields(QBoxLayout *layout);
     // After buildFrame: changes of the content, the type and `required` refresh the primary button.
     void watchRecordFields(const RecordFields &fields, QLineEdit *required);
-    // Primary disabled while `required` or the content is empty; the priority row follows the type.
+    // Primary disabled while `required` or the content is empty; the priority and proxied rows follow
+    // the type.
     void refreshRecordFields(const RecordFields &fields, QLineEdit *required);
 
     virtual void refreshPrimary() = 0;
@@ -111,5 +116,6 @@ private:
     std::shared_ptr<BulkDNSRunViewModel> m_model;
     KitLabel *m_waiting = nullptr;
     WaitCountdown *m_waitTick = nullptr;
-    std::chrono::milliseconds m_completionDelay = std::chrono::seconds(2);
+    // Shared with the run's reactions, which outlive the sheet.
+    std::shared_ptr<std::chrono::milliseconds> m_completionDelay = std::make_shared<std::chrono::milliseconds>(std::chrono::seconds(2));
 };

@@ -23,6 +23,7 @@ public:
     void createDNSRecords();
 
     QWidget *priorityRow() const { return m_fields.priorityRow; }
+    QWidget *proxiedRow() const { return m_fields.proxiedRow; }
 
 protected:
     void refreshPrimary() override;

@@ -6,6 +6,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/NameListView.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SymbolView.h"
 
@@ -51,16 +52,17 @@ QString BulkDeleteConfirmationView::titleText(int zoneCount)
     return QStringLiteral("Delete %1 Zone%2?").arg(zoneCount).arg(plural(zoneCount));
 }
 
-BulkDeleteConfirmationView::BulkDeleteConfirmationView(int zoneCount, const QString &requiredText,
+BulkDeleteConfirmationView::BulkDeleteConfirmationView(const QStringList &zoneNames, const QString &requiredText,
                                                        std::function<void()> onConfirm, std::function<void()> onCancel,
                                                        QWidget *parent)
     : ModalSheet(parent),
-      m_zoneCount(zoneCount),
+      m_zoneCount(int(zoneNames.size())),
       m_requiredText(requiredText),
       m_onConfirm(std::move(onConfirm)),
       m_onCancel(std::move(onCancel))
 {
     setObjectName(QStringLiteral("bulkDeleteConfirmation"));
+    const int zoneCount = m_zoneCount;
     auto &preferences = UserPreferencesService::shared();
     using C = DesignSystem::Color;
 
@@ -94,6 +96,20 @@ BulkDeleteConfirmationView::BulkDeleteConfirmationView(int zoneCount, const QStr
         warningColumn->addLayout(line);
     }
     column->addWidget(warning);
+
+    // Which zones go, by name: a wrong tick shows here before anything is deleted.
+    auto *zonesBox = new QWidget;
+    auto *zonesColumn = new QVBoxLayout(zonesBox);
+    zonesColumn->setContentsMargins(0, 0, 0, 0);
+    zonesColumn->setSpacing(6);
+    auto *zonesTitle = new KitLabel(QStringLiteral("Zones to delete:"));
+    zonesTitle->setPreferenceFont(14, QFont::DemiBold);
+    zonesTitle->setRole(C::primaryLabel);
+    zonesColumn->addWidget(zonesTitle);
+    m_zoneList = new NameListView(zoneNames, 6);
+    m_zoneList->setObjectName(QStringLiteral("zonesToDelete"));
+    zonesColumn->addWidget(m_zoneList);
+    column->addWidget(zonesBox);
 
     auto *confirm = new FilledBox([] { return DesignSystem::color(DesignSystem::Color::controlBackground); }, 12);
     auto *confirmColumn = new QVBoxLayout(confirm);
@@ -151,6 +167,11 @@ BulkDeleteConfirmationView::BulkDeleteConfirmationView(int zoneCount, const QStr
     });
     refresh();
     m_field->setFocus();
+}
+
+QStringList BulkDeleteConfirmationView::listedZoneNames() const
+{
+    return m_zoneList->names();
 }
 
 QString BulkDeleteConfirmationView::confirmationText() const

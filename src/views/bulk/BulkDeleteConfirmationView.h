@@ -6,6 +6,7 @@
 
 class KitLabel;
 class QLineEdit;
+class NameListView;
 class QWidget;
 class ModalFooterButtons;
 
@@ -15,7 +16,8 @@ class BulkDeleteConfirmationView : public ModalSheet
 {
     Q_OBJECT
 public:
-    BulkDeleteConfirmationView(int zoneCount, const QString &requiredText, std::function<void()> onConfirm,
+    // `zoneNames`: one entry a selected zone, listed as given.
+    BulkDeleteConfirmationView(const QStringList &zoneNames, const QString &requiredText, std::function<void()> onConfirm,
                                std::function<void()> onCancel, QWidget *parent = nullptr);
 
     QString confirmationText() const;
@@ -26,6 +28,8 @@ public:
     static QString titleText(int zoneCount);
 
     QLineEdit *field() const { return m_field; }
+    // The zones the sheet lists as going.
+    QStringList listedZoneNames() const;
     ModalFooterButtons *footer() const { return m_footer; }
     bool isMismatchShown() const;
 
@@ -40,6 +44,7 @@ private:
     std::function<void()> m_onConfirm;
     std::function<void()> m_onCancel;
     QLineEdit *m_field = nullptr;
+    NameListView *m_zoneList = nullptr;
     QWidget *m_mismatch = nullptr;
     ModalFooterButtons *m_footer = nullptr;
 };

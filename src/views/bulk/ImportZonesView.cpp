@@ -43,7 +43,8 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     fileLayout->addWidget(new SymbolView(QStringLiteral("doc.fill"), 14, prefs.getPrimaryColor()));
     m_fileName = new KitLabel;
     m_fileName->setFont(prefs.getFont(14));
-    m_fileName->setElided(true);
+    m_fileName->setObjectName(QStringLiteral("importFileName"));
+    m_fileName->setElided(true, Qt::ElideMiddle);
     fileLayout->addWidget(m_fileName, 1);
     m_fileRow = fileRow;
     infoLayout->addWidget(m_fileRow);

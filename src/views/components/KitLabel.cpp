@@ -51,9 +51,10 @@ void KitLabel::setWrapping(bool wrap)
     }
 }
 
-void KitLabel::setElided(bool elided)
+void KitLabel::setElided(bool elided, Qt::TextElideMode mode)
 {
     m_elided = elided;
+    m_elideMode = mode;
     if (elided) {
         setWordWrap(false);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -117,7 +118,7 @@ void KitLabel::paintEvent(QPaintEvent *event)
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
     const QRect r = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
     p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
     setToolTip(shown == text() ? QString() : text());
 }

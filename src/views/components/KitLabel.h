@@ -24,8 +24,9 @@ public:
     void setSystemFont(qreal size, QFont::Weight weight = QFont::Normal);
     // Wraps and never cuts.
     void setWrapping(bool wrap);
-    // One line, cut with an ellipsis when too long (the full text in the tooltip).
-    void setElided(bool elided);
+    // One line, cut with an ellipsis when too long (the full text in the tooltip); `mode` says where
+    // (a file name keeps its start and its extension with Qt::ElideMiddle).
+    void setElided(bool elided, Qt::TextElideMode mode = Qt::ElideRight);
 
     QSize minimumSizeHint() const override;
 
@@ -43,5 +44,6 @@ private:
     QColor m_color;
     std::optional<std::pair<qreal, QFont::Weight>> m_prefFont;
     bool m_elided = false;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
     bool m_applying = false;
 };

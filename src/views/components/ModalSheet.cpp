@@ -10,9 +10,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +35,9 @@ ModalSheet::ModalSheet(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Ctrl+W closes the sheet as Escape does (a busy sheet stays).
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &ModalSheet::reject);
 }
 
 void ModalSheet::setContainer(ModalContainer *container)
@@ -74,6 +81,21 @@ void ModalSheet::keyPressEvent(QKeyEvent *event)
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void ModalSheet::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !isWindow() || !isVisible() || !owner->isVisible())
+        return;
+    const QRect area = owner->frameGeometry();
+    const QRect sheet = frameGeometry();
+    if (sheet.bottom() <= area.bottom())
+        return;
+    const int top = std::max(area.top(), area.bottom() - sheet.height() + 1);
+    if (top < sheet.top())
+        move(pos().x(), pos().y() - (sheet.top() - top));
 }
 
 void ModalSheet::closeEvent(QCloseEvent *event)

@@ -4,7 +4,7 @@
 
 class ModalContainer;
 
-// A sheet: a window-modal dialog holding one ModalContainer. Escape (or the window's close)
+// A sheet: a window-modal dialog holding one ModalContainer. Escape, Ctrl+W (or the window's close)
 // closes it unless it is busy, e.g. while a save runs. Return or Enter in a single-line field (a line
 // edit, spin box or drop-down) presses the footer's primary button when it is enabled (the one place a
 // sheet's Return is handled); a multi-line editor gets a new line.
@@ -28,6 +28,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A sheet that grows while shown stays within its window: it moves up rather than past the bottom.
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -464,7 +464,8 @@ void PagesProjectDetailView::confirmRollback(const PagesDeployment &deployment)
     m_deploymentToRollback = deployment;
     QPointer<PagesProjectDetailView> self(this);
     askToConfirm(QStringLiteral("rollbackConfirmation"), QStringLiteral("Rollback to This Deployment"),
-                 QStringLiteral("Production traffic will be routed to this deployment instead of the current one."),
+                 QStringLiteral("Production traffic will be routed to this deployment instead of the current one.\n\n")
+                     + PagesText::deploymentName(deployment),
                  QStringLiteral("Rollback"), [self] {
                      if (!self || !self->m_deploymentToRollback)
                          return;
@@ -482,7 +483,8 @@ void PagesProjectDetailView::confirmDeleteDeployment(const PagesDeployment &depl
     m_deploymentToDelete = deployment;
     QPointer<PagesProjectDetailView> self(this);
     askToConfirm(QStringLiteral("deleteDeploymentConfirmation"), QStringLiteral("Delete Deployment"),
-                 QStringLiteral("This permanently deletes this deployment. This cannot be undone."),
+                 QStringLiteral("This permanently deletes this deployment. This cannot be undone.\n\n")
+                     + PagesText::deploymentName(deployment),
                  QStringLiteral("Delete"), [self] {
                      if (!self || !self->m_deploymentToDelete)
                          return;

@@ -30,6 +30,15 @@ QString dateText(const std::optional<QString> &createdOn, const QTimeZone &timeZ
     return OverviewView::formatDate(*createdOn, timeZone);
 }
 
+QString deploymentName(const PagesDeployment &deployment, const QTimeZone &timeZone)
+{
+    QString name = environmentText(deployment) + QStringLiteral(" · ") + dateText(deployment.createdOn, timeZone)
+                 + QStringLiteral(" · ") + deployment.id.left(8);
+    if (deployment.url && !deployment.url->isEmpty())
+        name += QLatin1Char('\n') + *deployment.url;
+    return name;
+}
+
 QString domainStatusText(const PagesDomain &domain)
 {
     return domain.status ? capitalizedWords(*domain.status) : QStringLiteral("Unknown");

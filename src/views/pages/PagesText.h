@@ -20,6 +20,9 @@ QString environmentText(const PagesDeployment &deployment);
 QString stageStatusText(const PagesDeployment &deployment);
 // "N/A" when absent; an API time with a fraction as a medium date with a short time; anything else raw.
 QString dateText(const std::optional<QString> &createdOn, const QTimeZone &timeZone = QTimeZone::systemTimeZone());
+// What names a deployment in a confirmation: the row's environment and date, its short id (the first
+// 8 characters) and its address when it has one: "Production · <date> · 1a2b3c4d\nhttps://…"
+QString deploymentName(const PagesDeployment &deployment, const QTimeZone &timeZone = QTimeZone::systemTimeZone());
 // A domain's status, capitalised, or "Unknown".
 QString domainStatusText(const PagesDomain &domain);
 // The text as a link to open: only a well-formed http or https address with a host; nothing otherwise.

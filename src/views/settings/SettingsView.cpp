@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -245,6 +246,9 @@ SettingsView::SettingsView(std::optional<SettingsTab> initialTab, std::shared_pt
     setWindowTitle(QStringLiteral("Settings"));
     setWindowModality(Qt::WindowModal);
     setFixedSize(sheetWidth, sheetHeight);
+    // Ctrl+W closes the sheet as Escape does.
+    auto *closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
 
     auto *split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);

@@ -186,7 +186,7 @@ QCoro::Task<> DomainsListView::bootstrapSessionFromKeychain(bool reloadZonesAfte
     ZonesCacheService::shared().clearIfNotOwnedBy(*token);
     loadUserAndAccounts(*token);
     if (reloadZonesAfter || m_selectedSidebarItem == SidebarItem::sites)
-        m_zonesViewModel->loadZones(*token, selectedAccountId(), m_zonesViewModel->currentPage(), std::nullopt,
+        m_zonesViewModel->loadZones(*token, selectedAccountId(), m_zonesViewModel->currentPage(), shownSearch(),
                                     !reloadZonesAfter);
 }
 
@@ -257,7 +257,13 @@ void DomainsListView::reloadZones(int page, bool forceRefresh)
     const auto token = cachedToken();
     if (!token)
         return;
-    m_zonesViewModel->loadZones(*token, selectedAccountId(), page, std::nullopt, !forceRefresh);
+    m_zonesViewModel->loadZones(*token, selectedAccountId(), page, shownSearch(), !forceRefresh);
+}
+
+std::optional<QString> DomainsListView::shownSearch() const
+{
+    // The search field keeps its text across reloads; the list under it stays filtered by it.
+    return m_searchText.isEmpty() ? std::nullopt : std::optional<QString>(m_searchText);
 }
 
 // ---- Sidebar and detail -----------------------------------------------------------------------

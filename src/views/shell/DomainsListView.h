@@ -128,6 +128,8 @@ private:
     std::optional<SidebarItem> m_selectedSidebarItem = SidebarItem::dashboard;
     ListGridMode m_viewMode = ListGridMode::list;
     QString m_searchText;
+    // The search text as a load's query: nothing when it is empty.
+    std::optional<QString> shownSearch() const;
     bool m_started = false;
 
     QSplitter *m_splitter = nullptr;

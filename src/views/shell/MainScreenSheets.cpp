@@ -143,7 +143,7 @@ void MainScreenSheets::showBulkDeleteConfirmation()
         return;
     m_deleteConfirmationText.clear();
     auto *sheet = new BulkDeleteConfirmationView(
-        m_selection->count(), m_selection->requiredConfirmationText(),
+        m_selection->selectedZoneNames(), m_selection->requiredConfirmationText(),
         [this] {
             emit bulkDeleteConfirmed();
             m_deleteConfirmationText.clear();

@@ -9,6 +9,7 @@
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/ModalFooterDoneButton.h"
 #include "views/components/ModalSection.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
@@ -284,8 +285,23 @@ void AddZoneView::refreshState()
     setBusy(loading);
     if (container())
         container()->setEnabled(!loading);
-    m_footer->setLoading(loading);
-    m_footer->setPrimaryDisabled(zoneName().isEmpty() || m_viewModel->createdZone().has_value());
+    if (m_viewModel->createdZone() && !m_doneFooter && container()) {
+        // Created: there is nothing left to cancel or create; "Done" closes the sheet (a pending zone
+        // goes on activating in the account all the same).
+        m_doneFooter = new ModalFooterDoneButton(QStringLiteral("Done"), UserPreferencesService::shared().getPrimaryColor(),
+                                                 [this] {
+                                                     m_viewModel->stopActivationPolling();
+                                                     if (m_onZoneCreated)
+                                                         m_onZoneCreated();
+                                                 });
+        m_doneFooter->setObjectName(QStringLiteral("doneFooter"));
+        container()->setFooter(m_doneFooter);
+        m_footer = nullptr;
+    }
+    if (m_footer) {
+        m_footer->setLoading(loading);
+        m_footer->setPrimaryDisabled(zoneName().isEmpty() || m_viewModel->createdZone().has_value());
+    }
     m_loadingOverlay->setGeometry(rect());
     m_loadingOverlay->setVisible(loading);
     if (loading)
@@ -442,6 +458,11 @@ void AddZoneView::rebuildCreatedSection()
 
     m_createdSection = section;
     m_bodyLayout->insertWidget(m_bodyLayout->count() - 1, section);
+}
+
+QPushButton *AddZoneView::doneFooterButton() const
+{
+    return m_doneFooter ? m_doneFooter->button() : nullptr;
 }
 
 void AddZoneView::hideEvent(QHideEvent *event)

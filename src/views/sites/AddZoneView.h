@@ -12,6 +12,8 @@
 #include <optional>
 
 class ModalFooterButtons;
+class ModalFooterDoneButton;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -54,7 +56,9 @@ public:
     ToastType noticeType() const { return m_noticeType; }
     void setNoticeDuration(std::chrono::milliseconds duration) { m_noticeDuration = duration; }
 
+    // Cancel and Create until the zone is created; then nothing, and the footer offers "Done".
     ModalFooterButtons *footerButtons() const { return m_footer; }
+    QPushButton *doneFooterButton() const;
     QLineEdit *nameField() const { return m_nameField; }
     bool isLoadingOverlayShown() const;
 
@@ -81,6 +85,7 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QWidget *m_createdSection = nullptr;
     ModalFooterButtons *m_footer = nullptr;
+    ModalFooterDoneButton *m_doneFooter = nullptr;
     QWidget *m_loadingOverlay = nullptr;
     QLabel *m_notice = nullptr;
 

@@ -198,8 +198,7 @@ void DangerView::confirmDeletion()
     const auto delay = m_dismissDelay;
     m_viewModel->deleteZone(m_zone.id, *token, [onZoneDeleted, onDeleted, delay](bool success, std::optional<QString> error) {
         if (success) {
-            // The success toast keeps the error style it has always had.
-            StatusBarService::shared().show(QStringLiteral("Zone deleted successfully"), StatusBarType::error, 4.0);
+            StatusBarService::shared().show(QStringLiteral("Zone deleted successfully"), StatusBarType::success, 4.0);
             if (onDeleted)
                 onDeleted();
             QTimer::singleShot(delay, QCoreApplication::instance(), [onZoneDeleted] {

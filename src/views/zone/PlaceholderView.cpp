@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 PlaceholderView::PlaceholderView(const QString &icon, const QString &title, const QString &message,
                                  const QList<PlaceholderFeature> &features, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_title(title), m_message(message), m_features(features)
@@ -46,7 +48,11 @@ void PlaceholderView::build()
     message->setObjectName(QStringLiteral("placeholderMessage"));
     message->setAlignment(Qt::AlignHCenter);
     message->setWordWrap(true);
-    message->setMaximumWidth(420);
+    // A wrapped label centred in its column would be given its one-line hint's height and lose its last
+    // line: its width and the height of all its lines at that width are set here.
+    const int messageWidth = std::min(420, message->fontMetrics().horizontalAdvance(m_message) + 2);
+    message->setFixedWidth(messageWidth);
+    message->setMinimumHeight(message->heightForWidth(messageWidth));
     textsLayout->addWidget(title, 0, Qt::AlignHCenter);
     textsLayout->addWidget(message, 0, Qt::AlignHCenter);
     headerLayout->addWidget(texts, 0, Qt::AlignHCenter);
@@ -58,8 +64,10 @@ void PlaceholderView::build()
     // Feature block.
     auto *block = new QWidget(this);
     block->setObjectName(QStringLiteral("placeholderFeatures"));
-    block->setMaximumWidth(480);
-    block->setMinimumWidth(360);
+    // Centred in its column the block would take its narrowest hint and wrap every description: it keeps
+    // its full width instead.
+    constexpr int blockWidth = 480;
+    block->setFixedWidth(blockWidth);
     auto *blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
     blockLayout->setSpacing(8);
@@ -95,6 +103,9 @@ void PlaceholderView::build()
                                      namedColor(C::primaryLabel), row));
         auto *desc = makeLabel(feature.description, DesignSystem::systemFont(12), namedColor(C::secondaryLabel), row);
         desc->setWordWrap(true);
+        // The row's text width: the block less the row's margins, the icon and the spacing.
+        constexpr int textWidth = blockWidth - 16 - 16 - 22 - 12;
+        desc->setMinimumHeight(desc->heightForWidth(textWidth));
         textCol->addWidget(desc);
         rowLayout->addLayout(textCol, 1);
         cardLayout->addWidget(row);
