@@ -104,10 +104,8 @@ TEST(BulkScreenshot, DISABLED_Capture)
 // (run under Xvfb for real fonts); otherwise skipped.
 TEST(BulkScreenshot, WaitingForTheRateLimit)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
@@ -127,7 +125,7 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     exportSheet.exportToFile();
     ASSERT_TRUE(waitUntil([&] { return exportSheet.progressText().contains(QStringLiteral("waiting")); }));
     waitUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(exportSheet.grab().save(QDir(dir).filePath("export-waiting.png")));
+    EXPECT_TRUE(exportSheet.grab().save(screenshotFile("export-waiting.png")));
     exportSheet.close();
 
     BulkDNSDeleteView remove(ids.mid(0, 40), zones, {});
@@ -137,7 +135,7 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     remove.deleteDNSRecords();
     ASSERT_TRUE(waitUntil([&] { return !remove.waitingText().isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(remove.grab().save(QDir(dir).filePath("bulk-delete-waiting.png")));
+    EXPECT_TRUE(remove.grab().save(screenshotFile("bulk-delete-waiting.png")));
 
     // The tallest form: the text under it is brought into view.
     BulkDNSUpdateView add(ids.mid(40, 40), zones, {});
@@ -146,7 +144,7 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     add.createDNSRecords();
     ASSERT_TRUE(waitUntil([&] { return !add.waitingText().isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(add.grab().save(QDir(dir).filePath("bulk-add-waiting.png")));
+    EXPECT_TRUE(add.grab().save(screenshotFile("bulk-add-waiting.png")));
 
     // The typed zone deletion names the zones it deletes, in a list that scrolls when they are many.
     QStringList names;
@@ -155,7 +153,7 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     BulkDeleteConfirmationView confirm(names, ZoneSelectionModel::requiredConfirmationText(int(names.size())), {}, {});
     confirm.show();
     waitUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(confirm.grab().save(QDir(dir).filePath("bulk-zone-delete-confirmation.png")));
+    EXPECT_TRUE(confirm.grab().save(screenshotFile("bulk-zone-delete-confirmation.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
 
@@ -163,10 +161,8 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
 // for real fonts); otherwise skipped.
 TEST(BulkScreenshot, ExportThatCouldNotBeSaved)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
@@ -187,6 +183,6 @@ TEST(BulkScreenshot, ExportThatCouldNotBeSaved)
     sheet.exportToFile();
     ASSERT_TRUE(waitUntil([&] { return !sheet.errorLine().isEmpty(); }));
     waitUntil([] { return false; }, 300ms);
-    EXPECT_TRUE(sheet.grab().save(QDir(dir).filePath("export-save-failed.png")));
+    EXPECT_TRUE(sheet.grab().save(screenshotFile("export-save-failed.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
