@@ -95,6 +95,7 @@ QList<AutomationRule> AutomationService::loadRules() const
 bool AutomationService::saveRules(const QList<AutomationRule> &rules)
 {
     const QString path = rulesFilePath();
+    m_lastSaveFailure.clear();
     // Whatever cannot be read is kept under another name before the new list replaces it; when it
     // cannot be moved, nothing replaces it.
     if (AutomationStore::readList<AutomationRule>(path).unreadable) {
@@ -102,7 +103,7 @@ bool AutomationService::saveRules(const QList<AutomationRule> &rules)
         if (m_rulesFileMovedTo->isEmpty())
             return false;
     }
-    return AutomationStore::writeList(path, rules);
+    return AutomationStore::writeList(path, rules, &m_lastSaveFailure);
 }
 
 bool AutomationService::addRule(const AutomationRule &rule)

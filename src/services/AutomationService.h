@@ -74,6 +74,9 @@ public:
     std::optional<QString> rulesFileMovedTo() const { return m_rulesFileMovedTo; }
     // Writes the whole list; an unreadable file is moved aside first. False when nothing was written.
     bool saveRules(const QList<AutomationRule> &rules);
+    // Why the last save failed ("Could not save "automation_rules.json": No space left on device"); empty
+    // after a save that worked, or when the cause is not known.
+    QString lastSaveFailure() const { return m_lastSaveFailure; }
     bool addRule(const AutomationRule &rule);
     // Replaces the first rule with that id. False when there is none (nothing written) or the write failed.
     bool updateRule(const AutomationRule &rule);
@@ -160,6 +163,7 @@ private:
 
     QString m_folder;
     mutable std::optional<QString> m_rulesFileMovedTo;
+    QString m_lastSaveFailure;
     // One run per rule at a time: the rule ids with a run under way, each with the event its end fires.
     QHash<QString, std::shared_ptr<Cancellation>> m_ruleGates;
     const Clock *m_clock;

@@ -6,9 +6,9 @@
 
 namespace AutomationStore {
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *failure)
 {
-    return LocalFiles::writeAtomically(path, bytes);
+    return LocalFiles::writeAtomically(path, bytes, failure);
 }
 
 QString moveAside(const QString &path)

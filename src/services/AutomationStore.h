@@ -37,12 +37,13 @@ ReadResult<T> readList(const QString &path)
     return result;
 }
 
-bool writeBytes(const QString &path, const QByteArray &bytes);
+// Replaces the file whole or not at all; `failure` then says why ("Could not save "<name>": <cause>").
+bool writeBytes(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
 
 template <typename T>
-bool writeList(const QString &path, const QList<T> &items)
+bool writeList(const QString &path, const QList<T> &items, QString *failure = nullptr)
 {
-    return writeBytes(path, encodeJson(items, true));
+    return writeBytes(path, encodeJson(items, true), failure);
 }
 
 // Moves the file to "<name>.corrupt-<UTC yyyyMMddTHHmmssZ>"; returns the new path (empty when nothing moved).

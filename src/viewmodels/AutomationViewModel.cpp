@@ -107,6 +107,11 @@ bool AutomationViewModel::saveEditedRule(const AutomationRule &edited)
     return saved;
 }
 
+QString AutomationViewModel::lastSaveFailure() const
+{
+    return m_service->lastSaveFailure();
+}
+
 bool AutomationViewModel::setRuleEnabled(const QString &ruleId, bool enabled)
 {
     const bool saved = m_service->patchRule(ruleId, [&](AutomationRule &stored) { stored.isEnabled = enabled; });

@@ -60,6 +60,8 @@ public:
     bool saveEditedRule(const AutomationRule &edited);
     // Sets only `isEnabled` of the stored rule. False when the rule is gone or the write failed.
     bool setRuleEnabled(const QString &ruleId, bool enabled);
+    // Why the last save of the rules failed; empty when it worked or the cause is not known.
+    QString lastSaveFailure() const;
     // Removes the rule; the completion runs later, after the reload, with the outcome.
     void deleteRule(const QString &ruleId, DeleteCompletion completion);
 

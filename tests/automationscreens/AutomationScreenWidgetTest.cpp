@@ -205,7 +205,9 @@ TEST_F(AutomationScreen, AFailedEnableSwitchGoesBack)
         tiny.rlim_cur = 16;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
         QTest::mouseClick(toggle, Qt::LeftButton);
-        const bool toast = toastIs(AutomationRulesView::saveFailedMessage, StatusBarType::error);
+        // The toast says why.
+        const bool toast = toastIs(AutomationRulesView::saveFailedText("Could not save \"automation_rules.json\": File too large"),
+                                   StatusBarType::error);
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, previousHandler);
         ASSERT_TRUE(toast) << StatusBarService::shared().messageText().toStdString() << " enabled in file: "
@@ -278,13 +280,15 @@ TEST_F(AutomationScreen, UnwritableRulesFileGivesTheErrorToast)
     AddAutomationRuleView *sheet = view->addSheet();
     sheet->zoneSelector()->toggle("alpha.com");
     sheet->save();
-    ASSERT_TRUE(toastIs(AutomationRulesView::saveFailedMessage, StatusBarType::error));
+    // The toast says why: the folder that should hold the file is not one.
+    const QString failure = AutomationRulesView::saveFailedText("Could not save \"automation_rules.json\": Not a directory");
+    ASSERT_TRUE(toastIs(failure, StatusBarType::error)) << StatusBarService::shared().messageText().toStdString();
     EXPECT_TRUE(view->rulesView()->rows().isEmpty());
 
     StatusBarService::shared().hide();
     QTest::qWait(20);
     view->rulesView()->duplicate(storedRule("Home"));
-    EXPECT_TRUE(toastIs(AutomationRulesView::saveFailedMessage, StatusBarType::error));
+    EXPECT_TRUE(toastIs(failure, StatusBarType::error));
 }
 
 TEST_F(AutomationScreen, AutoMonitorWithoutATokenStaysOff)

@@ -181,10 +181,15 @@ void AutomationRulesView::setEnabled(const AutomationRule &rule, bool enabled)
     const QString id = rule.id;
     QMetaObject::invokeMethod(this, [this, id, enabled] {
         if (!m_viewModel->setRuleEnabled(id, enabled)) {
-            StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+            StatusBarService::shared().show(saveFailedText(m_viewModel->lastSaveFailure()), StatusBarType::error, 4.0);
             rebuild(); // the switch goes back to what the file holds
         }
     }, Qt::QueuedConnection);
+}
+
+QString AutomationRulesView::saveFailedText(const QString &cause)
+{
+    return cause.isEmpty() ? saveFailedMessage : saveFailedMessage + QStringLiteral(". ") + cause;
 }
 
 void AutomationRulesView::copyTriggerURL(const AutomationRule &rule)
@@ -201,7 +206,7 @@ void AutomationRulesView::duplicate(const AutomationRule &rule)
     if (m_viewModel->addRule(copy))
         StatusBarService::shared().show(QStringLiteral("Rule duplicated. The copy starts disabled."), StatusBarType::success, 4.0);
     else
-        StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+        StatusBarService::shared().show(saveFailedText(m_viewModel->lastSaveFailure()), StatusBarType::error, 4.0);
 }
 
 void AutomationRulesView::edit(const AutomationRule &rule)
@@ -221,7 +226,7 @@ void AutomationRulesView::edit(const AutomationRule &rule)
             if (saved)
                 StatusBarService::shared().show(QStringLiteral("Automation rule updated successfully"), StatusBarType::success, 4.0);
             else
-                StatusBarService::shared().show(saveFailedMessage, StatusBarType::error, 4.0);
+                StatusBarService::shared().show(saveFailedText(self->m_viewModel->lastSaveFailure()), StatusBarType::error, 4.0);
         },
         [self] {
             if (self && self->m_editSheet)

@@ -29,6 +29,8 @@ public:
     static QString deleteMessage(const AutomationRule &rule);
     static QString deleteZoneText(const AutomationRule &rule);
     static inline const QString saveFailedMessage = QStringLiteral("Failed to save automation rule");
+    // The failure toast with its cause when one is known: "Failed to save automation rule. Could not save …".
+    static QString saveFailedText(const QString &cause);
 
     QList<AutomationRuleRow *> rows() const { return m_rows; }
     AddAutomationRuleView *editSheet() const;

@@ -275,7 +275,8 @@ void AutomationView::openAddRuleSheet()
             if (saved)
                 StatusBarService::shared().show(QStringLiteral("Automation rule added successfully"), StatusBarType::success, 4.0);
             else
-                StatusBarService::shared().show(AutomationRulesView::saveFailedMessage, StatusBarType::error, 4.0);
+                StatusBarService::shared().show(AutomationRulesView::saveFailedText(self->m_viewModel->lastSaveFailure()),
+                                                StatusBarType::error, 4.0);
         },
         [self] {
             if (self && self->m_addSheet)
