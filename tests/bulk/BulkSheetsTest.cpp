@@ -102,6 +102,8 @@ TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGon
     EXPECT_EQ(model->successMessage(), "Successfully deleted 1 DNS record from 1 zone");
     EXPECT_TRUE(server.records(zone.id).isEmpty());
     EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    // The presenter hears of the end although the sheet is gone.
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
 
     // With the sheet alive: success toast, then onComplete after the delay.
     server.addRecord(zone.id, "TXT", "again", "x");
@@ -109,7 +111,7 @@ TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGon
     open.setCompletionDelay(10ms);
     open.setRecordName("again");
     open.deleteDNSRecords();
-    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return completed == 2; }));
     EXPECT_TRUE(waitUntil([&] { return toastIs("Successfully deleted 1 DNS record from 1 zone", StatusBarType::success); }));
 }
 

@@ -1,6 +1,6 @@
-// Renders the DNS tab (list and grid) and the add and edit sheets against the fake API into docs/screenshots/.
+// Renders the DNS tab (list and grid) and the add and edit sheets against the fake API into LARKSPAN_SCREENSHOT_DIR.
 // Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_dnstab
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_dnstab
 //       --gtest_also_run_disabled_tests --gtest_filter='*DNSScreenshot*'
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
@@ -10,6 +10,7 @@
 #include "views/zone/DNSEditView.h"
 #include "views/zone/DNSRecordsModel.h"
 #include "views/zone/DNSView.h"
+#include "support/ScreenshotDir.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -20,19 +21,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
-} // namespace
-
 TEST(DNSScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
@@ -55,11 +47,11 @@ TEST(DNSScreenshot, DISABLED_Capture)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoading() && !view.viewModel()->dnsRecords().isEmpty(); }));
     QTest::qWait(300);
-    EXPECT_TRUE(view.grab().save(screenshotPath("dns-tab-list.png")));
+    EXPECT_TRUE(view.grab().save(screenshotFile("dns-tab-list.png")));
 
     view.setViewMode(DNSView::ViewMode::grid);
     QTest::qWait(300);
-    EXPECT_TRUE(view.grab().save(screenshotPath("dns-tab-grid.png")));
+    EXPECT_TRUE(view.grab().save(screenshotFile("dns-tab-grid.png")));
 
     view.showAddSheet();
     DNSAddView *sheet = view.addSheet();
@@ -71,14 +63,14 @@ TEST(DNSScreenshot, DISABLED_Capture)
     sheet->priorityField()->setText(QStringLiteral("20"));
     sheet->commentEditor()->setPlainText(QStringLiteral("Backup mail exchanger"));
     QTest::qWait(300);
-    EXPECT_TRUE(sheet->grab().save(screenshotPath("dns-add-sheet.png")));
+    EXPECT_TRUE(sheet->grab().save(screenshotFile("dns-add-sheet.png")));
     sheet->reject();
 
     view.editRecord(view.recordsModel()->recordAt(4));
     DNSEditView *editSheet = view.editSheet();
     ASSERT_TRUE(editSheet);
     QTest::qWait(300);
-    EXPECT_TRUE(editSheet->grab().save(screenshotPath("dns-edit-sheet.png")));
+    EXPECT_TRUE(editSheet->grab().save(screenshotFile("dns-edit-sheet.png")));
     editSheet->reject();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

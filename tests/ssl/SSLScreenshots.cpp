@@ -1,6 +1,6 @@
-// Renders the SSL/TLS tab (light and dark) and the HSTS editor against the fake API into docs/screenshots/.
+// Renders the SSL/TLS tab (light and dark) and the HSTS editor against the fake API into LARKSPAN_SCREENSHOT_DIR.
 // Run on purpose only:
-//   dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_ssl
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_ssl
 //       --gtest_also_run_disabled_tests --gtest_filter='*SSLScreenshot*'
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
@@ -13,6 +13,7 @@
 #include "views/zone/SSLRows.h"
 #include "views/zone/SSLView.h"
 #include "views/zone/SegmentedPicker.h"
+#include "support/ScreenshotDir.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -24,12 +25,6 @@
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    const QString dir = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../docs/screenshots"));
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 class SSLScreenshot : public ::testing::TestWithParam<bool>
 {
@@ -39,6 +34,8 @@ class SSLScreenshot : public ::testing::TestWithParam<bool>
 
 TEST_P(SSLScreenshot, DISABLED_Capture)
 {
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     const bool dark = GetParam();
     UserPreferencesService::shared().saveColorScheme(dark ? ColorSchemePreference::dark : ColorSchemePreference::light);
     FakeCloudflareServer fake;
@@ -81,7 +78,7 @@ TEST_P(SSLScreenshot, DISABLED_Capture)
     QTest::qWait(400);
     view->resize(800, view->sizeHint().height());
     const QString suffix = dark ? QStringLiteral("-dark") : QString();
-    EXPECT_TRUE(view->grab().save(screenshotPath("zone-ssl" + suffix + ".png")));
+    EXPECT_TRUE(view->grab().save(screenshotFile("zone-ssl" + suffix + ".png")));
 
     if (!dark) {
         view->showHSTSEditor();
@@ -90,7 +87,7 @@ TEST_P(SSLScreenshot, DISABLED_Capture)
         sheet->preloadBox()->click();
         sheet->acknowledgementBox()->click();
         QTest::qWait(300);
-        EXPECT_TRUE(sheet->grab().save(screenshotPath("zone-ssl-hsts-editor.png")));
+        EXPECT_TRUE(sheet->grab().save(screenshotFile("zone-ssl-hsts-editor.png")));
         sheet->reject();
     }
     KeychainService::setCachedTokenForTesting(std::nullopt);
