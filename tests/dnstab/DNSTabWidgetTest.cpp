@@ -28,6 +28,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -913,4 +914,31 @@ TEST_F(DNSTabTest, TheTypePickerShowsNoFocusAfterAChoiceWithTheMouse)
     EXPECT_EQ(KeyboardFocusRing::instance()->target(), nullptr);
     EXPECT_TRUE(picker->grab().toImage() == unfocused) << "the picker paints a focus look after a click";
     sheet->reject();
+}
+
+// The record form shows no scroll bar while it fits under the sheet's cap, whatever the type shows.
+TEST_F(DNSTabTest, TheRecordFormShowsNoScrollBarWhileItFits)
+{
+    auto view = openTab();
+    for (const char *type : {"A", "CNAME", "TXT", "MX", "SRV", "CAA"}) {
+        SCOPED_TRACE(type);
+        view->showAddSheet();
+        QPointer<DNSAddView> sheet = view->addSheet();
+        ASSERT_TRUE(sheet);
+        sheet->show();
+        sheet->setType(type);
+        QApplication::processEvents();
+        ModalContainer *container = sheet->container();
+        QScrollBar *bar = container->scrollArea()->verticalScrollBar();
+        if (container->height() < ModalContainer::maxHeight) {
+            EXPECT_EQ(bar->maximum(), 0) << "sheet height " << container->height();
+            EXPECT_FALSE(bar->isVisible());
+        }
+        if (std::string(type) == "A") {
+            EXPECT_LT(container->height(), ModalContainer::maxHeight) << "an A record's form fits";
+        }
+        sheet->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    }
 }

@@ -17,6 +17,7 @@
 #include "viewmodels/TunnelsViewModel.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/AccountListSection.h"
+#include "views/components/AccountScreenHeader.h"
 #include "views/kv/KVView.h"
 #include "views/pages/PagesView.h"
 #include "views/r2/R2View.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QContextMenuEvent>
@@ -462,6 +464,48 @@ TEST_F(AccountScreens, AScrolledListActsOnTheItemPointedAt)
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
                 ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), name); })) << name.toStdString();
             }
+        }
+    }
+}
+
+// Switching between the account screens moves nothing: each header has the same height, with or
+// without its count line, and each list starts at the same height under the search bar.
+TEST_F(AccountScreens, HeadersAndListsStandAtTheSamePlaceOnEveryScreen)
+{
+    struct Place
+    {
+        int headerTop = 0, headerHeight = 0, listTop = 0;
+    };
+    std::optional<Place> first;
+    for (const Screen &s : screens()) {
+        SCOPED_TRACE(s.name);
+        {
+            std::unique_ptr<QWidget> screen(s.make(account));
+            screen->resize(900, 700);
+            screen->show();
+            QAbstractItemView *list = listOf(screen.get(), s.listName);
+            ASSERT_TRUE(list);
+            ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
+            QApplication::processEvents();
+            auto *header = screen->findChild<AccountScreenHeader *>();
+            ASSERT_TRUE(header);
+            const Place place{header->mapTo(screen.get(), QPoint()).y(), header->height(),
+                              list->mapTo(screen.get(), QPoint()).y()};
+            if (!first)
+                first = place;
+            EXPECT_EQ(place.headerTop, first->headerTop);
+            EXPECT_EQ(place.headerHeight, first->headerHeight);
+            EXPECT_EQ(place.listTop, first->listTop);
+        }
+        {
+            std::unique_ptr<QWidget> screen(s.make(std::nullopt));
+            screen->resize(900, 700);
+            screen->show();
+            ASSERT_TRUE(waitUntil([&] { return showsText(screen.get(), QStringLiteral("Choose an account")); }));
+            QApplication::processEvents();
+            auto *header = screen->findChild<AccountScreenHeader *>();
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->height(), first->headerHeight) << "without an account";
         }
     }
 }

@@ -6,7 +6,9 @@
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/ModalSection.h"
 #include "views/components/ModalSheet.h"
+#include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SecondaryButton.h"
@@ -309,4 +311,64 @@ TEST(HotkeysPage, ListsTheAppSectionAndTheGlobalShortcutHelp)
     for (QLabel *label : info->findChildren<QLabel *>())
         texts << label->text();
     EXPECT_TRUE(texts.contains("How to set a global open shortcut")) << texts.join('|').toStdString();
+}
+
+// A sheet whose body fits in its window shows it whole, with no scroll bar, also after a part of it
+// appears; a body taller than the sheet's cap scrolls with the footer in view.
+TEST(ModalSheetSize, ABodyThatFitsShowsNoScrollBar)
+{
+    const struct
+    {
+        const char *name;
+        int fields;
+        bool wrappingText;
+    } cases[] = {
+        {"a few fields", 3, false},
+        {"fields and a paragraph that wraps", 4, true},
+        {"more fields than fit", 30, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(900, 760);
+        window.show();
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        auto *section = new ModalSection(QStringLiteral("Details"));
+        for (int i = 0; i < c.fields; ++i)
+            section->contentLayout()->addWidget(new QLineEdit);
+        column->addWidget(section);
+        if (c.wrappingText) {
+            auto *text = new KitLabel(QStringLiteral("A paragraph long enough to take several lines in a sheet of this "
+                                                     "width, so that its height depends on the width it is given. ")
+                                          .repeated(4));
+            text->setWrapping(true);
+            column->addWidget(text);
+        }
+        auto *late = new KitLabel(QStringLiteral("A line that appears after the sheet is shown."));
+        late->hide();
+        column->addWidget(late);
+        ModalSheet sheet(&window);
+        auto *footer = new ModalFooterButtons(QStringLiteral("Cancel"), QStringLiteral("Save"));
+        auto *container = new ModalContainer(QStringLiteral("Sheet"), [&] { sheet.reject(); }, content, footer);
+        sheet.setContainer(container);
+        sheet.show();
+        QApplication::processEvents();
+        QScrollBar *bar = container->scrollArea()->verticalScrollBar();
+        const bool fits = c.fields < 10;
+        if (!fits) {
+            EXPECT_LE(sheet.height(), int(ModalContainer::maxHeight));
+            EXPECT_GT(bar->maximum(), 0);
+            EXPECT_TRUE(footer->isVisible());
+            continue;
+        }
+        EXPECT_EQ(bar->maximum(), 0);
+        EXPECT_FALSE(bar->isVisible());
+        late->show();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->maximum(), 0) << "after a line appeared";
+        EXPECT_FALSE(bar->isVisible());
+    }
 }

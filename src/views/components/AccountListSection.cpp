@@ -1,6 +1,7 @@
 #include "views/components/AccountListSection.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/BadgeItemDelegate.h"
 #include "views/components/ClientPaginationBar.h"
@@ -94,67 +95,38 @@ void AccountListSection::setAccount(const std::optional<QString> &token, const s
 QWidget *AccountListSection::buildPage()
 {
     m_scaffold = new ListScaffold;
-    m_scaffold->addBar(buildHeader());
-    m_scaffold->addBar(separatorRule());
-
-    m_searchHost = new QWidget;
-    auto *searchColumn = new QVBoxLayout(m_searchHost);
-    searchColumn->setContentsMargins(0, 0, 0, 0);
-    searchColumn->setSpacing(0);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(16, 8, 16, 8);
-    m_search = new ResourceSearchBar(m_setup.searchPlaceholder, m_searchHost);
+    auto *header = buildHeader();
+    m_search = new ResourceSearchBar(m_setup.searchPlaceholder);
     m_search->setObjectName(m_setup.searchName);
     connect(m_search, &ResourceSearchBar::textChanged, this, [this](const QString &text) {
         m_searchText = text; // the page stays where it is
         refresh();
     });
-    searchRow->addWidget(m_search);
-    searchColumn->addLayout(searchRow);
-    searchColumn->addWidget(separatorRule());
-    m_scaffold->addBar(m_searchHost);
+    m_searchHost = header->addTo(m_scaffold, m_search);
 
     buildContent();
     return m_scaffold;
 }
 
-QWidget *AccountListSection::buildHeader()
+AccountScreenHeader *AccountListSection::buildHeader()
 {
-    auto *header = new QWidget;
+    auto *header = new AccountScreenHeader(m_setup.title, m_setup.subtitle);
     header->setObjectName(m_setup.headerName);
-    header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
-    header->setPalette(palette);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(m_setup.headerMargins);
-    row->setSpacing(12);
-
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto *title = new KitLabel(m_setup.title, header);
-    title->setPreferenceFont(20, QFont::DemiBold);
-    titles->addWidget(title);
-    m_subtitle = new KitLabel(m_setup.subtitle, header);
+    m_subtitle = header->subtitleLabel();
     m_subtitle->setObjectName(m_setup.subtitleName);
-    m_subtitle->setPreferenceFont(12);
-    m_subtitle->setRole(C::secondaryLabel);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles);
-    row->addStretch(1);
 
     if (!m_setup.createName.isEmpty()) {
         auto *create = new ToolbarIconButton(QStringLiteral("plus"), m_setup.createTip, [this] { showCreateSheet(); }, header);
         create->setObjectName(m_setup.createName);
         m_create = create;
         updateCreateButton();
-        row->addWidget(create);
+        header->addTool(create);
     }
 
     m_toggle = new ListGridModeToggle(ListGridMode::list, header);
     m_toggle->setObjectName(m_setup.toggleName);
     connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) { m_scaffold->setMode(mode); });
-    row->addWidget(m_toggle);
+    header->addTool(m_toggle);
     return header;
 }
 

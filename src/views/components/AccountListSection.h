@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class AccountScreenHeader;
 class BadgeItemDelegate;
 class ClientPaginationBar;
 class KitLabel;
@@ -62,7 +63,6 @@ public:
         int rowHeight = 50;
         Qt::TextElideMode subtitleElide = Qt::ElideMiddle;
         bool subtitleOptional = false; // a row without subtitle data shows its title alone
-        QMargins headerMargins{20, 14, 20, 14};
     };
 
     // Takes `model` (the rows shown) as its child.
@@ -137,7 +137,7 @@ protected:
 
 private:
     QWidget *buildPage();
-    QWidget *buildHeader();
+    AccountScreenHeader *buildHeader();
     void buildContent();
     void showContextMenu(const QPoint &at);
     bool hasRow(int row) const;

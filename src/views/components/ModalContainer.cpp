@@ -135,6 +135,8 @@ void ModalContainer::setContent(QWidget *content)
     l->addStretch(0);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(holder);
+    // A part of the body that appears or grows later resizes the sheet, not only the scroll range.
+    holder->installEventFilter(this);
     m_content = content;
     guardWheelControls();
     updateGeometry();
@@ -166,6 +168,8 @@ void ModalContainer::showEvent(QShowEvent *event)
 
 bool ModalContainer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::LayoutRequest && watched == m_scroll->widget())
+        updateGeometry();
     if (event->type() == QEvent::Wheel) {
         auto *control = qobject_cast<QWidget *>(watched);
         if (control && !control->hasFocus()) {
@@ -199,17 +203,21 @@ QSize ModalContainer::sizeHint() const
 {
     // Tall enough for the whole body when it fits, else capped at 640 (the body scrolls).
     const int bodyWidth = m_resizable ? std::max(int(width), QWidget::width()) : int(width);
+    // Each row as the layout will size it (the dividers' fixed height included), the body as tall as
+    // its content at the sheet's width plus the scroll area's frame: a body that fits gets no scroll bar.
     int h = 0;
     const auto *l = layout();
     for (int i = 0; i < l->count(); ++i) {
-        QWidget *w = l->itemAt(i)->widget();
+        QLayoutItem *item = l->itemAt(i);
+        QWidget *w = item->widget();
         if (!w || w->isHidden())
             continue;
         if (w == m_scroll) {
             QWidget *body = m_scroll->widget();
-            h += (body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height()) + 2;
+            h += (body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height()) +
+                 2 * m_scroll->frameWidth();
         } else {
-            h += w->hasHeightForWidth() ? w->heightForWidth(bodyWidth) : w->sizeHint().height();
+            h += item->hasHeightForWidth() ? item->heightForWidth(bodyWidth) : item->sizeHint().height();
         }
     }
     return {bodyWidth, std::min(h, m_heightLimit)};

@@ -36,7 +36,6 @@ AccountListSection::Setup pagesSetup()
         .rowHeight = 46,
         .subtitleElide = Qt::ElideRight,
         .subtitleOptional = true,
-        .headerMargins = {16, 16, 16, 16},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "models/SearchRule.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/TunnelsViewModel.h"
+#include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/KeyboardFocusRing.h"
@@ -48,16 +49,6 @@ KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont
     label->setRole(role);
     return label;
 }
-
-// The header strip on the control background.
-class HeaderBar : public QWidget
-{
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), DesignSystem::color(DesignSystem::Color::controlBackground));
-    }
-};
 
 // The plus tile of the header: a white plus on the primary colour.
 class CreateButton : public QToolButton
@@ -105,14 +96,10 @@ TunnelsView::TunnelsView(std::optional<QString> token, std::optional<QString> ac
     column->addWidget(m_stack);
     m_scaffold = new ListScaffold;
     m_stack->addWidget(m_scaffold);
-    m_scaffold->addBar(buildHeader());
-    m_scaffold->addBar(separatorLine());
     m_search = new ResourceSearchBar(QStringLiteral("Search tunnels..."));
     m_search->setObjectName(QStringLiteral("tunnelSearch"));
     m_search->lineEdit()->setObjectName(QStringLiteral("tunnelSearchField"));
-    m_scaffold->addBar(m_search);
-    m_searchDivider = separatorLine();
-    m_scaffold->addBar(m_searchDivider);
+    m_searchStrip = buildHeader()->addTo(m_scaffold, m_search);
     buildContent();
 
     connect(m_search, &ResourceSearchBar::textChanged, this, &TunnelsView::refresh);
@@ -123,32 +110,23 @@ TunnelsView::TunnelsView(std::optional<QString> token, std::optional<QString> ac
 
 TunnelsView::~TunnelsView() = default;
 
-QWidget *TunnelsView::buildHeader()
+AccountScreenHeader *TunnelsView::buildHeader()
 {
-    auto *bar = new HeaderBar;
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(10);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Zero Trust Tunnels"), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold));
-    titles->addWidget(text(QStringLiteral("Cloudflare Tunnel connectors for this account"), 12,
-                           DesignSystem::Color::secondaryLabel));
-    row->addLayout(titles);
-    row->addStretch(1);
+    auto *header = new AccountScreenHeader(QStringLiteral("Zero Trust Tunnels"),
+                                           QStringLiteral("Cloudflare Tunnel connectors for this account"));
     auto *create = new CreateButton;
     // Under "All Accounts" there is no account to create in.
     create->setEnabled(m_accountId.has_value());
     m_create = create;
     connect(create, &QToolButton::clicked, this, &TunnelsView::showCreateSheet);
-    row->addWidget(create);
+    header->addTool(create);
     m_toggle = new ListGridModeToggle(m_mode);
     connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) {
         m_mode = mode;
         m_scaffold->setMode(mode);
     });
-    row->addWidget(m_toggle);
-    return bar;
+    header->addTool(m_toggle);
+    return header;
 }
 
 void TunnelsView::buildContent()
@@ -231,8 +209,7 @@ void TunnelsView::refresh()
 {
     const TunnelsViewModel &vm = *m_viewModel;
     const bool any = !vm.tunnels().isEmpty();
-    m_search->setVisible(any);
-    m_searchDivider->setVisible(any);
+    m_searchStrip->setVisible(any);
     m_errorText->setText(vm.tunnelsErrorMessage().value_or(QString()));
     m_noMatch->setText(QStringLiteral("No tunnels match \"%1\"").arg(m_search->text()));
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_accountId ? m_emptyPage : m_noAccountPage);

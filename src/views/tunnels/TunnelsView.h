@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class AccountScreenHeader;
 class ClientPaginationBar;
 class ListGridModeToggle;
 class ListScaffold;
@@ -67,7 +68,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildHeader();
+    AccountScreenHeader *buildHeader();
     void buildContent();
     void refresh();
     void load();
@@ -85,7 +86,7 @@ private:
     ListGridModeToggle *m_toggle = nullptr;
     QAbstractButton *m_create = nullptr;
     ResourceSearchBar *m_search = nullptr;
-    QWidget *m_searchDivider = nullptr;
+    QWidget *m_searchStrip = nullptr; // the search bar and its rule
     TunnelsListModel *m_model = nullptr;
     KitLabel *m_errorText = nullptr;
     QWidget *m_emptyPage = nullptr;

@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "models/WorkerScript.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
@@ -27,15 +28,6 @@
 
 namespace {
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
-}
-
 KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
 {
     auto *label = new KitLabel(value);
@@ -43,19 +35,6 @@ KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont
     label->setRole(role);
     return label;
 }
-
-class Bar : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), DesignSystem::color(DesignSystem::Color::controlBackground));
-    }
-};
 
 } // namespace
 
@@ -87,35 +66,18 @@ QWidget *WorkersView::buildList()
     m_scaffold = new ListScaffold;
     column->addWidget(m_scaffold);
 
-    auto *header = new Bar;
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 16, 16, 16);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(text(QStringLiteral("Workers"), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold));
-    m_count = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+    auto *header = new AccountScreenHeader(QStringLiteral("Workers"));
+    m_count = header->subtitleLabel();
     m_count->setObjectName(QStringLiteral("workersCount"));
-    titles->addWidget(m_count);
-    headerRow->addLayout(titles);
-    headerRow->addStretch();
     m_toggle = new ListGridModeToggle(ListGridMode::list);
-    headerRow->addWidget(m_toggle);
+    header->addTool(m_toggle);
     connect(m_toggle, &ListGridModeToggle::modeChanged, this, [this](ListGridMode mode) {
         m_scaffold->setMode(mode);
         refresh();
     });
-    m_scaffold->addBar(header);
-    m_scaffold->addBar(divider());
-
-    m_searchBox = new QWidget;
-    auto *searchColumn = new QVBoxLayout(m_searchBox);
-    searchColumn->setContentsMargins(0, 0, 0, 0);
-    searchColumn->setSpacing(0);
     m_search = new ResourceSearchBar(QStringLiteral("Search Workers..."));
-    searchColumn->addWidget(m_search);
-    searchColumn->addWidget(divider());
     connect(m_search, &ResourceSearchBar::textChanged, this, &WorkersView::refresh);
-    m_scaffold->addBar(m_searchBox);
+    m_searchBox = header->addTo(m_scaffold, m_search);
 
     m_scaffold->setStatePage(ListScaffold::State::loading, ListStatePage::loading(new QWidget));
 
