@@ -145,20 +145,23 @@ TEST_F(MainScreenTest, AScrolledSitesPageTicksAndOpensTheZonePointedAt)
             SitesView *sites = view.sitesView();
             sites->setViewMode(mode);
             QListView *list = sites->zonesView();
-            QApplication::processEvents();
             QScrollBar *bar = list->verticalScrollBar();
-            ASSERT_GT(bar->maximum(), 0);
-            bar->setValue(bar->maximum());
-            const int scrolled = bar->value();
+            // Scrolled to the end once the list has laid its items out: the last item wholly in view.
+            int scrolled = 0;
+            QModelIndex target;
+            ASSERT_TRUE(waitUntil([&] {
+                if (bar->maximum() <= 0)
+                    return false;
+                bar->setValue(bar->maximum());
+                scrolled = bar->value();
+                target = {};
+                for (int row = 0; row < list->model()->rowCount(); ++row)
+                    if (list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))))
+                        target = list->model()->index(row, 0);
+                return target.isValid() && target.row() > 2;
+            })) << "viewport " << list->viewport()->height() << " max " << bar->maximum();
             ASSERT_FALSE(list->currentIndex().isValid());
             ASSERT_FALSE(list->hasFocus());
-            // The last item wholly in view.
-            QModelIndex target;
-            for (int row = 0; row < list->model()->rowCount(); ++row)
-                if (list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0))))
-                    target = list->model()->index(row, 0);
-            ASSERT_TRUE(target.isValid());
-            ASSERT_GT(target.row(), 2);
             const Zone zone = static_cast<ZonesListModel *>(list->model())->zoneAt(target.row());
             const QRect cell = list->visualRect(target);
             const QRect box = mode == ListGridMode::list ? ZoneRowDelegate::checkBoxRect(cell) : ZoneCardDelegate::checkBoxRect(cell);
