@@ -25,6 +25,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// `count` zones named shop… with `records` records each, the client pointed at them with a token.
+std::pair<QList<Zone>, QStringList> shopZones(FakeCloudflareServer &server, int count, int records)
+{
+    CloudflareAPIClient::setBaseURL(server.baseURL());
+    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
+    QList<Zone> zones;
+    QStringList ids;
+    for (auto *zone : server.addZones(count, {}, QStringLiteral("shop"))) {
+        if (records > 0)
+            server.addGeneratedRecords(zone->id, records);
+        zones << Zone{zone->id, zone->name, zone->status};
+        ids << zone->id;
+    }
+    return {zones, ids};
+}
+
 
 template <typename Sheet>
 void capture(Sheet &sheet, const QString &name)
@@ -107,14 +123,9 @@ TEST(BulkScreenshot, WaitingForTheRateLimit)
     if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
-    CloudflareAPIClient::setBaseURL(server.baseURL());
-    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
-    QList<Zone> zones;
-    QStringList ids;
-    for (auto *zone : server.addZones(1200, {}, QStringLiteral("shop"))) {
-        zones << Zone{zone->id, zone->name, zone->status};
-        ids << zone->id;
-    }
+    const auto shop = shopZones(server, 1200, 0);
+    const QList<Zone> &zones = shop.first;
+    const QStringList &ids = shop.second;
     server.setRateLimitPolicy(1200, 300);
     server.setRateLimit(130, 100);
     runSync(CloudflareAPIClient(QStringLiteral("demo-token")).getUser());
@@ -164,15 +175,9 @@ TEST(BulkScreenshot, ExportThatCouldNotBeSaved)
     if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
-    CloudflareAPIClient::setBaseURL(server.baseURL());
-    KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
-    QList<Zone> zones;
-    QStringList ids;
-    for (auto *zone : server.addZones(3, {}, QStringLiteral("shop"))) {
-        server.addGeneratedRecords(zone->id, 60);
-        zones << Zone{zone->id, zone->name, zone->status};
-        ids << zone->id;
-    }
+    const auto shop = shopZones(server, 3, 60);
+    const QList<Zone> &zones = shop.first;
+    const QStringList &ids = shop.second;
     QTemporaryDir target;
     ExportZonesView sheet(QSet<QString>(ids.begin(), ids.end()), zones, std::nullopt, {});
     sheet.setSaveLocationChooser([&](QWidget *, const QString &, std::function<void(std::optional<QString>)> done) {
