@@ -124,12 +124,15 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
             &ReadWaitNotice::waitStarted);
     connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaitEnded, readWaits,
             &ReadWaitNotice::waitEnded);
-    // At quit every wait ends and nothing more is sent: what resumes now may fail, but not go out.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
-        HttpSession::stopSending();
-        RequestBudget::shared().endWaits();
-        KeychainService::endWaits();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &LarkspanApp::endWaitsAtQuit);
+}
+
+void LarkspanApp::endWaitsAtQuit()
+{
+    // What resumes now may fail, but not go out.
+    HttpSession::stopSending();
+    RequestBudget::shared().endWaits();
+    KeychainService::endWaits();
 }
 
 LarkspanApp::~LarkspanApp()

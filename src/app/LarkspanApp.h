@@ -44,6 +44,9 @@ public:
     void openMainWindow();
     // The automation monitor's start, once per process.
     static void startAutomationOnce();
+    // What the app does first when it quits (on aboutToQuit): nothing more is sent and every wait ends;
+    // the waiters resume inside this call, since no event loop runs after it.
+    static void endWaitsAtQuit();
 
     QMainWindow *mainWindow() const { return m_mainWindow; }
     RootView *rootView() const;

@@ -12,7 +12,6 @@
 #include <QJsonParseError>
 #include <QNetworkRequest>
 
-#include <QCoroSignal>
 
 #include <memory>
 
@@ -356,7 +355,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         inFlightReads().clear();
     const QString readKey = shareable ? token + QLatin1Char('\n') + request.url().toString(QUrl::FullyEncoded) : QString();
     if (const std::shared_ptr<InFlightRead> running = shareable ? inFlightReads().value(readKey) : nullptr) {
-        co_await qCoro(running.get(), &InFlightRead::finished);
+        co_await Ended(running->done);
         // Ended by the screen that sent it, not by this one's: this read goes itself.
         const bool goItself = running->waitEnded && !(readWaitsEnd && readWaitsEnd->isCancelled()) &&
                               !RequestBudget::shared().waitsEnded();
@@ -374,7 +373,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
     const auto finished = [&mine, &readKey] {
         if (inFlightReads().value(readKey) == mine)
             inFlightReads().remove(readKey);
-        emit mine->finished();
+        mine->done->cancel();
     };
     HttpResponse response;
     bool waitEnded = false;

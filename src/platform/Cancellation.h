@@ -32,27 +32,31 @@ private:
 
 using CancellationPtr = std::shared_ptr<Cancellation>;
 
-// `co_await Cancelled(c)` waits until `c` is cancelled and resumes inside cancel(), not from the event
-// loop: at quit the loop no longer runs, and a waiter resumed from it would never be.
-class Cancelled
+// `co_await Ended(c)` waits until `c` is cancelled and resumes inside cancel(), never from the event loop:
+// at quit the loop no longer runs, and a waiter resumed from it would never be. Every wait that must end
+// at quit goes through it; what ends such a wait (a reply's finished(), a run's end) cancels a switch.
+class Ended
 {
 public:
-    explicit Cancelled(CancellationPtr cancel) : m_cancel(std::move(cancel)) {}
+    explicit Ended(CancellationPtr end) : m_end(std::move(end)) {}
 
-    bool await_ready() const noexcept { return m_cancel->isCancelled(); }
+    bool await_ready() const noexcept { return m_end->isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        m_handle = handle;
         m_context = std::make_unique<QObject>();
-        QObject::connect(m_cancel.get(), &Cancellation::cancelled, m_context.get(), [this] {
-            QObject::disconnect(m_cancel.get(), nullptr, m_context.get(), nullptr);
-            m_handle.resume(); // may end the coroutine and with it this awaiter
-        });
+        QObject::connect(
+            m_end.get(), &Cancellation::cancelled, m_context.get(),
+            [this, handle] {
+                // The resumed coroutine may drop the last other reference to the switch, inside its own cancel().
+                const CancellationPtr end = m_end;
+                QObject::disconnect(end.get(), nullptr, m_context.get(), nullptr);
+                handle.resume(); // may end the coroutine and with it this awaiter and its context
+            },
+            Qt::DirectConnection);
     }
     void await_resume() const noexcept {}
 
 private:
-    CancellationPtr m_cancel;
-    std::coroutine_handle<> m_handle;
-    std::unique_ptr<QObject> m_context;
+    CancellationPtr m_end;
+    std::unique_ptr<QObject> m_context; // ends the connection when the wait is dropped unresumed
 };

@@ -105,11 +105,32 @@ bool &stopped()
     static bool value = false;
     return value;
 }
+
+// Cancelled by stopSending(): every transfer on its way is aborted then, so whoever waits for it resumes
+// inside the quit (no event loop runs after it).
+CancellationPtr &quitting()
+{
+    static CancellationPtr value = Cancellation::make();
+    return value;
+}
+
+void abortAtQuit(QNetworkReply *reply)
+{
+    QPointer<QNetworkReply> guard(reply);
+    QObject::connect(
+        quitting().get(), &Cancellation::cancelled, reply,
+        [guard] {
+            if (guard)
+                guard->abort();
+        },
+        Qt::DirectConnection);
+}
 } // namespace
 
 void HttpSession::stopSending()
 {
     stopped() = true;
+    quitting()->cancel();
 }
 
 bool HttpSession::sendingStopped()
@@ -120,6 +141,7 @@ bool HttpSession::sendingStopped()
 void HttpSession::resumeSendingForTesting()
 {
     stopped() = false;
+    quitting() = Cancellation::make();
 }
 
 HttpSession &HttpSession::shared()
@@ -169,6 +191,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             guard->abort();
     });
     wholeTimer.start(whole);
+    abortAtQuit(raw);
     QMetaObject::Connection onCancel;
     if (cancel) {
         onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
@@ -185,7 +208,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const auto error = reply->error();
     // Codes below 200 are connection and proxy failures: whatever arrived is not a whole answer.
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-        if (cancel && cancel->isCancelled() && !*timedOut)
+        if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         throwTransportFailure(*reply, change, *timedOut);
     }
@@ -219,6 +242,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
                      [raw] { raw->setReadBufferSize(streamReadBufferSize); });
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    abortAtQuit(raw);
 
     auto sinkRefused = std::make_shared<bool>(false);
     auto errorBody = std::make_shared<QByteArray>();
@@ -246,7 +270,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
-    if (*sinkRefused)
+    if (*sinkRefused || (stopped() && error == QNetworkReply::OperationCanceledError))
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
         // Nothing but the inactivity limit cancels a reply of a stream.

@@ -37,7 +37,7 @@ QCoro::Task<bool> run(QKeychain::Job *job, std::shared_ptr<Cancellation> end)
     QObject::connect(job, &QKeychain::Job::finished, either.get(), &Cancellation::cancel);
     QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
     job->start();
-    co_await Cancelled(either);
+    co_await Ended(either);
     co_return !end->isCancelled();
 }
 } // namespace

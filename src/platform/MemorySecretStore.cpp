@@ -19,7 +19,7 @@ QCoro::Task<bool> MemorySecretStore::pause()
     QObject::connect(&timer, &QTimer::timeout, either.get(), &Cancellation::cancel);
     QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
     timer.start(m_delay);
-    co_await Cancelled(either);
+    co_await Ended(either);
     co_return !end->isCancelled();
 }
 

@@ -14,33 +14,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <coroutine>
-
-namespace {
-
-// Waits for a rule's run to end. The waiter resumes inside the gate's cancel() (qCoro's signal awaiter goes
-// through the event loop, which no longer runs at quit), so a stop ends the waiters with the run.
-class GateAwaiter
-{
-public:
-    explicit GateAwaiter(Cancellation *gate) : m_gate(gate) {}
-    bool await_ready() const noexcept { return m_gate->isCancelled(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_connection = QObject::connect(m_gate, &Cancellation::cancelled, m_gate, [this, handle] {
-            QObject::disconnect(m_connection);
-            handle.resume(); // may end the coroutine and with it this awaiter
-        });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    Cancellation *m_gate;
-    QMetaObject::Connection m_connection;
-};
-
-} // namespace
-
 AutomationService &AutomationService::shared()
 {
     static AutomationService *instance = new AutomationService(LocalFiles::appDataDir());
@@ -213,7 +186,7 @@ QCoro::Task<> AutomationService::runSafely(AutomationRule rule, std::optional<QS
     // resumes the waiters one by one, and each finds the next run's gate if one began).
     const QString ruleId = rule.id;
     while (const auto gate = m_ruleGates.value(ruleId))
-        co_await GateAwaiter(gate.get());
+        co_await Ended(gate);
     if (stop->isCancelled())
         co_return; // stopped while the rule's earlier run went on
     m_ruleGates.insert(ruleId, Cancellation::make());

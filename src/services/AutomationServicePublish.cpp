@@ -7,7 +7,6 @@
 #include "platform/HttpSession.h"
 #include "services/NtfyClient.h"
 
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -26,7 +25,7 @@ struct Race
     int running = 2;
     CancellationPtr operationCancel = Cancellation::make();
     CancellationPtr timerCancel = Cancellation::make();
-    CancellationPtr bothEnded = Cancellation::make(); // used as a one-shot event
+    CancellationPtr bothEnded = Cancellation::make(); // a one-shot event: both children have ended
 };
 
 void childEnded(const std::shared_ptr<Race> &race)
@@ -89,13 +88,14 @@ QCoro::Task<HttpResponse> AutomationService::withHardTimeout(
 {
     auto race = std::make_shared<Race>();
     // Stopping the engine cuts the call short like the time limit does.
-    QObject::connect(m_outsideCalls.get(), &Cancellation::cancelled, race->operationCancel.get(), &Cancellation::cancel);
+    QObject::connect(m_outsideCalls.get(), &Cancellation::cancelled, race->operationCancel.get(), &Cancellation::cancel,
+                     Qt::DirectConnection);
     if (m_outsideCalls->isCancelled())
         race->operationCancel->cancel();
     raceOperation(race, std::move(operation));
     raceTimer(race, m_clock, limit);
     if (race->running > 0)
-        co_await qCoro(race->bothEnded.get(), &Cancellation::cancelled);
+        co_await Ended(race->bothEnded);
     if (race->error)
         std::rethrow_exception(race->error);
     co_return std::move(*race->value);

@@ -144,7 +144,7 @@ QCoro::Task<> KeychainService::bootstrapIfNeeded()
     }
     const CancellationPtr done = s.bootstrapDone;
     if (done)
-        co_await Cancelled(done);
+        co_await Ended(done);
 }
 
 QCoro::Task<> KeychainService::runBootstrap(quint64 generation)

@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/HttpSession.h"
 
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -13,23 +12,46 @@
 
 namespace {
 
-// Waits until one of the reply's signals fires (or it has already finished).
+// Waits until one of the reply's signals fires (or it has already finished), and resumes inside it: an
+// abort at quit ends the wait at once.
 QCoro::Task<> replyEvent(QNetworkReply *reply, bool headersToo)
 {
     if (reply->isFinished())
         co_return;
-    Cancellation event;
+    const auto event = Cancellation::make();
     QList<QMetaObject::Connection> connections;
-    connections << QObject::connect(reply, &QNetworkReply::finished, &event, &Cancellation::cancel);
-    connections << QObject::connect(reply, &QNetworkReply::readyRead, &event, &Cancellation::cancel);
+    connections << QObject::connect(reply, &QNetworkReply::finished, event.get(), &Cancellation::cancel,
+                                    Qt::DirectConnection);
+    connections << QObject::connect(reply, &QNetworkReply::readyRead, event.get(), &Cancellation::cancel,
+                                    Qt::DirectConnection);
     if (headersToo)
-        connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, &event, &Cancellation::cancel);
-    co_await qCoro(&event, &Cancellation::cancelled);
+        connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, event.get(), &Cancellation::cancel,
+                                        Qt::DirectConnection);
+    co_await Ended(event);
     for (const auto &c : connections)
         QObject::disconnect(c);
 }
 
+int &loopCount()
+{
+    static int count = 0;
+    return count;
+}
+
+struct CountedLoop
+{
+    CountedLoop() { ++loopCount(); }
+    ~CountedLoop() { --loopCount(); }
+    CountedLoop(const CountedLoop &) = delete;
+    CountedLoop &operator=(const CountedLoop &) = delete;
+};
+
 } // namespace
+
+int NtfyClient::runningLoops()
+{
+    return loopCount();
+}
 
 std::unique_ptr<NtfyClient> NtfyClient::create(const QString &server, const QString &topic, const Clock &clock,
                                                Timing timing)
@@ -114,6 +136,7 @@ void NtfyClient::reportConnected(bool connected)
 
 QCoro::Task<> NtfyClient::runLoop(QPointer<NtfyClient> self, std::shared_ptr<Cancellation> cancel)
 {
+    const CountedLoop counted;
     try {
         std::chrono::milliseconds backoff = self->m_timing.firstBackoff;
         while (self && self->m_shouldRun && !cancel->isCancelled()) {
@@ -147,16 +170,20 @@ QCoro::Task<> NtfyClient::connectAndListen(QPointer<NtfyClient> self, std::share
     request.setTransferTimeout(int(self->m_timing.inactivity.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *raw = HttpSession::shared().manager()->get(request);
+    // This may run inside the reply's own abort() (the reader resumes inside finished()): cutting all its
+    // connections there would cut Qt's own one that closes the socket, so only the readers' are cut, by them.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
-        r->disconnect();
         r->abort();
         r->deleteLater();
     });
     QPointer<QNetworkReply> guard(raw);
-    const auto onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
-        if (guard)
-            guard->abort();
-    });
+    const auto onCancel = QObject::connect(
+        cancel.get(), &Cancellation::cancelled, raw,
+        [guard] {
+            if (guard)
+                guard->abort();
+        },
+        Qt::DirectConnection);
     struct Disconnect
     {
         QMetaObject::Connection c;

@@ -72,6 +72,8 @@ public:
 
     // Acts on one line of the stream (exposed for tests).
     void handle(const QByteArray &line);
+    // Stream loops of all clients that have not ended yet; stop() ends a client's loop inside the call.
+    static int runningLoops();
 
 private:
     NtfyClient(QString server, QString topic, const Clock &clock, Timing timing);

@@ -197,37 +197,58 @@ void quitBegins()
 
 TEST_F(ReadWaitTest, AfterQuitBeginsNothingIsSent)
 {
-    // A read waits to go again while a second screen's read shares it; then the app quits.
-    server.injectFault("GET", "/zones", Fault::rateLimited(30), -1);
-    std::exception_ptr waitedWith;
-    bool waited = false;
-    auto first = [&]() -> QCoro::Task<> {
-        try {
-            co_await client.listZones(account, 1, 20, std::nullopt);
-        } catch (...) {
-            waitedWith = std::current_exception();
-        }
-        waited = true;
+    struct Case
+    {
+        const char *what;
+        Fault fault;
     };
-    auto running = first();
-    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/zones").size() == 1; }));
-    auto sharing = client.listZones(account, 1, 20, std::nullopt);
-    quitBegins();
-    ASSERT_TRUE(waitUntil([&] { return waited; }, 1s));
-    EXPECT_TRUE(waitedWith);
-    EXPECT_TRUE(failureOf(std::move(sharing)));
+    // A read waits to go again, or is still on its way, while a second screen's read shares it; then the
+    // app quits.
+    const Case cases[] = {{"waiting after a 429", Fault::rateLimited(30)}, {"on its way", Fault::delay(30000)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpSession::resumeSendingForTesting();
+        RequestBudget::shared().reset();
+        server.clearFaults();
+        server.clearRequests();
+        server.injectFault("GET", "/zones", c.fault, -1);
+        std::exception_ptr waitedWith;
+        bool waited = false;
+        auto first = [&]() -> QCoro::Task<> {
+            try {
+                co_await client.listZones(account, 1, 20, std::nullopt);
+            } catch (...) {
+                waitedWith = std::current_exception();
+            }
+            waited = true;
+        };
+        auto running = first();
+        ASSERT_TRUE(waitUntil([&] { return server.requests("GET", "/zones").size() == 1; }));
+        auto sharing = client.listZones(account, 1, 20, std::nullopt);
+        EXPECT_FALSE(waitUntil([&] { return waited || sharing.isReady(); }, 100ms));
+        quitBegins();
+        // Both ended inside the quit: no event loop runs after it in the app.
+        EXPECT_TRUE(waited);
+        EXPECT_TRUE(waitedWith);
+        ASSERT_TRUE(sharing.isReady()) << "the read sharing the first one is still waiting";
+        EXPECT_TRUE(failureOf(std::move(sharing)));
 
-    // Reads, changes and transfers asked for afterwards fail without a request.
-    const std::function<QCoro::Task<>()> asks[] = {
-        [&]() -> QCoro::Task<> { co_await client.getZoneDetails(zoneId); },
-        [&]() -> QCoro::Task<> { co_await client.purgeEverything(zoneId); },
-        [&]() -> QCoro::Task<> { co_await client.listZones(account, 1, 20, std::nullopt); },
-    };
-    for (const auto &ask : asks)
-        EXPECT_TRUE(failureOf(ask()));
-    EXPECT_FALSE(waitUntil([&] { return server.requests().size() > 1; }, 200ms))
-        << "sent after quit began: " << server.requests().size();
-    EXPECT_EQ(server.requests().size(), 1);
+        // Reads, changes and transfers asked for afterwards fail at once without a request.
+        const std::function<QCoro::Task<>()> asks[] = {
+            [&]() -> QCoro::Task<> { co_await client.getZoneDetails(zoneId); },
+            [&]() -> QCoro::Task<> { co_await client.purgeEverything(zoneId); },
+            [&]() -> QCoro::Task<> { co_await client.listZones(account, 1, 20, std::nullopt); },
+        };
+        for (const auto &ask : asks) {
+            auto asked = ask();
+            ASSERT_TRUE(asked.isReady());
+            EXPECT_TRUE(failureOf(std::move(asked)));
+        }
+        // Only now the fake, in this thread, gets to see whatever may have been sent.
+        EXPECT_FALSE(waitUntil([&] { return server.requests().size() > 1; }, 200ms))
+            << "sent after quit began: " << server.requests().size();
+        EXPECT_EQ(server.requests().size(), 1);
+    }
 }
 
 // ---- The shared-read table -------------------------------------------------------------------------

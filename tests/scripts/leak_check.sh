@@ -8,6 +8,8 @@
 #  3. The same with a rate limit so small that the start-up's reads are refused: they wait to go again.
 #  4. A keyring that does not answer (its daemon stopped): the start-up read and everything waiting for it
 #     are pending at quit.
+#  5. An ntfy rule's stream is open at quit (an ntfy stand-in beside the fake API): its reader is waiting
+#     for the next line.
 set -eu
 build="$(cd "$1" && pwd)"
 app="$build/larkspan"
@@ -46,7 +48,9 @@ export ASAN_OPTIONS="detect_leaks=1:exitcode=23${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 unset DISPLAY WAYLAND_DISPLAY LARKSPAN_API_BASE_URL
 
 printf '[General]\ncom.larkspan.automation.pollingEnabled=true\n' > "$work/.config/Larkspan/Larkspan.conf"
-cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
+# One enabled rule triggered by the ntfy server given.
+write_rules() {
+    cat > "$work/.local/share/Larkspan/automation_rules.json" <<JSON
 [
     {
         "actions": [],
@@ -54,7 +58,7 @@ cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
         "id": "5D0A3C1E-2B47-4F6A-9C1D-3E5F7A9B1C2D",
         "isEnabled": true,
         "name": "Leak check",
-        "ntfyServerURL": "http://127.0.0.1:9",
+        "ntfyServerURL": "$1",
         "ntfyTopic": "leaks",
         "scheduleHour": 0,
         "scheduleMinute": 0,
@@ -67,6 +71,8 @@ cat > "$work/.local/share/Larkspan/automation_rules.json" <<'JSON'
     }
 ]
 JSON
+}
+write_rules "http://127.0.0.1:9"
 
 # Runs the app in a private D-Bus session whose keyring holds the token given ("" for none); the app
 # quits by itself after the milliseconds given. With "stopped" last, the keyring's daemon is stopped
@@ -101,10 +107,13 @@ run_app() {
 
 run_app "" 4000 "$work/out-no-token" "no token"
 
-# Starts the fake on a free port with the rate limit given (requests per 5 minutes) and points the app at it.
+# Starts the fake on a free port with the rate limit given (requests per 5 minutes) and any further options,
+# and points the app at it.
 start_fake() {
     stop_fake
-    "$fake" --port 0 --seed demo --zones 1200 --rate-limit "$1" --rate-window 300 \
+    limit="$1"
+    shift
+    "$fake" --port 0 --seed demo --zones 1200 --rate-limit "$limit" --rate-window 300 "$@" \
         >"$work/fake.out" 2>"$work/fake.err" &
     fakepid=$!
     i=0
@@ -149,5 +158,16 @@ fi
 # 4. The keyring does not answer: the quit comes while the start-up read (and the main screen, the
 # onboarding check and the automation's triggers waiting for it) is pending.
 run_app "leak-check-token" 3000 "$work/out-keyring-stopped" "keyring not answering" stopped
+
+# 5. Signed out, with the ntfy rule subscribed to the stand-in: its stream is open when the app quits.
+start_fake 1200 --ntfy
+write_rules "$(sed -n 2p "$work/fake.out")"
+printf '[General]\ncom.larkspan.automation.pollingEnabled=true\n' > "$work/.config/Larkspan/Larkspan.conf"
+run_app "" 4000 "$work/out-ntfy-stream" "ntfy stream open"
+if ! grep -q '^ntfy stream opened: /leaks/json' "$work/fake.err"; then
+    echo "leak check: the ntfy rule did not open its stream"
+    cat "$work/fake.err" "$work/out-ntfy-stream"
+    exit 1
+fi
 
 echo "leak check: ok"

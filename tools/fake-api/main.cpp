@@ -5,6 +5,8 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
+
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
 #include "support/FakeCloudflareServerKV.h"
@@ -12,6 +14,7 @@
 #include "support/FakeCloudflareServerR2.h"
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakeNtfyServer.h"
 #include "support/FakeTailServer.h"
 
 int main(int argc, char **argv)
@@ -31,8 +34,10 @@ int main(int argc, char **argv)
                                              "with Retry-After.", "N", "1200");
     const QCommandLineOption rateWindowOption("rate-window", "Length of the rate window in seconds.", "S", "300");
     const QCommandLineOption noRateLimitOption("no-rate-limit", "Answer every request: no request budget (long runs).");
+    const QCommandLineOption ntfyOption("ntfy", "Also serve an ntfy stand-in on another loopback port (its streams stay "
+                                       "open; its address is the second line printed).");
     parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption,
-                       noRateLimitOption});
+                       noRateLimitOption, ntfyOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -145,8 +150,20 @@ int main(int argc, char **argv)
         });
     }
 
+    // An ntfy server for automation rules to subscribe to: streams opened are said on stderr.
+    std::unique_ptr<FakeNtfyServer> ntfy;
+    if (parser.isSet(ntfyOption)) {
+        ntfy = std::make_unique<FakeNtfyServer>();
+        QObject::connect(ntfy.get(), &FakeNtfyServer::subscribed, ntfy.get(), [&ntfy, &err](int) {
+            err << "ntfy stream opened: " << ntfy->subscriptions().last().target << "\n";
+            err.flush();
+        });
+    }
+
     QTextStream out(stdout);
     out << server.baseURL().toString() << "\n";
+    if (ntfy)
+        out << ntfy->baseUrl() << "\n";
     out.flush();
 
     return app.exec();
