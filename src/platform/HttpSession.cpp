@@ -220,8 +220,9 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     // request; beginning only queues the connection and the sending behind whatever is queued already. A reply
     // without a body queues its beginning inside its constructor, so the manager queues the limit right behind
     // it, in the same call (LimitedReadAccessManager): the network thread then applies the limit before it
-    // sends the request, whatever this thread does afterwards (a blocked event loop, a slow frame). Set after
-    // sendCustomRequest() returned, or once the headers were in, it came after the body now and then.
+    // sends the request, whatever this thread does afterwards (a blocked event loop, a slow frame), short of
+    // this thread being held between those two statements for a whole round trip. (Qt takes no limit with the
+    // request itself.) Set only once the headers were in, it came after much of the body.
     request.setAttribute(LimitedReadAccessManager::readLimitAttribute, streamReadBufferSize);
     QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
     // An upload begins later, from the event loop, and a limit set before that is not passed on: set again
