@@ -145,8 +145,13 @@ int main(int argc, char **argv)
     server.kill();
     server.waitForFinished();
     bench::printRatio("client download of 300 MiB", "curl of the same bytes", result, 1.3);
-    const double worst = *std::max_element(peaksMb.begin(), peaksMb.end());
-    std::printf("peak memory over the start: median %.1f MB, worst %.1f MB (target <= 32 MB%s)\n",
-                bench::median(peaksMb), worst, worst > 32 ? ", ABOVE TARGET" : "");
+    std::printf("worst round: client %.3f ms, curl %.3f ms\n",
+                *std::max_element(result.subject.begin(), result.subject.end()),
+                *std::max_element(result.baseline.begin(), result.baseline.end()));
+    // The goal is on the worst round: a download held whole in one run of many is the fault to see.
+    const auto worst = std::max_element(peaksMb.begin(), peaksMb.end());
+    std::printf("peak memory over the start: median %.1f MB, worst %.1f MB in round %d of %zu (target <= 32 MB%s)\n",
+                bench::median(peaksMb), *worst, int(worst - peaksMb.begin()) + 1, peaksMb.size(),
+                *worst > 32 ? ", ABOVE TARGET" : "");
     return 0;
 }

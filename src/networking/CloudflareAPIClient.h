@@ -20,6 +20,7 @@
 #include "models/ZoneSetting.h"
 #include "networking/APIError.h"
 #include "platform/HttpSession.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -145,7 +146,7 @@ public:
     // Every request waits for a fan-out turn of the request budget; `progress` hears the zones read so
     // far and the budget's wait (nothing once it ends). A cancelled export sends nothing more and
     // throws TransportError (OperationCanceledError).
-    using ExportProgress = std::function<void(int zonesRead, std::optional<QDateTime> waitUntil)>;
+    using ExportProgress = std::function<void(int zonesRead, std::optional<Clock::Instant> waitUntil)>;
     QCoro::Task<ZoneExportData> exportZones(QStringList zoneIds, std::shared_ptr<Cancellation> cancel = {},
                                             ExportProgress progress = {}) const;
     // Recreates the zones and their records, zone by zone; every failure is reported in the result.

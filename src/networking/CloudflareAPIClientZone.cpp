@@ -250,7 +250,7 @@ QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds
     ZoneExportData data;
     int read = 0;
     // Many zones are a fan-out: every request keeps to the budget shared with every screen.
-    const std::function<void(std::optional<QDateTime>)> waiting = [&progress, &read](std::optional<QDateTime> until) {
+    const std::function<void(std::optional<Clock::Instant>)> waiting = [&progress, &read](std::optional<Clock::Instant> until) {
         if (progress)
             progress(read, until);
     };

@@ -147,29 +147,29 @@ QCoro::Task<bool> RequestBudget::wait(std::chrono::milliseconds duration, std::s
 
 qint64 RequestBudget::reserve() const
 {
-    return std::max<qint64>(1, m_limit / 10);
+    // Below the limit, or a new window (the whole limit) would leave fan-outs nothing.
+    return std::min(std::max<qint64>(1, m_limit / 10), std::max<qint64>(0, m_limit - 1));
 }
 
 qint64 RequestBudget::remaining()
 {
-    rollWindow(clock().now());
+    rollWindow(clock().monotonic());
     return m_remaining;
 }
 
-void RequestBudget::rollWindow(const QDateTime &now)
+void RequestBudget::rollWindow(Clock::Instant now)
 {
-    // A reset further off than any wait may be (the clock was set back) starts a new window too.
-    if (m_resetAt && now < *m_resetAt && now.secsTo(*m_resetAt) <= longestWaitSeconds)
+    if (m_resetAt && now < *m_resetAt)
         return;
     // A new window (or the first): the whole limit, until an answer says otherwise.
     if (m_resetAt)
         m_remaining = m_limit;
-    m_resetAt = now.addSecs(m_windowSeconds);
+    m_resetAt = now + std::chrono::seconds(m_windowSeconds);
 }
 
 void RequestBudget::noteSent()
 {
-    rollWindow(clock().now());
+    rollWindow(clock().monotonic());
     --m_remaining;
     ++m_inFlight;
 }
@@ -181,7 +181,7 @@ void RequestBudget::noteFinished()
 
 void RequestBudget::noteAnswer(const HttpResponse &response)
 {
-    const QDateTime now = clock().now();
+    const Clock::Instant now = clock().monotonic();
     rollWindow(now);
     // Negative figures count as absent; a window or reset beyond the longest wait is cut to it.
     if (const auto reading = RateLimitInfo::from(response)) {
@@ -193,12 +193,14 @@ void RequestBudget::noteAnswer(const HttpResponse &response)
         if (reading->remaining && *reading->remaining >= 0)
             m_remaining = *reading->remaining - std::max(0, m_inFlight - 1);
         if (reading->resetInSeconds && *reading->resetInSeconds >= 0)
-            m_resetAt = now.addSecs(std::min(*reading->resetInSeconds, longestWaitSeconds));
+            m_resetAt = now + std::chrono::seconds(std::min(*reading->resetInSeconds, longestWaitSeconds));
     }
     if (response.status == 429) {
         m_remaining = 0;
-        const qint64 wait = retryAfter(response, now).value_or(now.secsTo(*m_resetAt));
-        m_refusedUntil = now.addSecs(std::clamp<qint64>(wait, 1, longestWaitSeconds));
+        // A date in Retry-After is read against the wall clock now, once; from here on it is a duration.
+        const auto asked = retryAfter(response, clock().now());
+        const auto wait = asked ? std::chrono::milliseconds(std::chrono::seconds(*asked)) : Clock::until(now, *m_resetAt);
+        m_refusedUntil = now + std::clamp<std::chrono::milliseconds>(wait, std::chrono::seconds(1), std::chrono::seconds(longestWaitSeconds));
         // The API's word on when it takes requests again is the end of this window.
         m_resetAt = m_refusedUntil;
     }
@@ -207,20 +209,19 @@ void RequestBudget::noteAnswer(const HttpResponse &response)
 
 std::chrono::milliseconds RequestBudget::retryDelay(const HttpResponse &response)
 {
-    const QDateTime now = clock().now();
-    if (const auto seconds = retryAfter(response, now))
+    if (const auto seconds = retryAfter(response, clock().now()))
         return std::chrono::seconds(std::clamp<qint64>(*seconds, 1, longestWaitSeconds));
+    const Clock::Instant now = clock().monotonic();
     rollWindow(now);
-    return std::chrono::milliseconds(std::clamp<qint64>(now.msecsTo(*m_resetAt), 1000, longestWaitSeconds * 1000));
+    return std::clamp<std::chrono::milliseconds>(Clock::until(now, *m_resetAt), std::chrono::seconds(1),
+                                                 std::chrono::seconds(longestWaitSeconds));
 }
 
-std::optional<QDateTime> RequestBudget::fanOutWaitUntil()
+std::optional<Clock::Instant> RequestBudget::fanOutWaitUntil()
 {
-    const QDateTime now = clock().now();
+    const Clock::Instant now = clock().monotonic();
     if (m_refusedUntil) {
-        // A refusal further off than any refusal may be means the clock was set back: it is over, as a
-        // window's reset is, rather than holding fan-outs until the clock catches up.
-        if (now < *m_refusedUntil && now.secsTo(*m_refusedUntil) <= longestWaitSeconds)
+        if (now < *m_refusedUntil)
             return *m_refusedUntil;
         m_refusedUntil.reset();
     }
@@ -231,13 +232,13 @@ std::optional<QDateTime> RequestBudget::fanOutWaitUntil()
 }
 
 QCoro::Task<bool> RequestBudget::fanOutTurn(std::shared_ptr<Cancellation> cancel,
-                                            std::function<void(std::optional<QDateTime>)> waiting)
+                                            std::function<void(std::optional<Clock::Instant>)> waiting)
 {
     bool waited = false;
     for (;;) {
         if (cancel && cancel->isCancelled())
             co_return false;
-        const std::optional<QDateTime> until = fanOutWaitUntil();
+        const std::optional<Clock::Instant> until = fanOutWaitUntil();
         if (!until) {
             if (waited && waiting)
                 waiting(std::nullopt);
@@ -247,8 +248,8 @@ QCoro::Task<bool> RequestBudget::fanOutTurn(std::shared_ptr<Cancellation> cancel
         if (waiting)
             waiting(until);
         // A little past the reset, so that the server's window has surely turned too.
-        const qint64 ms = std::max<qint64>(clock().now().msecsTo(*until), 0) + 250;
-        if (!co_await wait(std::chrono::milliseconds(ms), cancel))
+        const auto left = std::max(Clock::until(clock().monotonic(), *until), std::chrono::milliseconds::zero());
+        if (!co_await wait(left + std::chrono::milliseconds(250), cancel))
             co_return false;
     }
 }

@@ -5,13 +5,14 @@
 
 #include <QCoroTask>
 
+#include "platform/Clock.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class Cancellation;
-class Clock;
 struct HttpResponse;
 
 // The API's request budget as this process sees it, shared by every request of every screen.
@@ -28,6 +29,9 @@ struct HttpResponse;
 //
 // No wait is longer than longestWaitSeconds: a Retry-After, reset or window beyond it is cut to it, and
 // negative or unreadable values count as absent. Every wait also ends at endWaits() (the app quits).
+// Every end is a deadline on the clock's monotonic reading, so a wall clock set back or forward neither
+// holds a wait past its bound nor ends it early; a date in a header is turned into a duration when the
+// answer arrives.
 class RequestBudget : public QObject
 {
     Q_OBJECT
@@ -57,7 +61,8 @@ public:
 
     qint64 limit() const { return m_limit; }
     qint64 windowSeconds() const { return m_windowSeconds; }
-    // What fan-outs leave for the user's own requests: a tenth of the limit, at least one.
+    // What fan-outs leave for the user's own requests: a tenth of the limit, at least one, and always
+    // below the limit (a limit of 1 keeps none back), so that fan-outs go in every window.
     qint64 reserve() const;
     // Requests left in the current window, as far as is known.
     qint64 remaining();
@@ -76,26 +81,26 @@ public:
     static std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
     // ---- Fan-outs ----
-    // When the next fan-out request may go: nothing when it may go now.
-    std::optional<QDateTime> fanOutWaitUntil();
+    // When (on the clock's monotonic reading) the next fan-out request may go: nothing when it may go now.
+    std::optional<Clock::Instant> fanOutWaitUntil();
     // Waits for a fan-out turn. `waiting` hears the time waited for when a wait starts and nothing when
     // it ends. False when the cancellation ended the wait (send nothing more then).
     QCoro::Task<bool> fanOutTurn(std::shared_ptr<Cancellation> cancel,
-                                 std::function<void(std::optional<QDateTime>)> waiting = {});
+                                 std::function<void(std::optional<Clock::Instant>)> waiting = {});
 
 signals:
     void changed();
 
 private:
     RequestBudget();
-    void rollWindow(const QDateTime &now);
+    void rollWindow(Clock::Instant now);
 
     const Clock *m_clock = nullptr;
     qint64 m_limit = documentedLimit;
     qint64 m_windowSeconds = documentedWindowSeconds;
     qint64 m_remaining = documentedLimit;
-    std::optional<QDateTime> m_resetAt;   // end of the current window; none before the first request
-    std::optional<QDateTime> m_refusedUntil; // a 429's wait
+    std::optional<Clock::Instant> m_resetAt;      // end of the current window; none before the first request
+    std::optional<Clock::Instant> m_refusedUntil; // a 429's wait
     int m_inFlight = 0;
     std::shared_ptr<Cancellation> m_waitsEnd; // set by endWaits()
 };

@@ -69,18 +69,33 @@ QCoro::Task<bool> Clock::sleep(std::chrono::milliseconds duration, std::shared_p
     const auto span = std::clamp(duration, std::chrono::milliseconds::zero(), longestSleep);
     if (span.count() == 0)
         co_return co_await SleepAwaiter(span, cancel.get()); // still a turn of the event loop
-    const QDateTime deadline = now().addMSecs(span.count());
-    // A millisecond over: this clock and the real one may each count whole milliseconds from another start.
-    const qint64 realSpan = realTimeFor(span).count() + 1;
+    // On the monotonic line: the wall clock set back cannot stretch the wait, nor set forward cut it.
+    const Instant deadline = monotonic() + span;
+    for (;;) {
+        const auto left = until(monotonic(), deadline);
+        if (left.count() <= 0)
+            co_return true;
+        const auto step = std::clamp(realTimeFor(left), std::chrono::milliseconds(1), longestTimer);
+        if (!co_await SleepAwaiter(step, cancel.get()))
+            co_return false;
+    }
+}
+
+QCoro::Task<bool> ManualClock::sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel) const
+{
+    if (cancel && cancel->isCancelled())
+        co_return false;
+    const auto span = std::clamp(duration, std::chrono::milliseconds::zero(), longestSleep);
+    const Instant deadline = monotonic() + span;
     QElapsedTimer real;
     real.start();
     for (;;) {
-        const qint64 left = now().msecsTo(deadline);
-        const qint64 realLeft = realSpan - real.elapsed();
-        if (left <= 0 || realLeft <= 0)
+        const qint64 left = std::min<qint64>(until(monotonic(), deadline).count(), span.count() - real.elapsed());
+        if (left <= 0 && span.count() > 0)
             co_return true;
-        const qint64 step = std::min<qint64>({realTimeFor(std::chrono::milliseconds(left)).count(), realLeft, longestTimer.count()});
-        if (!co_await SleepAwaiter(std::chrono::milliseconds(std::max<qint64>(1, step)), cancel.get()))
+        if (!co_await SleepAwaiter(std::chrono::milliseconds(std::clamp<qint64>(left, 0, longestTimer.count())), cancel.get()))
             co_return false;
+        if (span.count() == 0)
+            co_return true;
     }
 }

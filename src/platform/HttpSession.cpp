@@ -92,6 +92,14 @@ bool isChange(const QByteArray &method)
 
 } // namespace
 
+QNetworkReply *LimitedReadAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+    if (const QVariant limit = request.attribute(readLimitAttribute); limit.isValid())
+        reply->setReadBufferSize(limit.toLongLong());
+    return reply;
+}
+
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
     : QObject(parent), m_requestTimeout(requestTimeout), m_resourceTimeout(resourceTimeout)
@@ -131,11 +139,6 @@ void HttpSession::stopSending()
 {
     stopped() = true;
     quitting()->cancel();
-}
-
-bool HttpSession::sendingStopped()
-{
-    return stopped();
 }
 
 void HttpSession::resumeSendingForTesting()
@@ -232,15 +235,24 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
         request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
     else if (change)
         request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
     // Without a limit Qt reads the socket as fast as the network allows and keeps whatever the sink has not
     // taken yet: a download faster than the disk would be held in memory whole. With it, Qt stops reading
     // until the sink catches up.
-    raw->setReadBufferSize(streamReadBufferSize);
-    // A limit set this early is now and then lost on its way to Qt's network thread (a download then ran
-    // unbounded in about one of ten runs); set again once the headers are in, it holds.
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                     [raw] { raw->setReadBufferSize(streamReadBufferSize); });
+    //
+    // Qt's network thread takes the limit only through a queued call, which it ignores until it has begun the
+    // request; beginning only queues the connection and the sending behind whatever is queued already. A reply
+    // without a body queues its beginning inside its constructor, so the manager queues the limit right behind
+    // it, in the same call (LimitedReadAccessManager): the network thread then applies the limit before it
+    // sends the request, whatever this thread does afterwards (a blocked event loop, a slow frame), short of
+    // this thread being held between those two statements for a whole round trip. (Qt takes no limit with the
+    // request itself.) Set only once the headers were in, it came after much of the body.
+    request.setAttribute(LimitedReadAccessManager::readLimitAttribute, streamReadBufferSize);
+    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
+    // An upload begins later, from the event loop, and a limit set before that is not passed on: set again
+    // once the headers are in (an answer to an upload is small).
+    if (upload)
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                         [raw] { raw->setReadBufferSize(streamReadBufferSize); });
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     abortAtQuit(raw);
 

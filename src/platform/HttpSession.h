@@ -49,6 +49,18 @@ private:
     std::string m_what;
 };
 
+// The sessions' manager. A request carrying readLimitAttribute gets that read limit on its reply the moment
+// the reply is made, inside the manager, before anything else runs on this thread.
+class LimitedReadAccessManager : public QNetworkAccessManager
+{
+public:
+    static constexpr QNetworkRequest::Attribute readLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
+};
+
 // One named HTTP session: a connection pool with two limits. The request limit is the longest wait for
 // more data; the resource limit caps the whole transfer. A request may bring a tighter cap of its own.
 class HttpSession : public QObject
@@ -85,7 +97,6 @@ public:
     // Once the app quits nothing more is sent, by any session: send() and stream() throw TransportError
     // (cancelled) without a request. Tests may open the road again.
     static void stopSending();
-    static bool sendingStopped();
     static void resumeSendingForTesting();
 
     QNetworkAccessManager *manager() { return &m_manager; }
@@ -98,7 +109,7 @@ public:
         "The connection closed before the server answered. The change may or may not have been made.";
 
 private:
-    QNetworkAccessManager m_manager;
+    LimitedReadAccessManager m_manager;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
 };

@@ -56,7 +56,7 @@ QCoro::Task<bool> BulkDNSRunViewModel::budgetTurn()
     // its end.
     QPointer<BulkDNSRunViewModel> self(this);
     // Named, not a temporary inside the co_await: the compiler mishandles those.
-    const std::function<void(std::optional<QDateTime>)> waiting = [self](std::optional<QDateTime> until) {
+    const std::function<void(std::optional<Clock::Instant>)> waiting = [self](std::optional<Clock::Instant> until) {
         if (self)
             self->setRateLimitWaitUntil(until);
     };
@@ -126,7 +126,7 @@ void BulkDNSRunViewModel::setIsLoading(bool value)
     setNotifying(this, m_isLoading, value, &BulkDNSRunViewModel::isLoadingChanged);
 }
 
-void BulkDNSRunViewModel::setRateLimitWaitUntil(std::optional<QDateTime> until)
+void BulkDNSRunViewModel::setRateLimitWaitUntil(std::optional<Clock::Instant> until)
 {
     setNotifying(this, m_waitUntil, std::move(until), &BulkDNSRunViewModel::rateLimitWaitChanged);
 }

@@ -2,6 +2,7 @@
 
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -46,7 +47,7 @@ public:
     // The batch id of the latest run (every history entry of a run carries it).
     QString lastBatchId() const { return m_lastBatchId; }
     // While the running run waits for the request budget: until when.
-    std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
+    std::optional<Clock::Instant> rateLimitWaitUntil() const { return m_waitUntil; }
 
     // The first zone with this id, if any.
     static std::optional<Zone> findZone(const QList<Zone> &zones, const QString &id);
@@ -96,12 +97,12 @@ protected:
 private:
     // Waits for the budget's turn, saying so while it waits; false once the app quits (send nothing more).
     QCoro::Task<bool> budgetTurn();
-    void setRateLimitWaitUntil(std::optional<QDateTime> until);
+    void setRateLimitWaitUntil(std::optional<Clock::Instant> until);
 
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_successMessage;
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
     QString m_lastBatchId;
-    std::optional<QDateTime> m_waitUntil;
+    std::optional<Clock::Instant> m_waitUntil;
 };

@@ -23,7 +23,7 @@ void DashboardViewModel::cancelLoads()
     setCountProgress(0, 0, std::nullopt);
 }
 
-void DashboardViewModel::setCountProgress(int read, int total, std::optional<QDateTime> waitUntil)
+void DashboardViewModel::setCountProgress(int read, int total, std::optional<Clock::Instant> waitUntil)
 {
     if (m_countRead == read && m_countTotal == total && m_countWaitUntil == waitUntil)
         return;
@@ -230,7 +230,7 @@ QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QStr
     setCountProgress(0, int(count->zones.size()), std::nullopt);
     auto worker = [](QString token, std::shared_ptr<Count> count) -> QCoro::Task<> {
         const CloudflareAPIClient client(token, count->cancel);
-        const auto waiting = [count](std::optional<QDateTime> until) {
+        const auto waiting = [count](std::optional<Clock::Instant> until) {
             if (count->current())
                 count->model->setCountProgress(count->read, int(count->zones.size()), until);
         };

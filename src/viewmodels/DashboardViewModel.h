@@ -5,6 +5,7 @@
 #include "models/AnalyticsTimeRange.h"
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,7 +70,7 @@ public:
     // waits (none while it sends or when no count runs).
     int countZonesRead() const { return m_countRead; }
     int countZonesTotal() const { return m_countTotal; }
-    const std::optional<QDateTime> &countWaitUntil() const { return m_countWaitUntil; }
+    const std::optional<Clock::Instant> &countWaitUntil() const { return m_countWaitUntil; }
 
     // Reloads every figure; `accountId` absent lists the zones of every account and takes the
     // analytics of the first account the token reaches.
@@ -124,7 +125,7 @@ private:
                                                                   AnalyticsTimeRange range, QList<Zone> zones,
                                                                   std::shared_ptr<Cancellation> cancel);
     QCoro::Task<int> loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones);
-    void setCountProgress(int read, int total, std::optional<QDateTime> waitUntil);
+    void setCountProgress(int read, int total, std::optional<Clock::Instant> waitUntil);
 
     void setIsLoading(bool value);
     void setIsLoadingAnalytics(bool value);
@@ -152,7 +153,7 @@ private:
     quint64 m_analyticsGeneration = 0;
     int m_countRead = 0;
     int m_countTotal = 0;
-    std::optional<QDateTime> m_countWaitUntil;
+    std::optional<Clock::Instant> m_countWaitUntil;
     // Cut by cancelLoads: fan-outs waiting for the request budget end at once.
     std::shared_ptr<Cancellation> m_cancel;
 };

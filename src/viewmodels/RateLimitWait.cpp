@@ -11,9 +11,9 @@ QString rateLimitWaitingText(qint64 secondsLeft)
     return QStringLiteral("Waiting for the API's rate limit (%1)…").arg(shortDurationText(secondsLeft));
 }
 
-qint64 secondsUntil(const QDateTime &until)
+qint64 secondsUntil(Clock::Instant until)
 {
-    const qint64 ms = RequestBudget::shared().clock().now().msecsTo(until);
+    const qint64 ms = Clock::until(RequestBudget::shared().clock().monotonic(), until).count();
     return (std::max<qint64>(0, ms) + 999) / 1000;
 }
 
@@ -25,7 +25,7 @@ ReadWaitNotice::ReadWaitNotice(QObject *parent) : QObject(parent)
 
 void ReadWaitNotice::waitStarted(qint64 seconds)
 {
-    const QDateTime until = RequestBudget::shared().clock().now().addSecs(std::max<qint64>(0, seconds));
+    const Clock::Instant until = RequestBudget::shared().clock().monotonic() + std::chrono::seconds(std::max<qint64>(0, seconds));
     if (m_running == 0 || !m_until || until > *m_until)
         m_until = until;
     if (m_running == 0)

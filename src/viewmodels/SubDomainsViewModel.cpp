@@ -141,8 +141,8 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
                 // The API serves at most 50 zones a page: read every page, one after another.
                 const CloudflareAPIClient client(token, cancel);
                 // A wait for the zone pages shows as the gathering's does, before any zone is read.
-                const std::function<void(std::optional<QDateTime>)> waiting =
-                    [model = QPointer<SubDomainsViewModel>(guard.get())](std::optional<QDateTime> until) {
+                const std::function<void(std::optional<Clock::Instant>)> waiting =
+                    [model = QPointer<SubDomainsViewModel>(guard.get())](std::optional<Clock::Instant> until) {
                         if (model)
                             model->setProgress(model->m_gathered, model->m_gatherTotal, until);
                     };
@@ -254,7 +254,7 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
     gathering->running = workers;
     for (int i = 0; i < workers; ++i) {
         startTask(Guard(this, &SubDomainsViewModel::m_gatherGeneration), [gathering, client](Guard guard) -> QCoro::Task<> {
-            const auto waiting = [gathering, guard](std::optional<QDateTime> until) {
+            const auto waiting = [gathering, guard](std::optional<Clock::Instant> until) {
                 if (!guard.isCurrent())
                     return;
                 if (until)
@@ -326,12 +326,12 @@ void SubDomainsViewModel::finishGathering(const Gathering &gathering)
     setIsLoadingSubdomains(false);
 }
 
-void SubDomainsViewModel::setAddWaitUntil(std::optional<QDateTime> until)
+void SubDomainsViewModel::setAddWaitUntil(std::optional<Clock::Instant> until)
 {
     setNotifying(this, m_addWaitUntil, std::move(until), &SubDomainsViewModel::addWaitChanged);
 }
 
-void SubDomainsViewModel::setProgress(int gathered, int total, std::optional<QDateTime> waitUntil)
+void SubDomainsViewModel::setProgress(int gathered, int total, std::optional<Clock::Instant> waitUntil)
 {
     if (m_gathered == gathered && m_gatherTotal == total && m_waitUntil == waitUntil)
         return;
@@ -366,7 +366,7 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
         bool stopped = false;
         std::optional<QString> lastError;
         const CloudflareAPIClient client(token);
-        const std::function<void(std::optional<QDateTime>)> waiting = [guard](std::optional<QDateTime> until) {
+        const std::function<void(std::optional<Clock::Instant>)> waiting = [guard](std::optional<Clock::Instant> until) {
             if (guard)
                 guard->setAddWaitUntil(until);
         };

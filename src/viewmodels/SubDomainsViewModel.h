@@ -2,6 +2,7 @@
 
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -65,11 +66,11 @@ public:
     // The running gathering: zones read (or failed) so far of all, and the budget's wait when it waits.
     int gatheredZoneCount() const { return m_gathered; }
     int gatheringZoneCount() const { return m_gatherTotal; }
-    std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
+    std::optional<Clock::Instant> rateLimitWaitUntil() const { return m_waitUntil; }
     // The running gathering has published what it read so far.
     bool hasPartialEntries() const { return m_isLoadingSubdomains && m_partial; }
     // While the running add waits for the request budget: until when.
-    std::optional<QDateTime> addWaitUntil() const { return m_addWaitUntil; }
+    std::optional<Clock::Instant> addWaitUntil() const { return m_addWaitUntil; }
 
     // Each returns at once.
     void loadZones(const QString &token, const std::optional<QString> &accountId);
@@ -117,8 +118,8 @@ private:
     void startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept);
     void finishGathering(const Gathering &gathering);
     void publishPartial(Gathering &gathering);
-    void setProgress(int gathered, int total, std::optional<QDateTime> waitUntil);
-    void setAddWaitUntil(std::optional<QDateTime> until);
+    void setProgress(int gathered, int total, std::optional<Clock::Instant> waitUntil);
+    void setAddWaitUntil(std::optional<Clock::Instant> until);
     void setZones(QList<Zone> zones);
     void setSubdomainEntries(QList<SubdomainEntry> entries);
     void setIsLoading(bool value);
@@ -136,12 +137,12 @@ private:
     QList<Zone> m_failedZones;
     int m_gathered = 0;
     int m_gatherTotal = 0;
-    std::optional<QDateTime> m_waitUntil;
+    std::optional<Clock::Instant> m_waitUntil;
     bool m_partial = false;
     std::shared_ptr<Cancellation> m_zonesCancel;
     std::shared_ptr<Cancellation> m_gatherCancel;
     std::shared_ptr<Cancellation> m_addCancel;
-    std::optional<QDateTime> m_addWaitUntil;
+    std::optional<Clock::Instant> m_addWaitUntil;
     quint64 m_zoneGeneration = 0;
     quint64 m_gatherGeneration = 0;
 };

@@ -56,7 +56,7 @@ struct WorkersViewModelTasks
         return self.m_routesGeneration == load.generation && self.isSelected(load.scriptId) && !load.cancel->isCancelled();
     }
 
-    static void setRouteProgress(WorkersViewModel &self, int read, int total, std::optional<QDateTime> waitUntil)
+    static void setRouteProgress(WorkersViewModel &self, int read, int total, std::optional<Clock::Instant> waitUntil)
     {
         if (self.m_routeZonesRead == read && self.m_routeZonesTotal == total && self.m_routeWaitUntil == waitUntil)
             return;
@@ -136,7 +136,7 @@ struct WorkersViewModelTasks
     static QCoro::Task<> routeWorker(std::shared_ptr<WorkersViewModel> self, std::shared_ptr<RouteLoad> load,
                                      CloudflareAPIClient client)
     {
-        const auto waiting = [self, load](std::optional<QDateTime> until) {
+        const auto waiting = [self, load](std::optional<Clock::Instant> until) {
             if (!isCurrent(*self, *load))
                 return;
             if (until) { // the routes found so far stay usable while the budget makes the load wait

@@ -2,6 +2,7 @@
 
 #include "models/WorkerScript.h"
 #include "models/Zone.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,7 +58,7 @@ public:
     // found so far are in routes() then).
     int routeZonesRead() const { return m_routeZonesRead; }
     int routeZonesTotal() const { return m_routeZonesTotal; }
-    const std::optional<QDateTime> &routeWaitUntil() const { return m_routeWaitUntil; }
+    const std::optional<Clock::Instant> &routeWaitUntil() const { return m_routeWaitUntil; }
     // The running load has published the routes it found so far (it had to wait).
     bool hasPartialRoutes() const { return m_isLoadingRoutes && m_partialRoutes; }
     const QList<WorkerSecret> &secrets() const { return m_secrets; }
@@ -117,7 +118,7 @@ private:
     QList<Zone> m_failedRouteZoneList;
     int m_routeZonesRead = 0;
     int m_routeZonesTotal = 0;
-    std::optional<QDateTime> m_routeWaitUntil;
+    std::optional<Clock::Instant> m_routeWaitUntil;
     bool m_partialRoutes = false;
     std::shared_ptr<Cancellation> m_routesCancel;
     QList<WorkerSecret> m_secrets;

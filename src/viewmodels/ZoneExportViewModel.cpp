@@ -30,7 +30,7 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
               [client = m_apiClient, zoneIds, cancel = m_cancel, completion = std::move(completion)](Guard self) -> QCoro::Task<> {
         self->setExportProgress(QStringLiteral("Exporting %1 zone(s)...").arg(zoneIds.size()));
         const CloudflareAPIClient::ExportProgress progress = [self, total = int(zoneIds.size())](int read,
-                                                                                                std::optional<QDateTime> until) {
+                                                                                                std::optional<Clock::Instant> until) {
             if (self.isCurrent())
                 self->setReadProgress(read, total, until);
         };
@@ -76,7 +76,7 @@ void ZoneExportViewModel::cancel()
     }
 }
 
-void ZoneExportViewModel::setReadProgress(int read, int total, std::optional<QDateTime> waitUntil)
+void ZoneExportViewModel::setReadProgress(int read, int total, std::optional<Clock::Instant> waitUntil)
 {
     if (m_read == read && m_total == total && m_waitUntil == waitUntil)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ZoneExport.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -39,7 +40,7 @@ public:
     // The running fetch: zones read so far of all, and the budget's wait when it waits.
     int readZoneCount() const { return m_read; }
     int exportingZoneCount() const { return m_total; }
-    std::optional<QDateTime> rateLimitWaitUntil() const { return m_waitUntil; }
+    std::optional<Clock::Instant> rateLimitWaitUntil() const { return m_waitUntil; }
 
     // Starts the fetch and returns at once; `completion` runs once on the main thread with the data,
     // or with nothing when the fetch failed (errorMessage then says why).
@@ -58,14 +59,14 @@ private:
     void setIsExporting(bool value);
     void setExportProgress(const QString &value);
     void setErrorMessage(std::optional<QString> value);
-    void setReadProgress(int read, int total, std::optional<QDateTime> waitUntil);
+    void setReadProgress(int read, int total, std::optional<Clock::Instant> waitUntil);
 
     bool m_isExporting = false;
     QString m_exportProgress;
     std::optional<QString> m_errorMessage;
     int m_read = 0;
     int m_total = 0;
-    std::optional<QDateTime> m_waitUntil;
+    std::optional<Clock::Instant> m_waitUntil;
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
     std::shared_ptr<Cancellation> m_cancel;
     quint64 m_generation = 0;

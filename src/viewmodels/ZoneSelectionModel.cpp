@@ -129,7 +129,7 @@ void ZoneSelectionModel::setBulkDeleting(bool value)
     setNotifying(this, m_isBulkDeleting, value, &ZoneSelectionModel::isBulkDeletingChanged);
 }
 
-void ZoneSelectionModel::setBulkDeleteWaitUntil(std::optional<QDateTime> until)
+void ZoneSelectionModel::setBulkDeleteWaitUntil(std::optional<Clock::Instant> until)
 {
     setNotifying(this, m_deleteWaitUntil, std::move(until), &ZoneSelectionModel::bulkDeleteWaitChanged);
 }
@@ -151,7 +151,7 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
     m_deleteCancel = cancel;
     const QList<QString> ids = m_selected.values();
     const CloudflareAPIClient client(token);
-    const std::function<void(std::optional<QDateTime>)> waiting = [self](std::optional<QDateTime> until) {
+    const std::function<void(std::optional<Clock::Instant>)> waiting = [self](std::optional<Clock::Instant> until) {
         if (self)
             self->setBulkDeleteWaitUntil(until);
     };

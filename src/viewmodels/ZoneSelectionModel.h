@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Zone.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -40,7 +41,7 @@ public:
     bool isSelected(const QString &zoneId) const { return m_selected.contains(zoneId); }
     bool isBulkDeleting() const { return m_isBulkDeleting; }
     // While the running deletion waits for the request budget: until when.
-    std::optional<QDateTime> bulkDeleteWaitUntil() const { return m_deleteWaitUntil; }
+    std::optional<Clock::Instant> bulkDeleteWaitUntil() const { return m_deleteWaitUntil; }
 
     void toggleZoneSelection(const QString &zoneId);
     void clear();
@@ -81,11 +82,11 @@ signals:
 
 private:
     void setBulkDeleting(bool value);
-    void setBulkDeleteWaitUntil(std::optional<QDateTime> until);
+    void setBulkDeleteWaitUntil(std::optional<Clock::Instant> until);
     QSet<QString> m_selected;
     // The zones of the page shown last and of every selected zone, by id.
     QHash<QString, Zone> m_known;
     bool m_isBulkDeleting = false;
-    std::optional<QDateTime> m_deleteWaitUntil;
+    std::optional<Clock::Instant> m_deleteWaitUntil;
     std::shared_ptr<Cancellation> m_deleteCancel;
 };

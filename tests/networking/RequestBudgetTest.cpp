@@ -55,7 +55,7 @@ protected:
 TEST_F(RequestBudgetRules, WithoutHeadersItCountsItsOwnRequestsAgainstTheDocumentedLimit)
 {
     // 1,200 per 5 minutes, a tenth kept back: fan-outs stop after 1,080 requests of one window.
-    const QDateTime start = clock.now();
+    const Clock::Instant start = clock.monotonic();
     for (int i = 0; i < 1079; ++i) {
         budget.noteSent();
         budget.noteAnswer(answer(200, {}));
@@ -66,7 +66,7 @@ TEST_F(RequestBudgetRules, WithoutHeadersItCountsItsOwnRequestsAgainstTheDocumen
     budget.noteAnswer(answer(200, {}));
     budget.noteFinished();
     ASSERT_TRUE(budget.fanOutWaitUntil());
-    EXPECT_EQ(*budget.fanOutWaitUntil(), start.addSecs(300));
+    EXPECT_EQ(*budget.fanOutWaitUntil(), start + 300s);
 
     // The window turns: the whole limit again.
     clock.advance(300'000);
@@ -87,7 +87,7 @@ TEST_F(RequestBudgetRules, HeadersSetTheLimitTheWindowAndWhatRemains)
 
     budget.noteSent(); // one more goes out: down to the reserve
     ASSERT_TRUE(budget.fanOutWaitUntil());
-    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(30));
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.monotonic() + 30s);
 }
 
 TEST_F(RequestBudgetRules, RequestsStillInFlightCountAgainstAHeadersFigure)
@@ -106,7 +106,7 @@ TEST_F(RequestBudgetRules, A429ClosesFanOutsUntilItsRetryAfter)
     budget.noteAnswer(answer(429, {{"Retry-After", "12"}}));
     budget.noteFinished();
     ASSERT_TRUE(budget.fanOutWaitUntil());
-    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(12));
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.monotonic() + 12s);
     EXPECT_EQ(budget.retryDelay(answer(429, {{"Retry-After", "12"}})), 12s);
     clock.advance(12'000);
     EXPECT_FALSE(budget.fanOutWaitUntil());
@@ -118,7 +118,7 @@ TEST_F(RequestBudgetRules, A429ClosesFanOutsUntilItsRetryAfter)
     budget.noteFinished();
     EXPECT_EQ(budget.retryDelay(refused), 20s);
     ASSERT_TRUE(budget.fanOutWaitUntil());
-    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.now().addSecs(20));
+    EXPECT_EQ(*budget.fanOutWaitUntil(), clock.monotonic() + 20s);
 }
 
 TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
@@ -177,6 +177,7 @@ TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
         SCOPED_TRACE(k.what);
         clock.set(now);
         budget.reset();
+        const Clock::Instant start = clock.monotonic();
         for (qint64 i = 0; i <= k.inFlight; ++i)
             budget.noteSent();
         const HttpResponse response = answer(k.status, k.headers);
@@ -195,9 +196,9 @@ TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
         const auto until = budget.fanOutWaitUntil();
         if (k.fanOutSeconds) {
             ASSERT_TRUE(until);
-            EXPECT_EQ(now.secsTo(*until), *k.fanOutSeconds);
+            EXPECT_EQ(*until, start + std::chrono::seconds(*k.fanOutSeconds));
         } else {
-            EXPECT_FALSE(until) << now.secsTo(until.value_or(now));
+            EXPECT_FALSE(until) << Clock::until(start, until.value_or(start)).count();
         }
         // Whatever was asked, the wait is over once the longest wait has passed.
         clock.advance(RequestBudget::longestWaitSeconds * 1000 + 1);
@@ -205,37 +206,114 @@ TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
     }
 }
 
-TEST_F(RequestBudgetRules, AClockSetBackAfterA429HoldsFanOutsNoLongerThanTheBound)
+// A refusal's end is a deadline on the monotonic clock: setting the wall clock back or forward, at once or
+// halfway through, neither holds fan-outs past the refusal nor lets them go before it ends.
+TEST_F(RequestBudgetRules, AWallClockStepNeitherHoldsNorEndsARefusal)
 {
-    struct Case
+    const QLocale c = QLocale::c();
+    const QDateTime wallStart = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    struct Refusal
     {
         const char *what;
-        qint64 backSeconds;
-        std::optional<qint64> waitSeconds; // from the moment the fan-out asks; nothing: it goes at once
+        FakeCloudflareServer::Headers headers;
+        qint64 seconds; // how long the API refuses, from its answer
     };
-    const Case cases[] = {
-        {"back 10 s: the refusal's end still within the bound", 10, 70},
-        {"back an hour", 3600, {}},
-        {"back a day", 86400, {}},
+    const Refusal refusals[] = {
+        {"Retry-After 1", {{"Retry-After", "1"}}, 1},
+        {"Retry-After 60", {{"Retry-After", "60"}}, 60},
+        {"Retry-After 300", {{"Retry-After", "300"}}, 300},
+        {"no Retry-After: the window's end", {}, 300},
+        {"an HTTP date 90 s on",
+         {{"Retry-After", c.toString(wallStart.addSecs(90), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1()}},
+         90},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.what);
-        clock.set(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
-        budget.reset();
-        budget.noteSent();
-        budget.noteAnswer(answer(429, {{"Retry-After", "60"}}));
-        budget.noteFinished();
-        clock.advance(-k.backSeconds * 1000);
+    struct Step
+    {
+        const char *what;
+        qint64 seconds;
+    };
+    const Step steps[] = {{"back 1 s", -1},       {"back 10 s", -10},          {"back an hour", -3600},
+                          {"back a day", -86400}, {"forward an hour", 3600}};
+    for (const Refusal &refusal : refusals) {
+        for (const Step &step : steps) {
+            for (const bool halfway : {false, true}) {
+                SCOPED_TRACE(std::string(refusal.what) + ", " + step.what + (halfway ? " halfway" : " at once"));
+                clock.set(wallStart);
+                budget.reset();
+                const Clock::Instant start = clock.monotonic();
+                budget.noteSent();
+                budget.noteAnswer(answer(429, refusal.headers));
+                budget.noteFinished();
+                const auto end = start + std::chrono::seconds(refusal.seconds);
 
-        const auto until = budget.fanOutWaitUntil();
-        if (k.waitSeconds) {
-            ASSERT_TRUE(until);
-            EXPECT_EQ(clock.now().secsTo(*until), *k.waitSeconds);
-        } else {
-            EXPECT_FALSE(until) << clock.now().secsTo(until.value_or(clock.now()));
-            // The turn is given without a wait, and the window is a new one.
-            EXPECT_TRUE(runSync(budget.fanOutTurn({})));
-            EXPECT_GT(budget.remaining(), budget.reserve());
+                const qint64 before = halfway ? refusal.seconds * 500 : 0;
+                clock.advance(before);
+                clock.stepWall(step.seconds * 1000);
+                const auto until = budget.fanOutWaitUntil();
+                ASSERT_TRUE(until) << "the refusal ended with the wall clock's step";
+                EXPECT_EQ(*until, end);
+                EXPECT_LE(Clock::until(start, *until), std::chrono::seconds(RequestBudget::longestWaitSeconds));
+
+                clock.advance(refusal.seconds * 1000 - before - 1);
+                EXPECT_TRUE(budget.fanOutWaitUntil()) << "a millisecond before the refusal ends";
+                clock.advance(1);
+                EXPECT_FALSE(budget.fanOutWaitUntil()) << "once the refusal has ended";
+                EXPECT_TRUE(runSync(budget.fanOutTurn({})));
+            }
+        }
+    }
+}
+
+// Whatever the quota the API announces, fan-outs go again within one window plus the longest wait after
+// any answer, and go on going, one request per window at the least (a quota of 1 keeps nothing back).
+TEST_F(RequestBudgetRules, FanOutsGoUnderAnyQuota)
+{
+    using Headers = FakeCloudflareServer::Headers;
+    constexpr qint64 window = 60;
+    const auto bound = std::chrono::seconds(window + RequestBudget::longestWaitSeconds);
+    struct Answer
+    {
+        const char *what;
+        int status;
+        QByteArray ratelimit; // "r=…;t=…"; empty: none
+        Headers more;
+    };
+    const Answer answers[] = {
+        {"r=0", 200, "r=0;t=60", {}},
+        {"r=1", 200, "r=1;t=60", {}},
+        {"a 429", 429, "r=0;t=60", {{"Retry-After", "60"}}},
+    };
+    for (const qint64 quota : {1, 2, 10, 1200}) {
+        for (const Answer &a : answers) {
+            SCOPED_TRACE(std::to_string(quota) + " per window, after " + a.what);
+            budget.reset();
+            const QByteArray policy = "\"default\";q=" + QByteArray::number(quota) + ";w=" + QByteArray::number(window);
+            budget.noteSent();
+            budget.noteAnswer(answer(200, {{"Ratelimit", "\"default\";r=" + QByteArray::number(quota - 1) + ";t=60"},
+                                           {"Ratelimit-Policy", policy}}));
+            budget.noteFinished();
+            Headers headers = a.more;
+            headers.append({"Ratelimit", "\"default\";" + a.ratelimit});
+            headers.append({"Ratelimit-Policy", policy});
+            budget.noteSent();
+            budget.noteAnswer(answer(a.status, headers));
+            budget.noteFinished();
+            EXPECT_LT(budget.reserve(), budget.limit());
+
+            // Five fan-out requests in a row, each waiting for its turn as fanOutTurn does.
+            for (int request = 0; request < 5; ++request) {
+                SCOPED_TRACE(request);
+                const Clock::Instant asked = clock.monotonic();
+                int waits = 0;
+                while (const auto until = budget.fanOutWaitUntil()) {
+                    ASSERT_LT(++waits, 10) << "held window after window";
+                    clock.advance(std::max<qint64>(Clock::until(clock.monotonic(), *until).count(), 0) + 250);
+                }
+                EXPECT_LE(Clock::until(asked, clock.monotonic()), bound);
+                budget.noteSent();
+                budget.noteAnswer(answer(200, {}));
+                budget.noteFinished();
+            }
         }
     }
 }

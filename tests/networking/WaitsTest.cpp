@@ -51,6 +51,28 @@ TEST(LongSleep, OnTheSystemClockItNeitherEndsEarlyNorStaysWhenCancelled)
     }
 }
 
+// A sleep ends when the clock's monotonic reading has moved on by its span: the wall clock set back or
+// forward meanwhile neither stretches it nor ends it early.
+TEST(LongSleep, AWallClockStepNeitherStretchesNorCutsIt)
+{
+    constexpr auto span = 60s;
+    for (const auto step : {-1s, -10s, std::chrono::seconds(-3600), std::chrono::seconds(-86400), std::chrono::seconds(3600)}) {
+        SCOPED_TRACE(step.count());
+        // A minute in about 60 ms of real time.
+        ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
+        const Clock::Instant start = clock.monotonic();
+        std::optional<bool> result;
+        auto sleeper = [&]() -> QCoro::Task<> { result = co_await clock.sleep(span); };
+        auto running = sleeper();
+        clock.stepWall(step);
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 5s));
+        EXPECT_TRUE(*result);
+        const auto slept = Clock::until(start, clock.monotonic());
+        EXPECT_GE(slept, span) << "ended early";
+        EXPECT_LT(slept, span + 30s) << "held past its span";
+    }
+}
+
 // ---- A read waiting to be sent again ---------------------------------------------------------------
 
 class ReadWaitTest : public ClientTest

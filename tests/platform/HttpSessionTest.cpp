@@ -197,3 +197,31 @@ TEST(HttpSession, StreamedAnswerWaitsForASlowSinkInsteadOfPilingUp)
     EXPECT_EQ(received, size);
     EXPECT_LT(mostAhead, 40 * 1024 * 1024) << "bytes sent but not yet taken by the sink";
 }
+
+// The main thread is busy from the moment the download is asked for until well after the whole body could
+// have arrived (a blocked event loop, a slow frame): the read limit must already hold, so that what waits in
+// memory stays within it in every run, not only in most.
+TEST(HttpSession, AStreamedAnswerIsBoundedEvenWhenTheMainThreadIsBusyAsItArrives)
+{
+    constexpr qint64 size = 48 * 1024 * 1024;
+    constexpr int runs = 12;
+    HttpSession session(30s, 60s);
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        ThreadedBodyServer server(size);
+        qint64 received = 0;
+        qint64 largestChunk = 0; // the sink gets all that waited in memory at once
+        const auto sink = [&](const QByteArray &chunk) {
+            largestChunk = std::max<qint64>(largestChunk, chunk.size());
+            received += chunk.size();
+            return true;
+        };
+        auto download = session.stream(QNetworkRequest(server.url()), "GET", nullptr, sink, 30s);
+        std::this_thread::sleep_for(250ms); // loopback moves 48 MiB in far less
+        const HttpResponse r = runSync(std::move(download), 30s);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(received, size);
+        // Qt's count of what waits lets somewhat more than the limit in now and then; unbounded, it is all.
+        EXPECT_LE(largestChunk, 4 * HttpSession::streamReadBufferSize) << "held in memory at once";
+    }
+}

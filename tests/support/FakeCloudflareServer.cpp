@@ -773,14 +773,20 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
 qint64 FakeCloudflareServer::clockMs() const
 {
     if (m_timeSource)
-        return m_timeSource->now().toMSecsSinceEpoch() - m_timeSourceStartMs;
+        return monotonicMs(*m_timeSource) - m_timeSourceStartMs;
     return m_clock.elapsed();
+}
+
+// The server's window runs on the clock's monotonic reading: setting the app's wall clock does not move it.
+qint64 FakeCloudflareServer::monotonicMs(const Clock &clock)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic().time_since_epoch()).count();
 }
 
 void FakeCloudflareServer::setClock(const Clock *clock)
 {
     m_timeSource = clock;
-    m_timeSourceStartMs = clock ? clock->now().toMSecsSinceEpoch() - m_clock.elapsed() : 0;
+    m_timeSourceStartMs = clock ? monotonicMs(*clock) - m_clock.elapsed() : 0;
 }
 
 void FakeCloudflareServer::refreshRateWindow()

@@ -343,6 +343,7 @@ private:
     Headers rateHeaders(bool limited);
     void refreshRateWindow();
     qint64 clockMs() const;
+    static qint64 monotonicMs(const Clock &clock);
 
     // Endpoint handlers.
     Response getUser();

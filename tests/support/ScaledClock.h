@@ -10,16 +10,19 @@
 
 // A clock whose time runs `factor` times faster than real time: waits asked of it take that much less
 // real time, and every wait asked is recorded (tests check the waits, not the wall clock). jump() moves
-// it forward at once, as when a machine wakes from sleep.
+// both its readings forward at once, as time passing; stepWall() sets its wall clock alone back or
+// forward, as a user or a time service does, and leaves its monotonic reading as it runs.
 class ScaledClock : public Clock
 {
 public:
-    ScaledClock(QDateTime start, double factor) : m_start(start), m_factor(factor) { m_elapsed.start(); }
-
-    QDateTime now() const override
+    ScaledClock(QDateTime start, double factor)
+        : m_start(start), m_monotonicStart(std::chrono::steady_clock::now()), m_factor(factor)
     {
-        return m_start.addMSecs(qint64(double(m_elapsed.elapsed()) * m_factor) + m_offsetMs);
+        m_elapsed.start();
     }
+
+    QDateTime now() const override { return m_start.addMSecs(scaledMs() + m_offsetMs + m_wallOffsetMs); }
+    Instant monotonic() const override { return m_monotonicStart + std::chrono::milliseconds(scaledMs() + m_offsetMs); }
 
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const override
     {
@@ -33,13 +36,18 @@ public:
     }
 
     void jump(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
+    void stepWall(std::chrono::milliseconds by) { m_wallOffsetMs += by.count(); }
     QList<std::chrono::milliseconds> sleeps() const { return m_sleeps; }
     void clearSleeps() { m_sleeps.clear(); }
 
 private:
+    qint64 scaledMs() const { return qint64(double(m_elapsed.elapsed()) * m_factor); }
+
     QDateTime m_start;
+    Instant m_monotonicStart;
     double m_factor;
     QElapsedTimer m_elapsed;
     qint64 m_offsetMs = 0;
+    qint64 m_wallOffsetMs = 0;
     mutable QList<std::chrono::milliseconds> m_sleeps;
 };

@@ -8,6 +8,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/DisplayFormat.h"
+#include "viewmodels/RateLimitWait.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
@@ -386,8 +387,7 @@ void DashboardView::refreshCountProgress()
     const auto until = vm.countWaitUntil();
     const bool waiting = until && vm.countZonesTotal() > 0;
     if (waiting) {
-        const qint64 ms = RequestBudget::shared().clock().now().msecsTo(*until);
-        m_countProgress->setText(fanOutWaitingText(vm.countZonesRead(), vm.countZonesTotal(), (std::max<qint64>(0, ms) + 999) / 1000));
+        m_countProgress->setText(fanOutWaitingText(vm.countZonesRead(), vm.countZonesTotal(), secondsUntil(*until)));
         if (!m_countTick->isActive())
             m_countTick->start();
     } else {
