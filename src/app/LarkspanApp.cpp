@@ -99,6 +99,9 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     // A settings change (the DNS history included) that could not be written stays on screen; say so.
     connect(&Defaults::shared(), &Defaults::writeFailed, this,
             [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
+    // So is a run that could not be written to the run log.
+    connect(&AutomationLogService::shared(), &AutomationLogService::saveFailed, this,
+            [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
     // The updater's results ("up to date", "available", a failed check) reach the user here.
     connect(UpdateManager::shared().updater(), &SoftwareUpdater::messageForUser, this,
             [this](const QString &title, const QString &text) {
