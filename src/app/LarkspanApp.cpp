@@ -149,8 +149,10 @@ void LarkspanApp::start(const QString &argument)
     const QString data = LocalFiles::appDataDir();
     for (const QString &path : {data + QLatin1Char('/') + AutomationService::rulesFileName,
                                 data + QLatin1Char('/') + AutomationLogService::logsFileName, Defaults::shared().fileName(),
-                                ZonesCacheService::shared().filePath()})
+                                ZonesCacheService::shared().filePath(), LocalFiles::writesInProgressFile()})
         LocalFiles::removeStaleTemporaries(path);
+    // The same beside the user's files (exports, downloads, the autostart entry): those the record names.
+    LocalFiles::removeLeftTemporaries();
     updateTray();
     openMainWindow();
     if (!argument.isEmpty())
