@@ -1,10 +1,26 @@
 # Sourced by the other scripts: build settings shared by run, test and CI.
-# Run by the other scripts, $0 is one of them; sourced, bash names this file in BASH_SOURCE, and a shell
-# that names neither is taken to be in the clone's top folder.
-_env_file="${BASH_SOURCE:-$0}"
-[ -f "$(dirname "$_env_file")/env.sh" ] || _env_file="$PWD/scripts/env.sh"
-ROOT="$(cd "$(dirname "$_env_file")/.." && pwd)"
-unset _env_file
+# Run by the other scripts, $0 is one of them; sourced, bash names this file in BASH_SOURCE. A shell that
+# names neither (sh, dash) is asked for the clone holding the current folder. Without one it says so and
+# returns 1, setting nothing.
+_env_is_scripts() { [ -f "$1/env.sh" ] && [ -f "$1/../CMakePresets.json" ] && [ -f "$1/../src/app/main.cpp" ]; }
+_env_dir=
+for _env_try in "${BASH_SOURCE:+$(dirname -- "${BASH_SOURCE:-}")}" "$(dirname -- "$0")" "$PWD/scripts" \
+    "$(git rev-parse --show-toplevel 2>/dev/null)/scripts"; do
+    if [ -n "$_env_try" ] && [ "$_env_try" != /scripts ] && _env_is_scripts "$_env_try"; then
+        _env_dir="$_env_try"
+        break
+    fi
+done
+unset _env_try
+unset -f _env_is_scripts
+if [ -z "$_env_dir" ]; then
+    unset _env_dir
+    echo "env.sh: cannot tell which Larkspan clone this is from $PWD; source it from inside the clone" \
+        "(. scripts/env.sh) or from bash" >&2
+    return 1 2>/dev/null || exit 1
+fi
+ROOT="$(cd "$_env_dir/.." && pwd)"
+unset _env_dir
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/larkspan-ccache}"
 JOBS="$(nproc 2>/dev/null || echo 2)"

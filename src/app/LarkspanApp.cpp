@@ -99,6 +99,9 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     // A settings change (the DNS history included) that could not be written stays on screen; say so.
     connect(&Defaults::shared(), &Defaults::writeFailed, this,
             [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
+    // So is a run that could not be written to the run log.
+    connect(&AutomationLogService::shared(), &AutomationLogService::saveFailed, this,
+            [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
     // The updater's results ("up to date", "available", a failed check) reach the user here.
     connect(UpdateManager::shared().updater(), &SoftwareUpdater::messageForUser, this,
             [this](const QString &title, const QString &text) {
@@ -149,8 +152,10 @@ void LarkspanApp::start(const QString &argument)
     const QString data = LocalFiles::appDataDir();
     for (const QString &path : {data + QLatin1Char('/') + AutomationService::rulesFileName,
                                 data + QLatin1Char('/') + AutomationLogService::logsFileName, Defaults::shared().fileName(),
-                                ZonesCacheService::shared().filePath()})
+                                ZonesCacheService::shared().filePath(), LocalFiles::writesInProgressFile()})
         LocalFiles::removeStaleTemporaries(path);
+    // The same beside the user's files (exports, downloads, the autostart entry): those the record names.
+    LocalFiles::removeLeftTemporaries();
     updateTray();
     openMainWindow();
     if (!argument.isEmpty())

@@ -125,6 +125,7 @@ void Defaults::useFile(const QString &path)
     m_path = QFileInfo(path).absoluteFilePath();
     makePrivate(m_path);
     m_values.clear();
+    m_unsaved = false;
     const QSettings stored(path, QSettings::IniFormat);
     for (const QString &key : stored.allKeys())
         m_values.insert(key, stored.value(key));
@@ -177,11 +178,14 @@ bool Defaults::write()
             QFile file(stagedName);
             whole = file.open(QIODevice::ReadOnly) && holdsEveryKey(file.readAll(), m_values.size());
         }
-        if (whole && ::rename(staged.constData(), QFile::encodeName(m_path).constData()) == 0)
+        if (whole && ::rename(staged.constData(), QFile::encodeName(m_path).constData()) == 0) {
+            m_unsaved = false;
             return true;
+        }
         cause = whole ? errno : causeOfShortWrite(staged);
         ::unlink(staged.constData());
     }
+    m_unsaved = true;
     emit writeFailed(writeFailureText(cause));
     return false;
 }
@@ -213,12 +217,15 @@ bool Defaults::holds(const QString &key, const QVariant &value) const
 
 bool Defaults::setValue(const QString &key, const QVariant &value)
 {
-    // A value the file already holds costs no write (the file may carry the whole DNS history).
-    if (holds(key, value))
+    // A value the file already holds costs no write (the file may carry the whole DNS history). After a
+    // failed write memory holds more than the file, so any value set is written again.
+    const bool same = holds(key, value);
+    if (same && !m_unsaved)
         return true;
     insert(key, value);
     const bool written = write();
-    emit changed(key);
+    if (!same)
+        emit changed(key);
     return written;
 }
 
@@ -229,7 +236,7 @@ bool Defaults::setValues(const QVariantMap &values)
         if (!holds(it.key(), it.value()))
             changedKeys << it.key();
     }
-    if (changedKeys.isEmpty())
+    if (changedKeys.isEmpty() && !m_unsaved)
         return true;
     for (const QString &k : std::as_const(changedKeys))
         insert(k, values.value(k));
@@ -248,7 +255,7 @@ bool Defaults::remove(const QString &key)
         it = m_values.erase(it);
         removed = true;
     }
-    const bool written = !removed || write();
+    const bool written = (!removed && !m_unsaved) || write();
     emit changed(key);
     return written;
 }

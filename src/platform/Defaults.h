@@ -18,7 +18,8 @@ public:
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     bool contains(const QString &key) const;
     // False when the file could not be written; the value is kept in memory all the same. A value equal to
-    // the stored one writes nothing and reports no change.
+    // the stored one writes nothing and reports no change, unless the last write failed: then the file
+    // lacks what memory holds, and the value is written again.
     bool setValue(const QString &key, const QVariant &value);
     // Several values in one write (one report when it fails); none when every value is already stored.
     bool setValues(const QVariantMap &values);
@@ -57,4 +58,6 @@ private:
     QString m_path;
     QMap<QString, QVariant> m_values;
     quint64 m_writeCount = 0;
+    // The last write failed: memory holds changes the file lacks.
+    bool m_unsaved = false;
 };

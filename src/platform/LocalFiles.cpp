@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -34,6 +36,126 @@ QByteArray randomSuffix()
     for (char &c : suffix)
         c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return suffix;
+}
+
+// The writer's temporary: hidden, so that a file manager open on the folder does not show it, and named
+// for the app, so that the start-up clean-up knows it for its own.
+const QByteArray temporaryMark = QByteArrayLiteral(".larkspan-");
+constexpr qsizetype nameMax = 255;
+
+bool isWriterTemporaryName(const QByteArray &name)
+{
+    const qsizetype markAt = name.size() - 6 - temporaryMark.size();
+    if (markAt < 2 || !name.startsWith('.') || QByteArrayView(name).sliced(markAt, temporaryMark.size()) != temporaryMark)
+        return false;
+    for (const char c : QByteArrayView(name).last(6)) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// ".<name>.larkspan-"; a name near the length limit is shortened, as the temporary must fit beside it.
+QByteArray temporaryPrefix(const QByteArray &fileName)
+{
+    return '.' + fileName.left(nameMax - 1 - temporaryMark.size() - 6) + temporaryMark;
+}
+
+QByteArray temporaryNameFor(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + temporaryPrefix(target.mid(slash + 1)) + randomSuffix();
+}
+
+// What the process's umask gives a new file; the temporary is made 0600 and takes this mode at the commit.
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            bool ok = false;
+            const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+            if (ok)
+                return mode_t(0666 & ~mask);
+        }
+    }
+    return 0644;
+}
+
+bool writeAll(int fd, const char *data, qsizetype size, int *error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The record of temporaries in progress beside the user's files. One line per temporary path
+// (percent-encoded, as a path may hold a newline). This process's own entries are known here, so that the
+// clean-up leaves a write that is going on alone.
+QMutex recordLock;
+// Never destroyed: a writer may still end while the process exits.
+QSet<QByteArray> &ownTemporaries = *new QSet<QByteArray>;
+
+QList<QByteArray> readRecord()
+{
+    QList<QByteArray> entries;
+    QFile file(writesInProgressFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            entries.append(QByteArray::fromPercentEncoding(line));
+    }
+    return entries;
+}
+
+// Replaced whole, through a temporary that the start-up clean-up of the app's own files knows.
+void writeRecord(const QList<QByteArray> &entries)
+{
+    const QByteArray path = QFile::encodeName(writesInProgressFile());
+    if (entries.isEmpty()) {
+        ::unlink(path.constData());
+        return;
+    }
+    QByteArray data;
+    for (const QByteArray &entry : entries)
+        data += entry.toPercentEncoding("/") + '\n';
+    QByteArray staged = path + ".XXXXXX";
+    const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int error = 0;
+    const bool whole = writeAll(fd, data.constData(), data.size(), &error);
+    if (::close(fd) != 0 || !whole || ::rename(staged.constData(), path.constData()) != 0)
+        ::unlink(staged.constData());
+}
+
+void record(const QByteArray &temporary)
+{
+    const QMutexLocker lock(&recordLock);
+    ownTemporaries.insert(temporary);
+    QList<QByteArray> entries = readRecord();
+    if (!entries.contains(temporary))
+        entries.append(temporary);
+    writeRecord(entries);
+}
+
+void forget(const QByteArray &temporary)
+{
+    const QMutexLocker lock(&recordLock);
+    ownTemporaries.remove(temporary);
+    QList<QByteArray> entries = readRecord();
+    if (entries.removeAll(temporary) > 0)
+        writeRecord(entries);
 }
 
 void syncFolderOf(const QByteArray &path)
@@ -78,30 +200,41 @@ bool FileWriter::open()
     m_target = finalTarget(m_path);
     const QByteArray target = QFile::encodeName(m_target);
 
-    // The temporary gets the mode the finished file should have before a byte is in it.
-    mode_t mode = m_access == Access::privateToUser ? 0600 : 0666;
-    bool keepMode = false;
+    m_mode = m_access == Access::privateToUser ? 0600 : newFileMode();
     struct stat existing{};
-    if (m_access == Access::likeAnyNewFile && ::stat(target.constData(), &existing) == 0) {
+    if (::stat(target.constData(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode))
             return fail(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
-        keepMode = true;
+        // The rename needs only the folder: without this a file the user made read-only would be replaced.
+        // The mode is asked too, since root passes access().
+        if (::access(target.constData(), W_OK) != 0)
+            return fail(errno);
+        if ((existing.st_mode & 0222) == 0)
+            return fail(EACCES);
+        if (m_access == Access::likeAnyNewFile)
+            m_mode = existing.st_mode & 07777;
     }
+    // Until the commit the temporary is the user's alone, whatever the file will be.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = target + '.' + randomSuffix();
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const QByteArray name = temporaryNameFor(target);
+        const bool recorded = m_access == Access::likeAnyNewFile;
+        if (recorded)
+            record(name);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_fd = fd;
             m_temporary = name;
+            m_recorded = recorded;
             break;
         }
-        if (errno != EEXIST)
-            return fail(errno);
+        const int error = errno;
+        if (recorded)
+            forget(name);
+        if (error != EEXIST)
+            return fail(error);
     }
     if (m_fd < 0)
         return fail(EEXIST);
-    if (keepMode && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
-        return fail(errno);
     return true;
 }
 
@@ -137,6 +270,8 @@ bool FileWriter::commit()
         return fail(errno);
     if (info.st_size != m_written)
         return fail(EIO);
+    if ((info.st_mode & 07777) != m_mode && ::fchmod(m_fd, m_mode) != 0)
+        return fail(errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -144,6 +279,9 @@ bool FileWriter::commit()
     if (::rename(m_temporary.constData(), QFile::encodeName(m_target).constData()) != 0)
         return fail(errno);
     syncFolderOf(m_temporary);
+    if (m_recorded)
+        forget(m_temporary);
+    m_recorded = false;
     m_temporary.clear();
     return true;
 }
@@ -156,6 +294,9 @@ void FileWriter::cancel()
     }
     if (!m_temporary.isEmpty()) {
         ::unlink(m_temporary.constData());
+        if (m_recorded)
+            forget(m_temporary);
+        m_recorded = false;
         m_temporary.clear();
     }
 }
@@ -218,11 +359,44 @@ int removeStaleTemporaries(const QString &path)
     // A temporary of a temporary, or its lock, comes from a write that itself goes through a temporary.
     const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
                                        QStringLiteral("\\.[A-Za-z0-9]{6}(\\.[A-Za-z0-9]{6}|\\.lock)?$"));
+    const QByteArray writerPrefix = temporaryPrefix(QFile::encodeName(info.fileName()));
     int removed = 0;
-    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
-        if (temporary.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".*"), QStringLiteral(".") + info.fileName() + QStringLiteral(".*")},
+                                             QDir::Files | QDir::Hidden)) {
+        const QByteArray bytes = QFile::encodeName(name);
+        const bool ours = temporary.match(name).hasMatch() || (isWriterTemporaryName(bytes) && bytes.startsWith(writerPrefix) &&
+                                                               bytes.size() == writerPrefix.size() + 6);
+        if (ours && QFile::remove(dir.filePath(name)))
             ++removed;
     }
+    return removed;
+}
+
+QString writesInProgressFile()
+{
+    return appDataDir() + QStringLiteral("/writes-in-progress");
+}
+
+int removeLeftTemporaries()
+{
+    const QMutexLocker lock(&recordLock);
+    const QList<QByteArray> entries = readRecord();
+    if (entries.isEmpty())
+        return 0;
+    QList<QByteArray> kept;
+    int removed = 0;
+    for (const QByteArray &entry : entries) {
+        if (ownTemporaries.contains(entry)) {
+            kept.append(entry);
+            continue;
+        }
+        // Only a plain file with the writer's own name: the record is a file anyone could have edited.
+        struct stat info{};
+        if (isWriterTemporaryName(entry.mid(entry.lastIndexOf('/') + 1)) && ::lstat(entry.constData(), &info) == 0 &&
+            S_ISREG(info.st_mode) && ::unlink(entry.constData()) == 0)
+            ++removed;
+    }
+    writeRecord(kept);
     return removed;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
 // The app's own data folder, and the one way the app writes a file.
 namespace LocalFiles {
@@ -15,14 +16,17 @@ QString appDataDir();
 enum class Access {
     // 0600: the app's own files.
     privateToUser,
-    // What a new file gets under the umask; a replaced file keeps its mode (files the user asked for).
+    // What a new file gets under the umask; a replaced file keeps its mode (files the user asked for). The
+    // temporary is recorded while it exists, so that a start after a kill removes it (removeLeftTemporaries).
     likeAnyNewFile,
 };
 
-// Writes a file whole or not at all. The bytes go unbuffered into a temporary beside the file
-// ("<name>.XXXXXX"), every write's result is checked, the temporary is synced and its size checked, and
-// only then is it renamed over the file. Any failure removes the temporary, leaves the old file as it was
-// and keeps its cause. Not committing is cancelling.
+// Writes a file whole or not at all. The bytes go unbuffered into a hidden temporary beside the file
+// (".<name>.larkspan-XXXXXX", 0600 until the commit gives it the file's mode), every write's result is
+// checked, the temporary is synced and its size checked, and only then is it renamed over the file. Any
+// failure removes the temporary, leaves the old file as it was and keeps its cause. An existing file the
+// user may not write is refused ("Permission denied"), as it would be when written in place. Not
+// committing is cancelling.
 class FileWriter
 {
 public:
@@ -54,6 +58,8 @@ private:
     QString m_target;
     Access m_access;
     QByteArray m_temporary;
+    bool m_recorded = false;
+    mode_t m_mode = 0600;
     int m_fd = -1;
     qint64 m_written = 0;
     int m_error = 0;
@@ -76,10 +82,19 @@ QString moveAside(const QString &path);
 // The same with the caller's suffix: "<name>.corrupt-<stamp>" (a counter is added when that name is taken).
 QString moveAside(const QString &path, const QString &stamp);
 
-// Removes what an atomic write of `path` left behind when the process was killed mid-write: the
-// "<name>.XXXXXX" temporaries beside it (six letters or digits), and a temporary's own "<name>.XXXXXX.XXXXXX"
-// and "<name>.XXXXXX.lock". Returns how many went. Only for a file no other process of the app writes at
-// the same time.
+// Removes what an atomic write of `path` left behind when the process was killed mid-write: the writer's
+// ".<name>.larkspan-XXXXXX", the settings' "<name>.XXXXXX" temporaries beside it (six letters or digits),
+// and a temporary's own "<name>.XXXXXX.XXXXXX" and "<name>.XXXXXX.lock". Returns how many went. Only for a
+// file no other process of the app writes at the same time.
 int removeStaleTemporaries(const QString &path);
+
+// The record of the temporaries beside the user's files that exist now ("writes-in-progress" in the app
+// data folder): one is added before its temporary is made and dropped once it is renamed or removed.
+QString writesInProgressFile();
+
+// Removes the temporaries a killed process left beside the user's files: those the record still names
+// (except this process's own writes in progress) whose name is the writer's hidden temporary name. Nothing
+// else is touched, however alike its name. Returns how many went. Called once at start.
+int removeLeftTemporaries();
 
 } // namespace LocalFiles

@@ -76,7 +76,11 @@ bool AutomationLogService::save()
         for (const AutomationLog &log : std::as_const(m_logs))
             m_encoded.append(encodeEntry(log));
     }
-    return AutomationStore::writeBytes(m_filePath, encodeFile(m_encoded));
+    QString failure;
+    if (AutomationStore::writeBytes(m_filePath, encodeFile(m_encoded), &failure))
+        return true;
+    emit saveFailed(QStringLiteral("Failed to save the automation run log. ") + failure);
+    return false;
 }
 
 bool AutomationLogService::addLog(const AutomationLog &log)

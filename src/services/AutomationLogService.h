@@ -27,7 +27,7 @@ public:
     int count() const { return int(m_logs.size()); }
 
     // Appends, keeps the newest maxCount, saves. Returns false when the file could not be written (the
-    // entry stays in memory and goes out with the next successful save).
+    // entry stays in memory and goes out with the next successful save) and says so (saveFailed).
     bool addLog(const AutomationLog &log);
     // Empties the log and saves an empty list.
     bool clearLogs();
@@ -46,6 +46,8 @@ public:
 
 signals:
     void logsChanged();
+    // The file could not be written: "Failed to save the automation run log. Could not save "<name>": <cause>".
+    void saveFailed(const QString &message);
 
 private:
     void load();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +211,32 @@ TEST_F(AutomationStoreTest, ClearLeavesAnEmptyArrayAndAnUnreadableLogIsKeptAside
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).array().size(), 0);
     EXPECT_EQ(asideFiles("automation_logs.json").size(), 1);
+}
+
+// A run that could not be written is said, stays in memory and goes out with the next save that works.
+TEST_F(AutomationStoreTest, AFailedRunLogSaveIsSaid)
+{
+    const QString path = QDir(folder()).filePath("automation_logs.json");
+    AutomationLogService log(path);
+    ASSERT_TRUE(log.clearLogs());
+    QSignalSpy failures(&log, &AutomationLogService::saveFailed);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+
+    AutomationLog entry;
+    entry.id = "unsaved";
+    entry.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    EXPECT_FALSE(log.addLog(entry));
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures.at(0).at(0).toString(),
+              "Failed to save the automation run log. Could not save \"automation_logs.json\": Permission denied");
+    EXPECT_EQ(log.logs().size(), 1);
+    EXPECT_TRUE(AutomationLogService(path).logs().isEmpty());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    entry.id = "next";
+    EXPECT_TRUE(log.addLog(entry));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(AutomationLogService(path).logs().size(), 2);
 }
 
 TEST_F(AutomationStoreTest, TheRunLogIsWrittenAsTheWholeListEncodesEntryByEntry)

@@ -75,11 +75,11 @@ TEST(DNSScreenshot, DISABLED_Capture)
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
 
-// The record form with SRV and with CAA chosen, into LARKSPAN_SCREENSHOT_DIR (a temporary folder when unset).
+// The record form with SRV and with CAA chosen, into LARKSPAN_SCREENSHOT_DIR.
 TEST(DNSScreenshot, DISABLED_DataRecordForms)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR", QDir::tempPath() + QStringLiteral("/larkspan-shots"));
-    QDir().mkpath(dir);
+    if (screenshotDir().isEmpty())
+        GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
@@ -107,7 +107,7 @@ TEST(DNSScreenshot, DISABLED_DataRecordForms)
         sheet->contentField()->setText(QString::fromUtf8(shot.content));
         sheet->priorityField()->setText(QString::fromUtf8(shot.priority));
         QTest::qWait(300);
-        EXPECT_TRUE(sheet->grab().save(dir + QLatin1Char('/') + QString::fromUtf8(shot.file)));
+        EXPECT_TRUE(sheet->grab().save(screenshotFile(QString::fromUtf8(shot.file))));
         sheet->reject();
         QTest::qWait(100);
     }

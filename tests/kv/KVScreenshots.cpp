@@ -6,6 +6,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/kv/KVNamespaceKeysView.h"
 #include "views/kv/KVView.h"
@@ -17,24 +18,18 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-}
-
 void save(QWidget &w, const QString &name)
 {
     QTest::qWait(450); // animations settle
     w.repaint();
-    const QString path = QDir(shotDir()).filePath(name + QStringLiteral(".png"));
+    const QString path = screenshotFile(name + QStringLiteral(".png"));
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
 TEST(KVScreenshot, namespacesKeysAndEditor)
 {
-    if (shotDir().isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(shotDir());
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     fake.addAccount("Northwind Studio", "acc1");
@@ -81,9 +76,8 @@ TEST(KVScreenshot, namespacesKeysAndEditor)
 // Under "All Accounts": the "Choose an account" page, and the header's "+" dimmed and disabled.
 TEST(KVScreenshot, chooseAnAccount)
 {
-    if (shotDir().isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(shotDir());
     KVView view(QStringLiteral("demo-token"), std::nullopt);
     view.resize(900, 480);
     view.show();

@@ -6,6 +6,7 @@
 #include "services/ZonesCacheService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
@@ -24,10 +25,8 @@ namespace {
 
 TEST(ScreenshotTest, SitesAndDashboardInLightAndDark)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "set LARKSPAN_SCREENSHOT_DIR to write the screenshots";
-    QDir().mkpath(dir);
 
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
@@ -56,7 +55,7 @@ TEST(ScreenshotTest, SitesAndDashboardInLightAndDark)
                                            && !view.dashboardView()->viewModel()->isLoadingAnalytics(); },
                               std::chrono::seconds(60)));
         QTest::qWait(300);
-        view.grab().save(dir + "/dashboard-" + suffix + ".png");
+        view.grab().save(screenshotFile("dashboard-" + suffix + ".png"));
 
         view.setSelectedSidebarItem(SidebarItem::sites);
         view.zonesViewModel()->setPerPage(50);
@@ -66,11 +65,11 @@ TEST(ScreenshotTest, SitesAndDashboardInLightAndDark)
         view.selectionModel()->toggleZoneSelection(view.zonesViewModel()->zones().at(1).id);
         view.selectionModel()->toggleZoneSelection(view.zonesViewModel()->zones().at(2).id);
         QTest::qWait(300);
-        view.grab().save(dir + "/sites-list-" + suffix + ".png");
+        view.grab().save(screenshotFile("sites-list-" + suffix + ".png"));
 
         view.sitesView()->setViewMode(ListGridMode::grid);
         QTest::qWait(300);
-        view.grab().save(dir + "/sites-grid-" + suffix + ".png");
+        view.grab().save(screenshotFile("sites-grid-" + suffix + ".png"));
 
         // Paging and scrolling through the 1,200 zones.
         view.zonesViewModel()->nextPage("screenshot-token", QString("acc-1"));

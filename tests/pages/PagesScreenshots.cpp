@@ -6,6 +6,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerPages.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/PagesViewModel.h"
 #include "views/pages/PagesProjectDetailView.h"
 #include "views/pages/PagesView.h"
@@ -15,24 +16,18 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-}
-
 void save(QWidget &w, const QString &name)
 {
     QTest::qWait(450); // animations settle
     w.repaint();
-    const QString path = QDir(shotDir()).filePath(name + QStringLiteral(".png"));
+    const QString path = screenshotFile(name + QStringLiteral(".png"));
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
 TEST(PagesScreenshot, projectListAndProjectScreen)
 {
-    if (shotDir().isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(shotDir());
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     fake.addAccount("Northwind Studio", "acc1");
@@ -63,9 +58,8 @@ TEST(PagesScreenshot, projectListAndProjectScreen)
 // The header over a failed load and over "Choose an account": no count there.
 TEST(PagesScreenshot, headerOverErrorAndChooseAnAccount)
 {
-    if (shotDir().isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(shotDir());
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     fake.addAccount("Northwind Studio", "acc1");

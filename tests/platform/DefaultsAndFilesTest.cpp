@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -258,6 +259,53 @@ TEST(Defaults, AWriteThatDoesNotFitKeepsTheOldFileAndTheChangeInMemory)
         d.useFile(path);
         EXPECT_EQ(d.bytesValue("com.larkspan.preferences.z"), c.value);
         EXPECT_EQ(d.bytesValue("com.larkspan.dnsHistory"), QByteArray(20 * 1024, 'h'));
+    }
+}
+
+// After a failed write memory holds what the file lacks: setting a value again, the same or any other
+// already stored, writes the file again.
+TEST(Defaults, AValueThatDidNotReachTheFileIsWrittenWhenSetAgain)
+{
+    const QByteArray big(4096, 'B');
+    const struct
+    {
+        const char *name;
+        std::function<bool(Defaults &)> setAgain;
+    } cases[] = {
+        {"the same value", [&](Defaults &d) { return d.setValue("com.larkspan.preferences.z", big); }},
+        {"another key's stored value", [](Defaults &d) { return d.setValue("com.larkspan.preferences.a", "kept"); }},
+        {"several stored values", [&](Defaults &d) {
+             return d.setValues({{"com.larkspan.preferences.a", "kept"}, {"com.larkspan.preferences.z", big}});
+         }},
+        {"a key removed that was not there", [](Defaults &d) { return d.remove("com.larkspan.preferences.none"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Larkspan.conf");
+        ScopedDefaultsFile file(path);
+        auto &d = Defaults::shared();
+        ASSERT_TRUE(d.setValues({{"com.larkspan.preferences.a", "kept"}, {"com.larkspan.preferences.z", "old"}}));
+        {
+            FileSizeLimit limit(contents(path).size() + 8);
+            ASSERT_TRUE(limit.isSet());
+            ASSERT_FALSE(d.setValue("com.larkspan.preferences.z", big));
+        }
+        QSignalSpy changes(&d, &Defaults::changed);
+        const quint64 writes = d.writeCount();
+        EXPECT_TRUE(c.setAgain(d));
+        EXPECT_EQ(d.writeCount() - writes, 1u);
+        if (c.name != std::string("a key removed that was not there")) {
+            EXPECT_EQ(changes.count(), 0) << "nothing changed in memory";
+        }
+
+        d.useFile(path);
+        EXPECT_EQ(d.bytesValue("com.larkspan.preferences.z"), big);
+        EXPECT_EQ(d.stringValue("com.larkspan.preferences.a"), "kept");
+        // Once written, the same value writes nothing again.
+        const quint64 after = d.writeCount();
+        EXPECT_TRUE(c.setAgain(d));
+        EXPECT_EQ(d.writeCount(), after);
     }
 }
 

@@ -9,17 +9,20 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
 #include "support/FileSizeLimit.h"
+#include "support/KilledWrite.h"
 #include "support/RunSync.h"
 #include "views/bulk/ExportZonesView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +214,42 @@ INSTANTIATE_TEST_SUITE_P(
         return (name + u'_' + QString::fromLatin1(roomName(std::get<1>(info.param)))).toStdString();
     });
 
+// Replacing needs only the folder's permission; a file the user made read-only is refused all the same.
+class ReadOnlyTargets : public WholeFileWrites
+{
+};
+
+TEST_P(ReadOnlyTargets, AreRefusedWithTheirCauseAndKept)
+{
+    const Writer &writer = std::get<0>(GetParam());
+    QByteArray expected;
+    QString path;
+    writer.prepare(server, dir.path(), expected, path);
+    const QByteArray old = "what was there before";
+    put(path, old);
+    // Without any write bit: root, who passes every permission check, is refused too.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+
+    const std::optional<QString> failure = writer.write(dir.path(), path);
+
+    ASSERT_TRUE(failure) << "the read-only file was replaced";
+    EXPECT_EQ(*failure, QStringLiteral("Could not save \"%1\": Permission denied").arg(QFileInfo(path).fileName()));
+    EXPECT_EQ(contents(path), old);
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{QFileInfo(path).fileName()});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, ReadOnlyTargets,
+                         ::testing::Combine(::testing::Values(exportWriter, downloadWriter, autostartWriter),
+                                            ::testing::Values(Room::plenty)),
+                         [](const ::testing::TestParamInfo<std::tuple<Writer, Room>> &info) {
+                             QString name = QString::fromLatin1(std::get<0>(info.param).label);
+                             name.remove(u' ');
+                             return name.toStdString();
+                         });
+
 // Streamed: the chunks as they come, nothing in place before commit, nothing left after a cancel.
 TEST(FileWriter, StreamsIntoATemporaryThatReplacesTheFileOnlyOnCommit)
 {
@@ -246,6 +285,74 @@ TEST(FileWriter, StreamsIntoATemporaryThatReplacesTheFileOnlyOnCommit)
     EXPECT_EQ(file.written(), 70006);
     EXPECT_EQ(contents(path), "first " + QByteArray(70000, 'z'));
     EXPECT_EQ(filesIn(dir.path()), QStringList{"object.bin"});
+}
+
+// The temporary is hidden, named for the app and the user's alone; it is recorded while it exists, and
+// the finished file gets the mode a new file gets.
+TEST(FileWriter, TheTemporaryIsHiddenNamedForTheAppAndPrivateUntilTheCommit)
+{
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(022);
+    const QString path = dir.filePath("photo.jpg");
+    {
+        LocalFiles::FileWriter file(path, LocalFiles::Access::likeAnyNewFile);
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(file.append("bytes"));
+        const QStringList files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.photo\\.jpg\\.larkspan-[A-Za-z0-9]{6}$")).match(files[0]).hasMatch())
+            << files[0].toStdString();
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(files[0])).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_TRUE(contents(LocalFiles::writesInProgressFile()).contains(QFile::encodeName(dir.filePath(files[0]))));
+        ASSERT_TRUE(file.commit());
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"photo.jpg"});
+    EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile())) << "nothing is in progress any more";
+    ::umask(mask);
+
+    // A name at the length limit still has a temporary beside it.
+    const QString longName = dir.filePath(QString(255, u'n'));
+    EXPECT_FALSE(LocalFiles::replaceFile(longName, "long", LocalFiles::Access::likeAnyNewFile));
+    EXPECT_EQ(contents(longName), "long");
+}
+
+// What a killed export or download leaves is removed by the next start's clean-up, and only that: a
+// file that merely looks alike, or a write going on now, is left alone.
+TEST(FileWriter, TheTemporaryOfAKilledWriteIsRemovedByTheCleanUpAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    put(path, "old photo");
+    ASSERT_TRUE(killDuringWrite(path, QByteArray(50000, 'p')));
+    const QStringList afterKill = filesIn(dir.path());
+    ASSERT_EQ(afterKill.size(), 2) << afterKill.join(u' ').toStdString();
+
+    const QStringList lookAlikes{".photo.jpg.larkspan-Ab12Cd", "photo.jpg.Ab12Cd", ".photo.jpg.larkspan-Ab12"};
+    for (const QString &name : lookAlikes)
+        put(dir.filePath(name), "the user's");
+    LocalFiles::FileWriter ongoing(dir.filePath("other.jpg"), LocalFiles::Access::likeAnyNewFile);
+    ASSERT_TRUE(ongoing.open());
+
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 1);
+
+    QStringList expected = lookAlikes + QStringList{"photo.jpg"};
+    expected.sort();
+    QStringList left = filesIn(dir.path());
+    left.removeIf([](const QString &name) { return name.startsWith(".other.jpg.larkspan-"); });
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(contents(path), "old photo");
+    EXPECT_EQ(filesIn(dir.path()).size(), expected.size() + 1) << "the write going on keeps its temporary";
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 0);
+    ASSERT_TRUE(ongoing.append("other"));
+    ASSERT_TRUE(ongoing.commit());
+    EXPECT_EQ(contents(dir.filePath("other.jpg")), "other");
+    EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile()));
 }
 
 TEST(FileWriter, AFailureNamesTheFileAndTheSystemsCause)

@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/r2/R2BucketObjectsView.h"
@@ -15,16 +16,11 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-}
-
 void save(QWidget &w, const QString &name)
 {
     QTest::qWait(450); // animations settle
     w.repaint();
-    const QString path = QDir(shotDir()).filePath(name + QStringLiteral(".png"));
+    const QString path = screenshotFile(name + QStringLiteral(".png"));
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
@@ -35,9 +31,8 @@ bool waitUntil(const std::function<bool()> &condition)
 
 TEST(R2Screenshot, bucketsAndObjects)
 {
-    if (shotDir().isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-    QDir().mkpath(shotDir());
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
     fake.addAccount("Northwind Studio", "acc1");

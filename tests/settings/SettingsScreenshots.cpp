@@ -6,6 +6,7 @@
 #include "platform/HttpSession.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/AuthViewModel.h"
 #include "views/settings/SettingsView.h"
 #include "views/updates/AboutView.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-}
-
 void save(QWidget &w, const QString &name)
 {
     QTest::qWait(450);
     w.repaint();
-    const QString path = QDir(shotDir()).filePath(name + QStringLiteral(".png"));
+    const QString path = screenshotFile(name + QStringLiteral(".png"));
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
@@ -37,9 +33,8 @@ class SettingsScreenshots : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        if (shotDir().isEmpty())
+        if (screenshotDir().isEmpty())
             GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-        QDir().mkpath(shotDir());
         UserPreferencesService::shared().saveColorScheme(GetParam() ? ColorSchemePreference::dark
                                                                     : ColorSchemePreference::light);
     }

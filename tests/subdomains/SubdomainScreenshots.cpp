@@ -4,6 +4,7 @@
 #include "services/KeychainService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubDomainsView.h"
 
@@ -13,20 +14,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QString screenshotPath(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
-
-} // namespace
-
 TEST(SubdomainScreenshot, Capture)
 {
-    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
@@ -49,11 +39,11 @@ TEST(SubdomainScreenshot, Capture)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.contentState() == SubDomainsView::ContentState::list; }));
     QTest::qWait(300);
-    EXPECT_TRUE(view.grab().save(screenshotPath("subdomains-list.png")));
+    EXPECT_TRUE(view.grab().save(screenshotFile("subdomains-list.png")));
 
     view.setViewMode(ListGridMode::grid);
     QTest::qWait(300);
-    EXPECT_TRUE(view.grab().save(screenshotPath("subdomains-grid.png")));
+    EXPECT_TRUE(view.grab().save(screenshotFile("subdomains-grid.png")));
 
     view.openAddSheet();
     AddSubdomainView *sheet = view.addSheet();
@@ -62,7 +52,7 @@ TEST(SubdomainScreenshot, Capture)
     sheet->toggleZone(ids[0]);
     sheet->toggleZone(ids[2]);
     QTest::qWait(300);
-    EXPECT_TRUE(sheet->grab().save(screenshotPath("subdomains-add-sheet.png")));
+    EXPECT_TRUE(sheet->grab().save(screenshotFile("subdomains-add-sheet.png")));
     sheet->reject();
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }
@@ -70,7 +60,7 @@ TEST(SubdomainScreenshot, Capture)
 // A large account on a small rate limit: the rows read so far, the wait, and a zone that failed.
 TEST(SubdomainScreenshot, WaitingForTheRateLimit)
 {
-    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
@@ -85,13 +75,13 @@ TEST(SubdomainScreenshot, WaitingForTheRateLimit)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.progressText().isEmpty() && view.progressText().contains("waiting"); }));
     QTest::qWait(300);
-    EXPECT_TRUE(view.grab().save(screenshotPath("subdomains-waiting.png")));
+    EXPECT_TRUE(view.grab().save(screenshotFile("subdomains-waiting.png")));
 }
 
 // The add sheet while adding to many zones waits for a nearly spent rate limit.
 TEST(SubdomainScreenshot, AddWaitingForTheRateLimit)
 {
-    if (qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR").isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer fake;
     CloudflareAPIClient::setBaseURL(fake.baseURL());
@@ -117,6 +107,6 @@ TEST(SubdomainScreenshot, AddWaitingForTheRateLimit)
     sheet->save();
     ASSERT_TRUE(waitUntil([&] { return !sheet->waitingText().isEmpty(); }));
     QTest::qWait(300);
-    EXPECT_TRUE(sheet->grab().save(screenshotPath("subdomains-add-waiting.png")));
+    EXPECT_TRUE(sheet->grab().save(screenshotFile("subdomains-add-waiting.png")));
     KeychainService::setCachedTokenForTesting(std::nullopt);
 }

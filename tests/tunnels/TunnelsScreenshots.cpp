@@ -5,6 +5,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/TunnelsViewModel.h"
 #include "views/tunnels/TunnelConfigView.h"
 #include "views/tunnels/TunnelsView.h"
@@ -17,8 +18,7 @@
 
 TEST(TunnelsScreenshots, ListAndConfiguration)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
@@ -33,7 +33,7 @@ TEST(TunnelsScreenshots, ListAndConfiguration)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingTunnels() && !view.viewModel()->tunnels().isEmpty(); }));
     QTest::qWait(400);
-    ASSERT_TRUE(view.grab().save(QDir(dir).filePath("tunnels-list.png")));
+    ASSERT_TRUE(view.grab().save(screenshotFile("tunnels-list.png")));
 
     for (const auto &tunnel : view.viewModel()->tunnels())
         if (tunnel.name == QLatin1String("home-lab"))
@@ -41,5 +41,5 @@ TEST(TunnelsScreenshots, ListAndConfiguration)
     ASSERT_TRUE(view.configView());
     ASSERT_TRUE(waitUntil([&] { return view.configView()->addRouteButton()->isEnabled(); }));
     QTest::qWait(400);
-    ASSERT_TRUE(view.grab().save(QDir(dir).filePath("tunnel-configuration.png")));
+    ASSERT_TRUE(view.grab().save(screenshotFile("tunnel-configuration.png")));
 }

@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "services/UserPreferencesService.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/onboarding/PermissionsGuideSheet.h"
 #include "views/settings/HotkeysSettingsView.h"
@@ -18,16 +19,11 @@
 
 namespace {
 
-QString shotDir()
-{
-    return qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-}
-
 void save(QWidget &w, const QString &name)
 {
     QTest::qWait(450); // animations settle
     w.repaint();
-    const QString path = QDir(shotDir()).filePath(name + QStringLiteral(".png"));
+    const QString path = screenshotFile(name + QStringLiteral(".png"));
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
@@ -36,9 +32,8 @@ class Screenshots : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        if (shotDir().isEmpty())
+        if (screenshotDir().isEmpty())
             GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
-        QDir().mkpath(shotDir());
         UserPreferencesService::shared().saveColorScheme(GetParam() ? ColorSchemePreference::dark
                                                                     : ColorSchemePreference::light);
     }

@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/workers/WorkerScriptDetailView.h"
 #include "views/workers/WorkersView.h"
@@ -19,8 +20,7 @@
 
 TEST(WorkersScreenshots, ListAndScriptWithLiveLog)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
@@ -40,7 +40,7 @@ TEST(WorkersScreenshots, ListAndScriptWithLiveLog)
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingScripts() && !view.viewModel()->scripts().isEmpty(); }));
     QTest::qWait(400);
-    ASSERT_TRUE(view.grab().save(QDir(dir).filePath("workers-list.png")));
+    ASSERT_TRUE(view.grab().save(screenshotFile("workers-list.png")));
 
     for (const auto &script : view.viewModel()->scripts())
         if (script.id == QLatin1String("api-gateway"))
@@ -54,7 +54,7 @@ TEST(WorkersScreenshots, ListAndScriptWithLiveLog)
         tails.sendText(event);
     ASSERT_TRUE(waitUntil([&] { return view.viewModel()->tailConnection()->logLines().size() == events.size(); }));
     QTest::qWait(400);
-    ASSERT_TRUE(view.grab().save(QDir(dir).filePath("workers-script-detail.png")));
+    ASSERT_TRUE(view.grab().save(screenshotFile("workers-script-detail.png")));
     view.viewModel()->stopTail();
     CloudflareAPIClient::setBaseURL(QUrl());
 }
@@ -62,8 +62,7 @@ TEST(WorkersScreenshots, ListAndScriptWithLiveLog)
 // The header over a failed load and over "Choose an account": no count there.
 TEST(WorkersScreenshots, HeaderOverErrorAndChooseAnAccount)
 {
-    const QString dir = qEnvironmentVariable("LARKSPAN_SCREENSHOT_DIR");
-    if (dir.isEmpty())
+    if (screenshotDir().isEmpty())
         GTEST_SKIP() << "LARKSPAN_SCREENSHOT_DIR not set";
     FakeCloudflareServer server;
     CloudflareAPIClient::setBaseURL(server.baseURL());
@@ -78,12 +77,12 @@ TEST(WorkersScreenshots, HeaderOverErrorAndChooseAnAccount)
     failed.show();
     ASSERT_TRUE(waitUntil([&] { return failed.viewModel()->scriptsErrorMessage().has_value(); }));
     QTest::qWait(300);
-    ASSERT_TRUE(failed.grab().save(QDir(dir).filePath("workers-error.png")));
+    ASSERT_TRUE(failed.grab().save(screenshotFile("workers-error.png")));
 
     WorkersView noAccount(QStringLiteral("tok"), std::nullopt);
     noAccount.resize(900, 480);
     noAccount.show();
     QTest::qWait(300);
-    ASSERT_TRUE(noAccount.grab().save(QDir(dir).filePath("workers-no-account.png")));
+    ASSERT_TRUE(noAccount.grab().save(screenshotFile("workers-no-account.png")));
     CloudflareAPIClient::setBaseURL(QUrl());
 }

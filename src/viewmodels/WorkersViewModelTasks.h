@@ -1,0 +1,70 @@
+#pragma once
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "viewmodels/AccountListTasks.h"
+#include "viewmodels/WorkersViewModel.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+// The background work of WorkersViewModel, kept apart from its state and entry points: each task holds
+// the model alive and checks it is still wanted before it applies an answer.
+struct WorkersViewModelTasks
+{
+    struct RouteLoad;
+
+    static bool isCurrent(const WorkersViewModel &self, const RouteLoad &load);
+
+    static void setRouteProgress(WorkersViewModel &self, int read, int total, std::optional<Clock::Instant> waitUntil);
+
+    // Stops before the next page once *stop is set.
+    static QCoro::Task<QList<Zone>> allZones(CloudflareAPIClient client, QString accountId, std::shared_ptr<bool> stop);
+
+    static QCoro::Task<> loadScripts(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
+                                     QString accountId, quint64 generation);
+
+    static QCoro::Task<> routeWorker(std::shared_ptr<WorkersViewModel> self, std::shared_ptr<RouteLoad> load,
+                                     CloudflareAPIClient client);
+
+    static QCoro::Task<> loadRoutes(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
+                                    QString scriptId, QList<Zone> zones, QList<WorkersViewModel::ZoneRoute> kept,
+                                    quint64 generation, std::shared_ptr<Cancellation> cancel);
+
+    static QCoro::Task<> loadSecrets(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
+                                     QString accountId, QString scriptId, quint64 generation);
+
+    // Runs one change and reports it: toast, then the completion. A change that may or may not have
+    // been made reads again what it touched (`reread`), under the toast.
+    template <typename Apply, typename Reread>
+    static QCoro::Task<> change(std::shared_ptr<WorkersViewModel> self, QCoro::Task<> request, QString successText,
+                                WorkersViewModel::Completion completion, Apply apply, Reread reread)
+    {
+        bool ok = false;
+        bool unknown = false;
+        QString failure;
+        try {
+            co_await std::move(request);
+            ok = true;
+        } catch (...) {
+            failure = errorMessageOnly(std::current_exception());
+            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
+        }
+        if (ok)
+            apply();
+        self->setMutating(false);
+        self->toast(ok ? successText : failure, ok);
+        emit self->changed();
+        if (unknown)
+            reread();
+        if (completion)
+            completion(ok);
+    }
+
+    static QCoro::Task<> addRoute(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client, QString zoneId,
+                                  QString pattern, QString scriptId, WorkersViewModel::Completion completion);
+
+    static QCoro::Task<> startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
+                                   QString accountId, QString scriptId, QString token, quint64 generation);
+};
