@@ -4,10 +4,8 @@
 #include "networking/ErrorText.h"
 #include "platform/Cancellation.h"
 
-#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -311,12 +309,9 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
         }
 
         if (pauseBeforeRecords > std::chrono::milliseconds::zero()) {
-            // A coarse timer may fire a little early; the pause is a minimum.
-            QTimer pause;
-            pause.setSingleShot(true);
-            pause.setTimerType(Qt::PreciseTimer);
-            pause.start(pauseBeforeRecords);
-            co_await pause;
+            // On the budget's clock, so that it ends at quit like every other wait (what follows then fails
+            // without sending).
+            co_await RequestBudget::shared().wait(pauseBeforeRecords, self.m_readWaitsEnd);
         }
 
         QStringList lines;

@@ -2,6 +2,10 @@
 #include "ClientFixture.h"
 
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
+#include "platform/HttpSession.h"
+
+#include <QTest>
 
 using Fault = FakeCloudflareServer::Fault;
 using namespace std::chrono_literals;
@@ -135,6 +139,33 @@ TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runSync(client.importZones(data, account, 200ms)).results[0].importedRecords, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+// The pause between a zone and its records ends inside the quit, with no event loop after it: nothing of
+// the zone's records is sent and the import ends, its records failed.
+TEST_F(ClientTest, TheImportsPauseEndsInsideTheQuit)
+{
+    ZoneExportData data;
+    ExportedZone zone;
+    zone.name = "quit.example";
+    zone.type = "full";
+    zone.dnsRecords = {ExportedDNSRecord{"quit.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+    data.zones = {zone};
+    server.clearRequests();
+    auto import = client.importZones(data, account, 10min);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }));
+    // Let the zone's answer come in, so the import stands in its pause.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return import.isReady(); }, 200));
+
+    RequestBudget::shared().endWaits();
+    HttpSession::stopSending();
+
+    ASSERT_TRUE(import.isReady());
+    const ImportResult result = runSync(std::move(import));
+    ASSERT_EQ(result.results.size(), 1);
+    EXPECT_EQ(result.results[0].importedRecords, 0);
+    EXPECT_EQ(result.results[0].failedRecords, 1);
+    EXPECT_EQ(server.requestCount(), 1) << "only the zone was created";
 }
 
 TEST_F(ClientTest, StructuredRecordsSurviveAnExportFileAndAreImportedWithTheirData)
