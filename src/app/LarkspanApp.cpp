@@ -20,6 +20,7 @@
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
 #include "views/shell/MenuBarView.h"
@@ -91,6 +92,7 @@ struct Shortcut
 LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 {
     KeyboardFocusRing::install();
+    GestureGuard::install();
     // Created in this order, each once per process.
     auto &preferences = UserPreferencesService::shared();
     AboutWindowManager::shared();

@@ -5,6 +5,7 @@
 #include "views/components/AccountStatePages.h"
 #include "views/components/BadgeItemDelegate.h"
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ListGridModeToggle.h"
@@ -304,6 +305,7 @@ void AccountListSection::pushDetail(QWidget *detail, QWidget *focus)
     m_detail = detail;
     m_stack->addWidget(detail);
     m_stack->setCurrentWidget(detail);
+    GestureGuard::endGesture();
     focus->setFocus();
 }
 
@@ -315,6 +317,7 @@ void AccountListSection::popToList()
         m_detail = nullptr;
     }
     m_stack->setCurrentIndex(0);
+    GestureGuard::endGesture();
     m_list->setFocus();
 }
 

@@ -6,6 +6,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
+#include "views/components/PressInPlace.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
@@ -115,6 +116,7 @@ Content buildContent(const ContentNames &names)
     listColumn->setSpacing(0);
     c.list = new QListView(listPage);
     c.list->setObjectName(names.list);
+    keepItemsInPlaceOnPress(c.list);
     c.list->setUniformItemSizes(true);
     c.list->setMouseTracking(true);
     c.list->setFrameShape(QFrame::NoFrame);

@@ -1,9 +1,12 @@
 #include "views/components/NameListView.h"
 
+#include "views/components/PressInPlace.h"
+
 #include <algorithm>
 
 NameListView::NameListView(const QStringList &names, int visibleRows, QWidget *parent) : QListWidget(parent)
 {
+    keepItemsInPlaceOnPress(this);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

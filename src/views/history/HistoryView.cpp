@@ -5,6 +5,7 @@
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/PressInPlace.h"
 #include "views/history/AutomationLogRow.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryStyle.h"
@@ -128,6 +129,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_rowView = new HistoryRowView(this);
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("historyList"));
+    keepItemsInPlaceOnPress(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_rowView);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -8,6 +8,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/PrimaryButton.h"
@@ -206,6 +207,7 @@ void OnboardingView::showStep(int step)
     for (int i = 0; i < m_steps->count(); ++i)
         m_steps->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == step ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_steps->setCurrentIndex(step);
+    GestureGuard::endGesture();
     m_steps->updateGeometry();
     m_marks->setCurrent(step);
 }

@@ -8,6 +8,7 @@
 #include "viewmodels/AuthViewModel.h"
 #include "viewmodels/OnboardingState.h"
 #include "views/components/AfterFirstFrame.h"
+#include "views/components/GestureGuard.h"
 #include "views/onboarding/OnboardingView.h"
 #include "views/shell/ConnectView.h"
 #include "views/shell/DomainsListView.h"
@@ -220,6 +221,7 @@ void RootView::updateScreen()
     m_screenWidget = makeScreen(next);
     m_stack->addWidget(m_screenWidget);
     m_stack->setCurrentWidget(m_screenWidget);
+    GestureGuard::endGesture();
     if (old) {
         m_stack->removeWidget(old);
         old->deleteLater();

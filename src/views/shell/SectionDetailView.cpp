@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/sites/SitesView.h"
 
@@ -42,6 +43,7 @@ void SectionDetailView::showScreen(QWidget *screen)
     m_current = screen ? screen : placeholder();
     addWidget(m_current);
     setCurrentWidget(m_current);
+    GestureGuard::endGesture();
 }
 
 void SectionDetailView::showSites(SitesView *sites)
@@ -70,6 +72,7 @@ void SectionDetailView::push(QWidget *screen)
     popToSites();
     m_sitesStack->addWidget(screen);
     m_sitesStack->setCurrentWidget(screen);
+    GestureGuard::endGesture();
 }
 
 void SectionDetailView::popToSites()
@@ -82,4 +85,5 @@ void SectionDetailView::popToSites()
         top->deleteLater();
     }
     m_sitesStack->setCurrentIndex(0);
+    GestureGuard::endGesture();
 }

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/BrandIconView.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PressInPlace.h"
 #include "views/components/SeparatorLine.h"
 
 #include <QFrame>
@@ -92,6 +93,7 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     }
     m_list = new QListView;
     m_list->setObjectName(QStringLiteral("sidebarList"));
+    keepItemsInPlaceOnPress(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SidebarNavRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);

@@ -44,6 +44,8 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(4);
     m_list->setUniformItemSizes(true);
+    // By pixels, as every list here: the wheel moves it smoothly and any row may stand cut at an edge.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     keepItemsInPlaceOnPress(m_list);
     column->addWidget(m_list);
     m_divider = new QFrame;

@@ -113,6 +113,8 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_list->setObjectName(QStringLiteral("zonePickList"));
     m_list->setMaximumHeight(220);
     m_list->setSpacing(2);
+    // By pixels, as every list here: the wheel moves it smoothly and any row may stand cut at an edge.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     keepItemsInPlaceOnPress(m_list);

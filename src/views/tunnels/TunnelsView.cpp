@@ -7,6 +7,7 @@
 #include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
@@ -268,12 +269,14 @@ void TunnelsView::openTunnel(const CloudflareTunnel &tunnel)
     m_configView = config;
     m_stack->addWidget(config);
     m_stack->setCurrentWidget(config);
+    GestureGuard::endGesture();
     config->setFocus();
 }
 
 void TunnelsView::showList()
 {
     m_stack->setCurrentWidget(m_scaffold);
+    GestureGuard::endGesture();
     if (m_configView) {
         m_stack->removeWidget(m_configView);
         m_configView->deleteLater();

@@ -6,6 +6,7 @@
 #include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -244,6 +245,7 @@ void WorkersView::openScript(const WorkerScript &script)
     connect(m_detail, &WorkerScriptDetailView::backRequested, this, &WorkersView::showList);
     m_stack->addWidget(m_detail);
     m_stack->setCurrentWidget(m_detail);
+    GestureGuard::endGesture();
     m_detail->setFocus();
 }
 
@@ -253,6 +255,7 @@ void WorkersView::showList()
     m_viewModel->stopRouteLoad();
     m_viewModel->stopTail();
     m_stack->setCurrentIndex(0);
+    GestureGuard::endGesture();
     if (m_detail) {
         m_stack->removeWidget(m_detail);
         m_detail->deleteLater();
