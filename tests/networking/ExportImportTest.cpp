@@ -128,14 +128,25 @@ TEST_F(ClientTest, ImportWithoutAnAccountUsesEachZonesOwn)
     EXPECT_EQ(result.results[1].errors, "Choose an account for the new zone.");
 }
 
+namespace {
+
+// A file of one zone with one A record at its apex.
+ZoneExportData oneZoneWithOneRecord(const QString &name)
+{
+    ExportedZone zone;
+    zone.name = name;
+    zone.type = "full";
+    zone.dnsRecords = {ExportedDNSRecord{name, "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+    ZoneExportData data;
+    data.zones = {zone};
+    return data;
+}
+
+} // namespace
+
 TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
 {
-    ZoneExportData data;
-    ExportedZone zone;
-    zone.name = "wait.example";
-    zone.type = "full";
-    zone.dnsRecords = {ExportedDNSRecord{"wait.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-    data.zones = {zone};
+    const ZoneExportData data = oneZoneWithOneRecord("wait.example");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runSync(client.importZones(data, account, 200ms)).results[0].importedRecords, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
@@ -145,12 +156,7 @@ TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
 // the zone's records is sent and the import ends, its records failed.
 TEST_F(ClientTest, TheImportsPauseEndsInsideTheQuit)
 {
-    ZoneExportData data;
-    ExportedZone zone;
-    zone.name = "quit.example";
-    zone.type = "full";
-    zone.dnsRecords = {ExportedDNSRecord{"quit.example", "A", "192.0.2.1", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-    data.zones = {zone};
+    const ZoneExportData data = oneZoneWithOneRecord("quit.example");
     server.clearRequests();
     auto import = client.importZones(data, account, 10min);
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }));
