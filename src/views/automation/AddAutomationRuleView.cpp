@@ -5,11 +5,13 @@
 #include "services/UserPreferencesService.h"
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationStyle.h"
+#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSection.h"
+#include "views/components/RingFocusToolButton.h"
 #include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
 
@@ -77,10 +79,8 @@ void styleChip(QToolButton *chip, bool on)
 {
     const QColor p = primary();
     chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
-                                       " padding: 4px 8px; font-weight: 600; }"
-                                       "QToolButton:focus { border: 1px solid %3; }")
-                            .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1)),
-                                 rgba(DS::withOpacity(p, 0.7))));
+                                       " padding: 4px 8px; font-weight: 600; }")
+                            .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1))));
 }
 
 // Monday first on screen; stored with the Sunday-first numbers.
@@ -172,6 +172,10 @@ AddAutomationRuleView::AddAutomationRuleView(const QList<Zone> &zones, bool isLo
     column->addWidget(new ModalSection(QStringLiteral("Zones"), buildZonesSection()));
     m_ipSection = new ModalSection(QStringLiteral("IP Address"), buildIPSection());
     column->addWidget(m_ipSection);
+    m_saveError = makeErrorPanel(&m_saveErrorText);
+    m_saveError->setObjectName(QStringLiteral("ruleSaveError"));
+    m_saveError->hide();
+    column->addWidget(m_saveError);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), editing ? QStringLiteral("Save Changes") : QStringLiteral("Add Rule"),
                                       QString(), false, true, false, primary(), [this] { cancel(); }, [this] { save(); });
@@ -197,7 +201,7 @@ QWidget *AddAutomationRuleView::buildTriggerSection()
     auto *segments = new QHBoxLayout;
     segments->setSpacing(4);
     for (AutomationTriggerType type : allAutomationTriggerTypes()) {
-        auto *segment = new QToolButton;
+        auto *segment = new RingFocusToolButton;
         segment->setText(triggerLabel(type));
         segment->setCursor(Qt::PointingHandCursor);
         segment->setFocusPolicy(Qt::StrongFocus);
@@ -235,7 +239,7 @@ QWidget *AddAutomationRuleView::buildTriggerSection()
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (AutomationWeekday day : chipOrder) {
-        auto *chip = new QToolButton;
+        auto *chip = new RingFocusToolButton;
         chip->setObjectName(QStringLiteral("dayChip") + shortName(day));
         chip->setText(shortName(day));
         chip->setCursor(Qt::PointingHandCursor);
@@ -298,7 +302,7 @@ QWidget *AddAutomationRuleView::buildActionsSection()
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->addWidget(AutomationStyle::hintLabel(QStringLiteral("Runs in this order, top to bottom, every time the trigger fires.")), 1);
-    auto *add = new QToolButton;
+    auto *add = new RingFocusToolButton;
     add->setObjectName(QStringLiteral("addActionMenu"));
     add->setText(QStringLiteral("Add Action"));
     add->setIcon(Symbols::tinted(QStringLiteral("plus.circle.fill"), primary()));
@@ -530,8 +534,21 @@ void AddAutomationRuleView::save()
     if (m_ended || isSaveDisabled())
         return;
     const AutomationRule rule = m_draft.rule(m_zones, m_ruleToEdit, QDateTime::currentDateTimeUtc());
+    m_saveError->hide();
     if (m_onSave)
         m_onSave(rule);
+}
+
+void AddAutomationRuleView::showSaveFailure(const QString &text)
+{
+    m_saveErrorText->setText(text);
+    m_saveError->show();
+    bringIntoView(m_saveError);
+}
+
+QString AddAutomationRuleView::saveErrorLine() const
+{
+    return m_saveError->isHidden() ? QString() : m_saveErrorText->text();
 }
 
 void AddAutomationRuleView::cancel()
