@@ -11,7 +11,6 @@
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSection.h"
-#include "views/components/RingFocusToolButton.h"
 #include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
 
@@ -201,7 +200,7 @@ QWidget *AddAutomationRuleView::buildTriggerSection()
     auto *segments = new QHBoxLayout;
     segments->setSpacing(4);
     for (AutomationTriggerType type : allAutomationTriggerTypes()) {
-        auto *segment = new RingFocusToolButton;
+        auto *segment = new QToolButton;
         segment->setText(triggerLabel(type));
         segment->setCursor(Qt::PointingHandCursor);
         segment->setFocusPolicy(Qt::StrongFocus);
@@ -239,7 +238,7 @@ QWidget *AddAutomationRuleView::buildTriggerSection()
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     for (AutomationWeekday day : chipOrder) {
-        auto *chip = new RingFocusToolButton;
+        auto *chip = new QToolButton;
         chip->setObjectName(QStringLiteral("dayChip") + shortName(day));
         chip->setText(shortName(day));
         chip->setCursor(Qt::PointingHandCursor);
@@ -302,7 +301,7 @@ QWidget *AddAutomationRuleView::buildActionsSection()
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->addWidget(AutomationStyle::hintLabel(QStringLiteral("Runs in this order, top to bottom, every time the trigger fires.")), 1);
-    auto *add = new RingFocusToolButton;
+    auto *add = new QToolButton;
     add->setObjectName(QStringLiteral("addActionMenu"));
     add->setText(QStringLiteral("Add Action"));
     add->setIcon(Symbols::tinted(QStringLiteral("plus.circle.fill"), primary()));
