@@ -16,6 +16,7 @@
 #include "views/r2/R2View.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -296,6 +297,23 @@ TEST_F(R2Screens, bulkConfirmationListsExactlyTheTickedObjects)
             browser->toggleSelection(key);
     }
     EXPECT_TRUE(server.requests("POST", ".*").isEmpty() && server.requests("DELETE", ".*").isEmpty());
+}
+
+// The file dialogs open in the downloads folder (a download) when there is one, else in the home folder:
+// never in whatever folder the app was started from.
+TEST(R2FileChooser, OpensInTheDownloadsOrHomeFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString homePath = QDir(home.path()).canonicalPath();
+    const auto canonical = [](const QString &path) { return QDir(path).canonicalPath(); };
+    EXPECT_EQ(canonical(FileChooser::startFolder(true)), homePath) << "no downloads folder";
+    EXPECT_EQ(canonical(FileChooser::startFolder(false)), homePath);
+    ASSERT_TRUE(QDir(home.path()).mkdir("Downloads"));
+    EXPECT_EQ(canonical(FileChooser::startFolder(true)), homePath + "/Downloads");
+    EXPECT_EQ(canonical(FileChooser::startFolder(false)), homePath) << "an upload starts at home";
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
