@@ -9,6 +9,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakePublicIPServices.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScaledClock.h"
 #include "viewmodels/AutomationViewModel.h"
 #include "views/automation/AddAutomationRuleView.h"
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +144,64 @@ TEST_F(AutomationScreen, AddClosesTheSheetBeforeTheToastAndListsTheRule)
     ASSERT_EQ(view->rulesView()->rows().size(), 1);
     EXPECT_EQ(view->rulesView()->rows().first()->rule().zoneIds, QStringList{zoneB});
     EXPECT_EQ(service->loadRules().size(), 1);
+}
+
+// A save the rules file refuses leaves the add or edit sheet open with what was typed and the failure in
+// it as in the toast; the next save that works closes it and stores the typed rule.
+TEST_F(AutomationScreen, AFailedSaveKeepsTheSheetWithTheTypedRule)
+{
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "edit" : "add");
+        for (const AutomationRule &old : service->loadRules())
+            service->deleteRule(old.id);
+        const AutomationRule stored = storedRule("Home");
+        if (editing)
+            ASSERT_TRUE(service->addRule(stored));
+        open();
+        if (editing)
+            view->rulesView()->edit(stored);
+        else
+            view->openAddRuleSheet();
+        QPointer<AddAutomationRuleView> sheet = editing ? view->rulesView()->editSheet() : view->addSheet();
+        ASSERT_TRUE(sheet);
+        auto *name = sheet->findChild<QLineEdit *>("ruleNameField");
+        name->clear();
+        QTest::keyClicks(name, "Office uplink");
+        sheet->zoneSelector()->toggle("beta.com");
+        const QByteArray fileBefore = [&] {
+            QFile file(service->rulesFilePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QString failure = AutomationRulesView::saveFailedText("Could not save \"automation_rules.json\": File too large");
+        {
+            const FileSizeLimit full(16);
+            ASSERT_TRUE(full.isSet());
+            sheet->save();
+            ASSERT_TRUE(toastIs(failure, StatusBarType::error)) << StatusBarService::shared().messageText().toStdString();
+        }
+        QTest::qWait(50);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->saveErrorLine(), failure);
+        EXPECT_TRUE(sheet->findChild<QWidget *>("ruleSaveError")->isVisible());
+        EXPECT_EQ(name->text(), "Office uplink");
+        EXPECT_EQ(sheet->draft().ruleName, "Office uplink");
+        EXPECT_FALSE(sheet->footer()->isPrimaryDisabled());
+        QFile file(service->rulesFilePath());
+        EXPECT_EQ(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), fileBefore);
+
+        StatusBarService::shared().hide();
+        sheet->save();
+        ASSERT_TRUE(toastIs(editing ? "Automation rule updated successfully" : "Automation rule added successfully",
+                            StatusBarType::success));
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        const QList<AutomationRule> rules = service->loadRules();
+        ASSERT_EQ(rules.size(), 1);
+        EXPECT_EQ(rules.first().name, "Office uplink");
+        EXPECT_TRUE(rules.first().zoneIds.contains(zoneB));
+        view.reset();
+        viewModel.reset();
+    }
 }
 
 TEST_F(AutomationScreen, EditorWaitsForTheZones)

@@ -21,13 +21,18 @@
 
 #include "config/DesignSystem.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTemporaryDir>
 
 using Fault = FakeCloudflareServer::Fault;
@@ -150,6 +155,35 @@ TEST_F(BulkSheetTest, AddSheetOffersProxiedOnlyForProxiableTypes)
         EXPECT_EQ(sheet.proxiedRow()->isVisible(), proxiable);
         EXPECT_EQ(sheet.formValues().proxied, proxiable);
         EXPECT_EQ(sheet.recordData().value("proxied").toBool(), proxiable);
+    }
+}
+
+// The Content field's example follows the record type, in the sheet that adds records and the one that
+// updates them.
+TEST_F(BulkSheetTest, ContentPlaceholderFollowsTheType)
+{
+    const Zone zone = addZone("one.test");
+    BulkDNSUpdateView add({zone.id}, {zone}, {});
+    BulkDNSUpdateRecordsView update({zone.id}, {zone}, {});
+    const struct
+    {
+        const char *type, *placeholder;
+    } cases[] = {
+        {"SRV", "5 5060 sip.example.com"},
+        {"CAA", "0 issue \"letsencrypt.org\""},
+        {"A", "192.0.2.1 or @"},
+        {"CNAME", "192.0.2.1 or @"},
+    };
+    for (BulkDNSSheet *sheet : {static_cast<BulkDNSSheet *>(&add), static_cast<BulkDNSSheet *>(&update)}) {
+        auto *type = sheet->findChild<QComboBox *>(QStringLiteral("typePicker"));
+        auto *content = sheet->findChild<QLineEdit *>(QStringLiteral("contentField"));
+        ASSERT_TRUE(type && content);
+        EXPECT_EQ(content->placeholderText(), "192.0.2.1 or @") << "A, the first type";
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.type);
+            type->setCurrentText(QString::fromLatin1(c.type));
+            EXPECT_EQ(content->placeholderText(), QString::fromUtf8(c.placeholder));
+        }
     }
 }
 
@@ -443,4 +477,56 @@ TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
     EXPECT_LE(sheet.height(), screenHeight);
     sheet.resize(sheet.width() + 100, sheet.height() - 100);
     EXPECT_EQ(sheet.width(), ModalContainer::width + 100);
+}
+
+// In the smallest window the import sheet stays inside it: before the results, with the chosen file's row
+// shown whole, and after them, its body scrolling and its buttons in the window.
+TEST_F(BulkSheetTest, ImportSheetStaysInsideASmallWindow)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 8; ++i) {
+        ExportedZone zone;
+        zone.id = QStringLiteral("old%1").arg(i);
+        zone.name = QStringLiteral("small%1.test").arg(i);
+        zone.status = "active";
+        zone.type = "full";
+        zone.dnsRecords = {{QStringLiteral("www.small%1.test").arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+        data.zones.append(zone);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.toFileBytes());
+    }
+    QWidget window;
+    window.resize(1000, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-small")).id;
+    auto *sheet = new ImportZonesView(account, [] {}, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->viewModel()->setPauseBeforeRecords(0ms);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const auto inside = [&] { return window.geometry().contains(sheet->frameGeometry()); };
+    const auto scrolls = [&] { return sheet->container()->scrollArea()->verticalScrollBar()->maximum() > 0; };
+
+    sheet->setSelectedFile(path);
+    auto *fileName = sheet->findChild<QWidget *>(QStringLiteral("importFileName"));
+    ASSERT_TRUE(fileName);
+    EXPECT_TRUE(waitUntil([&] { return fileName->isVisible() && !scrolls(); }))
+        << "the file's row is cut: the sheet is " << sheet->height() << " high";
+    EXPECT_TRUE(inside());
+
+    sheet->importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet->viewModel()->importResult().has_value(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return scrolls(); })) << "the results fill the room the window gives";
+    waitUntil([] { return false; }, 50ms); // any later growth
+    EXPECT_TRUE(inside()) << sheet->frameGeometry().height() << " in " << window.geometry().height();
+    QWidget *footer = sheet->container()->footer();
+    EXPECT_TRUE(window.geometry().contains(QRect(footer->mapToGlobal(QPoint(0, 0)), footer->size())));
+    sheet->close();
 }

@@ -7,6 +7,7 @@
 #include "viewmodels/KVValueText.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/NameListView.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
 #include "views/kv/KVKeyRow.h"
@@ -18,10 +19,12 @@
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -256,6 +259,62 @@ TEST_F(KVScreens, bulkDeleteCountsAndSendsOnlyTheSelectedKeysStillLoaded)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(sent[0].body).array(), (QJsonArray{"user:1", "user:2"}));
     EXPECT_EQ(server.kv().keys("nsA"), QStringList{"other"});
+}
+
+// The confirmation names every ticked key, sorted, also those the filter hides; past six it scrolls.
+TEST_F(KVScreens, bulkConfirmationListsExactlyTheTickedKeys)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    const QStringList stored{"user:2", "Alpha", "beta", "user:10", "zeta", "k1", "k2", "k3", "k4"};
+    for (const QString &k : stored)
+        server.kv().put("nsA", k, "v");
+    auto view = shownKVView();
+    auto *keys = openKeys(*view, 0);
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(waitUntil([&] { return keys->keysView()->model()->rowCount() == stored.size(); }));
+    struct Case
+    {
+        QStringList ticked;
+        QString filter;
+        QStringList listed;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {{"zeta"}, {}, {"zeta"}, false},
+        {{"user:2", "beta", "Alpha", "user:10"}, {}, {"Alpha", "beta", "user:10", "user:2"}, false},
+        {{"zeta", "Alpha"}, "user", {"Alpha", "zeta"}, false},
+        {{"k4", "k2", "k1", "k3", "zeta", "beta", "Alpha"}, {}, {"Alpha", "beta", "k1", "k2", "k3", "k4", "zeta"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ticked.join(',').toStdString());
+        for (const QString &k : c.ticked)
+            keys->toggleSelection(k);
+        keys->searchField()->setText(c.filter);
+        QTest::mouseClick(keys->deleteSelectedButton(), Qt::LeftButton);
+        QMessageBox *confirm = keys->bulkDeleteConfirmation();
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->text(),
+                  QStringLiteral("This permanently deletes %1 key(s). This cannot be undone.").arg(c.listed.size()));
+        auto *listed = confirm->findChild<NameListView *>(QStringLiteral("namesToDelete"));
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->names(), c.listed);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(confirm));
+        EXPECT_TRUE(listed->isVisible());
+        EXPECT_EQ(listed->verticalScrollBar()->maximum() > 0, c.scrolls);
+        // Under the message, above the buttons.
+        auto *cancel = confirm->findChild<QAbstractButton *>(QStringLiteral("cancelButton"));
+        auto *message = confirm->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        EXPECT_GE(listed->mapTo(confirm, QPoint(0, 0)).y(), message->mapTo(confirm, QPoint(0, message->height())).y());
+        EXPECT_LE(listed->mapTo(confirm, QPoint(0, listed->height())).y(), cancel->mapTo(confirm, QPoint(0, 0)).y());
+        cancel->click();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialog goes
+            return !keys->bulkDeleteConfirmation();
+        }));
+        for (const QString &k : c.ticked)
+            keys->toggleSelection(k);
+    }
+    EXPECT_TRUE(server.requests("DELETE", ".*/bulk").isEmpty());
 }
 
 TEST_F(KVScreens, keysAnswerToTheKeyboard)

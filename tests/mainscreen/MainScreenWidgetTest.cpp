@@ -303,6 +303,45 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     EXPECT_TRUE(view.deleteConfirmationText().isEmpty());
 }
 
+// Another page of Sites starts at its top, whether the pager or a reload (as after a bulk deletion made
+// from page 2) brings it; the same page reloaded keeps its place.
+TEST_F(MainScreenTest, AnotherPageOfSitesStartsAtTheTop)
+{
+    server.addZones(10, account, "more");
+    DomainsListView view;
+    view.resize(1000, 420);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 22 && !view.zonesViewModel()->isLoading(); }));
+    QListView *list = view.sitesView()->zonesView();
+    QScrollBar *bar = list->verticalScrollBar();
+    const auto scrollToEnd = [&] {
+        return waitUntil([&] {
+            bar->setValue(bar->maximum());
+            return bar->value() > 0;
+        });
+    };
+    const auto showPage = [&](int page, const std::function<void()> &go) {
+        go();
+        return waitUntil([&] { return view.zonesViewModel()->currentPage() == page && !view.zonesViewModel()->isLoading(); });
+    };
+
+    ASSERT_TRUE(scrollToEnd());
+    ASSERT_TRUE(showPage(2, [&] { QTest::mouseClick(view.sitesView()->button("nextPage"), Qt::LeftButton); }));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the pager's next page";
+
+    ASSERT_TRUE(scrollToEnd());
+    const int end = bar->value();
+    ASSERT_TRUE(showPage(2, [&] { view.reloadZones(2, true); }));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), end) << "the same page reloaded";
+
+    ASSERT_TRUE(showPage(1, [&] { view.reloadZones(1, true); }));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "page 1 after a reload from page 2";
+}
+
 TEST_F(MainScreenTest, BulkDeletionConfirmationNamesExactlyTheTickedZones)
 {
     DomainsListView view;

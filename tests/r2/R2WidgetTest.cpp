@@ -7,6 +7,7 @@
 #include "services/StatusBarService.h"
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/NameListView.h"
 #include "views/components/PrimaryButton.h"
 #include "views/r2/FileChooser.h"
 #include "views/r2/R2BucketObjectsView.h"
@@ -15,6 +16,7 @@
 #include "views/r2/R2View.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -246,6 +248,72 @@ TEST_F(R2Screens, selectedObjectsHiddenByTheFilterAreDeletedTooAndSelectionClear
     dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return browser->selectedObjects().isEmpty(); }));
     EXPECT_EQ(server.r2().keys("acc1", "photos"), QStringList{"c.txt"});
+}
+
+// The confirmation names every ticked object by its whole key, sorted, also those the filter hides.
+TEST_F(R2Screens, bulkConfirmationListsExactlyTheTickedObjects)
+{
+    server.r2().addBucket("acc1", "photos");
+    const QStringList stored{"b.txt", "albums/2024/beach.jpg", "A.txt", "c.txt", "d", "e", "f", "g"};
+    for (const QString &key : stored)
+        server.r2().put("acc1", "photos", key, "x");
+    auto view = shownView();
+    auto *browser = openBucket(*view, 0);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitUntil([&] { return browser->objectsView()->model()->rowCount() == stored.size(); }));
+    struct Case
+    {
+        QStringList ticked;
+        QString filter;
+        QStringList listed;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {{"c.txt"}, {}, {"c.txt"}, false},
+        {{"b.txt", "albums/2024/beach.jpg", "A.txt"}, "b", {"A.txt", "albums/2024/beach.jpg", "b.txt"}, false},
+        {{"g", "f", "e", "d", "c.txt", "b.txt", "A.txt"}, {}, {"A.txt", "b.txt", "c.txt", "d", "e", "f", "g"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ticked.join(',').toStdString());
+        for (const QString &key : c.ticked)
+            browser->toggleSelection(key);
+        browser->searchField()->setText(c.filter);
+        browser->deleteSelectedButton()->click();
+        QMessageBox *dialog = browser->bulkDeleteConfirmation();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->text(),
+                  QStringLiteral("This permanently deletes %1 object(s). This cannot be undone.").arg(c.listed.size()));
+        auto *listed = dialog->findChild<NameListView *>(QStringLiteral("namesToDelete"));
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->names(), c.listed);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(listed->verticalScrollBar()->maximum() > 0, c.scrolls);
+        dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialog goes
+            return !browser->bulkDeleteConfirmation();
+        }));
+        for (const QString &key : c.ticked)
+            browser->toggleSelection(key);
+    }
+    EXPECT_TRUE(server.requests("POST", ".*").isEmpty() && server.requests("DELETE", ".*").isEmpty());
+}
+
+// The file dialogs open in the downloads folder (a download) when there is one, else in the home folder:
+// never in whatever folder the app was started from.
+TEST(R2FileChooser, OpensInTheDownloadsOrHomeFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString homePath = QDir(home.path()).canonicalPath();
+    const auto canonical = [](const QString &path) { return QDir(path).canonicalPath(); };
+    EXPECT_EQ(canonical(FileChooser::startFolder(true)), homePath) << "no downloads folder";
+    EXPECT_EQ(canonical(FileChooser::startFolder(false)), homePath);
+    ASSERT_TRUE(QDir(home.path()).mkdir("Downloads"));
+    EXPECT_EQ(canonical(FileChooser::startFolder(true)), homePath + "/Downloads");
+    EXPECT_EQ(canonical(FileChooser::startFolder(false)), homePath) << "an upload starts at home";
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)

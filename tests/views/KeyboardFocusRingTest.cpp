@@ -1,5 +1,8 @@
 #include "views/components/KeyboardFocusRing.h"
 
+#include "views/automation/AutomationStyle.h"
+#include "views/shell/SidebarAccountFooter.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -173,6 +177,63 @@ TEST_F(FocusRing, KeyboardFocusIsTheKeyboardsOnly)
     EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(form.marksOwn));
     QTest::keyClick(form.marksOwn, Qt::Key_Down);
     EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(form.marksOwn));
+}
+
+// Once Tab was pressed in a window, Qt's style draws its own focus mark on whatever gets focus there. Focus
+// the pointer gave or left (a click on a rule card's icon, or focus passed on to the account menu when the
+// clicked control went away) shows no mark: the control looks as it does unfocused.
+TEST_F(FocusRing, NoFocusMarkAfterPointerActionsOnceTabWasUsed)
+{
+    QWidget &window = form.window;
+    auto *column = static_cast<QVBoxLayout *>(window.layout());
+    auto *footer = new SidebarAccountFooter;
+    const Account account{QStringLiteral("a1"), QStringLiteral("Acme"), QStringLiteral("standard"), std::nullopt};
+    footer->setAccounts(std::nullopt, account, {account});
+    column->addWidget(footer);
+    auto *duplicate = AutomationStyle::tintedIconButton(QStringLiteral("doc.on.doc"), Qt::blue, QStringLiteral("Duplicate rule"));
+    column->addWidget(duplicate);
+    auto *goesAway = new QPushButton(QStringLiteral("Done"));
+    column->addWidget(goesAway);
+    QObject::connect(goesAway, &QPushButton::clicked, goesAway, &QWidget::hide);
+    window.resize(400, 900);
+    QApplication::processEvents();
+    auto *accountMenu = footer->findChild<QToolButton *>(QStringLiteral("accountMenu"));
+    ASSERT_TRUE(accountMenu && accountMenu->isVisible());
+    QWidget::setTabOrder(goesAway, accountMenu);
+    const auto look = [](QWidget *w) { return w->grab().toImage(); };
+
+    const struct
+    {
+        const char *what;
+        QWidget *control;
+        std::function<void()> pointer;
+    } cases[] = {
+        {"focus passed on to the account menu when the clicked control went away", accountMenu,
+         [&] {
+             goesAway->show();
+             QTest::mouseClick(goesAway, Qt::LeftButton);
+         }},
+        {"a click on the duplicate icon", duplicate, [&] { QTest::mouseClick(duplicate, Qt::LeftButton); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The keyboard was used in this window before.
+        form.field->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(form.field, Qt::Key_Tab);
+        ASSERT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange));
+        form.field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        const QImage unfocused = look(c.control);
+
+        c.pointer();
+        // The pointer leaves, so that only focus could change the look.
+        QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
+        QApplication::processEvents();
+        ASSERT_TRUE(c.control->hasFocus());
+        EXPECT_FALSE(KeyboardFocusRing::hasKeyboardFocus(c.control));
+        EXPECT_EQ(ring(), nullptr);
+        EXPECT_TRUE(look(c.control) == unfocused) << "the control draws a focus mark";
+    }
 }
 
 } // namespace

@@ -234,6 +234,33 @@ TEST(StatusBarView, FollowsTheServiceAndDismisses)
     ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
 }
 
+// The one line reads a message of several lines as sentences: no run of spaces, a stop between parts.
+TEST(StatusBarView, ShowsAMessageOfSeveralLinesAsSentences)
+{
+    const struct
+    {
+        const char *message, *shown;
+    } cases[] = {
+        {"Record saved", "Record saved"},
+        {"Created in 1 zone, failed in 1 zone\n\nblog.example: Record quota exceeded",
+         "Created in 1 zone, failed in 1 zone. blog.example: Record quota exceeded"},
+        {"Summary\n\nZone not found: a\nZone not found: b", "Summary. Zone not found: a. Zone not found: b"},
+        {"Done.\n\nAll good", "Done. All good"},
+        {"Failed to save:\nFile too large", "Failed to save: File too large"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StatusBarView::oneLine(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+
+    StatusBarService service;
+    QWidget host;
+    host.resize(900, 400);
+    StatusBarView *strip = StatusBarView::overlay(service, &host);
+    host.show();
+    service.show(QString::fromUtf8(cases[1].message), StatusBarType::error, 10);
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
+    EXPECT_EQ(strip->messageText(), QString::fromUtf8(cases[1].shown));
+}
+
 TEST(Symbols, EveryNameDrawsSomething)
 {
     QStringList names = Symbols::knownNames();

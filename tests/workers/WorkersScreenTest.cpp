@@ -178,6 +178,27 @@ TEST(WorkerSheets, SaveEnablementTable)
     }
 }
 
+// Calls `painted` each time `widget` gets a paint event, before it paints.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
 TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
 {
     FakeTailServer tails;
@@ -187,6 +208,9 @@ TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
     show();
     WorkerScriptDetailView &detail = open("alpha");
     QPlainTextEdit *log = detail.logBox();
+    // What the box last drew: its placeholder at its last paint.
+    QString drawnPlaceholder;
+    PaintWatch watch(log->viewport(), [&] { drawnPlaceholder = log->placeholderText(); });
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->placeholderText(), QStringLiteral("Start tailing to see real-time logs from this Worker."));
     detail.tailButton()->click();
@@ -208,6 +232,9 @@ TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
     QTest::qWait(50);
     EXPECT_FALSE(detail.connectionErrorLabel()->isVisible());
     EXPECT_EQ(log->placeholderText(), QStringLiteral("Start tailing to see real-time logs from this Worker."));
+    EXPECT_TRUE(waitUntil([&] {
+        return drawnPlaceholder == QStringLiteral("Start tailing to see real-time logs from this Worker.");
+    })) << "still drawn: " << drawnPlaceholder.toStdString();
     EXPECT_EQ(detail.tailButton()->text(), QStringLiteral("Start Tail"));
     EXPECT_EQ(tails.openSessionCount(), 0);
 }

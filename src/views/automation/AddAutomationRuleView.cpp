@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationStyle.h"
+#include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -77,10 +78,8 @@ void styleChip(QToolButton *chip, bool on)
 {
     const QColor p = primary();
     chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
-                                       " padding: 4px 8px; font-weight: 600; }"
-                                       "QToolButton:focus { border: 1px solid %3; }")
-                            .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1)),
-                                 rgba(DS::withOpacity(p, 0.7))));
+                                       " padding: 4px 8px; font-weight: 600; }")
+                            .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1))));
 }
 
 // Monday first on screen; stored with the Sunday-first numbers.
@@ -172,6 +171,10 @@ AddAutomationRuleView::AddAutomationRuleView(const QList<Zone> &zones, bool isLo
     column->addWidget(new ModalSection(QStringLiteral("Zones"), buildZonesSection()));
     m_ipSection = new ModalSection(QStringLiteral("IP Address"), buildIPSection());
     column->addWidget(m_ipSection);
+    m_saveError = makeErrorPanel(&m_saveErrorText);
+    m_saveError->setObjectName(QStringLiteral("ruleSaveError"));
+    m_saveError->hide();
+    column->addWidget(m_saveError);
 
     m_footer = new ModalFooterButtons(QStringLiteral("Cancel"), editing ? QStringLiteral("Save Changes") : QStringLiteral("Add Rule"),
                                       QString(), false, true, false, primary(), [this] { cancel(); }, [this] { save(); });
@@ -530,8 +533,21 @@ void AddAutomationRuleView::save()
     if (m_ended || isSaveDisabled())
         return;
     const AutomationRule rule = m_draft.rule(m_zones, m_ruleToEdit, QDateTime::currentDateTimeUtc());
+    m_saveError->hide();
     if (m_onSave)
         m_onSave(rule);
+}
+
+void AddAutomationRuleView::showSaveFailure(const QString &text)
+{
+    m_saveErrorText->setText(text);
+    m_saveError->show();
+    bringIntoView(m_saveError);
+}
+
+QString AddAutomationRuleView::saveErrorLine() const
+{
+    return m_saveError->isHidden() ? QString() : m_saveErrorText->text();
 }
 
 void AddAutomationRuleView::cancel()

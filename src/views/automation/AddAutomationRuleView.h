@@ -22,7 +22,8 @@ class ZoneMultiSelectView;
 
 // The sheet that creates a rule or edits one: name, trigger, ordered actions, zones and the address
 // to use. It keeps a working copy (AutomationRuleDraft) and hands the finished rule to its presenter,
-// which stores it and closes the sheet; it never writes anything itself. The zones may still be loading
+// which stores it and closes the sheet, or leaves it open with the failure shown (showSaveFailure) and
+// the typed rule kept; it never writes anything itself. The zones may still be loading
 // when it opens: it shows them when setZones() brings them and cannot save before.
 class AddAutomationRuleView : public ModalSheet
 {
@@ -49,6 +50,10 @@ public:
     QTimeEdit *timeEdit() const { return m_time; }
     // Presses the primary button when it is enabled.
     void save();
+    // A save that failed: the sheet stays as typed and says why under its sections.
+    void showSaveFailure(const QString &text);
+    // The failure line as shown; empty when hidden.
+    QString saveErrorLine() const;
 
 private:
     QWidget *buildTriggerSection();
@@ -98,4 +103,6 @@ private:
     QWidget *m_currentBlock = nullptr;
     KitLabel *m_currentIPLabel = nullptr;
     KitLabel *m_currentCaption = nullptr;
+    QWidget *m_saveError = nullptr;
+    KitLabel *m_saveErrorText = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
@@ -131,12 +132,15 @@ void AutomationRulesView::rebuild()
 {
     const QList<AutomationRule> &rules = m_viewModel->rules();
     // A control of a card keeps the keyboard focus across the redraw (its card is made anew).
+    // Focus the pointer left there comes back as the pointer's (no ring), the keyboard's as the keyboard's.
     QString focusedRule, focusedControl;
+    bool keyboardFocus = false;
     if (QWidget *focus = QApplication::focusWidget()) {
         for (AutomationRuleRow *row : std::as_const(m_rows))
             if (row->isAncestorOf(focus)) {
                 focusedRule = row->rule().id;
                 focusedControl = focus->accessibleName();
+                keyboardFocus = KeyboardFocusRing::hasKeyboardFocus(focus);
             }
     }
     m_rows.clear();
@@ -160,7 +164,7 @@ void AutomationRulesView::rebuild()
         if (!focusedRule.isEmpty() && rule.id == focusedRule)
             for (QWidget *control : row->findChildren<QWidget *>())
                 if (control->accessibleName() == focusedControl && control->focusPolicy() != Qt::NoFocus)
-                    control->setFocus();
+                    control->setFocus(keyboardFocus ? Qt::ShortcutFocusReason : Qt::MouseFocusReason);
     }
     m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
     const QString notice = m_viewModel->rulesFileNotice();
@@ -220,13 +224,17 @@ void AutomationRulesView::edit(const AutomationRule &rule)
         [self](const AutomationRule &edited) {
             if (!self)
                 return;
-            const bool saved = self->m_viewModel->saveEditedRule(edited);
+            if (!self->m_viewModel->saveEditedRule(edited)) {
+                // The sheet stays with what was typed, saying why.
+                const QString failure = saveFailedText(self->m_viewModel->lastSaveFailure());
+                if (self->m_editSheet)
+                    self->m_editSheet->showSaveFailure(failure);
+                StatusBarService::shared().show(failure, StatusBarType::error, 4.0);
+                return;
+            }
             if (self->m_editSheet)
                 self->m_editSheet->accept();
-            if (saved)
-                StatusBarService::shared().show(QStringLiteral("Automation rule updated successfully"), StatusBarType::success, 4.0);
-            else
-                StatusBarService::shared().show(saveFailedText(self->m_viewModel->lastSaveFailure()), StatusBarType::error, 4.0);
+            StatusBarService::shared().show(QStringLiteral("Automation rule updated successfully"), StatusBarType::success, 4.0);
         },
         [self] {
             if (self && self->m_editSheet)

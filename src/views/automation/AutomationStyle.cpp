@@ -37,11 +37,10 @@ void setIconButtonTint(QToolButton *button, const QString &symbol, const QColor 
 {
     const QColor shown = button->isEnabled() ? tint : DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.3);
     button->setIcon(Symbols::tinted(symbol, shown, 14));
+    // No focus look: the keyboard's ring marks the button, a click leaves nothing behind.
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }"
-                                         "QToolButton:hover { background: %2; }"
-                                         "QToolButton:focus { border: 1px solid %3; }")
-                              .arg(rgba(DesignSystem::withOpacity(shown, 0.1)), rgba(DesignSystem::withOpacity(shown, 0.2)),
-                                   rgba(DesignSystem::withOpacity(shown, 0.6))));
+                                         "QToolButton:hover { background: %2; }")
+                              .arg(rgba(DesignSystem::withOpacity(shown, 0.1)), rgba(DesignSystem::withOpacity(shown, 0.2))));
 }
 
 KitLabel *hintLabel(const QString &text, QWidget *parent)

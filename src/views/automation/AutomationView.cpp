@@ -268,15 +268,18 @@ void AutomationView::openAddRuleSheet()
         [self](const AutomationRule &rule) {
             if (!self)
                 return;
-            const bool saved = self->m_viewModel->addRule(rule);
+            if (!self->m_viewModel->addRule(rule)) {
+                // The sheet stays with what was typed, saying why.
+                const QString failure = AutomationRulesView::saveFailedText(self->m_viewModel->lastSaveFailure());
+                if (self->m_addSheet)
+                    self->m_addSheet->showSaveFailure(failure);
+                StatusBarService::shared().show(failure, StatusBarType::error, 4.0);
+                return;
+            }
             // The sheet closes before the toast.
             if (self->m_addSheet)
                 self->m_addSheet->accept();
-            if (saved)
-                StatusBarService::shared().show(QStringLiteral("Automation rule added successfully"), StatusBarType::success, 4.0);
-            else
-                StatusBarService::shared().show(AutomationRulesView::saveFailedText(self->m_viewModel->lastSaveFailure()),
-                                                StatusBarType::error, 4.0);
+            StatusBarService::shared().show(QStringLiteral("Automation rule added successfully"), StatusBarType::success, 4.0);
         },
         [self] {
             if (self && self->m_addSheet)

@@ -272,7 +272,7 @@ BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
     RecordFields fields;
     fields.name = textField(exampleDomain() + QStringLiteral(" or @"));
     fields.type = typePicker(recordTypes(), recordTypes());
-    fields.content = textField(exampleAddress() + QStringLiteral(" or @"));
+    fields.content = textField(contentPlaceholder(recordTypes().value(0)));
     fields.ttl = textField(QStringLiteral("1"));
     fields.ttl->setText(QStringLiteral("1"));
     fields.proxied = new QCheckBox;
@@ -311,6 +311,14 @@ void BulkDNSSheet::refreshRecordFields(const RecordFields &fields, QLineEdit *re
     fields.priorityRow->setVisible(DNSRecordRules::isPriorityType(fields.type->currentText()));
     // Only some types can be proxied: the switch is offered for those alone.
     fields.proxiedRow->setVisible(DNSRecordRules::isProxiableType(fields.type->currentText()));
+    fields.content->setPlaceholderText(contentPlaceholder(fields.type->currentText()));
+}
+
+QString BulkDNSSheet::contentPlaceholder(const QString &type)
+{
+    // The types whose content has a shape of its own show an example of it, as the single-record form does.
+    const QString example = DNSRecordRules::contentPlaceholder(type);
+    return example.isEmpty() ? exampleAddress() + QStringLiteral(" or @") : example;
 }
 
 BulkDNSRules::FormValues BulkDNSSheet::RecordFields::values() const

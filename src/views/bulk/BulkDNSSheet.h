@@ -47,6 +47,8 @@ public:
     // The form's texts for the example placeholders and hints.
     static QString exampleDomain() { return QStringLiteral("example.com"); }
     static QString exampleAddress() { return QStringLiteral("192.0.2.1"); }
+    // The Content field's placeholder for a record type.
+    static QString contentPlaceholder(const QString &type);
     static QStringList recordTypes();
 
 protected:

@@ -265,6 +265,7 @@ void ImportZonesView::rebuildResults()
     QTimer::singleShot(0, this, [this] {
         m_resultsBox->adjustSize();
         container()->content()->adjustSize();
-        resize(width(), std::min(std::max(height(), container()->sizeHint().height()), m_heightLimit));
+        // Up to the screen, and inside the window when there is one.
+        resize(width(), std::min({std::max(height(), container()->sizeHint().height()), m_heightLimit, roomInWindow()}));
     });
 }

@@ -1,10 +1,15 @@
 #include "views/components/DestructiveConfirmation.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/NameListView.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
                                      std::function<void()> onConfirm, std::function<void()> onCancel)
@@ -25,3 +30,54 @@ QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, cons
     return dialog;
 }
 
+
+namespace {
+
+// Keeps the list between the message and the buttons: the message box lays itself out anew (without
+// the list) when its style or font changes.
+class NameListPlacer : public QObject
+{
+public:
+    NameListPlacer(QMessageBox *dialog, NameListView *list) : QObject(dialog), m_dialog(dialog), m_list(list)
+    {
+        place();
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+            QTimer::singleShot(0, this, [this] { place(); });
+        return false;
+    }
+
+private:
+    void place()
+    {
+        auto *grid = qobject_cast<QGridLayout *>(m_dialog->layout());
+        auto *buttons = m_dialog->findChild<QDialogButtonBox *>();
+        auto *message = m_dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!grid || !buttons || !message || grid->indexOf(m_list) >= 0)
+            return;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(message), &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+        const int listRow = grid->rowCount();
+        grid->addWidget(m_list, listRow, column, 1, columnSpan);
+        grid->addWidget(buttons, listRow + 1, 0, 1, grid->columnCount());
+    }
+
+    QMessageBox *m_dialog;
+    NameListView *m_list;
+};
+
+} // namespace
+
+void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names)
+{
+    auto *list = new NameListView(names, 6, dialog);
+    list->setObjectName(QStringLiteral("namesToDelete"));
+    list->setMinimumWidth(360);
+    new NameListPlacer(dialog, list);
+}

@@ -180,10 +180,12 @@ void ItemListScreen::openDeleteConfirmation(const QString &title, const QString 
     dialog->open();
 }
 
-void ItemListScreen::openBulkDeleteConfirmation(qsizetype count, std::function<void(std::function<void(bool)>)> send)
+void ItemListScreen::openBulkDeleteConfirmation(QStringList names, std::function<void(std::function<void(bool)>)> send)
 {
     if (m_bulkConfirmation)
         return;
+    const qsizetype count = names.size();
+    names.sort(Qt::CaseInsensitive);
     QPointer<ItemListScreen> self(this);
     auto *dialog = destructiveConfirmation(
         this, m_messages.bulkTitle, m_messages.bulkMessage.arg(count), m_messages.bulkButton.arg(count),
@@ -197,6 +199,7 @@ void ItemListScreen::openBulkDeleteConfirmation(qsizetype count, std::function<v
         },
         [] {});
     dialog->setObjectName(QStringLiteral("bulkDeleteConfirmation"));
+    listNamesInConfirmation(dialog, names);
     m_bulkConfirmation = dialog;
     dialog->open();
 }

@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -56,7 +57,7 @@ protected:
         QString screenName, names, titleName, backToolTip, searchPlaceholder;
     };
     // What the list says instead of rows (noMatchText: %1 is the search text) and the bulk delete's
-    // confirmation (%1 is the count).
+    // confirmation (%1 is the count; the names are listed under it).
     struct Messages
     {
         QString emptySymbol, emptyText, noMatchText, bulkTitle, bulkMessage, bulkButton;
@@ -85,9 +86,9 @@ protected:
     // Opens the confirmation of one item's deletion (one at a time).
     void openDeleteConfirmation(const QString &title, const QString &message, const QString &confirm,
                                 const QString &objectName, std::function<void()> onDelete);
-    // Opens the confirmation of the bulk delete of `count` items; `send(done)` deletes them, and the
-    // selection is cleared when done runs.
-    void openBulkDeleteConfirmation(qsizetype count, std::function<void(std::function<void(bool)>)> send);
+    // Opens the confirmation of the bulk delete of the items named `names`, listed sorted; `send(done)`
+    // deletes them, and the selection is cleared when done runs.
+    void openBulkDeleteConfirmation(QStringList names, std::function<void(std::function<void(bool)>)> send);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -147,7 +148,10 @@ public:
         const QList<Item> items = loadedSelection();
         if (items.isEmpty())
             return;
-        openBulkDeleteConfirmation(items.size(), [viewModel = m_viewModel, del = m_source.deleteItems,
+        QStringList names;
+        for (const Item &item : items)
+            names << item.*m_source.name;
+        openBulkDeleteConfirmation(names, [viewModel = m_viewModel, del = m_source.deleteItems,
                                                   items](std::function<void(bool)> done) {
             (viewModel.get()->*del)(items, std::move(done));
         });

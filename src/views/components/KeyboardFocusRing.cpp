@@ -143,6 +143,8 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
         }
         m_owner = nullptr;
         hide();
+        if (watched->isWidgetType())
+            forgetKeyboardFocusChange(static_cast<QWidget *>(watched)->window());
         break;
     case QEvent::FocusIn: {
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -163,6 +165,7 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
         } else {
             m_owner = nullptr;
             hide();
+            forgetKeyboardFocusChange(widget->window());
         }
         break;
     }
@@ -191,6 +194,17 @@ bool KeyboardFocusRing::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+void KeyboardFocusRing::forgetKeyboardFocusChange(QWidget *window)
+{
+    // Once Tab was pressed in a window, Qt's styles draw their own focus mark on whatever gets focus
+    // there, also focus a click gave or passed on. The pointer's focus clears that mark.
+    if (!window || !window->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    if (QWidget *focus = window->focusWidget())
+        focus->update();
 }
 
 void KeyboardFocusRing::follow(QWidget *widget)

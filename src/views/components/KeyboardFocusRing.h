@@ -37,6 +37,7 @@ private:
     void follow(QWidget *widget);
     void place();
     void hide();
+    static void forgetKeyboardFocusChange(QWidget *window);
 
     QPointer<QWidget> m_target;
     // The widget whose focus the keyboard gave, ringed or not (a list marks its own).

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 class Divider : public QWidget
@@ -195,7 +197,17 @@ void ModalContainer::setResizable(int heightLimit)
     m_heightLimit = std::max(int(maxHeight), heightLimit);
     setMinimumWidth(width);
     setMaximumWidth(QWIDGETSIZE_MAX);
-    setMaximumHeight(m_heightLimit);
+    setMaximumHeight(std::min(m_heightLimit, m_heightCap));
+    updateGeometry();
+}
+
+void ModalContainer::setHeightCap(int cap)
+{
+    cap = std::max(cap, 200);
+    if (cap == m_heightCap)
+        return;
+    m_heightCap = cap;
+    setMaximumHeight(std::min(m_heightLimit, m_heightCap));
     updateGeometry();
 }
 
@@ -220,7 +232,7 @@ QSize ModalContainer::sizeHint() const
             h += item->hasHeightForWidth() ? item->heightForWidth(bodyWidth) : item->sizeHint().height();
         }
     }
-    return {bodyWidth, std::min(h, m_heightLimit)};
+    return {bodyWidth, std::min({h, m_heightLimit, m_heightCap})};
 }
 
 void ModalContainer::paintEvent(QPaintEvent *)

@@ -35,6 +35,9 @@ public:
     // A sheet whose body can grow long (results): any width from the usual one, and a height that follows
     // the body up to `heightLimit` instead of 640.
     void setResizable(int heightLimit);
+    // At most this high whatever the body, so that the sheet stays inside a small window (the body scrolls).
+    void setHeightCap(int cap);
+    int heightCap() const { return m_heightCap; }
 
     QSize sizeHint() const override;
 
@@ -52,6 +55,7 @@ private:
     QWidget *m_content = nullptr;
     QWidget *m_footer = nullptr;
     int m_heightLimit = maxHeight;
+    int m_heightCap = QWIDGETSIZE_MAX;
     bool m_resizable = false;
     QVBoxLayout *m_footerHost = nullptr;
 };

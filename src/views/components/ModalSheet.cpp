@@ -83,19 +83,88 @@ void ModalSheet::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+QWidget *ModalSheet::ownerWindow() const
+{
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+int ModalSheet::roomInWindow() const
+{
+    const QWidget *owner = ownerWindow();
+    if (!owner)
+        return QWIDGETSIZE_MAX;
+    // The sheet's own frame (a title bar, when the window manager draws one) takes room too.
+    const int frame = isVisible() ? frameGeometry().height() - height() : 0;
+    return owner->height() - 2 * windowMargin - std::max(0, frame);
+}
+
+void ModalSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWidget *owner = ownerWindow()) {
+        owner->removeEventFilter(this);
+        owner->installEventFilter(this);
+    }
+    fitInWindow();
+}
+
+bool ModalSheet::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        growToBody();
+    return handled;
+}
+
+void ModalSheet::growToBody()
+{
+    if (!m_container || !isVisible() || layout()->sizeConstraint() == QLayout::SetFixedSize)
+        return;
+    const int wanted = std::min(m_container->sizeHint().height(), roomInWindow());
+    if (wanted > height())
+        resize(width(), wanted);
+}
+
+bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ownerWindow() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible())
+        fitInWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ModalSheet::fitInWindow()
+{
+    if (!ownerWindow() || !m_container)
+        return;
+    const int room = roomInWindow();
+    m_container->setHeightCap(room);
+    // A sheet the user can resize keeps its own height, within the room.
+    if (layout()->sizeConstraint() != QLayout::SetFixedSize && height() > room)
+        resize(width(), std::max(room, minimumHeight()));
+    placeInWindow();
+}
+
 void ModalSheet::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    placeInWindow();
+}
+
+void ModalSheet::placeInWindow()
+{
+    // A sheet that grows or shrinks while shown stays within its window: it moves up rather than past
+    // the bottom, and down rather than past the top.
+    QWidget *owner = ownerWindow();
     if (!owner || !isWindow() || !isVisible() || !owner->isVisible())
         return;
-    const QRect area = owner->frameGeometry();
+    const QRect area = owner->geometry();
     const QRect sheet = frameGeometry();
-    if (sheet.bottom() <= area.bottom())
-        return;
-    const int top = std::max(area.top(), area.bottom() - sheet.height() + 1);
-    if (top < sheet.top())
-        move(pos().x(), pos().y() - (sheet.top() - top));
+    int top = sheet.top();
+    if (sheet.bottom() > area.bottom() - windowMargin)
+        top = area.bottom() - windowMargin - sheet.height() + 1;
+    top = std::max(top, area.top() + std::min(windowMargin, std::max(0, (area.height() - sheet.height()) / 2)));
+    if (top != sheet.top())
+        move(pos().x(), pos().y() + (top - sheet.top()));
 }
 
 void ModalSheet::closeEvent(QCloseEvent *event)

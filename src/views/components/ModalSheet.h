@@ -26,13 +26,28 @@ public:
     // Scrolls the sheet's body to a part that has just been shown, once the layout has placed it.
     void bringIntoView(QWidget *part);
 
+    // The most height the sheet may take inside its window (all of it less a margin above and below);
+    // unlimited without a window.
+    int roomInWindow() const;
+    static constexpr int windowMargin = 12;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // A sheet that grows while shown stays within its window: it moves up rather than past the bottom.
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QWidget *ownerWindow() const;
+    // Caps the sheet to its window's height and moves it inside the window.
+    void fitInWindow();
+    void placeInWindow();
+    // A sheet the user may resize does not follow its body by itself: it grows when a part appears.
+    void growToBody();
+
     ModalContainer *m_container = nullptr;
     bool m_busy = false;
 };

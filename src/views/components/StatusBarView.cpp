@@ -130,6 +130,29 @@ QString StatusBarView::messageText() const
     return m_message->text();
 }
 
+QString StatusBarView::oneLine(const QString &message)
+{
+    // A message of several lines (a summary, then details) is read as sentences on the one line.
+    QStringList parts;
+    for (const QString &line : message.split(QLatin1Char('\n'))) {
+        const QString part = line.trimmed();
+        if (!part.isEmpty())
+            parts << part;
+    }
+    QString shown;
+    for (const QString &part : std::as_const(parts)) {
+        if (!shown.isEmpty()) {
+            const QChar last = shown.back();
+            if (last != QLatin1Char('.') && last != QLatin1Char('!') && last != QLatin1Char('?') && last != QLatin1Char(':') &&
+                last != QChar(0x2026))
+                shown += QLatin1Char('.');
+            shown += QLatin1Char(' ');
+        }
+        shown += part;
+    }
+    return shown;
+}
+
 QSize StatusBarView::sizeHint() const
 {
     return {320, 46};
@@ -138,7 +161,7 @@ QSize StatusBarView::sizeHint() const
 void StatusBarView::sync()
 {
     if (m_service.message())
-        m_message->setText(*m_service.message());
+        m_message->setText(oneLine(*m_service.message()));
     m_badge->update();
     const bool show = m_service.isVisible() && m_service.message().has_value();
     if (show == m_showing) {

@@ -20,6 +20,8 @@ public:
     static StatusBarView *overlay(StatusBarService &service, QWidget *host);
 
     QString messageText() const;
+    // The message as the one line shows it: its lines joined as sentences.
+    static QString oneLine(const QString &message);
     QAbstractButton *dismissButton() const { return m_dismiss; }
     // Whether the strip is drawn (visible and holding a message).
     bool isShowing() const { return m_showing; }

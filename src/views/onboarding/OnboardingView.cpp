@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFrame>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -190,8 +191,16 @@ void OnboardingView::ensureStepBuilt(int step)
     case 2: page = buildFeatures(); break;
     default: page = buildDone(); break;
     }
+    // A step taller than a small window scrolls rather than squeezing its wrapped texts under each other.
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
     QWidget *placeholder = m_steps->widget(step);
-    m_steps->insertWidget(step, page);
+    m_steps->insertWidget(step, scroll);
     m_steps->removeWidget(placeholder);
     delete placeholder;
 }
@@ -237,7 +246,8 @@ QLabel *OnboardingView::errorLabel() const
 
 QWidget *OnboardingView::currentStepWidget() const
 {
-    return m_steps->currentWidget();
+    auto *scroll = qobject_cast<QScrollArea *>(m_steps->currentWidget());
+    return scroll ? scroll->widget() : m_steps->currentWidget();
 }
 
 void OnboardingView::showEvent(QShowEvent *event)

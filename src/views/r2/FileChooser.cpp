@@ -1,5 +1,6 @@
 #include "views/r2/FileChooser.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@ public:
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Upload"));
+        dialog->setDirectory(startFolder(false));
         dialog->setWindowModality(Qt::WindowModal);
         return run(dialog);
     }
@@ -26,7 +28,7 @@ public:
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Download"));
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        dialog->setDirectory(startFolder(true));
         dialog->selectFile(proposedName);
         dialog->setWindowModality(Qt::WindowModal);
         return run(dialog);
@@ -55,6 +57,17 @@ std::shared_ptr<FileChooser> &installed()
 } // namespace
 
 FileChooser::~FileChooser() = default;
+
+QString FileChooser::startFolder(bool forDownload)
+{
+    if (forDownload) {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        // Without the folder the dialog would fall back to the working folder.
+        if (!downloads.isEmpty() && QDir(downloads).exists())
+            return downloads;
+    }
+    return QDir::homePath();
+}
 
 FileChooser &FileChooser::current()
 {

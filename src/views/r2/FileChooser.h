@@ -18,6 +18,10 @@ public:
     // Where to save a download, proposing `proposedName` (accept label "Download"); nothing when cancelled.
     virtual std::optional<QString> chooseDownloadPath(QWidget *parent, const QString &proposedName) = 0;
 
+    // Where the panels open: the user's downloads folder when there is one (for a download), else the
+    // home folder; never the folder the app happened to be started in.
+    static QString startFolder(bool forDownload);
+
     // The panels in use: window-modal file dialogs unless a test set others.
     static FileChooser &current();
     // Null restores the file dialogs.

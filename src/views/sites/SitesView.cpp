@@ -416,6 +416,10 @@ void SitesView::refresh()
     const ZonesViewModel &vm = *m_zones;
     if (m_model->zones() != vm.zones())
         m_model->setZones(vm.zones());
+    if (!vm.isLoading() && vm.currentPage() != m_shownPage) {
+        m_shownPage = vm.currentPage();
+        m_scaffold->listView()->scrollToTop();
+    }
     const int count = int(vm.zones().size());
     m_scaffold->setStatus({vm.isLoading(), false, count, count});
     const bool counts = !vm.isLoading() && vm.totalCount() >= 1;

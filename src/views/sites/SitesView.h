@@ -87,6 +87,8 @@ private:
 
     ListScaffold *m_scaffold = nullptr;
     ZonesListModel *m_model = nullptr;
+    // The page whose zones the list shows: another page starts at its top.
+    int m_shownPage = 0;
     ListGridModeToggle *m_toggle = nullptr;
     QAbstractButton *m_selectAll = nullptr;
     KitLabel *m_infoCount = nullptr;

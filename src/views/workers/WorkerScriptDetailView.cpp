@@ -299,8 +299,13 @@ void WorkerScriptDetailView::refresh()
     const auto &error = vm.tailConnection()->connectionError();
     m_connectionError->setVisible(error.has_value());
     m_connectionError->setText(error.value_or(QString()));
-    m_logBox->setPlaceholderText(tailing ? QStringLiteral("Waiting for requests\u2026")
-                                         : QStringLiteral("Start tailing to see real-time logs from this Worker."));
+    const QString placeholder = tailing ? QStringLiteral("Waiting for requests\u2026")
+                                        : QStringLiteral("Start tailing to see real-time logs from this Worker.");
+    if (m_logBox->placeholderText() != placeholder) {
+        m_logBox->setPlaceholderText(placeholder);
+        // The editor repaints only when its placeholder appears or goes, not when another replaces it.
+        m_logBox->viewport()->update();
+    }
 }
 
 namespace {

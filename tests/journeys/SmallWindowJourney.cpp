@@ -1,0 +1,103 @@
+#include "journeys/Journey.h"
+
+#include "views/sites/ZoneRowDelegate.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+
+namespace {
+
+const QSize smallest(1000, 640);
+
+QRect onScreen(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+// At the smallest window every sheet opened from it stays inside it, its buttons included.
+TEST_F(Journey, AtTheSmallestWindowEverySheetStaysInside)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(12, account, QStringLiteral("shop"));
+    launch();
+    window()->resize(smallest);
+    waitUntil([&] { return window()->size() == smallest; }, QStringLiteral("the window at 1000x640"));
+
+    const auto staysInside = [&](const QString &title) {
+        QDialog *sheet = waitForDialog(title);
+        const auto inside = [&] {
+            return sheet->isVisible() && window()->geometry().contains(sheet->frameGeometry());
+        };
+        // Placed once the layout has sized it.
+        for (int i = 0; i < 20 && !inside(); ++i)
+            QTest::qWait(25);
+        EXPECT_TRUE(inside()) << title.toStdString() << ": " << describe(sheet->frameGeometry()).toStdString()
+                              << " in " << describe(window()->geometry()).toStdString();
+        for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == QLatin1String("Cancel"))
+                EXPECT_TRUE(window()->geometry().contains(onScreen(button))) << title.toStdString();
+        clickButton(QStringLiteral("Cancel"));
+        waitUntil([&] { return shownDialog(title) == nullptr; }, title + QStringLiteral(" to close"));
+    };
+
+    openSection(QStringLiteral("Sites/Zones"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForAccountSelected(account);
+    const QString first = list->model()->index(0, 0).data().toString();
+    clickRow(list, first, [](const QRect &row) { return ZoneRowDelegate::checkBoxRect(row).center(); });
+    waitForText(QStringLiteral("1 selected"));
+
+    clickButton(QStringLiteral("Add DNS"));
+    staysInside(QStringLiteral("Add Bulk DNS"));
+    clickButton(QStringLiteral("Update DNS"));
+    staysInside(QStringLiteral("Update Bulk DNS"));
+    click(waitFor(QStringLiteral("importZones")));
+    staysInside(QStringLiteral("Import Zones"));
+
+    openSection(QStringLiteral("Automation"));
+    clickButton(QStringLiteral("Add Rule"));
+    staysInside(QStringLiteral("Add Automation Rule"));
+}
+
+// At the smallest window the onboarding's token step draws nothing over anything else: the permissions
+// link sits under the whole text above it.
+TEST_F(Journey, AtTheSmallestWindowTheOnboardingLinkCoversNoText)
+{
+    launch();
+    window()->resize(smallest);
+    waitUntil([&] { return window()->size() == smallest; }, QStringLiteral("the window at 1000x640"));
+    waitFor(QStringLiteral("onboarding"));
+    clickButton(QStringLiteral("Continue"));
+    QAbstractButton *link = waitForButton(QStringLiteral("View required permissions"));
+    QTest::qWait(50);
+    QWidget *panel = link->parentWidget();
+    ASSERT_TRUE(panel);
+    const QRect linkRect = onScreen(link);
+    int labels = 0;
+    for (QLabel *label : panel->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        ++labels;
+        const QRect labelRect = onScreen(label);
+        EXPECT_FALSE(labelRect.intersects(linkRect))
+            << label->text().toStdString() << " at " << describe(labelRect).toStdString() << ", the link at "
+            << describe(linkRect).toStdString();
+        // The label has the room its wrapped lines take.
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_GE(labels, 2);
+    EXPECT_TRUE(window()->geometry().contains(onScreen(link)));
+}
