@@ -243,19 +243,10 @@ bool FileWriter::append(const char *data, qsizetype size)
     if (m_fd < 0)
         return m_error == 0 ? fail(EBADF) : false;
     // Straight to the file: a short write (a full disk, a size limit) shows here, not in a later flush.
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (n == 0)
-            return fail(EIO);
-        data += n;
-        size -= n;
-        m_written += n;
-    }
+    int error = 0;
+    if (!writeAll(m_fd, data, size, &error))
+        return fail(error);
+    m_written += size;
     return true;
 }
 
