@@ -439,28 +439,32 @@ TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
     EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
 }
 
-// Many results: the import sheet grows with them (not a fixed strip showing one card at a time), stays
-// within the screen, and can be resized by the user.
-TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
+// An export file of eight zones named <prefix>N.test, each with one record the API refuses: an import of
+// it gives eight result cards.
+static bool writeZonesWithFailingRecords(const QString &path, const QString &prefix)
 {
     ZoneExportData data;
     data.exportDate = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 8; ++i) {
         ExportedZone zone;
         zone.id = QStringLiteral("old%1").arg(i);
-        zone.name = QStringLiteral("z%1.test").arg(i);
+        zone.name = QStringLiteral("%1%2.test").arg(prefix).arg(i);
         zone.status = "active";
         zone.type = "full";
-        zone.dnsRecords = {{QStringLiteral("www.z%1.test").arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+        zone.dnsRecords = {{QStringLiteral("www.%1%2.test").arg(prefix).arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
         data.zones.append(zone);
     }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data.toFileBytes()) == data.toFileBytes().size();
+}
+
+// Many results: the import sheet grows with them (not a fixed strip showing one card at a time), stays
+// within the screen, and can be resized by the user.
+TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("many.json");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data.toFileBytes());
-    }
+    ASSERT_TRUE(writeZonesWithFailingRecords(path, "z"));
     const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-many")).id;
     ImportZonesView sheet(account, [] {});
     sheet.viewModel()->setPauseBeforeRecords(0ms);
@@ -483,24 +487,9 @@ TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
 // shown whole, and after them, its body scrolling and its buttons in the window.
 TEST_F(BulkSheetTest, ImportSheetStaysInsideASmallWindow)
 {
-    ZoneExportData data;
-    data.exportDate = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 8; ++i) {
-        ExportedZone zone;
-        zone.id = QStringLiteral("old%1").arg(i);
-        zone.name = QStringLiteral("small%1.test").arg(i);
-        zone.status = "active";
-        zone.type = "full";
-        zone.dnsRecords = {{QStringLiteral("www.small%1.test").arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
-        data.zones.append(zone);
-    }
     QTemporaryDir dir;
     const QString path = dir.filePath("small.json");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data.toFileBytes());
-    }
+    ASSERT_TRUE(writeZonesWithFailingRecords(path, "small"));
     QWidget window;
     window.resize(1000, 640);
     window.show();
