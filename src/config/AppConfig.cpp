@@ -33,7 +33,11 @@ bool AppConfig::isLoopbackBase(const QString &text)
         return false;
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
-    const QString host = url.host();
+    return isLoopbackHost(url.host());
+}
+
+bool AppConfig::isLoopbackHost(const QString &host)
+{
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     QHostAddress address;
@@ -84,4 +88,17 @@ QString AppConfig::apiBaseURLFrom(const QString &environmentValue)
 QString AppConfig::apiBaseURL()
 {
     return apiBaseURLFrom(qEnvironmentVariable("LARKSPAN_API_BASE_URL"));
+}
+
+QString AppConfig::extraCaFileFrom(const QString &baseEnvironmentValue, const QString &caEnvironmentValue)
+{
+    const QString base = baseEnvironmentValue.trimmed();
+    if (base.isEmpty() || !isLoopbackBase(base))
+        return {};
+    return caEnvironmentValue.trimmed();
+}
+
+QString AppConfig::extraCaFile()
+{
+    return extraCaFileFrom(qEnvironmentVariable("LARKSPAN_API_BASE_URL"), qEnvironmentVariable("LARKSPAN_API_CA_FILE"));
 }

@@ -95,6 +95,20 @@ TEST(AppConfig, BaseUrlFromTheEnvironmentOnlyForLoopbackHosts)
     EXPECT_EQ(AppConfig::apiBaseURL(), fallback);
 }
 
+TEST(AppConfig, AnExtraCertificateIsTakenOnlyBesideALoopbackBase)
+{
+    const QString ca = QStringLiteral("/tmp/test-ca.pem");
+    EXPECT_EQ(AppConfig::extraCaFileFrom(QStringLiteral("https://127.0.0.1:8443/client/v4"), ca), ca);
+    EXPECT_EQ(AppConfig::extraCaFileFrom(QStringLiteral("https://localhost:8443/client/v4"), ca), ca);
+    EXPECT_TRUE(AppConfig::extraCaFileFrom(QString(), ca).isEmpty());
+    EXPECT_TRUE(AppConfig::extraCaFileFrom(QStringLiteral("https://api.example/client/v4"), ca).isEmpty());
+    EXPECT_TRUE(AppConfig::extraCaFileFrom(QStringLiteral("https://127.0.0.1.example/client/v4"), ca).isEmpty());
+    for (const char *host : {"127.0.0.1", "127.9.8.7", "localhost", "::1"})
+        EXPECT_TRUE(AppConfig::isLoopbackHost(QString::fromLatin1(host))) << host;
+    for (const char *host : {"128.0.0.1", "example.com", "::2", "", "localhost.example"})
+        EXPECT_FALSE(AppConfig::isLoopbackHost(QString::fromLatin1(host))) << host;
+}
+
 TEST(AppConfig, VersionIsTheBuildVersion)
 {
     EXPECT_FALSE(AppConfig::appVersion().isEmpty());
