@@ -431,5 +431,42 @@ TEST_P(StreamOverTransport, ACutDownloadKeepsNoFileAndSaysWhy)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// The quit ends a running download inside it, with no event loop after it, and nothing goes out after it.
+TEST_P(StreamOverTransport, TheQuitEndsADownloadInsideIt)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    ThreadedBodyServer server(size);
+    const Route route(server, GetParam());
+    ASSERT_TRUE(route.ready());
+    HttpSession session(30s, 60s);
+    qint64 received = 0;
+    auto download = session.stream(route.request, "GET", nullptr,
+                                   [&](const QByteArray &chunk) {
+                                       received += chunk.size();
+                                       std::this_thread::sleep_for(5ms);
+                                       return true;
+                                   },
+                                   30s);
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }, 10s));
+    HttpSession::stopSending();
+    const bool endedInside = download.isReady();
+    std::exception_ptr afterQuit;
+    try {
+        runSync(session.stream(route.request, "GET", nullptr, {}, 30s), 5s);
+    } catch (const TransportError &) {
+        afterQuit = std::current_exception();
+    }
+    HttpSession::resumeSendingForTesting();
+    EXPECT_TRUE(endedInside);
+    try {
+        runSync(std::move(download), 5s);
+        FAIL() << "the download went on after the quit";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.code(), QNetworkReply::OperationCanceledError);
+    }
+    EXPECT_LT(received, size);
+    EXPECT_TRUE(afterQuit) << "a transfer went out after the quit";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, StreamOverTransport, testing::Values(Transport::http1, Transport::http2),
                          transportName);
