@@ -234,6 +234,11 @@ std::string transportName(const testing::TestParamInfo<Transport> &info)
     return info.param == Transport::http1 ? "Http1" : "Https2";
 }
 
+void PrintTo(Transport transport, std::ostream *os)
+{
+    *os << (transport == Transport::http1 ? "HTTP/1.1" : "HTTPS + HTTP/2");
+}
+
 // A request for the server's object over the transport: straight, or through nginx with TLS and HTTP/2.
 struct Route
 {
