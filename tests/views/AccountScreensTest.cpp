@@ -48,13 +48,16 @@ namespace {
 
 // The next request goes to a server that makes the change in the fake's store (`make`), answers 200 with
 // its headers and half a body, and closes the connection; the requests after it go to the fake again.
-class CutAfterHeaders
+class CutAnswer
 {
 public:
-    CutAfterHeaders(FakeCloudflareServer &fake, std::function<void()> make)
-        : m_fake(fake), m_raw([&fake, make = std::move(make)](const RawHttpServer::Request &) {
+    // With `statusFirst` the success status and half the body go out before the connection closes.
+    CutAnswer(FakeCloudflareServer &fake, std::function<void()> make, bool statusFirst)
+        : m_fake(fake), m_raw([&fake, make = std::move(make), statusFirst](const RawHttpServer::Request &) {
               make();
               CloudflareAPIClient::setBaseURL(fake.baseURL());
+              if (!statusFirst)
+                  return RawHttpServer::Reply{RawHttpServer::Action::Close, {}};
               const QByteArray body = R"({"success":true,"errors":[],"messages":[],"result":{"id":"x"}})";
               const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                       QByteArray::number(body.size()) + "\r\n\r\n";
@@ -63,7 +66,7 @@ public:
     {
         CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(m_raw.baseUrl() + "/client/v4")));
     }
-    ~CutAfterHeaders() { CloudflareAPIClient::setBaseURL(m_fake.baseURL()); }
+    ~CutAnswer() { CloudflareAPIClient::setBaseURL(m_fake.baseURL()); }
     int changesSent() const { return m_raw.requestCount(); }
 
 private:
@@ -316,9 +319,10 @@ TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
     }
 }
 
-// A change whose answer is cut after its headers may or may not have been made. The app says so, reads
+// A change whose connection closes before any status may or may not have been made. The app says so, reads
 // again the list the change touched (which shows that it was made, so a retry meets no conflict), and the
-// message stays up over the reloaded list.
+// message stays up over the reloaded list. Cut after a success status, it was made: it counts as done, as
+// an unreadable success answer does.
 struct UncertainChange
 {
     const char *name;
@@ -329,7 +333,7 @@ struct UncertainChange
     std::function<bool()> showsIt;                  // the list shows what was made
 };
 
-TEST_F(AccountScreens, AChangeCutAfterItsHeadersIsSaidAndItsListIsReadAgain)
+TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
 {
     auto r2 = std::make_shared<R2ViewModel>();
     auto kv = std::make_shared<KVViewModel>();
@@ -384,7 +388,7 @@ TEST_F(AccountScreens, AChangeCutAfterItsHeadersIsSaidAndItsListIsReadAgain)
         const auto reads = fake.requests("GET", c.listPath).size();
         std::optional<bool> done;
         {
-            CutAfterHeaders cut(fake, c.make);
+            CutAnswer cut(fake, c.make, false);
             c.send([&](bool ok) { done = ok; });
             ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
             EXPECT_EQ(cut.changesSent(), 1);
@@ -398,6 +402,23 @@ TEST_F(AccountScreens, AChangeCutAfterItsHeadersIsSaidAndItsListIsReadAgain)
         QTest::qWait(50);
         EXPECT_EQ(StatusBarService::shared().messageText(), unknownText) << "the reload took the message away";
     }
+}
+
+// Cut on the wire after its success status, a create was made: it counts as done and the list shows it.
+TEST_F(AccountScreens, ACreateCutAfterItsSuccessStatusCountsAsDone)
+{
+    auto vm = std::make_shared<R2ViewModel>();
+    vm->loadBuckets("t", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets() && vm->buckets().size() == 1; }));
+    std::optional<bool> done;
+    {
+        CutAnswer cut(fake, [&] { fake.r2().addBucket(account, "fresh"); }, true);
+        vm->createBucket("fresh", std::nullopt, [&](bool ok) { done = ok; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+        EXPECT_EQ(cut.changesSent(), 1);
+    }
+    EXPECT_TRUE(*done);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets() && vm->buckets().size() == 2; }));
 }
 
 // Each account screen's list, scrolled down with no item current: a click opens
