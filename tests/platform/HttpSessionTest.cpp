@@ -453,6 +453,10 @@ TEST_P(StreamOverTransport, TheQuitEndsADownloadInsideIt)
                                    },
                                    30s);
     ASSERT_TRUE(waitUntil([&] { return received > 0; }, 10s));
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { warnings << text; });
     HttpSession::stopSending();
     const bool endedInside = download.isReady();
     std::exception_ptr afterQuit;
@@ -469,8 +473,10 @@ TEST_P(StreamOverTransport, TheQuitEndsADownloadInsideIt)
     } catch (const TransportError &e) {
         EXPECT_EQ(e.code(), QNetworkReply::OperationCanceledError);
     }
+    qInstallMessageHandler(previous);
     EXPECT_LT(received, size);
     EXPECT_TRUE(afterQuit) << "a transfer went out after the quit";
+    EXPECT_EQ(warnings, QStringList()) << "nothing is read from a closed reply";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, StreamOverTransport, testing::Values(Transport::http1, Transport::http2),
