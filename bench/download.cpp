@@ -1,11 +1,17 @@
 // One object of 300 MiB downloaded through the app's client (as the R2 screen saves it) against curl of the
 // same bytes from the same local server, alternately. Prints the ratio of the median times (target 1.3 or
 // less) and the client's peak resident memory over its level before each download (target 32 MB or less).
+// Then the bound: rounds over plain HTTP/1.1 and over HTTPS + HTTP/2 (nginx in front) with the main thread,
+// where the file is written, busy 9 of every 10 ms (a sink ten times slower than the network) and stalled
+// 3 s now and then; prints the worst round per transport. Then uploads of 300 MiB over HTTPS + HTTP/2 to a
+// server that reads a tenth as fast as the file is read, measured the same way.
 // The server is this program itself, started again as a child with --serve.
 
 #include "BenchSupport.h"
 
 #include "networking/CloudflareAPIClient.h"
+#include "platform/Http2Front.h"
+#include "platform/HttpSession.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -13,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +65,27 @@ int serve(qint64 size)
                 break;
             head.append(buffer, size_t(n));
         }
+        if (head.rfind("PUT ", 0) == 0) {
+            // An upload: read at about 100 MB/s, then a small envelope.
+            const size_t end = head.find("\r\n\r\n") + 4;
+            const size_t at = head.find("ontent-Length: ");
+            const qint64 length = at == std::string::npos ? 0 : std::stoll(head.substr(at + 15));
+            qint64 got = qint64(head.size() - end);
+            std::vector<char> sink(256 * 1024);
+            while (got < length) {
+                const ssize_t n = ::recv(client, sink.data(), sink.size(), 0);
+                if (n <= 0)
+                    break;
+                got += n;
+                std::this_thread::sleep_for(std::chrono::microseconds(n / 100));
+            }
+            const std::string body = "{\"success\":true,\"errors\":[],\"messages\":[],\"result\":{}}";
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+            continue;
+        }
         const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                                    std::to_string(size) + "\r\nConnection: close\r\n\r\n";
         ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
@@ -88,6 +117,31 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+int intOption(int argc, char **argv, const char *name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return std::max(1, std::atoi(argv[i + 1]));
+    return fallback;
+}
+
+struct Worst
+{
+    double peakMb = 0;
+    double heldMb = 0;
+    int round = 0;
+    int failures = 0;
+    std::vector<double> peaks;
+};
+
+void printWorst(const char *what, const Worst &w)
+{
+    std::printf("%s: %zu rounds, peak over the start median %.1f MB, worst %.1f MB in round %d (target <= 32 MB%s); "
+                "most held by the transfer %.2f MB; %d failed\n",
+                what, w.peaks.size(), w.peaks.empty() ? 0.0 : bench::median(w.peaks), w.peakMb, w.round,
+                w.peakMb > 32 ? ", ABOVE TARGET" : "", w.heldMb, w.failures);
 }
 
 } // namespace
@@ -142,8 +196,6 @@ int main(int argc, char **argv)
     baseline();
     peaksMb.clear();
     const bench::Result result = bench::alternate(bench::rounds(argc, argv, 7), baseline, subject);
-    server.kill();
-    server.waitForFinished();
     bench::printRatio("client download of 300 MiB", "curl of the same bytes", result, 1.3);
     std::printf("worst round: client %.3f ms, curl %.3f ms\n",
                 *std::max_element(result.subject.begin(), result.subject.end()),
@@ -153,5 +205,104 @@ int main(int argc, char **argv)
     std::printf("peak memory over the start: median %.1f MB, worst %.1f MB in round %d of %zu (target <= 32 MB%s)\n",
                 bench::median(peaksMb), *worst, int(worst - peaksMb.begin()) + 1, peaksMb.size(),
                 *worst > 32 ? ", ABOVE TARGET" : "");
+    server.kill();
+    server.waitForFinished();
+
+    // The bound, with a slow sink: the main thread (where the file is written) is busy 9 of every 10 ms.
+    const int slowRounds = intOption(argc, argv, "--slow-rounds", 75);
+    QProcess slowServer;
+    slowServer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!slowServer.waitForStarted() || !slowServer.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "download: the local server did not start\n");
+        return 1;
+    }
+    const quint16 slowPort = quint16(slowServer.readLine().trimmed().toInt());
+    Http2Front front(slowPort);
+    if (!front.ready()) {
+        std::fprintf(stderr, "download: nginx did not start\n");
+        return 1;
+    }
+    QTimer busy;
+    busy.setInterval(10);
+    QObject::connect(&busy, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(9)); });
+    const auto useBase = [](const QString &baseUrl, const QString &caFile) {
+        qputenv("LARKSPAN_API_BASE_URL", baseUrl.toUtf8());
+        qputenv("LARKSPAN_API_CA_FILE", caFile.toUtf8());
+        CloudflareAPIClient::setBaseURL(QUrl(baseUrl));
+    };
+    const auto slowRound = [&](Worst &w, int round) {
+        QFile::remove(target);
+        resetPeak();
+        HttpSession::resetStreamHeldPeak();
+        const qint64 before = statusKb("VmRSS:");
+        busy.start();
+        // Every 25th round the main thread also stalls 3 s right after the start.
+        if (round % 25 == 1)
+            QTimer::singleShot(100, [] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+        try {
+            QCoro::waitFor(client.downloadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
+                                                   QStringLiteral("object.bin"), target));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "download: round %d failed: %s\n", round, e.what());
+            ++w.failures;
+        }
+        busy.stop();
+        const double peak = double(statusKb("VmHWM:") - before) / 1024.0;
+        w.peaks.push_back(peak);
+        w.heldMb = std::max(w.heldMb, double(HttpSession::streamHeldPeak()) / 1e6);
+        if (peak > w.peakMb) {
+            w.peakMb = peak;
+            w.round = round;
+        }
+        if (QFileInfo(target).size() != objectSize) {
+            std::fprintf(stderr, "download: the client saved %lld bytes\n", QFileInfo(target).size());
+            ++w.failures;
+        }
+    };
+    Worst plain;
+    Worst tls;
+    for (int round = 1; round <= slowRounds; ++round) {
+        useBase(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(slowPort), QString());
+        slowRound(plain, round);
+        useBase(front.url(QStringLiteral("/client/v4")).toString(), front.certificateFile());
+        slowRound(tls, round);
+    }
+    printWorst("slow sink, HTTP/1.1", plain);
+    printWorst("slow sink, HTTPS + HTTP/2", tls);
+
+    // Uploads over HTTPS + HTTP/2 to a server reading a tenth as fast as the file is read.
+    const int uploadRounds = intOption(argc, argv, "--upload-rounds", 5);
+    const QString source = dir.filePath(QStringLiteral("upload.bin"));
+    {
+        QFile file(source);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray block(1024 * 1024, 'u');
+        for (qint64 i = 0; i < objectSize / block.size(); ++i)
+            file.write(block);
+    }
+    Worst upload;
+    useBase(front.url(QStringLiteral("/client/v4")).toString(), front.certificateFile());
+    for (int round = 1; round <= uploadRounds; ++round) {
+        resetPeak();
+        HttpSession::resetStreamHeldPeak();
+        const qint64 before = statusKb("VmRSS:");
+        try {
+            QCoro::waitFor(client.uploadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
+                                                 QStringLiteral("object.bin"), source, QStringLiteral("application/octet-stream")));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "upload: round %d failed: %s\n", round, e.what());
+            ++upload.failures;
+        }
+        const double peak = double(statusKb("VmHWM:") - before) / 1024.0;
+        upload.peaks.push_back(peak);
+        upload.heldMb = std::max(upload.heldMb, double(HttpSession::streamHeldPeak()) / 1e6);
+        if (peak > upload.peakMb) {
+            upload.peakMb = peak;
+            upload.round = round;
+        }
+    }
+    printWorst("upload of 300 MiB, HTTPS + HTTP/2", upload);
+    slowServer.kill();
+    slowServer.waitForFinished();
     return 0;
 }

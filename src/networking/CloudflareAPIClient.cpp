@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 
 #include <memory>
@@ -253,6 +255,23 @@ void CloudflareAPIClient::throwIfEnvelopeFailed(const QByteArray &body, const QS
     throw APIError::apiError(text.isEmpty() ? withoutErrors : text);
 }
 
+namespace {
+
+// The certificate a local TLS stand-in brings (AppConfig::extraCaFile), read once per path.
+QList<QSslCertificate> extraCertificates()
+{
+    static QString path;
+    static QList<QSslCertificate> certificates;
+    const QString wanted = AppConfig::extraCaFile();
+    if (wanted != path) {
+        path = wanted;
+        certificates = wanted.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(wanted);
+    }
+    return certificates;
+}
+
+} // namespace
+
 QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const Endpoint &endpoint)
 {
     const std::optional<QUrl> url = endpointURL(endpoint.path, endpoint.query);
@@ -265,6 +284,13 @@ QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const En
 
     QNetworkRequest request(*url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    if (AppConfig::isLoopbackHost(url->host())) {
+        if (const QList<QSslCertificate> extra = extraCertificates(); !extra.isEmpty()) {
+            QSslConfiguration tls = request.sslConfiguration();
+            tls.addCaCertificates(extra);
+            request.setSslConfiguration(tls);
+        }
+    }
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     std::optional<QByteArray> contentType = endpoint.contentType;
     if (!contentType && endpoint.method != "DELETE")
@@ -292,6 +318,14 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
 
 namespace {
 
+// A change whose answer was cut after a success status: it was made, and its answer is unreadable, told as
+// an unreadable 2xx answer is, over every transport. (Cut before any status, it may or may not have been.)
+void throwIfChangeMade(const TransportError &e, const QByteArray &method)
+{
+    if (method != "GET" && method != "HEAD" && e.statusArrived() >= 200 && e.statusArrived() <= 299)
+        throw ChangeAnswerUnreadable(e.what());
+}
+
 // Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
 // The wait ends with `readWaitsEnd` or RequestBudget::endWaits(); the refusal is then the answer, and
 // `waitEnded` says so.
@@ -309,6 +343,7 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
                                                  shared().perRequestTimeout);
         } catch (const TransportError &e) {
             budget.noteFinished();
+            throwIfChangeMade(e, endpoint.method);
             if (!e.outcomeUnknown())
                 throw;
             outcomeUnknown = e;
@@ -405,6 +440,10 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endp
     try {
         response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
                                              shared().perRequestTimeout);
+    } catch (const TransportError &e) {
+        budget.noteFinished();
+        throwIfChangeMade(e, endpoint.method);
+        throw;
     } catch (...) {
         budget.noteFinished();
         throw;

@@ -1,10 +1,14 @@
 #include "platform/HttpSession.h"
 
 #include "platform/Cancellation.h"
+#include "platform/CurlStream.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkProxy>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <algorithm>
@@ -12,6 +16,8 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+
+static_assert(HttpSession::streamHeldCap == CurlStream::heldCap);
 
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
@@ -31,8 +37,10 @@ bool HttpResponse::hasHeader(const QByteArray &name) const
     return false;
 }
 
-TransportError::TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut, bool outcomeUnknown)
-    : m_code(code), m_timedOut(timedOut), m_outcomeUnknown(outcomeUnknown), m_what(text.toStdString())
+TransportError::TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut, bool outcomeUnknown,
+                               int statusArrived)
+    : m_code(code), m_timedOut(timedOut), m_outcomeUnknown(outcomeUnknown), m_statusArrived(statusArrived),
+      m_what(text.toStdString())
 {
 }
 
@@ -73,32 +81,117 @@ bool isChange(const QByteArray &method)
     return m != "GET" && m != "HEAD" && m != "OPTIONS";
 }
 
-// A reply that ended without a whole answer (codes below 200 are connection and proxy failures), once the
-// caller's own cancellation is ruled out: any other cancellation is one of the session's time limits.
-[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut)
+// Failures after which a change cannot have reached the server: nothing was sent.
+bool sentNothing(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProtocolUnknownError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A reply that ended without a whole answer, once the caller's own cancellation is ruled out: any other
+// cancellation is one of the session's time limits.
+[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived)
 {
     const auto error = reply.error();
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
-        throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true);
+        throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
+    // Cut after its status line, however the transport said so (over HTTP/2 a reset stream reads as a
+    // protocol or server error): the status tells whether a change was made.
+    if (statusArrived > 0)
+        throw TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::closedText, false, false, statusArrived);
     // The connection failed after the change may have reached the server (a refused or unresolved
     // connection sent nothing).
-    const bool mayHaveArrived = error == QNetworkReply::RemoteHostClosedError ||
-                                error == QNetworkReply::ContentReSendError ||
-                                error == QNetworkReply::UnknownNetworkError;
-    if (change && mayHaveArrived)
+    if (change && !sentNothing(error))
         throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
     throw TransportError(error, reply.errorString());
 }
 
-} // namespace
-
-QNetworkReply *LimitedReadAccessManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData)
+// The error Qt sets for an answer with this status alone, its body whole.
+QNetworkReply::NetworkError errorForStatus(int status)
 {
-    QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-    if (const QVariant limit = request.attribute(readLimitAttribute); limit.isValid())
-        reply->setReadBufferSize(limit.toLongLong());
-    return reply;
+    if (status < 400)
+        return QNetworkReply::NoError;
+    switch (status) {
+    case 400: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default: return status > 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
+    }
 }
+
+// Whether the body is as long as the answer said (Qt drops Content-Length when it decompresses a body).
+bool bodyIsWhole(const QNetworkReply &reply, const QByteArray &method, int status, qsizetype received)
+{
+    if (method.toUpper() == "HEAD" || status == 204 || status == 304 || !reply.hasRawHeader("Content-Length"))
+        return true;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return !ok || announced == received;
+}
+
+bool isLoopback(const QString &host)
+{
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
+
+// The certificates a request trusts besides the system's, as PEM, for a loopback host only.
+QByteArray extraCaPem(const QNetworkRequest &request)
+{
+    if (!isLoopback(request.url().host()))
+        return {};
+    const QList<QSslCertificate> mine = request.sslConfiguration().caCertificates();
+    const QList<QSslCertificate> system = QSslConfiguration::defaultConfiguration().caCertificates();
+    if (mine.size() <= system.size() && mine == system)
+        return {};
+    QByteArray pem;
+    for (const QSslCertificate &certificate : mine) {
+        if (!system.contains(certificate))
+            pem += certificate.toPem();
+    }
+    return pem;
+}
+
+// The proxy Qt would take for this URL (the system's settings unless the app set its own), for curl.
+void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
+{
+    QNetworkProxy proxy = manager.proxy();
+    if (proxy.type() == QNetworkProxy::DefaultProxy) {
+        const QNetworkProxyQuery query(url);
+        const QList<QNetworkProxy> list = manager.proxyFactory() ? manager.proxyFactory()->queryProxy(query)
+                                                                 : QNetworkProxyFactory::proxyForQuery(query);
+        proxy = list.value(0);
+    }
+    QByteArray scheme;
+    switch (proxy.type()) {
+    case QNetworkProxy::HttpProxy:
+    case QNetworkProxy::HttpCachingProxy: scheme = "http://"; break;
+    case QNetworkProxy::Socks5Proxy: scheme = "socks5h://"; break;
+    default: return;
+    }
+    setup.proxy = scheme + QUrl::toAce(proxy.hostName()) + ':' + QByteArray::number(proxy.port());
+    if (!proxy.user().isEmpty())
+        setup.proxyUserPassword = QUrl::toPercentEncoding(proxy.user()) + ':' + QUrl::toPercentEncoding(proxy.password());
+}
+
+} // namespace
 
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
@@ -208,90 +301,96 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     QObject::disconnect(onCancel);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const auto error = reply->error();
-    // Codes below 200 are connection and proxy failures: whatever arrived is not a whole answer.
-    if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
+    // An aborted reply is closed: nothing to read.
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
+    // announced, is a cut answer.
+    const bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
+                       bodyIsWhole(*reply, method, status, answer.size());
+    if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-        throwTransportFailure(*reply, change, *timedOut);
+        throwTransportFailure(*reply, change, *timedOut, status);
     }
 
     HttpResponse response;
-    response.status = statusAttr.toInt();
+    response.status = status;
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = answer;
     co_return response;
 }
 
 QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArray method, QIODevice *upload,
                                               BodySink sink, std::chrono::milliseconds inactivity)
 {
-    constexpr qsizetype maxErrorBody = 1024 * 1024;
     if (stopped())
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-    request.setTransferTimeout(int(inactivity.count()));
     const bool change = isChange(method);
-    if (upload)
-        request.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
-    else if (change)
-        request.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-    // Without a limit Qt reads the socket as fast as the network allows and keeps whatever the sink has not
-    // taken yet: a download faster than the disk would be held in memory whole. With it, Qt stops reading
-    // until the sink catches up.
-    //
-    // Qt's network thread takes the limit only through a queued call, which it ignores until it has begun the
-    // request; beginning only queues the connection and the sending behind whatever is queued already. A reply
-    // without a body queues its beginning inside its constructor, so the manager queues the limit right behind
-    // it, in the same call (LimitedReadAccessManager): the network thread then applies the limit before it
-    // sends the request, whatever this thread does afterwards (a blocked event loop, a slow frame), short of
-    // this thread being held between those two statements for a whole round trip. (Qt takes no limit with the
-    // request itself.) Set only once the headers were in, it came after much of the body.
-    request.setAttribute(LimitedReadAccessManager::readLimitAttribute, streamReadBufferSize);
-    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, upload);
-    // An upload begins later, from the event loop, and a limit set before that is not passed on: set again
-    // once the headers are in (an answer to an upload is small).
-    if (upload)
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                         [raw] { raw->setReadBufferSize(streamReadBufferSize); });
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    abortAtQuit(raw);
+    // Qt's read limit bounds nothing over HTTP/2 and only now and then over HTTP/1.1: the transfer runs where
+    // reading waits for the sink (CurlStream).
+    CurlStream::Setup setup;
+    setup.url = request.url();
+    setup.method = method;
+    for (const QByteArray &name : request.rawHeaderList())
+        setup.headers.append({name, request.rawHeader(name)});
+    setup.upload = upload;
+    setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
+    setup.sendsBody = change && !upload;
+    setup.inactivity = inactivity;
+    setup.extraCaPem = extraCaPem(request);
+    proxyFor(m_manager, setup.url, setup);
 
-    auto sinkRefused = std::make_shared<bool>(false);
-    auto errorBody = std::make_shared<QByteArray>();
-    QPointer<QNetworkReply> guard(raw);
-    const auto drain = [guard, sink, sinkRefused, errorBody] {
-        if (!guard || *sinkRefused)
-            return;
-        const QByteArray chunk = guard->readAll();
-        if (chunk.isEmpty())
-            return;
-        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 200 && status <= 299) {
-            if (sink && !sink(chunk)) {
-                *sinkRefused = true;
-                guard->abort();
-            }
-        } else if (errorBody->size() < maxErrorBody) {
-            errorBody->append(chunk.left(maxErrorBody - errorBody->size()));
-        }
-    };
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    const CancellationPtr ended = Cancellation::make();
+    CurlStream transfer(std::move(setup), std::move(sink), [ended] { ended->cancel(); });
+    // The quit ends the transfer and this wait inside it: the worker is stopped and waited for there.
+    const QMetaObject::Connection atQuit = QObject::connect(
+        quitting().get(), &Cancellation::cancelled, ended.get(),
+        [&transfer, ended] {
+            transfer.abort();
+            ended->cancel();
+        },
+        Qt::DirectConnection);
+    co_await Ended(ended);
+    QObject::disconnect(atQuit);
+    transfer.abort();
 
-    co_await reply.get();
-    drain();
-
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = reply->error();
-    if (*sinkRefused || (stopped() && error == QNetworkReply::OperationCanceledError))
-        throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-    if (!statusAttr.isValid() || (error != QNetworkReply::NoError && int(error) < 200)) {
-        // Nothing but the inactivity limit cancels a reply of a stream.
-        throwTransportFailure(*reply, change, false);
+    const CurlStream::Result result = transfer.result();
+    using F = CurlStream::Failure;
+    switch (result.failure) {
+    case F::none: break;
+    case F::cancelled: throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
+    case F::timedOut:
+        throw TransportError(QNetworkReply::TimeoutError, timedOutText, true, false, result.status);
+    case F::refused: throw TransportError(QNetworkReply::ConnectionRefusedError, result.text);
+    case F::hostNotFound: throw TransportError(QNetworkReply::HostNotFoundError, result.text);
+    case F::tls: throw TransportError(QNetworkReply::SslHandshakeFailedError, result.text);
+    case F::uploadUnreadable: throw TransportError(QNetworkReply::UnknownNetworkError, result.text);
+    case F::closed:
+    case F::other:
+        if (result.status > 0)
+            throw TransportError(QNetworkReply::RemoteHostClosedError, closedText, false, false, result.status);
+        if (change)
+            throw TransportError(QNetworkReply::RemoteHostClosedError, outcomeUnknownText, false, true);
+        throw TransportError(result.failure == F::closed ? QNetworkReply::RemoteHostClosedError
+                                                         : QNetworkReply::UnknownNetworkError,
+                             result.text);
     }
 
     HttpResponse response;
-    response.status = statusAttr.toInt();
-    response.headers = reply->rawHeaderPairs();
-    response.body = *errorBody;
+    response.status = result.status;
+    response.headers = result.headers;
+    response.body = result.errorBody;
     co_return response;
+}
+
+qint64 HttpSession::streamHeldPeak()
+{
+    return CurlStream::heldPeak();
+}
+
+void HttpSession::resetStreamHeldPeak()
+{
+    CurlStream::resetHeldPeak();
 }

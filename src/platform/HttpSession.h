@@ -30,35 +30,29 @@ struct HttpResponse
     bool hasHeader(const QByteArray &name) const;
 };
 
-// The transfer itself failed: no connection, dropped, timed out or cancelled. Nothing HTTP came back.
+// The transfer itself failed: no connection, dropped, timed out or cancelled. No whole answer came back:
+// at most its status and part of its body, which are never handed on as an answer.
 class TransportError : public std::exception
 {
 public:
-    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false, bool outcomeUnknown = false);
+    TransportError(QNetworkReply::NetworkError code, QString text, bool timedOut = false, bool outcomeUnknown = false,
+                   int statusArrived = 0);
     const char *what() const noexcept override { return m_what.c_str(); }
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
     // A change was sent and its connection failed before any answer: it may or may not have been made.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
+    // The status of an answer that was cut after its status line, 0 when none arrived. For a change a
+    // success status means it was made.
+    int statusArrived() const { return m_statusArrived; }
     QString text() const { return QString::fromStdString(m_what); }
 
 private:
     QNetworkReply::NetworkError m_code;
     bool m_timedOut;
     bool m_outcomeUnknown;
+    int m_statusArrived;
     std::string m_what;
-};
-
-// The sessions' manager. A request carrying readLimitAttribute gets that read limit on its reply the moment
-// the reply is made, inside the manager, before anything else runs on this thread.
-class LimitedReadAccessManager : public QNetworkAccessManager
-{
-public:
-    static constexpr QNetworkRequest::Attribute readLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 };
 
 // One named HTTP session: a connection pool with two limits. The request limit is the longest wait for
@@ -89,10 +83,17 @@ public:
     // the body of a 2xx answer goes to `sink` as it arrives (the returned response's body stays empty;
     // a non-2xx body is kept, up to 1 MiB, to read the error from). Only the inactivity limit applies,
     // no whole-transfer cap. Throws TransportError as send() does, also when the sink refused a chunk.
+    // It runs on libcurl in a worker thread that reads no more from the network while streamHeldCap bytes
+    // wait for the sink (or, uploading, are read ahead from `upload`); the sink and `upload` are used on
+    // this thread only. The request's URL, raw headers, proxy and extra CA certificates (loopback hosts
+    // only) are what is taken from it.
     QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
                                      std::chrono::milliseconds inactivity);
-    // At most this much of a streamed answer waits in memory for its sink.
-    static constexpr qint64 streamReadBufferSize = 1024 * 1024;
+    // At most this much (and one network read more) of a streamed transfer waits in memory.
+    static constexpr qint64 streamHeldCap = 2 * 1024 * 1024;
+    // The most a streamed transfer has held at once since the last reset, over all of them.
+    static qint64 streamHeldPeak();
+    static void resetStreamHeldPeak();
 
     // Once the app quits nothing more is sent, by any session: send() and stream() throw TransportError
     // (cancelled) without a request. Tests may open the road again.
@@ -108,8 +109,10 @@ public:
     static constexpr const char *outcomeUnknownText =
         "The connection closed before the server answered. The change may or may not have been made.";
 
+    static constexpr const char *closedText = "Connection closed";
+
 private:
-    LimitedReadAccessManager m_manager;
+    QNetworkAccessManager m_manager;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
 };

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "Http2Front.h"
+
+#include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,12 +118,14 @@ TEST(HttpSession, DroppedConnectionIsATransportError)
 
 namespace {
 
-// Serves one GET with `size` bytes from its own thread as fast as the socket takes them, counting what
-// it has handed to the socket: the main thread may stall without stopping it.
+// Serves one request with `size` bytes from its own thread as fast as the socket takes them, counting what
+// it has handed to the socket: the main thread may stall without stopping it. It may stop after `cutAt`
+// bytes of the body (closing the connection), or close before any answer (`cutAt` -2).
 class ThreadedBodyServer
 {
 public:
-    explicit ThreadedBodyServer(qint64 size) : m_size(size)
+    explicit ThreadedBodyServer(qint64 size, qint64 cutAt = -1, int status = 200)
+        : m_size(size), m_cutAt(cutAt < -1 ? cutAt : (cutAt < 0 ? size : cutAt)), m_status(status)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -135,14 +145,12 @@ public:
         m_thread.join();
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/object").arg(m_port)); }
+    quint16 port() const { return m_port; }
     qint64 sent() const { return m_sent.load(); }
 
 private:
-    void serve()
+    static void readHead(int client)
     {
-        const int client = ::accept(m_listener, nullptr, nullptr);
-        if (client < 0)
-            return;
         char request[4096];
         std::string head;
         while (head.find("\r\n\r\n") == std::string::npos) {
@@ -151,12 +159,29 @@ private:
                 break;
             head.append(request, size_t(n));
         }
-        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+    }
+
+    void serve()
+    {
+        // Closing before any answer: every connection alike (a read may be tried again on a new one).
+        while (m_cutAt < -1) {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            readHead(client);
+            ::close(client);
+        }
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        readHead(client);
+        const std::string header = "HTTP/1.1 " + std::to_string(m_status) +
+                                   " X\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                                    std::to_string(m_size) + "\r\nConnection: close\r\n\r\n";
         ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
         std::vector<char> block(64 * 1024, 'x');
-        while (m_sent < m_size) {
-            const ssize_t n = ::send(client, block.data(), size_t(std::min<qint64>(qint64(block.size()), m_size - m_sent)),
+        while (m_sent < m_cutAt) {
+            const ssize_t n = ::send(client, block.data(), size_t(std::min<qint64>(qint64(block.size()), m_cutAt - m_sent)),
                                      MSG_NOSIGNAL);
             if (n <= 0)
                 break;
@@ -166,6 +191,8 @@ private:
     }
 
     qint64 m_size;
+    qint64 m_cutAt;
+    int m_status;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<qint64> m_sent{0};
@@ -198,30 +225,211 @@ TEST(HttpSession, StreamedAnswerWaitsForASlowSinkInsteadOfPilingUp)
     EXPECT_LT(mostAhead, 40 * 1024 * 1024) << "bytes sent but not yet taken by the sink";
 }
 
-// The main thread is busy from the moment the download is asked for until well after the whole body could
-// have arrived (a blocked event loop, a slow frame): the read limit must already hold, so that what waits in
-// memory stays within it in every run, not only in most.
-TEST(HttpSession, AStreamedAnswerIsBoundedEvenWhenTheMainThreadIsBusyAsItArrives)
+namespace {
+
+enum class Transport { http1, http2 };
+
+std::string transportName(const testing::TestParamInfo<Transport> &info)
 {
-    constexpr qint64 size = 48 * 1024 * 1024;
-    constexpr int runs = 12;
+    return info.param == Transport::http1 ? "Http1" : "Https2";
+}
+
+// A request for the server's object over the transport: straight, or through nginx with TLS and HTTP/2.
+struct Route
+{
+    std::unique_ptr<Http2Front> front;
+    QNetworkRequest request;
+
+    Route(const ThreadedBodyServer &server, Transport transport)
+    {
+        if (transport == Transport::http1) {
+            request = QNetworkRequest(server.url());
+            return;
+        }
+        front = std::make_unique<Http2Front>(server.port());
+        request = front->request(QStringLiteral("/object"));
+    }
+    bool ready() const { return !front || front->ready(); }
+};
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A field of /proc/self/status in kB.
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+#endif
+
+class StreamOverTransport : public testing::TestWithParam<Transport>
+{
+};
+
+} // namespace
+
+// A sink ten times slower than the network and a main thread that stalls for 3 s as the body arrives (a
+// blocked event loop, a slow disk): what waits in memory stays within the cap in every run, because
+// nothing more is read from the network while the cap's worth waits.
+TEST_P(StreamOverTransport, HoldsNoMoreThanItsCapWithASlowSinkAndAStalledMainThread)
+{
+    constexpr qint64 size = 32 * 1024 * 1024;
+    ThreadedBodyServer server(size);
+    const Route route(server, GetParam());
+    ASSERT_TRUE(route.ready()) << "the TLS front did not start";
     HttpSession session(30s, 60s);
-    for (int run = 0; run < runs; ++run) {
-        SCOPED_TRACE(run);
-        ThreadedBodyServer server(size);
-        qint64 received = 0;
-        qint64 largestChunk = 0; // the sink gets all that waited in memory at once
-        const auto sink = [&](const QByteArray &chunk) {
-            largestChunk = std::max<qint64>(largestChunk, chunk.size());
-            received += chunk.size();
-            return true;
-        };
-        auto download = session.stream(QNetworkRequest(server.url()), "GET", nullptr, sink, 30s);
-        std::this_thread::sleep_for(250ms); // loopback moves 48 MiB in far less
-        const HttpResponse r = runSync(std::move(download), 30s);
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(received, size);
-        // Qt's count of what waits lets somewhat more than the limit in now and then; unbounded, it is all.
-        EXPECT_LE(largestChunk, 4 * HttpSession::streamReadBufferSize) << "held in memory at once";
+    qint64 received = 0;
+    bool intact = true;
+    const auto sink = [&](const QByteArray &chunk) {
+        // About 20 MiB/s, a tenth of what loopback gives or less.
+        std::this_thread::sleep_for(std::chrono::microseconds(chunk.size() / 20));
+        intact = intact && chunk.count('x') == chunk.size();
+        received += chunk.size();
+        return true;
+    };
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
+    resetResidentPeak();
+    const qint64 residentBefore = statusKb("VmRSS:");
+#endif
+    HttpSession::resetStreamHeldPeak();
+    auto download = session.stream(route.request, "GET", nullptr, sink, 30s);
+    std::this_thread::sleep_for(3s); // the stall: loopback would bring the whole body meanwhile
+    const HttpResponse r = runSync(std::move(download), 60s);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(received, size);
+    EXPECT_TRUE(intact);
+    // The cap, and one network read that came while it was reached.
+    EXPECT_LE(HttpSession::streamHeldPeak(), HttpSession::streamHeldCap + 256 * 1024) << "held in memory at once";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(statusKb("VmHWM:") - residentBefore, 16 * 1024) << "kB more at the peak";
+#endif
+}
+
+// The server stops after part of the body: whatever the transport makes of it (a closed connection, a
+// reset stream), the answer is an error that says its status arrived, never a short body taken as whole.
+TEST_P(StreamOverTransport, AnAnswerCutMidBodyIsAnErrorOverEveryRoad)
+{
+    constexpr qint64 size = 4 * 1024 * 1024;
+    HttpSession session(10s, 20s);
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("PUT")}) {
+        SCOPED_TRACE(method.constData());
+        {
+            ThreadedBodyServer server(size, size / 4);
+            const Route route(server, GetParam());
+            ASSERT_TRUE(route.ready());
+            qint64 received = 0;
+            try {
+                runSync(session.stream(route.request, method, nullptr,
+                                       [&](const QByteArray &chunk) {
+                                           received += chunk.size();
+                                           return true;
+                                       },
+                                       10s),
+                        20s);
+                FAIL() << "a cut streamed answer was taken as whole";
+            } catch (const TransportError &e) {
+                EXPECT_EQ(e.statusArrived(), 200);
+                EXPECT_FALSE(e.outcomeUnknown());
+                EXPECT_FALSE(e.timedOut());
+                EXPECT_STREQ(e.what(), HttpSession::closedText);
+            }
+            EXPECT_LT(received, size);
+        }
+        {
+            ThreadedBodyServer server(size, size / 4);
+            const Route route(server, GetParam());
+            try {
+                const HttpResponse r = runSync(session.send(route.request, method), 20s);
+                FAIL() << "a cut answer was taken as whole: " << r.status << ", " << r.body.size() << " bytes";
+            } catch (const TransportError &e) {
+                EXPECT_EQ(e.statusArrived(), 200);
+                EXPECT_FALSE(e.outcomeUnknown());
+                EXPECT_STREQ(e.what(), HttpSession::closedText);
+            }
+        }
     }
 }
+
+// A connection that ends before any status: a change may or may not have been made; a read is an error.
+TEST_P(StreamOverTransport, AConnectionClosedBeforeAnyStatusLeavesAChangeUnknown)
+{
+    HttpSession session(10s, 20s);
+    for (const bool streamed : {false, true}) {
+        for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
+            SCOPED_TRACE(std::string(method.constData()) + (streamed ? " streamed" : " sent"));
+            ThreadedBodyServer server(0, -2);
+            const Route route(server, GetParam());
+            ASSERT_TRUE(route.ready());
+            try {
+                if (streamed)
+                    runSync(session.stream(route.request, method, nullptr, {}, 10s), 20s);
+                else
+                    runSync(session.send(route.request, method), 20s);
+                // nginx answers a vanished upstream itself, with 502: a whole answer, and not the server's.
+                EXPECT_EQ(GetParam(), Transport::http2);
+            } catch (const TransportError &e) {
+                EXPECT_EQ(e.statusArrived(), 0);
+                EXPECT_EQ(e.outcomeUnknown(), method == "POST");
+            }
+        }
+    }
+}
+
+// Qt sets an error for an error status too; such an answer is whole and reaches the caller as it is.
+TEST_P(StreamOverTransport, AWholeErrorAnswerIsAnAnswer)
+{
+    for (const int status : {400, 404, 409, 429, 500, 503}) {
+        SCOPED_TRACE(status);
+        ThreadedBodyServer server(1000, -1, status);
+        const Route route(server, GetParam());
+        ASSERT_TRUE(route.ready());
+        HttpSession session(10s, 20s);
+        const HttpResponse r = runSync(session.send(route.request, "GET"), 20s);
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.body, QByteArray(1000, 'x'));
+    }
+}
+
+// A download cut mid-body keeps no file, not even a part of one, and says why.
+TEST_P(StreamOverTransport, ACutDownloadKeepsNoFileAndSaysWhy)
+{
+    constexpr qint64 size = 3 * 1024 * 1024;
+    ThreadedBodyServer server(size, size / 3);
+    const Route route(server, GetParam());
+    ASSERT_TRUE(route.ready());
+    QUrl base = route.request.url();
+    base.setPath(QStringLiteral("/client/v4"));
+    const QByteArray baseText = base.toString().toUtf8();
+    qputenv("LARKSPAN_API_BASE_URL", baseText);
+    if (route.front)
+        qputenv("LARKSPAN_API_CA_FILE", route.front->certificateFile().toUtf8());
+    CloudflareAPIClient::setBaseURL(base);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("cut.bin"));
+    const CloudflareAPIClient client(QStringLiteral("test-token"));
+    QString failure;
+    try {
+        runSync(client.downloadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"), QStringLiteral("cut.bin"), target),
+                20s);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    qunsetenv("LARKSPAN_API_BASE_URL");
+    qunsetenv("LARKSPAN_API_CA_FILE");
+    EXPECT_EQ(failure, QString::fromLatin1(HttpSession::closedText));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, StreamOverTransport, testing::Values(Transport::http1, Transport::http2),
+                         transportName);

@@ -1,0 +1,541 @@
+#include "platform/CurlStream.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QMetaObject>
+#include <QObject>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Chunks handed to the sink are gathered up to this size, so that a fast transfer is not a flood of events.
+constexpr qsizetype pieceSize = 256 * 1024;
+constexpr qsizetype maxErrorBody = 1024 * 1024;
+
+std::atomic<qint64> &peak()
+{
+    static std::atomic<qint64> value{0};
+    return value;
+}
+
+void notePeak(qint64 held)
+{
+    qint64 seen = peak().load();
+    while (held > seen && !peak().compare_exchange_weak(seen, held)) {
+    }
+}
+
+// Where the workers' wakes are delivered: an object of the thread that starts transfers, kept for good
+// (a wake may still be queued when its transfer is gone; it then finds nothing and does nothing).
+QObject *wakeTarget()
+{
+    static QObject *target = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return new QObject();
+    }();
+    return target;
+}
+
+} // namespace
+
+struct CurlStream::State
+{
+    Setup setup;
+    Sink sink;
+    std::function<void()> finished;
+    std::weak_ptr<State> self;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Guarded by the mutex.
+    std::deque<QByteArray> down;
+    qint64 downHeld = 0;
+    qint64 inSink = 0;
+    std::deque<QByteArray> up;
+    qsizetype upOffset = 0;
+    qint64 upHeld = 0;
+    bool upEnd = false;
+    bool wakePending = false;
+    bool done = false;
+    bool stop = false;
+    std::atomic<bool> stopping{false}; // stop, readable without the lock (curl's progress callback)
+
+    // This thread only.
+    bool abandoned = false;
+    bool refused = false;
+    bool reported = false;
+    bool uploadFailed = false;
+    QString uploadError;
+    qint64 uploadRead = 0;
+
+    // The worker only, until done.
+    int pendingStatus = 0;
+    int bodyStatus = 0;
+    QList<QPair<QByteArray, QByteArray>> pendingHeaders;
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray errorBody;
+    qint64 bodyBytes = 0;
+    bool sinkStalled = false;
+    CURLcode code = CURLE_OK;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    CURL *easy = nullptr;
+    CURLM *multi = nullptr;
+    curl_slist *headerList = nullptr;
+    std::thread worker;
+
+    ~State()
+    {
+        if (multi && easy)
+            curl_multi_remove_handle(multi, easy);
+        if (easy)
+            curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
+        curl_slist_free_all(headerList);
+    }
+
+    // With the mutex held.
+    void postWake()
+    {
+        if (wakePending)
+            return;
+        wakePending = true;
+        QMetaObject::invokeMethod(
+            wakeTarget(),
+            [weak = self] {
+                if (const auto state = weak.lock())
+                    state->onWake();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void requestStop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            stopping = true;
+        }
+        changed.notify_all();
+        curl_multi_wakeup(multi);
+    }
+
+    std::chrono::milliseconds waitBound() const
+    {
+        return setup.inactivity > std::chrono::milliseconds::zero() ? setup.inactivity : std::chrono::milliseconds(60000);
+    }
+
+    // Reads the upload into its queue up to the cap (on this thread: the device is this thread's).
+    void feedUpload()
+    {
+        if (!setup.upload || uploadFailed)
+            return;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (upEnd || upHeld >= heldCap)
+                    break;
+            }
+            const qint64 want = std::min<qint64>(pieceSize, setup.uploadSize - uploadRead);
+            if (want <= 0) {
+                {
+                    std::lock_guard lock(mutex);
+                    upEnd = true;
+                }
+                changed.notify_all();
+                break;
+            }
+            QByteArray piece(qsizetype(want), Qt::Uninitialized);
+            const qint64 n = setup.upload->read(piece.data(), want);
+            if (n <= 0) {
+                uploadFailed = true;
+                uploadError = setup.upload->errorString();
+                requestStop();
+                break;
+            }
+            piece.resize(qsizetype(n));
+            uploadRead += n;
+            {
+                std::lock_guard lock(mutex);
+                up.push_back(std::move(piece));
+                upHeld += n;
+                notePeak(downHeld + inSink + upHeld);
+            }
+            changed.notify_all();
+        }
+    }
+
+    void onWake()
+    {
+        {
+            std::lock_guard lock(mutex);
+            wakePending = false;
+        }
+        if (abandoned)
+            return;
+        feedUpload();
+        // Only what waits now: chunks that come meanwhile are for the next wake, so events keep flowing.
+        size_t count = 0;
+        {
+            std::lock_guard lock(mutex);
+            count = down.size();
+        }
+        for (size_t i = 0; i < count; ++i) {
+            QByteArray chunk;
+            {
+                std::lock_guard lock(mutex);
+                if (down.empty())
+                    break;
+                chunk = std::move(down.front());
+                down.pop_front();
+                downHeld -= chunk.size();
+                inSink = chunk.size();
+            }
+            if (!refused && sink && !sink(chunk)) {
+                refused = true;
+                requestStop();
+            }
+            {
+                std::lock_guard lock(mutex);
+                inSink = 0;
+            }
+            changed.notify_all();
+            if (abandoned)
+                return;
+        }
+        bool end = false;
+        {
+            std::lock_guard lock(mutex);
+            if (!down.empty())
+                postWake();
+            else
+                end = done;
+        }
+        if (end && !reported) {
+            reported = true;
+            finished(); // may end the transfer's owner: the last thing done here
+        }
+    }
+
+    void run()
+    {
+        int running = 1;
+        CURLMcode mc = CURLM_OK;
+        while (!stopping) {
+            mc = curl_multi_perform(multi, &running);
+            if (mc != CURLM_OK || running == 0)
+                break;
+            mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            if (mc != CURLM_OK)
+                break;
+        }
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        bool ended = false;
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                ended = true;
+            }
+        }
+        if (!ended && mc != CURLM_OK && !stopping) {
+            result = CURLE_RECV_ERROR;
+            std::strncpy(errorText, curl_multi_strerror(mc), sizeof errorText - 1);
+        }
+        std::lock_guard lock(mutex);
+        code = result;
+        done = true;
+        postWake();
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *context)
+    {
+        auto *s = static_cast<State *>(context);
+        const size_t n = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            s->pendingHeaders.clear();
+            s->pendingStatus = line.split(' ').value(1).toInt();
+        } else if (line.isEmpty()) {
+            // An interim answer (100 Continue) is followed by the real one.
+            if (s->pendingStatus >= 200) {
+                s->bodyStatus = s->pendingStatus;
+                std::lock_guard lock(s->mutex);
+                s->status = s->pendingStatus;
+                s->headers = s->pendingHeaders;
+            }
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            s->pendingHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        return n;
+    }
+
+    static size_t onBody(char *data, size_t size, size_t count, void *context)
+    {
+        auto *s = static_cast<State *>(context);
+        const qint64 n = qint64(size * count);
+        s->bodyBytes += n;
+        if (s->bodyStatus < 200 || s->bodyStatus > 299) {
+            if (s->errorBody.size() < maxErrorBody)
+                s->errorBody.append(data, qsizetype(std::min<qint64>(n, maxErrorBody - s->errorBody.size())));
+            return size_t(n);
+        }
+        std::unique_lock lock(s->mutex);
+        // Nothing more is read from the socket while the sink has the cap's worth to take.
+        const bool room = s->changed.wait_for(lock, s->waitBound(), [s, n] {
+            const qint64 held = s->downHeld + s->inSink;
+            return s->stop || held == 0 || held + n <= heldCap;
+        });
+        if (s->stop)
+            return CURL_WRITEFUNC_ERROR;
+        if (!room) {
+            s->sinkStalled = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        if (!s->down.empty() && s->down.back().size() + n <= pieceSize) {
+            s->down.back().append(data, qsizetype(n));
+        } else {
+            QByteArray chunk;
+            chunk.reserve(std::max<qsizetype>(pieceSize, qsizetype(n)));
+            chunk.append(data, qsizetype(n));
+            s->down.push_back(std::move(chunk));
+        }
+        s->downHeld += n;
+        notePeak(s->downHeld + s->inSink + s->upHeld);
+        s->postWake();
+        return size_t(n);
+    }
+
+    static size_t onUploadRead(char *buffer, size_t size, size_t count, void *context)
+    {
+        auto *s = static_cast<State *>(context);
+        const qint64 room = qint64(size * count);
+        std::unique_lock lock(s->mutex);
+        const bool ready = s->changed.wait_for(lock, s->waitBound(),
+                                               [s] { return s->stop || !s->up.empty() || s->upEnd; });
+        if (s->stop)
+            return CURL_READFUNC_ABORT;
+        if (!ready) {
+            s->sinkStalled = true;
+            return CURL_READFUNC_ABORT;
+        }
+        if (s->up.empty())
+            return 0;
+        QByteArray &front = s->up.front();
+        const qint64 n = std::min<qint64>(room, front.size() - s->upOffset);
+        std::memcpy(buffer, front.constData() + s->upOffset, size_t(n));
+        s->upOffset += qsizetype(n);
+        if (s->upOffset == front.size()) {
+            s->up.pop_front();
+            s->upOffset = 0;
+        }
+        s->upHeld -= n;
+        if (!s->upEnd && s->upHeld <= heldCap / 2)
+            s->postWake();
+        return size_t(n);
+    }
+
+    static int onProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<State *>(context)->stopping ? 1 : 0;
+    }
+};
+
+CurlStream::CurlStream(Setup setup, Sink sink, std::function<void()> finished) : m_state(std::make_shared<State>())
+{
+    State &s = *m_state;
+    wakeTarget();
+    s.self = m_state;
+    s.setup = std::move(setup);
+    s.sink = std::move(sink);
+    s.finished = std::move(finished);
+    s.easy = curl_easy_init();
+    s.multi = curl_multi_init();
+    CURL *e = s.easy;
+
+    curl_easy_setopt(e, CURLOPT_URL, s.setup.url.toEncoded().constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 64L * 1024);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText);
+    // The proxy Qt would use, or none: curl reads no settings of its own.
+    curl_easy_setopt(e, CURLOPT_PROXY, s.setup.proxy.constData());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (!s.setup.proxyUserPassword.isEmpty())
+        curl_easy_setopt(e, CURLOPT_PROXYUSERPWD, s.setup.proxyUserPassword.constData());
+    if (!s.setup.extraCaPem.isEmpty()) {
+        curl_blob blob{s.setup.extraCaPem.data(), size_t(s.setup.extraCaPem.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // Silence for this long ends the transfer (a stalled sink is checked by the worker's own waits).
+    const long inactivitySeconds = long((s.setup.inactivity.count() + 999) / 1000);
+    if (inactivitySeconds > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(s.setup.inactivity.count()));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, inactivitySeconds);
+    }
+
+    const QByteArray method = s.setup.method.toUpper();
+    bool hasContentType = false;
+    for (const auto &[name, value] : std::as_const(s.setup.headers)) {
+        const QByteArray lower = name.toLower();
+        if (lower == "content-length" || lower == "host" || lower == "transfer-encoding" || lower == "expect")
+            continue;
+        hasContentType = hasContentType || lower == "content-type";
+        s.headerList = curl_slist_append(s.headerList, (name + ": " + value).constData());
+    }
+    s.headerList = curl_slist_append(s.headerList, "Expect:");
+    if (s.setup.upload) {
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, curl_off_t(s.setup.uploadSize));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &State::onUploadRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, &s);
+        if (method != "PUT")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (s.setup.sendsBody) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+        if (!hasContentType)
+            s.headerList = curl_slist_append(s.headerList, "Content-Type:");
+        if (method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headerList);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &State::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &s);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &State::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &s);
+    curl_multi_add_handle(s.multi, e);
+
+    s.feedUpload();
+    s.worker = std::thread([state = m_state.get()] { state->run(); });
+}
+
+CurlStream::~CurlStream()
+{
+    abort();
+}
+
+void CurlStream::abort()
+{
+    State &s = *m_state;
+    s.abandoned = true;
+    if (!s.worker.joinable())
+        return;
+    s.requestStop();
+    s.worker.join();
+}
+
+CurlStream::Result CurlStream::result() const
+{
+    State &s = *m_state;
+    std::lock_guard lock(s.mutex);
+    Result r;
+    r.status = s.status;
+    r.headers = s.headers;
+    r.errorBody = s.errorBody;
+    // Ended from outside before the sink had every chunk, or by the sink itself.
+    if (!s.done || !s.reported || s.refused) {
+        r.failure = Failure::cancelled;
+        return r;
+    }
+    const auto text = [&s](CURLcode code) {
+        return QString::fromUtf8(s.errorText[0] ? s.errorText : curl_easy_strerror(code));
+    };
+    switch (s.code) {
+    case CURLE_OK: {
+        // A body that ended short of its announced length is as cut as a reset one.
+        bool lengthKnown = false;
+        const qint64 announced = [&] {
+            for (const auto &[name, value] : std::as_const(s.headers))
+                if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                    return value.toLongLong(&lengthKnown);
+            return qint64(-1);
+        }();
+        const bool noBody = s.setup.method.toUpper() == "HEAD" || s.status == 204 || s.status == 304;
+        if (lengthKnown && !noBody && announced != s.bodyBytes) {
+            r.failure = Failure::closed;
+            r.text = QStringLiteral("Connection closed");
+        }
+        return r;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        r.failure = Failure::timedOut;
+        return r;
+    case CURLE_WRITE_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+        if (s.uploadFailed) {
+            r.failure = Failure::uploadUnreadable;
+            r.text = s.uploadError;
+        } else {
+            r.failure = s.sinkStalled ? Failure::timedOut : Failure::cancelled;
+        }
+        return r;
+    case CURLE_COULDNT_CONNECT:
+        r.failure = Failure::refused;
+        r.text = QStringLiteral("Connection refused");
+        return r;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        r.failure = Failure::hostNotFound;
+        r.text = text(s.code);
+        return r;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        r.failure = Failure::tls;
+        r.text = text(s.code);
+        return r;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_WEIRD_SERVER_REPLY:
+        r.failure = Failure::closed;
+        r.text = QStringLiteral("Connection closed");
+        return r;
+    default:
+        r.failure = Failure::other;
+        r.text = text(s.code);
+        return r;
+    }
+}
+
+qint64 CurlStream::heldPeak()
+{
+    return peak().load();
+}
+
+void CurlStream::resetHeldPeak()
+{
+    peak() = 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+// One streamed HTTP transfer run by libcurl on a worker thread (HttpSession::stream's road). The worker
+// hands the body to this thread through a queue of at most `heldCap` bytes and waits while it is full, so
+// nothing more is read from the socket until the sink has taken some: what is held does not depend on how
+// fast this thread or the sink is. An upload is read from its device on this thread, in pieces, into a
+// queue of the same size that the worker sends from.
+class CurlStream
+{
+public:
+    static constexpr qint64 heldCap = 2 * 1024 * 1024;
+
+    struct Setup
+    {
+        QUrl url;
+        QByteArray method;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QIODevice *upload = nullptr; // open, read on this thread
+        qint64 uploadSize = 0;
+        bool sendsBody = false; // a change without a device sends an empty body
+        std::chrono::milliseconds inactivity{0};
+        QByteArray extraCaPem; // certificates to trust besides the system's (loopback hosts only)
+        QByteArray proxy;      // "" for none: curl never reads proxy settings of its own
+        QByteArray proxyUserPassword;
+    };
+
+    enum class Failure {
+        none,
+        cancelled,       // the sink refused a chunk, or abort()
+        timedOut,        // the inactivity limit
+        refused,         // nothing was sent: no connection
+        hostNotFound,
+        tls,             // the TLS handshake or the certificate check failed
+        closed,          // the connection or stream ended before the answer was whole
+        uploadUnreadable,
+        other,
+    };
+
+    struct Result
+    {
+        Failure failure = Failure::none;
+        QString text;    // for a failure
+        int status = 0;  // 0 when no status line arrived
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray errorBody; // the body of a non-2xx answer, up to 1 MiB
+    };
+
+    using Sink = std::function<bool(const QByteArray &chunk)>;
+
+    // Starts the worker. `finished` runs on this thread, from the event loop, once the transfer has ended
+    // and the sink has had every chunk (never after abort()).
+    CurlStream(Setup setup, Sink sink, std::function<void()> finished);
+    // Aborts and waits for the worker.
+    ~CurlStream();
+    CurlStream(const CurlStream &) = delete;
+    CurlStream &operator=(const CurlStream &) = delete;
+
+    // Ends the transfer now: the worker stops at its next step and is waited for here. No event loop needed.
+    void abort();
+    Result result() const;
+
+    // The most bytes any transfer held in its queues at once since the last reset (tests, benchmarks).
+    static qint64 heldPeak();
+    static void resetHeldPeak();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
