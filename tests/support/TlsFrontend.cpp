@@ -231,11 +231,11 @@ bool TlsFrontend::launch()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    // nginx's master dies with this process, whatever ends it; its own process group lets a kill take the
-    // worker along.
+    // nginx ends with this process, whatever ends it: its master is told to stop (SIGTERM, so that it takes
+    // its worker along). Its own process group lets a kill take the worker along too.
     m_process->setChildProcessModifier([] {
         ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     });
     m_process->start(QStringLiteral("nginx"),
                      {QStringLiteral("-p"), m_dir.path(), QStringLiteral("-e"), dir.filePath(QStringLiteral("error.log")),

@@ -43,7 +43,7 @@ private:
 // When the upstream closes before the answer's Content-Length is reached, an HTTP/2 client sees its stream
 // reset after the headers, an HTTP/1.1 client a closed connection. Every file it uses is in its own
 // temporary folder. nginx (a master and one worker, in a process group of their own) is a child of this
-// process; its master dies with it.
+// process and ends with it.
 class TlsFrontend
 {
 public:
