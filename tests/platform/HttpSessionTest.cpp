@@ -234,6 +234,11 @@ std::string transportName(const testing::TestParamInfo<Transport> &info)
     return info.param == Transport::http1 ? "Http1" : "Https2";
 }
 
+void PrintTo(Transport transport, std::ostream *os)
+{
+    *os << (transport == Transport::http1 ? "HTTP/1.1" : "HTTPS + HTTP/2");
+}
+
 // A request for the server's object over the transport: straight, or through nginx with TLS and HTTP/2.
 struct Route
 {
@@ -429,6 +434,43 @@ TEST_P(StreamOverTransport, ACutDownloadKeepsNoFileAndSaysWhy)
     qunsetenv("LARKSPAN_API_CA_FILE");
     EXPECT_EQ(failure, QString::fromLatin1(HttpSession::closedText));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The quit ends a running download inside it, with no event loop after it, and nothing goes out after it.
+TEST_P(StreamOverTransport, TheQuitEndsADownloadInsideIt)
+{
+    constexpr qint64 size = 64 * 1024 * 1024;
+    ThreadedBodyServer server(size);
+    const Route route(server, GetParam());
+    ASSERT_TRUE(route.ready());
+    HttpSession session(30s, 60s);
+    qint64 received = 0;
+    auto download = session.stream(route.request, "GET", nullptr,
+                                   [&](const QByteArray &chunk) {
+                                       received += chunk.size();
+                                       std::this_thread::sleep_for(5ms);
+                                       return true;
+                                   },
+                                   30s);
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }, 10s));
+    HttpSession::stopSending();
+    const bool endedInside = download.isReady();
+    std::exception_ptr afterQuit;
+    try {
+        runSync(session.stream(route.request, "GET", nullptr, {}, 30s), 5s);
+    } catch (const TransportError &) {
+        afterQuit = std::current_exception();
+    }
+    HttpSession::resumeSendingForTesting();
+    EXPECT_TRUE(endedInside);
+    try {
+        runSync(std::move(download), 5s);
+        FAIL() << "the download went on after the quit";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.code(), QNetworkReply::OperationCanceledError);
+    }
+    EXPECT_LT(received, size);
+    EXPECT_TRUE(afterQuit) << "a transfer went out after the quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, StreamOverTransport, testing::Values(Transport::http1, Transport::http2),
