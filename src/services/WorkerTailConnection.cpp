@@ -1,9 +1,13 @@
 #include "services/WorkerTailConnection.h"
 
+#include "config/AppConfig.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
@@ -99,6 +103,17 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     });
     QObject::connect(timer, &QTimer::timeout, this,
                      [this, socket] { fail(socket, QStringLiteral("Connection timed out")); });
+
+    // A local stand-in of the tail brings its own authority (as the suite gives it): trusted besides the
+    // system's, for a loopback host only.
+    if (url.scheme() == QLatin1String("wss") && AppConfig::isLoopbackHost(url.host())) {
+        const QString caFile = AppConfig::extraCaFile();
+        if (!caFile.isEmpty()) {
+            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+            ssl.addCaCertificates(QSslCertificate::fromPath(caFile));
+            socket->setSslConfiguration(ssl);
+        }
+    }
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_handshakeTimeoutMs);

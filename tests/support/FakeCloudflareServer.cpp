@@ -331,6 +331,14 @@ FakeCloudflareServer::Fault FakeCloudflareServer::Fault::cutShort()
     return f;
 }
 
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::cutMidBody()
+{
+    Fault f;
+    f.cutBody = true;
+    f.cutConnection = true;
+    return f;
+}
+
 FakeCloudflareServer::Fault FakeCloudflareServer::Fault::truncated()
 {
     Fault f;
@@ -613,7 +621,7 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
             m_log[index].captures = request.captures;
         if (fault && fault->status)
             response.status = fault->status;
-        if (fault && fault->cutBody)
+        if (fault && fault->cutBody && !fault->cutConnection)
             response.body = response.body.left(response.body.size() / 2);
         if (fault && !fault->contentType.isEmpty())
             response.contentType = fault->contentType;
@@ -747,9 +755,20 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
         out += h.first + ": " + h.second + "\r\n";
     out += "\r\n";
     const bool truncate = fault && fault->truncate;
+    const bool cut = fault && fault->cutBody && fault->cutConnection;
     if (request.method != "HEAD")
-        out += truncate ? response.body.left(response.body.size() / 2) : response.body;
+        out += truncate || cut ? response.body.left(response.body.size() / 2) : response.body;
     socket->write(out);
+    if (cut) {
+        // The store has changed and the status went out; the rest of the body never comes.
+        if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
+            it->dead = true;
+        if (request.index < m_log.size() && m_log[request.index].requestLine == request.requestLine)
+            m_log[request.index].status = response.status;
+        emit requestAnswered(request.index);
+        socket->disconnectFromHost();
+        return;
+    }
     if (truncate) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;

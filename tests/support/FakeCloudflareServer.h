@@ -106,6 +106,7 @@ public:
         bool drop = false;                // close the connection without an answer
         bool truncate = false;            // send the headers and half the body, then stall
         bool cutBody = false;             // the normal answer (the store changes) with only half its body
+        bool cutConnection = false;       // with cutBody: the whole body's Content-Length, half of it, then close
 
         static Fault error(int status, int code, const QString &message);           // standard error envelope
         static Fault errors(int status, const QList<QPair<int, QString>> &errors);  // several errors
@@ -121,6 +122,7 @@ public:
         static Fault dropped();
         static Fault truncated();                                                    // half an answer, then silence
         static Fault cutShort();                                                     // done, but half a body
+        static Fault cutMidBody();                                                   // done, the connection cut mid-body
         static Fault withHeaders(const Headers &headers);                            // normal answer, extra headers
     };
 

@@ -1,14 +1,35 @@
 #include "support/FakeTailServer.h"
 
+#include "support/TlsFrontend.h"
+
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-FakeTailServer::FakeTailServer(QObject *parent)
-    : QObject(parent), m_server(new QWebSocketServer(QStringLiteral("fake-tail"), QWebSocketServer::NonSecureMode, this))
+FakeTailServer::FakeTailServer(QObject *parent) : FakeTailServer(nullptr, parent) {}
+
+FakeTailServer::FakeTailServer(std::shared_ptr<const TestCertificate> certificate, QObject *parent)
+    : QObject(parent),
+      m_certificate(std::move(certificate)),
+      m_server(new QWebSocketServer(QStringLiteral("fake-tail"),
+                                    m_certificate ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this))
 {
+    if (m_certificate) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        const auto chain = QSslCertificate::fromPath(m_certificate->certFile());
+        if (!chain.isEmpty())
+            ssl.setLocalCertificate(chain.first());
+        QFile key(m_certificate->keyFile());
+        if (key.open(QIODevice::ReadOnly))
+            ssl.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        m_server->setSslConfiguration(ssl);
+    }
     m_server->setSupportedSubprotocols({QStringLiteral("trace-v1")});
     connect(m_server, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = m_server->nextPendingConnection()) {
@@ -45,7 +66,10 @@ bool FakeTailServer::listen()
 
 QUrl FakeTailServer::url(const QString &tailId) const
 {
-    return QUrl(QStringLiteral("ws://127.0.0.1:%1/tail/%2").arg(m_server->serverPort()).arg(tailId));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/tail/%3")
+                    .arg(m_certificate ? QStringLiteral("wss") : QStringLiteral("ws"))
+                    .arg(m_server->serverPort())
+                    .arg(tailId));
 }
 
 int FakeTailServer::openSessionCount() const

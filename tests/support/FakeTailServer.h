@@ -7,11 +7,15 @@
 #include <QUrl>
 #include <QWebSocketProtocol>
 
+#include <memory>
+
 class QWebSocket;
+class TestCertificate;
 class QWebSocketServer;
 
 // The Workers tail socket on 127.0.0.1: accepts the subprotocol "trace-v1", records what each client
-// offered and how it closed, and sends frames when the test says so.
+// offered and how it closed, and sends frames when the test says so. Given a certificate it speaks TLS
+// (wss://, as the real tail address is).
 class FakeTailServer : public QObject
 {
     Q_OBJECT
@@ -27,10 +31,11 @@ public:
     };
 
     explicit FakeTailServer(QObject *parent = nullptr);
+    explicit FakeTailServer(std::shared_ptr<const TestCertificate> certificate, QObject *parent = nullptr);
     ~FakeTailServer() override;
 
     bool listen();
-    // ws://127.0.0.1:<port>/tail/<id>
+    // ws://127.0.0.1:<port>/tail/<id> (wss:// with a certificate)
     QUrl url(const QString &tailId = QStringLiteral("tail1")) const;
 
     const QList<Session> &sessions() const { return m_sessions; }
@@ -49,6 +54,7 @@ signals:
 private:
     QWebSocket *socketAt(int index) const;
 
+    std::shared_ptr<const TestCertificate> m_certificate;
     QWebSocketServer *m_server;
     QList<Session> m_sessions;
 };

@@ -2,10 +2,14 @@
 // (LARKSPAN_API_BASE_URL=<printed base URL>).
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
+#include <unistd.h>
 
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
@@ -16,6 +20,21 @@
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeNtfyServer.h"
 #include "support/FakeTailServer.h"
+#include "support/TlsFrontend.h"
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+// Ctrl+C and kill end the program through its event loop, so that nginx stops and the test certificate's
+// folder is removed.
+void quitOnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,8 +55,14 @@ int main(int argc, char **argv)
     const QCommandLineOption noRateLimitOption("no-rate-limit", "Answer every request: no request budget (long runs).");
     const QCommandLineOption ntfyOption("ntfy", "Also serve an ntfy stand-in on another loopback port (its streams stay "
                                        "open; its address is the second line printed).");
+    const QCommandLineOption cutOption("cut", "Cut every answer whose path (after /client/v4) matches this regular "
+                                       "expression: the status, the headers and half the body, then the connection "
+                                       "closes. May be given more than once.", "regex");
+    const QCommandLineOption tlsOption("tls", "Also serve HTTPS with HTTP/2 through nginx on another loopback port, with "
+                                      "a certificate made now: its base URL and the certificate to trust are the last "
+                                      "two lines printed (LARKSPAN_API_BASE_URL and LARKSPAN_API_CA_FILE).");
     parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption,
-                       noRateLimitOption, ntfyOption});
+                       noRateLimitOption, ntfyOption, cutOption, tlsOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -74,8 +99,20 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    QList<QRegularExpression> cuts;
+    for (const QString &pattern : parser.values(cutOption)) {
+        const QRegularExpression cut(QRegularExpression::anchoredPattern(pattern));
+        if (!cut.isValid()) {
+            err << "larkspan-fake-api: --cut needs a regular expression: " << cut.errorString() << "\n";
+            return 2;
+        }
+        cuts << cut;
+    }
+
     FakeCloudflareServer server;
     server.setRateLimitPolicy(rateLimit, rateWindow);
+    for (const QRegularExpression &cut : cuts)
+        server.injectFault("*", cut, FakeCloudflareServer::Fault::cutMidBody(), -1);
     if (!server.listen(quint16(port))) {
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
@@ -160,10 +197,28 @@ int main(int argc, char **argv)
         });
     }
 
+    std::unique_ptr<TlsFrontend> tls;
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (parser.isSet(tlsOption)) {
+        tls = std::make_unique<TlsFrontend>(server.port());
+        if (!tls->start()) {
+            err << "larkspan-fake-api: the TLS frontend did not start: " << tls->error() << "\n";
+            return 1;
+        }
+        if (::pipe(quitPipe) == 0) {
+            quitNotifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
+            QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+            std::signal(SIGINT, quitOnSignal);
+            std::signal(SIGTERM, quitOnSignal);
+        }
+    }
+
     QTextStream out(stdout);
     out << server.baseURL().toString() << "\n";
     if (ntfy)
         out << ntfy->baseUrl() << "\n";
+    if (tls)
+        out << tls->apiBaseURL().toString() << "\n" << tls->caFile() << "\n";
     out.flush();
 
     return app.exec();
