@@ -10,7 +10,7 @@
 #include "BenchSupport.h"
 
 #include "networking/CloudflareAPIClient.h"
-#include "platform/Http2Front.h"
+#include "Http2Front.h"
 #include "platform/HttpSession.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "Http2Front.h"
-
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
+#include "support/TlsFrontend.h"
 
 #include <QDir>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -242,8 +243,9 @@ void PrintTo(Transport transport, std::ostream *os)
 // A request for the server's object over the transport: straight, or through nginx with TLS and HTTP/2.
 struct Route
 {
-    std::unique_ptr<Http2Front> front;
+    std::unique_ptr<TlsFrontend> front;
     QNetworkRequest request;
+    bool started = true;
 
     Route(const ThreadedBodyServer &server, Transport transport)
     {
@@ -251,10 +253,15 @@ struct Route
             request = QNetworkRequest(server.url());
             return;
         }
-        front = std::make_unique<Http2Front>(server.port());
-        request = front->request(QStringLiteral("/object"));
+        front = std::make_unique<TlsFrontend>(server.port());
+        started = front->start();
+        // As the app builds a request to a loopback host with a certificate of its own to trust.
+        request = QNetworkRequest(front->url(QStringLiteral("/object")));
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(front->caFile()));
+        request.setSslConfiguration(tls);
     }
-    bool ready() const { return !front || front->ready(); }
+    bool ready() const { return started; }
 };
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -418,7 +425,7 @@ TEST_P(StreamOverTransport, ACutDownloadKeepsNoFileAndSaysWhy)
     const QByteArray baseText = base.toString().toUtf8();
     qputenv("LARKSPAN_API_BASE_URL", baseText);
     if (route.front)
-        qputenv("LARKSPAN_API_CA_FILE", route.front->certificateFile().toUtf8());
+        qputenv("LARKSPAN_API_CA_FILE", route.front->caFile().toUtf8());
     CloudflareAPIClient::setBaseURL(base);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("cut.bin"));

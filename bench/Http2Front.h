@@ -15,7 +15,8 @@
 
 // nginx with TLS and HTTP/2 on a free loopback port in front of a plain HTTP/1.1 server, with a
 // certificate made for this run: what a streamed transfer meets against the real API. Passes the
-// upstream's answer on as it comes (no buffering), and resets the stream when the upstream cuts it.
+// upstream's answer on as it comes (no buffering). (The suite's TlsFrontend does more, but lives in the
+// test support library, which benchmarks do not link.)
 class Http2Front
 {
 public:
