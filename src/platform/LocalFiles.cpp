@@ -7,10 +7,11 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,64 +99,41 @@ bool writeAll(int fd, const char *data, qsizetype size, int *error)
     return true;
 }
 
-// The record of temporaries in progress beside the user's files. One line per temporary path
-// (percent-encoded, as a path may hold a newline). This process's own entries are known here, so that the
-// clean-up leaves a write that is going on alone.
+// The record of temporaries in progress beside the user's files. One line per temporary: the writing
+// process's id, a space and the path (percent-encoded, as a path may hold a newline). A record written by
+// an older version has no id. The id keeps the clean-up of another running copy away from a write that is
+// going on.
 QMutex recordLock;
-// Never destroyed: a writer may still end while the process exits.
-QSet<QByteArray> &ownTemporaries = *new QSet<QByteArray>;
 
-QList<QByteArray> readRecord()
+struct RecordEntry
 {
-    QList<QByteArray> entries;
+    pid_t writer = 0; // 0: not known
+    QByteArray path;
+    bool operator==(const RecordEntry &other) const { return writer == other.writer && path == other.path; }
+};
+
+QList<RecordEntry> readRecord()
+{
+    QList<RecordEntry> entries;
     QFile file(writesInProgressFile());
     if (!file.open(QIODevice::ReadOnly))
         return entries;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            entries.append(QByteArray::fromPercentEncoding(line));
+        if (line.isEmpty())
+            continue;
+        RecordEntry entry;
+        const qsizetype space = line.indexOf(' ');
+        bool ok = false;
+        const long writer = space > 0 ? line.left(space).toLong(&ok) : 0;
+        if (ok && writer > 0) {
+            entry.writer = pid_t(writer);
+            entry.path = QByteArray::fromPercentEncoding(line.mid(space + 1));
+        } else {
+            entry.path = QByteArray::fromPercentEncoding(line);
+        }
+        entries.append(entry);
     }
     return entries;
-}
-
-// Replaced whole, through a temporary that the start-up clean-up of the app's own files knows.
-void writeRecord(const QList<QByteArray> &entries)
-{
-    const QByteArray path = QFile::encodeName(writesInProgressFile());
-    if (entries.isEmpty()) {
-        ::unlink(path.constData());
-        return;
-    }
-    QByteArray data;
-    for (const QByteArray &entry : entries)
-        data += entry.toPercentEncoding("/") + '\n';
-    QByteArray staged = path + ".XXXXXX";
-    const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    int error = 0;
-    const bool whole = writeAll(fd, data.constData(), data.size(), &error);
-    if (::close(fd) != 0 || !whole || ::rename(staged.constData(), path.constData()) != 0)
-        ::unlink(staged.constData());
-}
-
-void record(const QByteArray &temporary)
-{
-    const QMutexLocker lock(&recordLock);
-    ownTemporaries.insert(temporary);
-    QList<QByteArray> entries = readRecord();
-    if (!entries.contains(temporary))
-        entries.append(temporary);
-    writeRecord(entries);
-}
-
-void forget(const QByteArray &temporary)
-{
-    const QMutexLocker lock(&recordLock);
-    ownTemporaries.remove(temporary);
-    QList<QByteArray> entries = readRecord();
-    if (entries.removeAll(temporary) > 0)
-        writeRecord(entries);
 }
 
 void syncFolderOf(const QByteArray &path)
@@ -166,6 +144,68 @@ void syncFolderOf(const QByteArray &path)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Replaced whole and synced, through a temporary that the start-up clean-up of the app's own files knows.
+// Returns 0, or the cause of the failure (the old record stays).
+int writeRecord(const QList<RecordEntry> &entries)
+{
+    const QByteArray path = QFile::encodeName(writesInProgressFile());
+    if (entries.isEmpty()) {
+        if (::unlink(path.constData()) != 0 && errno != ENOENT)
+            return errno;
+        syncFolderOf(path);
+        return 0;
+    }
+    QByteArray data;
+    for (const RecordEntry &entry : entries) {
+        if (entry.writer > 0)
+            data += QByteArray::number(qint64(entry.writer)) + ' ';
+        data += entry.path.toPercentEncoding("/") + '\n';
+    }
+    QByteArray staged = path + ".XXXXXX";
+    const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    if (writeAll(fd, data.constData(), data.size(), &error) && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(staged.constData(), path.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(staged.constData());
+        return error;
+    }
+    syncFolderOf(path);
+    return 0;
+}
+
+// Before the temporary is made: a kill after it must find it in the record. Returns 0 or the cause.
+int record(const QByteArray &temporary)
+{
+    const QMutexLocker lock(&recordLock);
+    QList<RecordEntry> entries = readRecord();
+    const RecordEntry entry{::getpid(), temporary};
+    if (entries.contains(entry))
+        return 0;
+    entries.append(entry);
+    return writeRecord(entries);
+}
+
+// After the temporary is gone. Should this fail, the next start finds the file gone and drops the entry.
+void forget(const QByteArray &temporary)
+{
+    const QMutexLocker lock(&recordLock);
+    QList<RecordEntry> entries = readRecord();
+    if (entries.removeAll(RecordEntry{::getpid(), temporary}) > 0)
+        writeRecord(entries);
+}
+
+bool isRunning(pid_t process)
+{
+    return process > 0 && (::kill(process, 0) == 0 || errno == EPERM);
 }
 
 } // namespace
@@ -218,8 +258,11 @@ bool FileWriter::open()
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryNameFor(target);
         const bool recorded = m_access == Access::likeAnyNewFile;
-        if (recorded)
-            record(name);
+        // No record, no write: a temporary the record does not name would stay for good after a kill.
+        if (recorded) {
+            if (const int error = record(name); error != 0)
+                return fail(error);
+        }
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_fd = fd;
@@ -371,23 +414,40 @@ QString writesInProgressFile()
 int removeLeftTemporaries()
 {
     const QMutexLocker lock(&recordLock);
-    const QList<QByteArray> entries = readRecord();
+    const QList<RecordEntry> entries = readRecord();
     if (entries.isEmpty())
         return 0;
-    QList<QByteArray> kept;
+    QList<RecordEntry> kept;
     int removed = 0;
-    for (const QByteArray &entry : entries) {
-        if (ownTemporaries.contains(entry)) {
+    for (const RecordEntry &entry : entries) {
+        // A write going on, in this process or in another running copy.
+        if (isRunning(entry.writer)) {
             kept.append(entry);
             continue;
         }
         // Only a plain file with the writer's own name: the record is a file anyone could have edited.
+        if (!isWriterTemporaryName(entry.path.mid(entry.path.lastIndexOf('/') + 1)))
+            continue;
         struct stat info{};
-        if (isWriterTemporaryName(entry.mid(entry.lastIndexOf('/') + 1)) && ::lstat(entry.constData(), &info) == 0 &&
-            S_ISREG(info.st_mode) && ::unlink(entry.constData()) == 0)
+        if (::lstat(entry.path.constData(), &info) != 0) {
+            // Gone from a folder that is there: nothing is left to do. A folder that is not there now (a
+            // drive not mounted) or cannot be looked at is tried again at the next start.
+            const int error = errno;
+            struct stat folder{};
+            const QByteArray dir = entry.path.left(std::max<qsizetype>(entry.path.lastIndexOf('/'), 1));
+            if (!(error == ENOENT && ::stat(dir.constData(), &folder) == 0 && S_ISDIR(folder.st_mode)))
+                kept.append(entry);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(entry.path.constData()) == 0)
             ++removed;
+        else if (errno != ENOENT)
+            kept.append(entry);
     }
-    writeRecord(kept);
+    if (kept != entries)
+        writeRecord(kept);
     return removed;
 }
 

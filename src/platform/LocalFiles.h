@@ -89,12 +89,14 @@ QString moveAside(const QString &path, const QString &stamp);
 int removeStaleTemporaries(const QString &path);
 
 // The record of the temporaries beside the user's files that exist now ("writes-in-progress" in the app
-// data folder): one is added before its temporary is made and dropped once it is renamed or removed.
+// data folder): one is added, written whole and synced, before its temporary is made (a write whose record
+// cannot be written does not start), and dropped once it is renamed or removed.
 QString writesInProgressFile();
 
 // Removes the temporaries a killed process left beside the user's files: those the record still names
-// (except this process's own writes in progress) whose name is the writer's hidden temporary name. Nothing
-// else is touched, however alike its name. Returns how many went. Called once at start.
+// whose writer is no longer running and whose name is the writer's hidden temporary name. Nothing else is
+// touched, however alike its name. One that cannot be removed now (its folder is not there, as on a drive
+// not mounted) stays in the record for the next start. Returns how many went. Called once at start.
 int removeLeftTemporaries();
 
 } // namespace LocalFiles

@@ -123,8 +123,9 @@ void AddZoneViewModel::schedulePollStep()
 
 bool AddZoneViewModel::takeActivationCheckSlot()
 {
-    const QDateTime now = m_clock.now();
-    if (m_lastActivationCheck && m_lastActivationCheck->msecsTo(now) < m_timing.activationCheckSpacing.count())
+    // On the monotonic line: a wall clock set back must not hold the check off.
+    const Clock::Instant now = m_clock.monotonic();
+    if (m_lastActivationCheck && now - *m_lastActivationCheck < m_timing.activationCheckSpacing)
         return false;
     m_lastActivationCheck = now;
     return true;

@@ -111,5 +111,5 @@ private:
     quint64 m_pollGeneration = 0;
     // Cleared by stopActivationPolling, set again by createZone.
     bool m_pollingAllowed = true;
-    std::optional<QDateTime> m_lastActivationCheck;
+    std::optional<std::chrono::steady_clock::time_point> m_lastActivationCheck;
 };

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
 
 #include <functional>
 #include <optional>
@@ -352,6 +353,84 @@ TEST(FileWriter, TheTemporaryOfAKilledWriteIsRemovedByTheCleanUpAndNothingElse)
     ASSERT_TRUE(ongoing.append("other"));
     ASSERT_TRUE(ongoing.commit());
     EXPECT_EQ(contents(dir.filePath("other.jpg")), "other");
+    EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile()));
+}
+
+// A write whose record cannot be written does not start: a kill would leave a temporary nobody knows of.
+TEST(FileWriter, AWriteWhoseRecordFailsDoesNotStartAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    LocalFiles::FileWriter file(path, LocalFiles::Access::likeAnyNewFile);
+    {
+        const FileSizeLimit limit(1);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(file.open());
+    }
+    EXPECT_EQ(file.errorString(), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(file.failureText(), QStringLiteral("Could not save \"photo.jpg\": ") + file.errorString());
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty()) << "no temporary was made";
+    EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile()));
+}
+
+// A temporary on a drive that is not mounted now is kept in the record, and removed once it is back.
+TEST(FileWriter, ATemporaryThatCannotBeReachedStaysInTheRecord)
+{
+    QTemporaryDir dir;
+    const QString drive = dir.filePath("usb");
+    const QString temporary = drive + "/.photo.jpg.larkspan-Ab12Cd";
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    QFile record(LocalFiles::writesInProgressFile());
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QByteArray::number(qint64(gone)) + ' ' + QFile::encodeName(temporary).toPercentEncoding("/") + '\n');
+    record.close();
+
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 0);
+    EXPECT_TRUE(contents(LocalFiles::writesInProgressFile()).contains("/usb/.photo.jpg.larkspan-Ab12Cd"));
+
+    ASSERT_TRUE(QDir().mkpath(drive));
+    put(temporary, "half a photo");
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 1);
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile()));
+}
+
+// Another running copy of the app is writing: its temporary is left alone until it has gone.
+TEST(FileWriter, TheCleanUpLeavesAnotherRunningCopysWriteAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        LocalFiles::FileWriter file(path, LocalFiles::Access::likeAnyNewFile);
+        const char done = file.open() && file.append("half a photo") ? 'y' : 'n';
+        (void)!::write(ready[1], &done, 1);
+        ::pause();
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(done, 'y');
+    ASSERT_EQ(filesIn(dir.path()).size(), 1);
+
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 0);
+    EXPECT_EQ(filesIn(dir.path()).size(), 1) << "the other copy's write keeps its temporary";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(LocalFiles::removeLeftTemporaries(), 1);
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
     EXPECT_FALSE(QFile::exists(LocalFiles::writesInProgressFile()));
 }
 

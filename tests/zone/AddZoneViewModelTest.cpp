@@ -198,6 +198,28 @@ TEST_F(AddZoneViewModelTest, CheckNowIsSpacedAndReadsTheDetails)
     EXPECT_FALSE(model->errorMessage());
 }
 
+TEST_F(AddZoneViewModelTest, TheCheckSpacingKeepsToElapsedTimeWhateverTheWallClockDoes)
+{
+    auto model = makeModel(10s);
+    const QString zoneId = create(*model);
+    const auto checkNow = [&] {
+        model->checkActivation(zoneId, "token");
+        EXPECT_TRUE(waitUntil([&] { return !model->isCheckingActivation(); }));
+        return count("PUT", activationPath.pattern());
+    };
+    ASSERT_EQ(checkNow(), 1);
+
+    // Set back an hour, then five minutes pass: the check goes.
+    clock.stepWall(-3'600'000);
+    clock.advance(5 * 60'000);
+    EXPECT_EQ(checkNow(), 2);
+
+    // Set forward a day, one minute passes: still within the spacing.
+    clock.stepWall(24 * 3'600'000);
+    clock.advance(60'000);
+    EXPECT_EQ(checkNow(), 2);
+}
+
 TEST_F(AddZoneViewModelTest, CheckNowReportsItsFailures)
 {
     auto model = makeModel(10s);
