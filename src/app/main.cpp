@@ -1,5 +1,7 @@
 #include "app/AppStyle.h"
 #include "app/LarkspanApp.h"
+#include "platform/HttpSession.h"
+#include "platform/HttpSession.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -32,5 +34,10 @@ int main(int argc, char **argv)
     // Only for the end-to-end leak check: quits by itself after this many milliseconds, as Quit does.
     if (const int quitAfter = qEnvironmentVariableIntValue("LARKSPAN_TEST_QUIT_AFTER_MS"); quitAfter > 0)
         QTimer::singleShot(quitAfter, &app, &QApplication::quit);
-    return app.exec();
+    const int status = app.exec();
+    // What the quit aborted was only scheduled for deletion: delete it now, then take the network down
+    // while the application object still exists (see HttpSession::releaseNetworkAtExit).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    HttpSession::releaseNetworkAtExit();
+    return status;
 }

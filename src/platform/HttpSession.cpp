@@ -193,11 +193,32 @@ void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup
 
 } // namespace
 
+namespace {
+QList<HttpSession *> &liveSessions()
+{
+    static QList<HttpSession *> sessions;
+    return sessions;
+}
+} // namespace
+
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
-    : QObject(parent), m_requestTimeout(requestTimeout), m_resourceTimeout(resourceTimeout)
+    : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>()), m_requestTimeout(requestTimeout),
+      m_resourceTimeout(resourceTimeout)
 {
-    m_manager.setAutoDeleteReplies(false);
+    m_manager->setAutoDeleteReplies(false);
+    liveSessions().append(this);
+}
+
+HttpSession::~HttpSession()
+{
+    liveSessions().removeAll(this);
+}
+
+void HttpSession::releaseNetworkAtExit()
+{
+    for (HttpSession *session : std::as_const(liveSessions()))
+        session->m_manager.reset();
 }
 
 namespace {
@@ -271,7 +292,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         bodyDevice = buffer;
     }
     // A read without a body gets no device: with one, Qt sets up its upload machinery for every request.
-    QNetworkReply *raw = m_manager.sendCustomRequest(request, method, bodyDevice);
+    QNetworkReply *raw = m_manager->sendCustomRequest(request, method, bodyDevice);
     if (bodyDevice)
         bodyDevice->setParent(raw);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
@@ -340,7 +361,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
     setup.extraCaPem = extraCaPem(request);
-    proxyFor(m_manager, setup.url, setup);
+    proxyFor(*m_manager, setup.url, setup);
 
     const CancellationPtr ended = Cancellation::make();
     CurlStream transfer(std::move(setup), std::move(sink), [ended] { ended->cancel(); });

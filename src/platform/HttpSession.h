@@ -63,6 +63,7 @@ class HttpSession : public QObject
 public:
     HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                 QObject *parent = nullptr);
+    ~HttpSession() override;
 
     // The platform's shared session with default limits (public-IP lookups, streams).
     static HttpSession &shared();
@@ -99,8 +100,13 @@ public:
     // (cancelled) without a request. Tests may open the road again.
     static void stopSending();
     static void resumeSendingForTesting();
+    // At exit, after the event loop and stopSending(), while the application object still exists: takes
+    // every session's network machinery down. Qt's network thread cannot take down the connection of an
+    // aborted transfer later, at static destruction, and what it held would be lost. Nothing may be sent
+    // through any session afterwards.
+    static void releaseNetworkAtExit();
 
-    QNetworkAccessManager *manager() { return &m_manager; }
+    QNetworkAccessManager *manager() { return m_manager.get(); }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
 
@@ -112,7 +118,7 @@ public:
     static constexpr const char *closedText = "Connection closed";
 
 private:
-    QNetworkAccessManager m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
 };
