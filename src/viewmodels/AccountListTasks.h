@@ -1,5 +1,6 @@
 #pragma once
 
+#include "networking/APIError.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
@@ -74,7 +75,9 @@ bool outcomeUnknown(const std::exception_ptr &error);
 
 // Starts a change: busy while it runs, then the toast and the completion. `work(guard)` (a coroutine)
 // sends the request and brings the lists up to date; what it throws is the failure shown. When the
-// change may or may not have been made, `reread(model)` reads again what it touched, under the toast.
+// change may or may not have been made, `reread(model)` reads again what it touched, under the toast. A
+// change the server accepted whose answer could not be read (cut off, say) was made: it is done, and what it
+// touched is read again.
 template <typename Model, typename Work, typename Reread>
 void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work,
                  Reread reread)
@@ -87,6 +90,8 @@ void startChange(Model *model, void (Model::*setBusy)(bool), Completion completi
         bool unknown = false;
         try {
             co_await work(self);
+        } catch (const ChangeAnswerUnreadable &) {
+            unknown = true;
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
             unknown = outcomeUnknown(std::current_exception());

@@ -44,14 +44,20 @@ struct WorkersViewModelTasks
         bool ok = false;
         bool unknown = false;
         QString failure;
+        bool answered = true;
         try {
             co_await std::move(request);
             ok = true;
+        } catch (const ChangeAnswerUnreadable &) {
+            // Made, its answer unread: done, and read again rather than applied.
+            ok = true;
+            answered = false;
+            unknown = true;
         } catch (...) {
             failure = errorMessageOnly(std::current_exception());
             unknown = AccountListTasks::outcomeUnknown(std::current_exception());
         }
-        if (ok)
+        if (ok && answered)
             apply();
         self->setMutating(false);
         self->toast(ok ? successText : failure, ok);

@@ -2,6 +2,7 @@
 
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "services/StatusBarService.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -105,6 +106,31 @@ TEST_P(CutAnswer, AWritesCutAnswerIsToldByTheSameRule)
     EXPECT_EQ(outcomeOf(client.createDNSRecord(zoneId, body)), "made, unread");
     EXPECT_EQ(server.requests("POST", "/zones/" + zoneId + "/dns_records").size(), 1);
     EXPECT_EQ(server.records(zoneId).size(), 1);
+}
+
+// The same on a screen: a key saved whose answer is cut after its success status is done, and the keys are
+// read again rather than the save said to have failed (a retry would only write it again).
+TEST_P(CutAnswer, AKeySavedWhoseAnswerIsCutIsDoneAndTheKeysAreReadAgain)
+{
+    server.kv().addNamespace(account, "A", "nsA");
+    server.kv().put("nsA", "k", "old");
+    auto vm = std::make_shared<KVViewModel>();
+    vm->loadNamespaces("test-token", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces() && !vm->namespaces().isEmpty(); }));
+    vm->selectNamespace(vm->namespaces()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
+    const QString keys = ".*/storage/kv/namespaces/nsA/keys.*";
+    const auto listed = server.requests("GET", keys).size();
+
+    server.injectFault("PUT", "/accounts/" + account + "/storage/kv/namespaces/nsA/values/k", Fault::cutMidBody());
+    std::optional<bool> done;
+    vm->writeValue("k", "new", std::nullopt, false, [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+    EXPECT_TRUE(*done);
+    EXPECT_EQ(StatusBarService::shared().messageText(), "Key updated");
+    EXPECT_TRUE(waitUntil([&] { return server.requests("GET", keys).size() > listed; })) << "the keys were not read again";
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").size(), 1);
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, "new");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, CutAnswer, ::testing::Values(Transport::plainHttp11, Transport::tlsHttp2),
