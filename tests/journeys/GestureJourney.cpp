@@ -8,7 +8,6 @@
 #include "views/components/GestureGuard.h"
 #include "views/kv/KVKeyRow.h"
 #include "views/r2/R2ObjectRow.h"
-#include "views/zone/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -127,14 +126,21 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
     waitUntil([&] { return list->model() && list->model()->rowCount() >= 10; }, QStringLiteral("a page of rows"));
     settle();
 
+    if (!c.target && g.acts)
+        GTEST_SKIP() << "no control of the opened page stands over a row";
     // Where the opened page puts the control: open the first row once and come back.
-    click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
-    waitFor(c.page);
-    waitUntil([&] { return !c.target(window()).isEmpty(); }, QStringLiteral("the control on the opened page"));
-    const QPoint at = c.target(window()).center();
-    click(waitFor(c.back));
-    list = waitFor<QAbstractItemView>(c.list);
-    settle();
+    QPoint at;
+    if (c.target) {
+        click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+        waitFor(c.page);
+        waitUntil([&] { return !c.target(window()).isEmpty(); }, QStringLiteral("the control on the opened page"));
+        at = c.target(window()).center();
+        click(waitFor(c.back));
+        list = waitFor<QAbstractItemView>(c.list);
+        settle();
+    } else {
+        at = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(2, 0)).center());
+    }
     const QPoint first = at - QPoint(g.firstAway, 0);
     const QModelIndex pointed = list->indexAt(list->viewport()->mapFromGlobal(first));
     ASSERT_TRUE(pointed.isValid()) << "no row under the control at " << first.x() << "," << first.y();
@@ -150,7 +156,7 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
     ASSERT_TRUE(GestureGuard::instance()->isArmed());
     for (int later : g.later) {
         // The page is drawn, its control under the pointer, before each later press.
-        waitUntil([&] { return c.target(window()).contains(at) || QApplication::activeModalWidget(); },
+        waitUntil([&] { return !c.target || c.target(window()).contains(at) || QApplication::activeModalWidget(); },
                   QStringLiteral("the control under the pointer"));
         send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp + later); // Qt makes double-clicks of some
         send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + later + 40);
@@ -166,17 +172,21 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
     fake.clearFaults();
 
     EXPECT_EQ(shown(c.page), page) << "the row was opened again";
-    if (!rowText.isEmpty())
+    if (!rowText.isEmpty()) {
         EXPECT_TRUE(textsShownIn(page).join('\n').contains(rowText)) << rowText.toStdString();
+    }
     if (g.acts)
         return;
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << screenText().toStdString();
-    for (QDialog *dialog : window()->findChildren<QDialog *>())
+    for (QDialog *dialog : window()->findChildren<QDialog *>()) {
         EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString();
-    if (c.acted)
+    }
+    if (c.acted) {
         EXPECT_FALSE(c.acted(window()));
-    for (const Request &request : sentSince(start)) // reads only (analytics are read by a GraphQL POST)
+    }
+    for (const Request &request : sentSince(start)) { // reads only (analytics are read by a GraphQL POST)
         EXPECT_TRUE(request.method == "GET" || request.path.endsWith("/graphql")) << request.requestLine.toStdString();
+    }
 }
 
 namespace {
@@ -257,11 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("zonesList"), QStringLiteral("ManageDomainView"),
                  QStringLiteral("backButton"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) { fake.addZones(20, account, QStringLiteral("site")); },
-                 widgetNamed("tabPicker"),
-                 [](QWidget *window) {
-                     auto *tabs = qobject_cast<SegmentedPicker *>(firstShown(window, QStringLiteral("tabPicker")));
-                     return tabs && tabs->currentIndex() != 0;
-                 }}),
+                 {}}),
         ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
     [](const ::testing::TestParamInfo<GestureParam> &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +

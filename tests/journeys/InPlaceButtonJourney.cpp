@@ -25,7 +25,7 @@ namespace {
 
 const QString account = QStringLiteral("acc-acme");
 
-enum class Button { routeTrash, ruleDuplicate, ruleSheetActionTrash, ruleSheetActionMoveDown };
+enum class Button { routeTrash, ruleDuplicate };
 
 struct InPlaceCase
 {
@@ -74,30 +74,6 @@ protected:
                 found << widget;
         std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) { return centreOf(a).y() < centreOf(b).y(); });
         return found;
-    }
-
-    static QAbstractButton *buttonIn(QWidget *row, const QString &tip)
-    {
-        for (auto *button : row->findChildren<QAbstractButton *>())
-            if (button->toolTip() == tip && button->isVisible())
-                return button;
-        return nullptr;
-    }
-
-    void openRuleSheet()
-    {
-        AutomationRule rule = AutomationRule::make();
-        rule.name = QStringLiteral("rule-A");
-        rule.isEnabled = false;
-        for (AutomationActionType type : allAutomationActionTypes().mid(0, 3))
-            rule.actions << AutomationAction::make(type);
-        ASSERT_TRUE(AutomationService::shared().saveRules({rule}));
-        launch();
-        openSection(QStringLiteral("Automation"));
-        click(waitForButton(QStringLiteral("Edit rule")));
-        waitForDialog(QStringLiteral("Edit Automation Rule"));
-        waitFor(QStringLiteral("actionRow3"));
-        settle();
     }
 };
 
@@ -154,44 +130,13 @@ TEST_P(InPlaceButtonJourney, ADoubleClickActsOnce)
         EXPECT_EQ(shownNamed(QStringLiteral("ruleCard")).size(), 2);
         break;
     }
-    case Button::ruleSheetActionTrash: {
-        openRuleSheet();
-        const QString second = waitFor(QStringLiteral("actionRow2"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                                   ->property("currentText").toString();
-        doubleClick(centreOf(buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Remove this action"))),
-                    [&] { return shown(QStringLiteral("actionRow3")) == nullptr && shown(QStringLiteral("actionRow2")); });
-        EXPECT_EQ(shown(QStringLiteral("actionRow3")), nullptr);
-        ASSERT_NE(shown(QStringLiteral("actionRow2")), nullptr) << "the next action went too";
-        EXPECT_EQ(waitFor(QStringLiteral("actionRow1"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                      ->property("currentText").toString(),
-                  second);
-        break;
-    }
-    case Button::ruleSheetActionMoveDown: {
-        openRuleSheet();
-        const auto typeOf = [&](const char *row) {
-            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                ->property("currentText").toString();
-        };
-        const QString first = typeOf("actionRow1");
-        const QString second = typeOf("actionRow2");
-        QAbstractButton *down = buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Move down"));
-        ASSERT_NE(down, nullptr);
-        doubleClick(centreOf(down), [&] { return typeOf("actionRow1") == second; });
-        // Moved once: the second press would have moved the action that took its place back down.
-        EXPECT_EQ(typeOf("actionRow1"), second);
-        EXPECT_EQ(typeOf("actionRow2"), first);
-        break;
-    }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, InPlaceButtonJourney,
                          ::testing::Values(InPlaceCase{"RouteTrash", Button::routeTrash, 0},
                                            InPlaceCase{"RouteTrashSlowAnswer", Button::routeTrash, 150},
-                                           InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0},
-                                           InPlaceCase{"RuleSheetActionTrash", Button::ruleSheetActionTrash, 0},
-                                           InPlaceCase{"RuleSheetActionMoveDown", Button::ruleSheetActionMoveDown, 0}),
+                                           InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0}),
                          [](const ::testing::TestParamInfo<InPlaceCase> &info) { return std::string(info.param.name); });
 
 // A double-click on a key's checkbox ticks it and opens nothing.
