@@ -11,11 +11,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 // A double-click on a button that removes, adds or moves rows in place acts once: the row that takes the
@@ -25,7 +28,7 @@ namespace {
 
 const QString account = QStringLiteral("acc-acme");
 
-enum class Button { routeTrash, ruleDuplicate };
+enum class Button { routeTrash, ruleDuplicate, ruleSheetActionTrash, ruleSheetActionMoveDown };
 
 struct InPlaceCase
 {
@@ -48,7 +51,11 @@ protected:
         QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : window();
         QWindow *handle = top->windowHandle();
         qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
-        QCoreApplication::processEvents();
+        // Delivered inside a running loop, as the app's own loop does: rows a click replaces with deleteLater()
+        // are deleted by the next loop, not kept on screen for the rest of the test.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     // Two presses 120 ms apart at `at`; `drawn` tells when what the first click changed is on screen.
@@ -74,6 +81,37 @@ protected:
                 found << widget;
         std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) { return centreOf(a).y() < centreOf(b).y(); });
         return found;
+    }
+
+    // The button with this tooltip in `row`, scrolled into the sheet's view as a user would before clicking it.
+    static QAbstractButton *buttonIn(QWidget *row, const QString &tip)
+    {
+        for (auto *button : row->findChildren<QAbstractButton *>()) {
+            if (button->toolTip() != tip || !button->isVisible())
+                continue;
+            for (QWidget *up = button->parentWidget(); up; up = up->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                    scroll->ensureWidgetVisible(button);
+            QCoreApplication::processEvents();
+            return button;
+        }
+        return nullptr;
+    }
+
+    void openRuleSheet()
+    {
+        AutomationRule rule = AutomationRule::make();
+        rule.name = QStringLiteral("rule-A");
+        rule.isEnabled = false;
+        for (AutomationActionType type : allAutomationActionTypes().mid(0, 3))
+            rule.actions << AutomationAction::make(type);
+        ASSERT_TRUE(AutomationService::shared().saveRules({rule}));
+        launch();
+        openSection(QStringLiteral("Automation"));
+        click(waitForButton(QStringLiteral("Edit rule")));
+        waitForDialog(QStringLiteral("Edit Automation Rule"));
+        waitFor(QStringLiteral("actionRow3"));
+        settle();
     }
 };
 
@@ -130,13 +168,44 @@ TEST_P(InPlaceButtonJourney, ADoubleClickActsOnce)
         EXPECT_EQ(shownNamed(QStringLiteral("ruleCard")).size(), 2);
         break;
     }
+    case Button::ruleSheetActionTrash: {
+        openRuleSheet();
+        const QString second = waitFor(QStringLiteral("actionRow2"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                                   ->property("currentText").toString();
+        doubleClick(centreOf(buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Remove this action"))),
+                    [&] { return shown(QStringLiteral("actionRow3")) == nullptr && shown(QStringLiteral("actionRow2")); });
+        EXPECT_EQ(shown(QStringLiteral("actionRow3")), nullptr);
+        ASSERT_NE(shown(QStringLiteral("actionRow2")), nullptr) << "the next action went too";
+        EXPECT_EQ(waitFor(QStringLiteral("actionRow1"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                      ->property("currentText").toString(),
+                  second);
+        break;
+    }
+    case Button::ruleSheetActionMoveDown: {
+        openRuleSheet();
+        const auto typeOf = [&](const char *row) {
+            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                ->property("currentText").toString();
+        };
+        const QString first = typeOf("actionRow1");
+        const QString second = typeOf("actionRow2");
+        QAbstractButton *down = buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Move down"));
+        ASSERT_NE(down, nullptr);
+        doubleClick(centreOf(down), [&] { return typeOf("actionRow1") == second; });
+        // Moved once: the second press would have moved the action that took its place back down.
+        EXPECT_EQ(typeOf("actionRow1"), second);
+        EXPECT_EQ(typeOf("actionRow2"), first);
+        break;
+    }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, InPlaceButtonJourney,
                          ::testing::Values(InPlaceCase{"RouteTrash", Button::routeTrash, 0},
                                            InPlaceCase{"RouteTrashSlowAnswer", Button::routeTrash, 150},
-                                           InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0}),
+                                           InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0},
+                                           InPlaceCase{"RuleSheetActionTrash", Button::ruleSheetActionTrash, 0},
+                                           InPlaceCase{"RuleSheetActionMoveDown", Button::ruleSheetActionMoveDown, 0}),
                          [](const ::testing::TestParamInfo<InPlaceCase> &info) { return std::string(info.param.name); });
 
 // A double-click on a key's checkbox ticks it and opens nothing.
