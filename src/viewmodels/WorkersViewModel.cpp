@@ -167,6 +167,11 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
 void WorkersViewModel::selectScript(const WorkerScript &script)
 {
     stopTail();
+    // Live Logs names the selected Worker: another one's lines and stream error are not its own.
+    if (!m_selectedScript || m_selectedScript->id != script.id) {
+        m_tailConnection->clearLogLines();
+        m_tailConnection->clearConnectionError();
+    }
     m_selectedScript = script;
     emit changed();
     loadRoutes();

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
@@ -63,8 +64,10 @@ struct OpenCase
     QString page;
     QString back;
     std::function<void(FakeCloudflareServer &, FakeWorkersStore &)> arrange;
-    // What the second press would reach on the opened page, on screen; empty while it is not drawn.
+    // What the later presses would reach on the opened page, on screen; empty while it is not drawn.
     std::function<QRect(QWidget *window)> target;
+    // Whether that control acted; by default it asked for a confirmation or sent a PUT.
+    std::function<bool(QWidget *window)> acted = {};
 };
 
 void PrintTo(const OpenCase &c, std::ostream *out)
@@ -72,7 +75,27 @@ void PrintTo(const OpenCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class DoubleClickJourney : public Journey, public ::testing::WithParamInterface<OpenCase>
+// The presses after the first, in milliseconds from it, all at the control's place; the first press is
+// `firstAway` pixels to its left.
+struct Gesture
+{
+    const char *name;
+    QList<int> later;
+    int firstAway;
+    // The later press is a click of its own: it reaches the control.
+    bool acts;
+};
+
+const Gesture gestures[] = {
+    {"DoubleClick120", {120}, 0, false},      {"SlowDoubleClick450", {450}, 0, false},
+    {"SlowDoubleClick800", {800}, 0, false},  {"TripleClick120", {120, 240}, 0, false},
+    {"TripleClick205", {205, 410}, 0, false}, {"AgainAfter1200", {1200}, 0, true},
+    {"TwentyPixelsAway150", {150}, 20, true},
+};
+
+using GestureParam = std::tuple<OpenCase, Gesture, int>;
+
+class DoubleClickJourney : public Journey, public ::testing::WithParamInterface<GestureParam>
 {
 protected:
     FakeWorkersStore workers;
@@ -88,9 +111,9 @@ protected:
 
 } // namespace
 
-TEST_P(DoubleClickJourney, ADoubleClickOnARowOpensItOnceAndActsOnNothingInIt)
+TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
 {
-    const OpenCase &c = GetParam();
+    const auto &[c, g, answerMs] = GetParam();
     signedIn();
     fake.addAccount(QStringLiteral("Acme"), account);
     c.arrange(fake, workers);
@@ -103,6 +126,8 @@ TEST_P(DoubleClickJourney, ADoubleClickOnARowOpensItOnceAndActsOnNothingInIt)
     waitUntil([&] { return list->model() && list->model()->rowCount() >= 10; }, QStringLiteral("a page of rows"));
     settle();
 
+    if (!c.target && g.acts)
+        GTEST_SKIP() << "no control of the opened page stands over a row";
     // Where the opened page puts the control: open the first row once and come back.
     QPoint at;
     if (c.target) {
@@ -116,44 +141,51 @@ TEST_P(DoubleClickJourney, ADoubleClickOnARowOpensItOnceAndActsOnNothingInIt)
     } else {
         at = list->viewport()->mapToGlobal(list->visualRect(list->model()->index(2, 0)).center());
     }
-    const QModelIndex pointed = list->indexAt(list->viewport()->mapFromGlobal(at));
-    ASSERT_TRUE(pointed.isValid()) << "no row under the control at " << at.x() << "," << at.y();
+    const QPoint first = at - QPoint(g.firstAway, 0);
+    const QModelIndex pointed = list->indexAt(list->viewport()->mapFromGlobal(first));
+    ASSERT_TRUE(pointed.isValid()) << "no row under the control at " << first.x() << "," << first.y();
     const QString rowText = pointed.data().toString();
 
+    if (answerMs > 0)
+        fake.injectFault("GET", QRegularExpression(QStringLiteral(".*")), FakeCloudflareServer::Fault::delay(answerMs), -1);
     const int start = mark();
-    const int stamp = QTest::lastMouseTimestamp + 1000;
-    send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp);
-    send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 40);
-    // The page is drawn, its control under the pointer, before the second press.
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
+    send(QEvent::MouseButtonPress, first, Qt::LeftButton, stamp);
+    send(QEvent::MouseButtonRelease, first, Qt::NoButton, stamp + 40);
     QWidget *page = waitFor(c.page);
-    if (c.target)
-        waitUntil([&] { return c.target(window()).contains(at); }, QStringLiteral("the control under the pointer"));
     ASSERT_TRUE(GestureGuard::instance()->isArmed());
-    send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp + 200); // Qt makes the double-click of it
-    send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 240);
-    QTest::lastMouseTimestamp = stamp + 1240;
-    settle();
-
-    EXPECT_EQ(shown(c.page), page) << "the row was opened again";
-    if (!rowText.isEmpty())
-        EXPECT_TRUE(textsShownIn(page).join('\n').contains(rowText)) << rowText.toStdString();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << screenText().toStdString();
-    for (QDialog *dialog : window()->findChildren<QDialog *>())
-        EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString();
-    for (const Request &request : sentSince(start)) // reads only (analytics are read by a GraphQL POST)
-        EXPECT_TRUE(request.method == "GET" || request.path.endsWith("/graphql")) << request.requestLine.toStdString();
-
-    // A later single click at the same place acts as ever.
-    if (c.target) {
-        waitUntil([&] { return c.target(window()).contains(at); }, QStringLiteral("the control"));
-        QWidget *under = window()->childAt(window()->mapFromGlobal(at));
-        ASSERT_NE(under, nullptr);
-        click(under, under->mapFromGlobal(at));
-        waitUntil([&] { return QApplication::activeModalWidget() != nullptr || !sent("PUT", QStringLiteral(".*")).isEmpty(); },
+    for (int later : g.later) {
+        // The page is drawn, its control under the pointer, before each later press.
+        waitUntil([&] { return !c.target || c.target(window()).contains(at) || QApplication::activeModalWidget(); },
+                  QStringLiteral("the control under the pointer"));
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp + later); // Qt makes double-clicks of some
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + later + 40);
+    }
+    QTest::lastMouseTimestamp = stamp + g.later.last() + 10'000;
+    if (g.acts) {
+        waitUntil([&] { return c.acted ? c.acted(window()) : QApplication::activeModalWidget() || !sent("PUT", QStringLiteral(".*")).isEmpty(); },
                   QStringLiteral("the control to act"));
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->reject();
-        settle();
+    }
+    settle();
+    fake.clearFaults();
+
+    EXPECT_EQ(shown(c.page), page) << "the row was opened again";
+    if (!rowText.isEmpty()) {
+        EXPECT_TRUE(textsShownIn(page).join('\n').contains(rowText)) << rowText.toStdString();
+    }
+    if (g.acts)
+        return;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << screenText().toStdString();
+    for (QDialog *dialog : window()->findChildren<QDialog *>()) {
+        EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString();
+    }
+    if (c.acted) {
+        EXPECT_FALSE(c.acted(window()));
+    }
+    for (const Request &request : sentSince(start)) { // reads only (analytics are read by a GraphQL POST)
+        EXPECT_TRUE(request.method == "GET" || request.path.endsWith("/graphql")) << request.requestLine.toStdString();
     }
 }
 
@@ -178,7 +210,7 @@ const auto widgetNamed = [](const char *name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, DoubleClickJourney,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         OpenCase{"Tunnels", QStringLiteral("Zero Trust Tunnels"), QStringLiteral("tunnelsList"), QStringLiteral("tunnelConfig"),
                  QStringLiteral("tunnelsBack"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
@@ -232,6 +264,46 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                  },
                  widgetNamed("removeDomainButton")},
-        OpenCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("zonesList"), QStringLiteral("ManageDomainView"), {},
-                 [](FakeCloudflareServer &fake, FakeWorkersStore &) { fake.addZones(20, account, QStringLiteral("site")); }, {}}),
-    [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
+        OpenCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("zonesList"), QStringLiteral("ManageDomainView"),
+                 QStringLiteral("backButton"),
+                 [](FakeCloudflareServer &fake, FakeWorkersStore &) { fake.addZones(20, account, QStringLiteral("site")); },
+                 {}}),
+        ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
+    [](const ::testing::TestParamInfo<GestureParam> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
+               std::to_string(std::get<2>(info.param));
+    });
+
+// Leaving a detail by its back button and picking a sidebar section change what is under the pointer: each
+// ends its gesture, so a quick second press there reaches nothing.
+TEST_P(DoubleClickJourney, BackAndTheSidebarEndTheirGesture)
+{
+    const auto &[c, g, answerMs] = GetParam();
+    if (std::string(g.name) != "DoubleClick120" || answerMs != 0)
+        GTEST_SKIP() << "one gesture is enough here";
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    c.arrange(fake, workers);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    if (c.section != QStringLiteral("Sites/Zones")) {
+        openSection(c.section);
+        EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the sidebar";
+    }
+    auto *list = waitFor<QAbstractItemView>(c.list);
+    waitUntil([&] { return list->model() && list->model()->rowCount() >= 10; }, QStringLiteral("a page of rows"));
+    settle();
+    click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    waitFor(c.page);
+    settle();
+    QWidget *back = waitFor(c.back);
+    const QPoint at = back->mapToGlobal(back->rect().center());
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 40);
+    waitFor<QAbstractItemView>(c.list);
+    EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the way back";
+    QTest::lastMouseTimestamp = stamp + 10'000;
+    settle();
+}

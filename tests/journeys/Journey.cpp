@@ -9,7 +9,10 @@
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/ZonesCacheService.h"
+#include "views/components/GestureGuard.h"
 #include "views/shell/RootView.h"
+
+
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -356,6 +359,8 @@ void Journey::click(QWidget *widget, std::optional<QPoint> at) const
         fail(QStringLiteral("The dialog \"%1\" blocks a click on \"%2\". On screen:\n%3")
                  .arg(modal->windowTitle(), widget->objectName(), screenText()));
     }
+    // A click of its own comes after a pause: the user's next gesture, not the rest of the last one.
+    QTest::lastMouseTimestamp += int(GestureGuard::holdTime.count());
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.value_or(widget->rect().center()));
 }
 

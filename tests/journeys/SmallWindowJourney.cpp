@@ -1,5 +1,6 @@
 #include "journeys/Journey.h"
 
+#include "views/settings/SettingsView.h"
 #include "views/sites/ZoneRowDelegate.h"
 
 #include <QAbstractButton>
@@ -100,4 +101,31 @@ TEST_F(Journey, AtTheSmallestWindowTheOnboardingLinkCoversNoText)
     }
     EXPECT_GE(labels, 2);
     EXPECT_TRUE(window()->geometry().contains(onScreen(link)));
+}
+
+// The Settings window stays inside the main window at its smallest, and inside a window made shorter
+// still while it is open (as a title bar of its own would take 20 px of the room).
+TEST_F(Journey, AtTheSmallestWindowSettingsStaysInside)
+{
+    signedIn();
+    launch();
+    window()->resize(smallest);
+    waitUntil([&] { return window()->size() == smallest; }, QStringLiteral("the window at 1000x640"));
+    waitFor(QStringLiteral("domainsList"));
+    clickButton(QStringLiteral("Settings"));
+    auto *sheet = waitFor<SettingsView>(QStringLiteral("settings"));
+    const auto inside = [&] { return sheet->isVisible() && window()->geometry().contains(sheet->frameGeometry()); };
+    waitUntil(inside, QStringLiteral("Settings inside the window: ") + describe(sheet->frameGeometry()) +
+                          QStringLiteral(" in ") + describe(window()->geometry()));
+    EXPECT_EQ(sheet->width(), SettingsView::sheetWidth);
+
+    const QSize shorter(smallest.width(), smallest.height() - 20);
+    window()->setMinimumSize(shorter);
+    window()->resize(shorter);
+    waitUntil([&] { return window()->size() == shorter; }, QStringLiteral("the window 20 px shorter"));
+    waitUntil(inside, QStringLiteral("Settings inside the shorter window: ") + describe(sheet->frameGeometry()) +
+                          QStringLiteral(" in ") + describe(window()->geometry()));
+    // Its close button is still in it.
+    QWidget *close = waitFor(QStringLiteral("closeSettings"));
+    EXPECT_TRUE(sheet->rect().contains(close->geometry()));
 }

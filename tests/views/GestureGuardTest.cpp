@@ -1,6 +1,10 @@
 #include "views/components/GestureGuard.h"
 
+#include "platform/Clock.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleHints>
@@ -11,6 +15,32 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The pointer's events as the window system gives them: to the window under the pointer, stamped in
+// milliseconds.
+QWindow *windowAt(const QPoint &global)
+{
+    // A dialog is in front of the window it belongs to.
+    QWidget *found = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->geometry().contains(global) && (!found || qobject_cast<QDialog *>(top)))
+            found = top;
+    return found ? found->windowHandle() : nullptr;
+}
+
+void send(QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons, int stamp)
+{
+    QWindow *handle = windowAt(global);
+    ASSERT_NE(handle, nullptr) << "no window at " << global.x() << "," << global.y();
+    qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
+    QCoreApplication::processEvents();
+}
+
+void press(const QPoint &global, int stamp)
+{
+    send(QEvent::MouseButtonPress, global, Qt::LeftButton, stamp);
+    send(QEvent::MouseButtonRelease, global, Qt::NoButton, stamp + 30);
+}
 
 // A page with one button; its click replaces the page with another whose button stands in the same place.
 struct TwoPages
@@ -33,86 +63,174 @@ struct TwoPages
             GestureGuard::endGesture();
         });
         QObject::connect(danger, &QPushButton::clicked, &window, [this] { ++dangerClicks; });
-        window.resize(200, 120);
+        window.setGeometry(100, 100, 200, 120);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-
-    // The pointer's events as the window system gives them, stamped in milliseconds.
-    void send(QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons, int stamp)
-    {
-        QWindow *handle = window.windowHandle();
-        qt_handleMouseEvent(handle, at, handle->mapToGlobal(at), buttons, Qt::LeftButton, type, {}, stamp);
-        QCoreApplication::processEvents();
-    }
-    void click(const QPoint &at, int stamp)
-    {
-        send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp);
-        send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 30);
-    }
+    QPoint at() const { return open->mapToGlobal(open->rect().center()); }
 };
 
-struct SecondClick
+struct LaterPress
 {
-    const char *name;
     int afterMs;  // from the first press
     QPoint moved; // from the first press
+};
+
+struct Gesture
+{
+    const char *name;
+    QList<LaterPress> presses;
+    // The pointer goes beyond the double-click distance and comes back before the later presses.
+    bool leavesFirst;
     bool reachesThePage;
 };
 
-class GestureGuardTest : public ::testing::TestWithParam<SecondClick>
+void PrintTo(const Gesture &g, std::ostream *out)
+{
+    *out << g.name;
+}
+
+class GestureGuardTest : public ::testing::TestWithParam<Gesture>
 {
 protected:
     void SetUp() override { GestureGuard::install(); }
 };
 
-TEST_P(GestureGuardTest, TheSecondClickOfADoubleClickReachesNothingOnTheOpenedPage)
+TEST_P(GestureGuardTest, LaterPressesAtTheSpotOfAClickThatReplacedThePageReachNothing)
 {
-    const SecondClick c = GetParam();
+    const Gesture g = GetParam();
     TwoPages pages;
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    const QPoint at = pages.open->geometry().center();
-    const int stamp = QTest::lastMouseTimestamp + 10 * interval;
+    const QPoint at = pages.at();
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
 
-    pages.click(at, stamp);
+    press(at, stamp);
     ASSERT_EQ(pages.stack->currentWidget(), pages.danger);
-    const int after = c.afterMs < 0 ? interval + 1 : c.afterMs;
-    const QPoint moved = c.moved.x() < 0 ? QPoint(distance + 1, 0) : c.moved;
-    pages.click(at + moved, stamp + after);
-    QTest::lastMouseTimestamp = stamp + after + 10 * interval;
+    ASSERT_TRUE(GestureGuard::instance()->isArmed());
+    if (g.leavesFirst) {
+        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        send(QEvent::MouseMove, at + QPoint(distance + 10, 0), Qt::NoButton, stamp + 60);
+        send(QEvent::MouseMove, at, Qt::NoButton, stamp + 90);
+    }
+    int last = stamp;
+    for (const LaterPress &later : g.presses) {
+        press(at + later.moved, stamp + later.afterMs);
+        last = stamp + later.afterMs;
+    }
+    QTest::lastMouseTimestamp = last + 10'000;
 
-    EXPECT_EQ(pages.dangerClicks, c.reachesThePage ? 1 : 0);
-    // Whatever it was, the next click acts.
-    pages.click(at, QTest::lastMouseTimestamp);
-    QTest::lastMouseTimestamp += 10 * interval;
-    EXPECT_EQ(pages.dangerClicks, c.reachesThePage ? 2 : 1);
+    EXPECT_EQ(pages.dangerClicks, g.reachesThePage ? 1 : 0);
+    // Whatever it was, a click after a pause acts.
+    press(at, QTest::lastMouseTimestamp);
+    QTest::lastMouseTimestamp += 10'000;
+    EXPECT_EQ(pages.dangerClicks, g.reachesThePage ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clicks, GestureGuardTest,
-    ::testing::Values(SecondClick{"AtOnce", 150, {}, false}, SecondClick{"NudgedWithinTheDistance", 150, {2, -2}, false},
-                      SecondClick{"AfterTheDoubleClickTime", -1, {}, true},
-                      SecondClick{"BeyondTheDoubleClickDistance", 150, {-1, 0}, true}),
-    [](const ::testing::TestParamInfo<SecondClick> &info) { return std::string(info.param.name); });
+    Gestures, GestureGuardTest,
+    ::testing::Values(Gesture{"DoubleClick", {{120, {}}}, false, false},
+                      Gesture{"NudgedWithinTheDistance", {{150, {2, -2}}}, false, false},
+                      Gesture{"SlowDoubleClick450", {{450, {}}}, false, false},
+                      Gesture{"SlowDoubleClick800", {{800, {}}}, false, false},
+                      Gesture{"TripleClick120", {{120, {}}, {240, {}}}, false, false},
+                      Gesture{"TripleClick205", {{205, {}}, {410, {}}}, false, false},
+                      // Each swallowed press holds the spot again: a second from the last, not the first.
+                      Gesture{"FourPresses900Apart", {{900, {}}, {1800, {}}, {2700, {}}}, false, false},
+                      Gesture{"AfterAPause", {{1200, {}}}, false, true},
+                      Gesture{"TwentyPixelsAway", {{150, {20, 0}}}, false, true},
+                      Gesture{"AfterThePointerLeftTheSpot", {{300, {}}}, true, true}),
+    [](const ::testing::TestParamInfo<Gesture> &info) { return std::string(info.param.name); });
 
 TEST(GestureGuard, AKeyThatOpensThePageLeavesTheNextClickAlone)
 {
     GestureGuard::install();
     TwoPages pages;
-    const QPoint at = pages.open->geometry().center();
-    const int stamp = QTest::lastMouseTimestamp + 5000;
+    const QPoint at = pages.at();
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
     // A click at the same place first, which does nothing; the key comes after it.
     pages.open->setEnabled(false);
-    pages.click(at, stamp);
+    press(at, stamp);
     pages.open->setEnabled(true);
     pages.open->setFocus();
     QTest::keyClick(pages.open, Qt::Key_Space);
     ASSERT_EQ(pages.stack->currentWidget(), pages.danger);
     EXPECT_FALSE(GestureGuard::instance()->isArmed());
-    pages.click(at, stamp + 100);
-    QTest::lastMouseTimestamp = stamp + 5000;
+    press(at, stamp + 100);
+    QTest::lastMouseTimestamp = stamp + 10'000;
     EXPECT_EQ(pages.dangerClicks, 1);
+}
+
+// A dialog shown or closed by a click ends the gesture by itself: the next press at the spot reaches
+// neither the dialog's button that came under the pointer nor the window's control it uncovered.
+TEST(GestureGuard, ADialogShownOrClosedByAClickEndsItsGesture)
+{
+    GestureGuard::install();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *ask = new QPushButton(QStringLiteral("Delete…"));
+    column->addWidget(ask);
+    window.setGeometry(100, 100, 300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint at = ask->mapToGlobal(ask->rect().center());
+
+    QDialog dialog(&window);
+    auto *confirm = new QPushButton(QStringLiteral("Delete"), &dialog);
+    confirm->setGeometry(0, 0, 120, 40);
+    dialog.setGeometry(at.x() - 60, at.y() - 20, 120, 40); // its button right under the pointer
+    int asked = 0;
+    int confirmed = 0;
+    QObject::connect(ask, &QPushButton::clicked, &window, [&] {
+        ++asked;
+        dialog.show();
+    });
+    QObject::connect(confirm, &QPushButton::clicked, &dialog, [&] {
+        ++confirmed;
+        dialog.hide();
+    });
+
+    int stamp = QTest::lastMouseTimestamp + 10'000;
+    press(at, stamp);
+    ASSERT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    press(at, stamp + 200);
+    EXPECT_EQ(confirmed, 0) << "the second press of the double-click confirmed";
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A deliberate click confirms; a quick second press then reaches nothing in the window.
+    stamp += 10'000;
+    press(at, stamp);
+    EXPECT_EQ(confirmed, 1);
+    ASSERT_FALSE(dialog.isVisible());
+    press(at, stamp + 200);
+    EXPECT_EQ(asked, 1) << "the second press asked again";
+    QTest::lastMouseTimestamp = stamp + 10'000;
+}
+
+// Presses the window system did not stamp are timed on the guard's clock.
+TEST(GestureGuard, UnstampedPressesAreTimedOnItsClock)
+{
+    GestureGuard::install();
+    ManualClock clock;
+    GestureGuard::instance()->setClock(&clock);
+    TwoPages pages;
+    const QPoint local = pages.open->rect().center();
+    const auto unstamped = [&](QWidget *widget) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(local), QPointF(widget->mapToGlobal(local)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+            event.setTimestamp(0);
+            QApplication::sendEvent(widget, &event);
+        }
+    };
+    unstamped(pages.open);
+    ASSERT_EQ(pages.stack->currentWidget(), pages.danger);
+    clock.advance(900);
+    unstamped(pages.danger);
+    EXPECT_EQ(pages.dangerClicks, 0);
+    clock.advance(1100);
+    unstamped(pages.danger);
+    EXPECT_EQ(pages.dangerClicks, 1);
+    GestureGuard::instance()->setClock(nullptr);
 }
 
 } // namespace

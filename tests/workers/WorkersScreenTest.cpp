@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -497,3 +498,37 @@ TEST_F(WorkersScreen, LogBoxKeepsScrollAndSelectionPastTheCap)
 }
 
 } // namespace
+
+// Live Logs names one Worker: another one opened after a tail shows none of its lines and not its
+// stream's end, whether it was left by "‹ Workers" or its stream had ended first.
+TEST_F(WorkersScreen, AnotherWorkerShowsNoneOfTheLastOnesLiveLogs)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "alpha");
+    store.addScript("acc", "beta");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    detail.tailButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    tails.sendText(QStringLiteral("alpha's line"));
+    WorkerTailConnection *tail = view->viewModel()->tailConnection();
+    ASSERT_TRUE(waitUntil([&] { return tail->logLines().size() == 1; }));
+    tails.drop();
+    ASSERT_TRUE(waitUntil([&] { return tail->connectionError().has_value(); }));
+
+    view->showList();
+    WorkerScriptDetailView &other = open("beta");
+    EXPECT_TRUE(tail->logLines().isEmpty());
+    EXPECT_FALSE(tail->connectionError().has_value());
+    QStringList shown;
+    for (auto *label : other.findChildren<QLabel *>())
+        if (label->isVisible())
+            shown << label->text();
+    for (auto *log : other.findChildren<QPlainTextEdit *>())
+        shown << log->toPlainText();
+    const QString shownText = shown.join('\n');
+    EXPECT_FALSE(shownText.contains(QStringLiteral("alpha's line"))) << shownText.toStdString();
+    EXPECT_FALSE(shownText.contains(QStringLiteral("Log stream disconnected"))) << shownText.toStdString();
+}

@@ -13,6 +13,7 @@
 #include "views/components/ModalSection.h"
 #include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
+#include "views/components/GestureGuard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -312,6 +313,7 @@ QWidget *AddAutomationRuleView::buildActionsSection()
     for (AutomationActionType type : allAutomationActionTypes())
         menu->addAction(displayName(type), this, [this, type] {
             m_draft.actions << AutomationAction::make(type);
+            GestureGuard::endGesture();
             rebuildActionRows();
             refresh();
         });
@@ -456,6 +458,7 @@ void AddAutomationRuleView::rebuildActionRows()
             const int p = position();
             if (p >= 1) {
                 m_draft.actions.swapItemsAt(p, p - 1);
+                GestureGuard::endGesture();
                 QMetaObject::invokeMethod(this, [this] { rebuildActionRows(); refresh(); }, Qt::QueuedConnection);
             }
         });
@@ -463,12 +466,14 @@ void AddAutomationRuleView::rebuildActionRows()
             const int p = position();
             if (p >= 0 && p < m_draft.actions.size() - 1) {
                 m_draft.actions.swapItemsAt(p, p + 1);
+                GestureGuard::endGesture();
                 QMetaObject::invokeMethod(this, [this] { rebuildActionRows(); refresh(); }, Qt::QueuedConnection);
             }
         });
         connect(row, &AutomationActionRowEditor::deleteRequested, this, [this, position] {
             if (const int p = position(); p >= 0) {
                 m_draft.actions.removeAt(p);
+                GestureGuard::endGesture();
                 QMetaObject::invokeMethod(this, [this] { rebuildActionRows(); refresh(); }, Qt::QueuedConnection);
             }
         });

@@ -11,6 +11,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/GestureGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -207,6 +208,8 @@ void AutomationRulesView::copyTriggerURL(const AutomationRule &rule)
 void AutomationRulesView::duplicate(const AutomationRule &rule)
 {
     const AutomationRule copy = rule.duplicated();
+    // The copy is a new card under the pointer.
+    GestureGuard::endGesture();
     if (m_viewModel->addRule(copy))
         StatusBarService::shared().show(QStringLiteral("Rule duplicated. The copy starts disabled."), StatusBarType::success, 4.0);
     else

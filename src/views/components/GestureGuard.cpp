@@ -1,11 +1,15 @@
 #include "views/components/GestureGuard.h"
 
+#include "platform/Clock.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstdlib>
 
 namespace {
 
@@ -17,7 +21,7 @@ GestureGuard *&sharedGuard()
 
 } // namespace
 
-GestureGuard::GestureGuard(QObject *parent) : QObject(parent) {}
+GestureGuard::GestureGuard(QObject *parent) : QObject(parent), m_clock(&Clock::system()) {}
 
 void GestureGuard::install()
 {
@@ -38,10 +42,35 @@ void GestureGuard::endGesture()
         guard->arm();
 }
 
+void GestureGuard::setClock(const Clock *clock)
+{
+    m_clock = clock ? clock : &Clock::system();
+}
+
 void GestureGuard::arm()
 {
     m_armed = true;
-    m_swallowing = false;
+    m_spot = m_originGlobal;
+    m_lastPressAtSpot = m_origin;
+}
+
+GestureGuard::PressTime GestureGuard::pressTime(const QMouseEvent *event) const
+{
+    return {event->timestamp(), m_clock->monotonic()};
+}
+
+qint64 GestureGuard::between(const PressTime &from, const PressTime &to)
+{
+    if (from.stamp != 0 && to.stamp != 0)
+        return qint64(to.stamp) - qint64(from.stamp);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to.at - from.at).count();
+}
+
+bool GestureGuard::atTheSpot(const QPoint &global) const
+{
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    const QPoint moved = global - m_spot;
+    return std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
 }
 
 bool GestureGuard::eventFilter(QObject *watched, QEvent *event)
@@ -52,7 +81,8 @@ bool GestureGuard::eventFilter(QObject *watched, QEvent *event)
         m_clickInHand = false;
         return false;
     case QEvent::Show:
-        // A sheet or a confirmation the click opened: the rest of the gesture must not answer it.
+    case QEvent::Hide:
+        // A sheet or a confirmation the click opened or closed: what was under the pointer is not any more.
         if (m_clickInHand && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow() &&
             qobject_cast<QDialog *>(watched))
             arm();
@@ -84,22 +114,6 @@ bool GestureGuard::isSameEventAgain(QObject *watched, const QMouseEvent *event) 
     return false;
 }
 
-bool GestureGuard::withinGesture(const QMouseEvent *event) const
-{
-    if (event->button() != Qt::LeftButton || !m_originClock.isValid())
-        return false;
-    const QStyleHints *hints = QGuiApplication::styleHints();
-    const quint64 interval = quint64(std::max(0, hints->mouseDoubleClickInterval()));
-    // The double-click time counts between the presses, as the window system stamps them; events made
-    // in code carry no stamp and count by the clock.
-    const bool soon = event->timestamp() != 0 && m_originTimestamp != 0
-                          ? event->timestamp() >= m_originTimestamp && event->timestamp() - m_originTimestamp < interval
-                          : quint64(m_originClock.elapsed()) < interval;
-    const QPoint moved = event->globalPosition().toPoint() - m_originGlobal;
-    const int distance = hints->mouseDoubleClickDistance();
-    return soon && std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
-}
-
 bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
 {
     const bool viaWindow = watched->isWindowType();
@@ -107,15 +121,21 @@ bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
         return false;
     if (!viaWindow && isSameEventAgain(watched, event))
         return false;
-    m_seen = {event->type(), event->timestamp(), event->globalPosition().toPoint(), event->button(), watched, viaWindow};
+    const QPoint global = event->globalPosition().toPoint();
+    m_seen = {event->type(), event->timestamp(), global, event->button(), watched, viaWindow};
     if (viaWindow)
         m_lastWindowEvent = m_seen;
 
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+        const PressTime now = pressTime(event);
         if (m_armed) {
-            if (withinGesture(event)) {
+            const qint64 since = between(m_lastPressAtSpot, now);
+            if (atTheSpot(global) && since >= 0 && since < holdTime.count()) {
+                // Swallowed presses keep the spot held: a triple-click is one gesture however long.
+                if (event->type() == QEvent::MouseButtonPress)
+                    m_lastPressAtSpot = now;
                 m_swallowing = true;
                 return true;
             }
@@ -125,12 +145,12 @@ bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
         if (event->type() == QEvent::MouseButtonPress) {
             m_clickInHand = event->button() == Qt::LeftButton;
             if (m_clickInHand) {
-                m_originTimestamp = event->timestamp();
-                m_originClock.start();
-                m_originGlobal = event->globalPosition().toPoint();
+                m_origin = now;
+                m_originGlobal = global;
             }
         }
         return false;
+    }
     case QEvent::MouseButtonRelease:
         if (m_swallowing) {
             if (event->buttons() == Qt::NoButton)
@@ -139,6 +159,9 @@ bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
         }
         return false;
     case QEvent::MouseMove:
+        // The pointer left the spot: what it comes back to, it can see.
+        if (m_armed && !atTheSpot(global))
+            m_armed = false;
         return m_swallowing;
     default:
         return false;

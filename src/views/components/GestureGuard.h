@@ -1,32 +1,41 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 
+#include <chrono>
+
+class Clock;
 class QMouseEvent;
 
-// One gesture acts once. A click that replaces what stands under the pointer (opens a page, a detail or a
-// sheet) ends its gesture there: the rest of it (a second press within the double-click time and distance
-// of the click's press, the double-click Qt makes of it, their moves and release) reaches nothing, wherever
-// it lands in the app. Without this the second press of a habitual double-click on a row acts on whatever
-// control the opened page put under the pointer.
+// One gesture acts once. A click that changes what stands under the pointer (opens a page, a detail, a
+// sheet or a dialog, closes a dialog, or removes, adds or moves rows in place) marks the spot it was
+// pressed at: every later press there (within the double-click distance) reaches nothing, with its
+// double-click, moves and release, until the pointer has left the spot or a pause of holdTime has passed
+// since the last press there, the swallowed ones included. A slow double-click, a triple-click and a
+// double-click on a removing button so act once whatever the answer time; a press elsewhere, or after
+// the pause, acts at once.
 //
-// Screens call endGesture() where a click replaces the page; a dialog shown while a click is handled ends
-// the gesture by itself. The keyboard is untouched: endGesture() does nothing unless the input being
+// Screens call endGesture() where a click changes what is under the pointer; a dialog shown or closed
+// while a click is handled does it by itself. Controls meant to be pressed again and again (pager arrows,
+// steppers) do not call it. The keyboard is untouched: endGesture() does nothing unless the input being
 // handled is a left press or release, so a function that serves both the click and Return may call it.
 class GestureGuard : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds holdTime{1000};
+
     // Once per process, after the QApplication exists.
     static void install();
     static GestureGuard *instance();
 
     // The click being handled ends its gesture. Nothing happens without an installed guard.
     static void endGesture();
-    // Whether the rest of a gesture is being kept from the app (tests).
+    // Times presses the window system did not stamp (events made in code); the system clock by default.
+    void setClock(const Clock *clock);
+    // Whether presses at the spot of the last such click are being kept from the app (tests).
     bool isArmed() const { return m_armed; }
 
 protected:
@@ -36,15 +45,15 @@ private:
     explicit GestureGuard(QObject *parent);
     bool filterMouse(QObject *watched, QMouseEvent *event);
     bool isSameEventAgain(QObject *watched, const QMouseEvent *event) const;
-    bool withinGesture(const QMouseEvent *event) const;
+    bool atTheSpot(const QPoint &global) const;
     void arm();
 
     struct Seen
     {
-        int type = 0;
+        QEvent::Type type = QEvent::None;
         quint64 timestamp = 0;
         QPoint global;
-        int button = 0;
+        Qt::MouseButton button = Qt::NoButton;
         QPointer<QObject> receiver;
         bool viaWindow = false;
     };
@@ -53,10 +62,25 @@ private:
     Seen m_seen;
     Seen m_lastWindowEvent;
 
-    // The press of the last left click.
-    quint64 m_originTimestamp = 0;
-    QElapsedTimer m_originClock;
+    // When a press came: the window system's stamp (0 when it gave none) and this guard's clock.
+    struct PressTime
+    {
+        quint64 stamp = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    PressTime pressTime(const QMouseEvent *event) const;
+    // Milliseconds from `from` to `to`, on the stamps when both have one.
+    static qint64 between(const PressTime &from, const PressTime &to);
+
+    const Clock *m_clock = nullptr;
+
+    // The press of the last left click let through.
+    PressTime m_origin;
     QPoint m_originGlobal;
+
+    // The marked spot and the last press there.
+    QPoint m_spot;
+    PressTime m_lastPressAtSpot;
 
     // The input being handled is a left click (no key since its press).
     bool m_clickInHand = false;

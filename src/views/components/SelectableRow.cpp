@@ -85,20 +85,22 @@ void paintTrailing(QPainter *painter, const QRect &row, const QString &actionSym
 
 Control clickedControl(QEvent *event, const QRect &row)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
+    const bool doubled = event->type() == QEvent::MouseButtonDblClick;
+    if (event->type() != QEvent::MouseButtonRelease && !doubled)
         return Control::none;
     auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton)
         return Control::none;
     const QPoint at = mouse->position().toPoint();
     const auto hit = [&](const QRect &rect) { return rect.adjusted(-4, -4, 4, 4).contains(at); };
+    Control control = Control::none;
     if (hit(selectBoxRect(row)))
-        return Control::selectBox;
-    if (hit(actionButtonRect(row)))
-        return Control::action;
-    if (hit(deleteButtonRect(row)))
-        return Control::remove;
-    return Control::none;
+        control = Control::selectBox;
+    else if (hit(actionButtonRect(row)))
+        control = Control::action;
+    else if (hit(deleteButtonRect(row)))
+        control = Control::remove;
+    return doubled && control != Control::none ? Control::doubled : control;
 }
 
 bool showButtonTip(QHelpEvent *event, QAbstractItemView *view, const QRect &row, const QString &actionTip,

@@ -23,7 +23,9 @@ qreal paintLeading(QPainter *painter, const QStyleOptionViewItem &option, bool s
 // The action and trash buttons and the separator under the row.
 void paintTrailing(QPainter *painter, const QRect &row, const QString &actionSymbol, int buttonGlyph);
 
-enum class Control { none, selectBox, action, remove };
+// `doubled`: the double-click Qt makes of a second press on a control. The control's click already acted;
+// the row takes it as consumed so that it does not also open the row.
+enum class Control { none, selectBox, action, remove, doubled };
 // The control a left click released on, if any.
 Control clickedControl(QEvent *event, const QRect &row);
 // Shows the tip of the button under the pointer; false when it is over neither.

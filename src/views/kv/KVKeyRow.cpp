@@ -80,6 +80,7 @@ bool KVKeyRow::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOpti
     case SelectableRow::Control::selectBox: emit toggleSelectRequested(index); return true;
     case SelectableRow::Control::action: emit editRequested(index); return true;
     case SelectableRow::Control::remove: emit deleteRequested(index); return true;
+    case SelectableRow::Control::doubled: return true;
     case SelectableRow::Control::none: break;
     }
     return false;

@@ -77,6 +77,7 @@ bool R2ObjectRow::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleO
     case SelectableRow::Control::selectBox: emit toggleSelectRequested(index); return true;
     case SelectableRow::Control::action: emit downloadRequested(index); return true;
     case SelectableRow::Control::remove: emit deleteRequested(index); return true;
+    case SelectableRow::Control::doubled: return true;
     case SelectableRow::Control::none: break;
     }
     return false;

@@ -21,6 +21,8 @@
 #include "views/settings/SettingsKit.h"
 #include "views/settings/UpdateSettingsView.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -402,16 +404,50 @@ void SettingsView::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     setEscapeMonitor(true);
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        owner->removeEventFilter(this);
+        owner->installEventFilter(this);
+    }
+    fitInWindow();
 }
 
 void SettingsView::hideEvent(QHideEvent *event)
 {
     setEscapeMonitor(false);
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+        owner->removeEventFilter(this);
     QDialog::hideEvent(event);
+}
+
+void SettingsView::fitInWindow()
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    // The pages scroll: a main window at its smallest gets a shorter sheet rather than one hanging past
+    // its bottom edge. The sheet's own frame (a title bar, when the window manager draws one) counts.
+    const QRect area = owner->geometry();
+    const int frame = std::max(0, frameGeometry().height() - height());
+    const int room = area.height() - frame;
+    setFixedSize(sheetWidth, std::clamp(room, minimumShownHeight, sheetHeight));
+    const QRect sheet = frameGeometry();
+    int top = sheet.top();
+    if (sheet.bottom() > area.bottom())
+        top = area.bottom() - sheet.height() + 1;
+    top = std::max(top, area.top());
+    int left = sheet.left();
+    if (sheet.right() > area.right())
+        left = area.right() - sheet.width() + 1;
+    left = std::max(left, area.left());
+    if (top != sheet.top() || left != sheet.left())
+        move(pos() + QPoint(left - sheet.left(), top - sheet.top()));
 }
 
 bool SettingsView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched->isWidgetType() &&
+        parentWidget() && watched == parentWidget()->window() && isVisible())
+        fitInWindow();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

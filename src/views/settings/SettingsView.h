@@ -34,6 +34,8 @@ class SettingsView : public QDialog
 public:
     static constexpr int sheetWidth = 860;
     static constexpr int sheetHeight = 640;
+    // Shorter than this it is not made, whatever the window.
+    static constexpr int minimumShownHeight = 400;
 
     // Opens at `initialTab`, or without one at `general` when "com.larkspan.tokenExists" reads true and at
     // `apiKey` otherwise.
@@ -56,6 +58,8 @@ private:
     QWidget *buildSidebar();
     QWidget *makePage(SettingsTab tab);
     void setEscapeMonitor(bool on);
+    // At most the height of the window it opens over, and placed inside it.
+    void fitInWindow();
 
     std::shared_ptr<AuthViewModel> m_authViewModel;
     SettingsTab m_currentTab;

@@ -17,6 +17,7 @@
 #include "views/components/SymbolView.h"
 #include "views/tunnels/TunnelsListParts.h"
 #include "views/zone/OverviewView.h"
+#include "views/components/GestureGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -405,6 +406,8 @@ void TunnelConfigView::removeRoute(int shownIndex)
     const QList<int> indexes = m_editable.routeIndexes();
     if (!m_viewModel->canEditRoutes() || shownIndex < 0 || shownIndex >= indexes.size())
         return;
+    // The next route's trash takes this one's place at once: the rest of the gesture must not reach it.
+    GestureGuard::endGesture();
     save(m_editable.removingRule(indexes[shownIndex]));
 }
 

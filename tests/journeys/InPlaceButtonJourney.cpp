@@ -1,0 +1,238 @@
+#include "journeys/Journey.h"
+
+#include "models/AutomationRule.h"
+#include "services/AutomationService.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerTunnels.h"
+#include "views/components/GestureGuard.h"
+#include "views/kv/KVKeyRow.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+// A double-click on a button that removes, adds or moves rows in place acts once: the row that takes the
+// button's place under the pointer is not what the second press was aimed at.
+
+namespace {
+
+const QString account = QStringLiteral("acc-acme");
+
+enum class Button { routeTrash, ruleDuplicate, ruleSheetActionTrash, ruleSheetActionMoveDown };
+
+struct InPlaceCase
+{
+    const char *name;
+    Button button;
+    int answerMs;
+};
+
+void PrintTo(const InPlaceCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class InPlaceButtonJourney : public Journey, public ::testing::WithParamInterface<InPlaceCase>
+{
+protected:
+    // The pointer's events as the window system gives them: to the window under it, stamped in milliseconds.
+    void send(QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons, int stamp)
+    {
+        QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : window();
+        QWindow *handle = top->windowHandle();
+        qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
+        // Delivered inside a running loop, as the app's own loop does: rows a click replaces with deleteLater()
+        // are deleted by the next loop, not kept on screen for the rest of the test.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // Two presses 120 ms apart at `at`; `drawn` tells when what the first click changed is on screen.
+    void doubleClick(const QPoint &at, const std::function<bool()> &drawn)
+    {
+        const int stamp = QTest::lastMouseTimestamp + 10'000;
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 40);
+        waitUntil(drawn, QStringLiteral("the first click's change on screen"));
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, stamp + 120);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton, stamp + 160);
+        QTest::lastMouseTimestamp = stamp + 10'000;
+        settle();
+    }
+
+    static QPoint centreOf(QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+    QList<QWidget *> shownNamed(const QString &name) const
+    {
+        QList<QWidget *> found;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (widget->objectName() == name && widget->isVisible())
+                found << widget;
+        std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) { return centreOf(a).y() < centreOf(b).y(); });
+        return found;
+    }
+
+    // The button with this tooltip in `row`, scrolled into the sheet's view as a user would before clicking it.
+    static QAbstractButton *buttonIn(QWidget *row, const QString &tip)
+    {
+        for (auto *button : row->findChildren<QAbstractButton *>()) {
+            if (button->toolTip() != tip || !button->isVisible())
+                continue;
+            for (QWidget *up = button->parentWidget(); up; up = up->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                    scroll->ensureWidgetVisible(button);
+            QCoreApplication::processEvents();
+            return button;
+        }
+        return nullptr;
+    }
+
+    void openRuleSheet()
+    {
+        AutomationRule rule = AutomationRule::make();
+        rule.name = QStringLiteral("rule-A");
+        rule.isEnabled = false;
+        for (AutomationActionType type : allAutomationActionTypes().mid(0, 3))
+            rule.actions << AutomationAction::make(type);
+        ASSERT_TRUE(AutomationService::shared().saveRules({rule}));
+        launch();
+        openSection(QStringLiteral("Automation"));
+        click(waitForButton(QStringLiteral("Edit rule")));
+        waitForDialog(QStringLiteral("Edit Automation Rule"));
+        waitFor(QStringLiteral("actionRow3"));
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_P(InPlaceButtonJourney, ADoubleClickActsOnce)
+{
+    const InPlaceCase &c = GetParam();
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    switch (c.button) {
+    case Button::routeTrash: {
+        auto *tunnels = FakeCloudflareServerTunnels::install(fake);
+        tunnels->setConfig(
+            tunnels->addTunnel(account, QStringLiteral("home-lab")).id,
+            {{"ingress", QJsonArray{QJsonObject{{"hostname", "app.example.com"}, {"service", "http://localhost:3000"}},
+                                    QJsonObject{{"hostname", "grafana.example.com"}, {"service", "http://localhost:3001"}},
+                                    QJsonObject{{"hostname", "wiki.example.com"}, {"service", "http://localhost:3002"}},
+                                    QJsonObject{{"service", "http_status:404"}}}}});
+        launch();
+        openSection(QStringLiteral("Sites/Zones"));
+        waitForAccountSelected(account);
+        openSection(QStringLiteral("Zero Trust Tunnels"));
+        clickRow(waitFor<QAbstractItemView>(QStringLiteral("tunnelsList")), QStringLiteral("home-lab"));
+        waitUntil([&] { return shownNamed(QStringLiteral("removeRoute")).size() == 3; }, QStringLiteral("three routes"));
+        settle();
+        if (c.answerMs > 0)
+            fake.injectFault("PUT", QRegularExpression(QStringLiteral(".*")), FakeCloudflareServer::Fault::delay(c.answerMs), -1);
+        const int start = mark();
+        // The next route's trash is under the pointer, and enabled, before the second press.
+        doubleClick(centreOf(shownNamed(QStringLiteral("removeRoute")).first()), [&] {
+            const auto trashes = shownNamed(QStringLiteral("removeRoute"));
+            return trashes.size() == 2 && trashes.first()->isEnabled();
+        });
+        int puts = 0;
+        for (const Request &request : sentSince(start))
+            puts += request.method == "PUT";
+        EXPECT_EQ(puts, 1);
+        EXPECT_FALSE(isTextShown(QStringLiteral("app.example.com")));
+        EXPECT_TRUE(isTextShown(QStringLiteral("grafana.example.com"))) << screenText().toStdString();
+        EXPECT_TRUE(isTextShown(QStringLiteral("wiki.example.com")));
+        break;
+    }
+    case Button::ruleDuplicate: {
+        AutomationRule rule = AutomationRule::make();
+        rule.name = QStringLiteral("rule-A");
+        ASSERT_TRUE(AutomationService::shared().saveRules({rule}));
+        launch();
+        openSection(QStringLiteral("Automation"));
+        QWidget *duplicate = waitForButton(QStringLiteral("Duplicate rule"));
+        settle();
+        doubleClick(centreOf(duplicate), [&] { return shownNamed(QStringLiteral("ruleCard")).size() == 2; });
+        EXPECT_EQ(AutomationService::shared().loadRules().size(), 2);
+        EXPECT_EQ(shownNamed(QStringLiteral("ruleCard")).size(), 2);
+        break;
+    }
+    case Button::ruleSheetActionTrash: {
+        openRuleSheet();
+        const QString second = waitFor(QStringLiteral("actionRow2"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                                   ->property("currentText").toString();
+        doubleClick(centreOf(buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Remove this action"))),
+                    [&] { return shown(QStringLiteral("actionRow3")) == nullptr && shown(QStringLiteral("actionRow2")); });
+        EXPECT_EQ(shown(QStringLiteral("actionRow3")), nullptr);
+        ASSERT_NE(shown(QStringLiteral("actionRow2")), nullptr) << "the next action went too";
+        EXPECT_EQ(waitFor(QStringLiteral("actionRow1"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                      ->property("currentText").toString(),
+                  second);
+        break;
+    }
+    case Button::ruleSheetActionMoveDown: {
+        openRuleSheet();
+        const auto typeOf = [&](const char *row) {
+            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                ->property("currentText").toString();
+        };
+        const QString first = typeOf("actionRow1");
+        const QString second = typeOf("actionRow2");
+        QAbstractButton *down = buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Move down"));
+        ASSERT_NE(down, nullptr);
+        doubleClick(centreOf(down), [&] { return typeOf("actionRow1") == second; });
+        // Moved once: the second press would have moved the action that took its place back down.
+        EXPECT_EQ(typeOf("actionRow1"), second);
+        EXPECT_EQ(typeOf("actionRow2"), first);
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, InPlaceButtonJourney,
+                         ::testing::Values(InPlaceCase{"RouteTrash", Button::routeTrash, 0},
+                                           InPlaceCase{"RouteTrashSlowAnswer", Button::routeTrash, 150},
+                                           InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0},
+                                           InPlaceCase{"RuleSheetActionTrash", Button::ruleSheetActionTrash, 0},
+                                           InPlaceCase{"RuleSheetActionMoveDown", Button::ruleSheetActionMoveDown, 0}),
+                         [](const ::testing::TestParamInfo<InPlaceCase> &info) { return std::string(info.param.name); });
+
+// A double-click on a key's checkbox ticks it and opens nothing.
+TEST_F(Journey, ADoubleClickOnAKeysCheckboxTicksItAndOpensNothing)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.kv().addGeneratedKeys(fake.kv().addNamespace(account, QStringLiteral("sessions")).id, 5, QStringLiteral("session:"));
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    openSection(QStringLiteral("Workers KV"));
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("namespacesList")), QStringLiteral("sessions"));
+    auto *keys = waitFor<QAbstractItemView>(QStringLiteral("keysList"));
+    waitUntil([&] { return keys->model() && keys->model()->rowCount() == 5; }, QStringLiteral("the keys"));
+    settle();
+    const QRect box = KVKeyRow::selectBoxRect(keys->visualRect(keys->model()->index(0, 0)));
+    const QPoint at = box.center();
+    QTest::lastMouseTimestamp += 10'000;
+    // As Qt gives a double-click: press, release, press, the double-click, release.
+    QTest::mousePress(keys->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(keys->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(keys->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(keys->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(keys->viewport(), Qt::LeftButton, {}, at);
+    QTest::lastMouseTimestamp += 10'000;
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << screenText().toStdString();
+    EXPECT_TRUE(isTextShown(QStringLiteral("1 selected"))) << screenText().toStdString();
+}
