@@ -116,9 +116,15 @@ void DNSRecordSheet::build()
         m_typePicker->setFocusPolicy(Qt::StrongFocus);
         // No focus look of its own: the keyboard's ring marks it, a choice made with the mouse leaves none.
         m_typePicker->setStyleSheet(
+            // The arrow's own box is drawn by nothing: the base style's frame around it showed as a dark edge.
             QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                           " padding: 8px 12px; }")
-                .arg(hex(DesignSystem::color(C::textBackground)), hex(accent), hex(DesignSystem::color(C::separator))));
+                           " padding: 8px 12px; }"
+                           " QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                           " width: 16px; border: none; background: transparent; }"
+                           " QComboBox::down-arrow { image: url(%4); width: 10px; height: 10px; }")
+                .arg(hex(DesignSystem::color(C::textBackground)), hex(accent), hex(DesignSystem::color(C::separator)),
+                     DesignSystem::isDark() ? QStringLiteral(":/larkspan/icons/symbols/chevron-down-light.svg")
+                                            : QStringLiteral(":/larkspan/icons/symbols/chevron-down.svg")));
         m_typePicker->setMinimumWidth(140);
         connect(m_typePicker, &QComboBox::currentTextChanged, this, &DNSRecordSheet::refreshTypeRows);
         typeControl = m_typePicker;
