@@ -12,6 +12,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "Http2Front.h"
 #include "platform/HttpSession.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -100,24 +101,8 @@ int serve(qint64 size)
     }
 }
 
-// A field of /proc/self/status in kB.
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using ResidentMemory::resetPeak;
+using ResidentMemory::statusKb;
 
 int intOption(int argc, char **argv, const char *name, int fallback)
 {

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
+#include "support/ResidentMemory.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
@@ -265,24 +266,7 @@ struct Route
 };
 
 #if !defined(__SANITIZE_ADDRESS__)
-// A field of /proc/self/status in kB.
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-void resetResidentPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using ResidentMemory::statusKb;
 #endif
 
 class StreamOverTransport : public testing::TestWithParam<Transport>
@@ -311,7 +295,7 @@ TEST_P(StreamOverTransport, HoldsNoMoreThanItsCapWithASlowSinkAndAStalledMainThr
         return true;
     };
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
-    resetResidentPeak();
+    ResidentMemory::resetPeak();
     const qint64 residentBefore = statusKb("VmRSS:");
 #endif
     HttpSession::resetStreamHeldPeak();
