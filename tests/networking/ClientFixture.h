@@ -23,18 +23,6 @@ protected:
     }
     void TearDown() override { server.clearFaults(); }
 
-    // Runs a task to its end and returns the error it failed with (null when it succeeded).
-    template <typename T>
-    static std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            runSync(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
     static QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
     FakeCloudflareServer server;

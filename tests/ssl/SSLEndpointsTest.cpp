@@ -25,17 +25,6 @@ protected:
         ssl = FakeSSLRoutes::install(server);
     }
 
-    template <typename T>
-    static std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            runSync(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
     // "ok", "decode", "http <status>: <text>" or "api: <text>".
     static std::string outcome(std::exception_ptr error)
     {

@@ -47,6 +47,18 @@ T runSync(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         return std::move(*result);
 }
 
+// Runs a task to its end and returns the error it failed with (null when it succeeded).
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        runSync(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 // Spins the event loop until the condition holds or the time is up; returns the condition.
 template <typename Pred>
 bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))

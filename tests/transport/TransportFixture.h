@@ -56,17 +56,6 @@ protected:
 
     bool overTls() const { return GetParam() == Transport::tlsHttp2; }
 
-    template <typename T>
-    static std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            runSync(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
     template <typename E>
     static bool failsWith(std::exception_ptr error)
     {

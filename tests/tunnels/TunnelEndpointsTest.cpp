@@ -27,17 +27,6 @@ protected:
         CloudflareAPIClient::setTunnelCreateBodyObserverForTesting({});
     }
 
-    template <typename T>
-    static std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            runSync(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    }
-
     static void expectFailure(std::exception_ptr error, APIError::Kind kind, int status, const QString &text)
     {
         ASSERT_TRUE(error) << "expected a failure";
