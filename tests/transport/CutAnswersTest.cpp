@@ -127,7 +127,9 @@ TEST_P(CutAnswer, AKeySavedWhoseAnswerIsCutIsDoneAndTheKeysAreReadAgain)
     vm->writeValue("k", "new", std::nullopt, false, [&](bool ok) { done = ok; });
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
     EXPECT_TRUE(*done);
-    EXPECT_EQ(StatusBarService::shared().messageText(), "Key updated");
+    // The toast is shown from the event loop.
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == "Key updated"; }))
+        << StatusBarService::shared().messageText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return server.requests("GET", keys).size() > listed; })) << "the keys were not read again";
     EXPECT_EQ(server.requests("PUT", ".*/values/k").size(), 1);
     EXPECT_EQ(server.kv().entry("nsA", "k")->value, "new");
