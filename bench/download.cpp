@@ -10,9 +10,9 @@
 #include "BenchSupport.h"
 
 #include "networking/CloudflareAPIClient.h"
-#include "Http2Front.h"
 #include "platform/HttpSession.h"
 #include "support/ResidentMemory.h"
+#include "support/TlsFrontend.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -202,9 +202,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 slowPort = quint16(slowServer.readLine().trimmed().toInt());
-    Http2Front front(slowPort);
-    if (!front.ready()) {
-        std::fprintf(stderr, "download: nginx did not start\n");
+    TlsFrontend front(slowPort);
+    if (!front.start()) {
+        std::fprintf(stderr, "download: nginx did not start: %s\n", qPrintable(front.error()));
         return 1;
     }
     QTimer busy;
@@ -249,7 +249,7 @@ int main(int argc, char **argv)
     for (int round = 1; round <= slowRounds; ++round) {
         useBase(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(slowPort), QString());
         slowRound(plain, round);
-        useBase(front.url(QStringLiteral("/client/v4")).toString(), front.certificateFile());
+        useBase(front.url(QStringLiteral("/client/v4")).toString(), front.caFile());
         slowRound(tls, round);
     }
     printWorst("slow sink, HTTP/1.1", plain);
@@ -266,7 +266,7 @@ int main(int argc, char **argv)
             file.write(block);
     }
     Worst upload;
-    useBase(front.url(QStringLiteral("/client/v4")).toString(), front.certificateFile());
+    useBase(front.url(QStringLiteral("/client/v4")).toString(), front.caFile());
     for (int round = 1; round <= uploadRounds; ++round) {
         resetPeak();
         HttpSession::resetStreamHeldPeak();

@@ -1,7 +1,6 @@
 #include "app/AppStyle.h"
 #include "app/LarkspanApp.h"
 #include "platform/HttpSession.h"
-#include "platform/HttpSession.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "config/AppConfig.h"
 
-#include <QHostAddress>
+#include "platform/LoopbackHost.h"
+
 #include <QUrl>
 
 namespace {
@@ -34,18 +35,6 @@ bool AppConfig::isLoopbackBase(const QString &text)
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
     return isLoopbackHost(url.host());
-}
-
-bool AppConfig::isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    if (!address.setAddress(host))
-        return false;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol)
-        return (address.toIPv4Address() >> 24) == 127;
-    return address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
 QStringList AppConfig::ipLookupURLsFrom(const QString &environmentValue)

@@ -41,9 +41,8 @@ public:
 
     // A certificate file to trust besides the system's, for a local TLS stand-in of the API: the path in
     // LARKSPAN_API_CA_FILE, honoured only while LARKSPAN_API_BASE_URL names a loopback base, and then only
-    // for loopback hosts (isLoopbackHost). Empty otherwise: there is no way to switch certificate checks off.
+    // for loopback hosts (platform/LoopbackHost). Empty otherwise: there is no way to switch certificate checks off.
     static QString extraCaFile();
     static QString extraCaFileFrom(const QString &baseEnvironmentValue, const QString &caEnvironmentValue);
-    // Whether a host is 127.0.0.0/8, localhost or ::1.
-    static bool isLoopbackHost(const QString &host);
+
 };

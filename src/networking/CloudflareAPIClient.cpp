@@ -4,6 +4,7 @@
 #include "networking/InFlightRead.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "platform/LoopbackHost.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -284,7 +285,7 @@ QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const En
 
     QNetworkRequest request(*url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-    if (AppConfig::isLoopbackHost(url->host())) {
+    if (isLoopbackHost(url->host())) {
         if (const QList<QSslCertificate> extra = extraCertificates(); !extra.isEmpty()) {
             QSslConfiguration tls = request.sslConfiguration();
             tls.addCaCertificates(extra);

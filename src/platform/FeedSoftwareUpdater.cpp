@@ -1,9 +1,9 @@
 #include "platform/FeedSoftwareUpdater.h"
 
 #include "platform/Defaults.h"
+#include "platform/LoopbackHost.h"
 
 #include <QGuiApplication>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,14 +29,6 @@ QList<int> parts(const QString &version)
     while (out.size() > 1 && out.last() == 0)
         out.removeLast();
     return out;
-}
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "platform/Cancellation.h"
 #include "platform/CurlStream.h"
+#include "platform/LoopbackHost.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -147,15 +147,10 @@ bool bodyIsWhole(const QNetworkReply &reply, const QByteArray &method, int statu
     return !ok || announced == received;
 }
 
-bool isLoopback(const QString &host)
-{
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
-}
-
 // The certificates a request trusts besides the system's, as PEM, for a loopback host only.
 QByteArray extraCaPem(const QNetworkRequest &request)
 {
-    if (!isLoopback(request.url().host()))
+    if (!isLoopbackHost(request.url().host()))
         return {};
     const QList<QSslCertificate> mine = request.sslConfiguration().caCertificates();
     const QList<QSslCertificate> system = QSslConfiguration::defaultConfiguration().caCertificates();

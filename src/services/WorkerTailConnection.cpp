@@ -1,6 +1,7 @@
 #include "services/WorkerTailConnection.h"
 
 #include "config/AppConfig.h"
+#include "platform/LoopbackHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +107,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
 
     // A local stand-in of the tail brings its own authority (as the suite gives it): trusted besides the
     // system's, for a loopback host only.
-    if (url.scheme() == QLatin1String("wss") && AppConfig::isLoopbackHost(url.host())) {
+    if (url.scheme() == QLatin1String("wss") && isLoopbackHost(url.host())) {
         const QString caFile = AppConfig::extraCaFile();
         if (!caFile.isEmpty()) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();

@@ -3,28 +3,16 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "platform/LoopbackHost.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 #include "viewmodels/WorkersViewModelTasks.h"
 
 #include <QCollator>
-#include <QHostAddress>
 #include <QPointer>
 #include <QSet>
 
 #include <algorithm>
-
-namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 WorkersViewModel::WorkersViewModel(QObject *parent)
     : QObject(parent), m_tailConnection(new WorkerTailConnection(this))

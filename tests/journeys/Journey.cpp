@@ -12,8 +12,6 @@
 #include "views/components/GestureGuard.h"
 #include "views/shell/RootView.h"
 
-
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/AppConfig.h"
+#include "platform/LoopbackHost.h"
 #include "config/CloudflareAPIConfig.h"
 
 namespace {
@@ -104,9 +105,9 @@ TEST(AppConfig, AnExtraCertificateIsTakenOnlyBesideALoopbackBase)
     EXPECT_TRUE(AppConfig::extraCaFileFrom(QStringLiteral("https://api.example/client/v4"), ca).isEmpty());
     EXPECT_TRUE(AppConfig::extraCaFileFrom(QStringLiteral("https://127.0.0.1.example/client/v4"), ca).isEmpty());
     for (const char *host : {"127.0.0.1", "127.9.8.7", "localhost", "::1"})
-        EXPECT_TRUE(AppConfig::isLoopbackHost(QString::fromLatin1(host))) << host;
+        EXPECT_TRUE(isLoopbackHost(QString::fromLatin1(host))) << host;
     for (const char *host : {"128.0.0.1", "example.com", "::2", "", "localhost.example"})
-        EXPECT_FALSE(AppConfig::isLoopbackHost(QString::fromLatin1(host))) << host;
+        EXPECT_FALSE(isLoopbackHost(QString::fromLatin1(host))) << host;
 }
 
 TEST(AppConfig, VersionIsTheBuildVersion)

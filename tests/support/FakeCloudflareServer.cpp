@@ -759,16 +759,6 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
     if (request.method != "HEAD")
         out += truncate || cut ? response.body.left(response.body.size() / 2) : response.body;
     socket->write(out);
-    if (cut) {
-        // The store has changed and the status went out; the rest of the body never comes.
-        if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
-            it->dead = true;
-        if (request.index < m_log.size() && m_log[request.index].requestLine == request.requestLine)
-            m_log[request.index].status = response.status;
-        emit requestAnswered(request.index);
-        socket->disconnectFromHost();
-        return;
-    }
     if (truncate) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;
@@ -780,7 +770,8 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
     if (request.index < m_log.size() && m_log[request.index].requestLine == request.requestLine)
         m_log[request.index].status = response.status;
     emit requestAnswered(request.index);
-    if (!keepAlive) {
+    // A cut answer: the store has changed and the status went out; the rest of the body never comes.
+    if (!keepAlive || cut) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;
         socket->disconnectFromHost();

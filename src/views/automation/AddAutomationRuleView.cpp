@@ -6,6 +6,7 @@
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationStyle.h"
 #include "views/components/ErrorPanel.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -13,7 +14,6 @@
 #include "views/components/ModalSection.h"
 #include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
-#include "views/components/GestureGuard.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,11 +7,11 @@
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
-#include "views/components/GestureGuard.h"
 
 #include <QApplication>
 #include <QClipboard>

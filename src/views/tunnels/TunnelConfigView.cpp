@@ -1,3 +1,4 @@
+#include "views/components/GestureGuard.h"
 #include "views/tunnels/TunnelConfigView.h"
 
 #include "config/DesignSystem.h"
@@ -17,7 +18,6 @@
 #include "views/components/SymbolView.h"
 #include "views/tunnels/TunnelsListParts.h"
 #include "views/zone/OverviewView.h"
-#include "views/components/GestureGuard.h"
 
 #include <QApplication>
 #include <QClipboard>
