@@ -155,8 +155,9 @@ TEST_F(AutomationScreen, AFailedSaveKeepsTheSheetWithTheTypedRule)
         for (const AutomationRule &old : service->loadRules())
             service->deleteRule(old.id);
         const AutomationRule stored = storedRule("Home");
-        if (editing)
+        if (editing) {
             ASSERT_TRUE(service->addRule(stored));
+        }
         open();
         if (editing)
             view->rulesView()->edit(stored);

@@ -1,6 +1,6 @@
 // Renders the automation screen, the rule editor (schedule and ntfy triggers) and the history screen with
 // an expanded run, light and dark, into LARKSPAN_SCREENSHOT_DIR. Run on purpose only:
-//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb \
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb
 //       build/<dir>/tests/test_automationscreens
 //       --gtest_also_run_disabled_tests --gtest_filter='*AutomationScreenshot*'
 #include "networking/CloudflareAPIClient.h"
