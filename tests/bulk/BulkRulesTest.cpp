@@ -193,8 +193,9 @@ TEST(BulkRules, RecordDictionariesOfBothSheets)
         // JSON types as the API wants them.
         for (const QJsonObject &body : {created, updated}) {
             EXPECT_TRUE(body.value("ttl").isDouble()) << c.what;
-            if (body.contains("proxied")) // not for the types made from data (SRV, CAA)
+            if (body.contains("proxied")) { // not for the types made from data (SRV, CAA)
                 EXPECT_TRUE(body.value("proxied").isBool()) << c.what;
+            }
             EXPECT_TRUE(body.value("type").isString()) << c.what;
             EXPECT_TRUE(body.value("content").isString()) << c.what;
             if (body.contains("priority")) {

@@ -61,7 +61,7 @@ TEST(BulkScreenshot, DISABLED_Capture)
     KeychainService::setCachedTokenForTesting(QStringLiteral("demo-token"));
     QList<Zone> zones;
     QStringList ids;
-    for (const QString &name : {"example.com", "example.org", "shop.example.net"}) {
+    for (const char *name : {"example.com", "example.org", "shop.example.net"}) {
         const auto &zone = server.addZone(name);
         zones << Zone{zone.id, zone.name, zone.status};
         ids << zone.id;
@@ -91,9 +91,9 @@ TEST(BulkScreenshot, DISABLED_Capture)
     fresh.name = "imported.example";
     fresh.status = "active";
     fresh.type = "full";
-    fresh.dnsRecords = {{"imported.example", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt},
-                        {"www.imported.example", "CNAME", "imported.example", 1, true, std::nullopt, std::nullopt},
-                        {"bad.imported.example", "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+    fresh.dnsRecords = {{"imported.example", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt, std::nullopt},
+                        {"www.imported.example", "CNAME", "imported.example", 1, true, std::nullopt, std::nullopt, std::nullopt},
+                        {"bad.imported.example", "A", "not-an-address", 1, false, std::nullopt, std::nullopt, std::nullopt}};
     ExportedZone taken = fresh;
     taken.name = "taken.example";
     taken.dnsRecords = {};

@@ -366,9 +366,9 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     zone.name = "imported.test";
     zone.status = "active";
     zone.type = "full";
-    zone.dnsRecords = {{"www.imported.test", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt},
-                       {"bad.imported.test", "A", "not-an-address", 1, false, std::nullopt, std::nullopt},
-                       {"imported.test", "MX", "mail.imported.test", 1, std::nullopt, 10, std::nullopt}};
+    zone.dnsRecords = {{"www.imported.test", "A", "192.0.2.1", 1, true, std::nullopt, std::nullopt, std::nullopt},
+                       {"bad.imported.test", "A", "not-an-address", 1, false, std::nullopt, std::nullopt, std::nullopt},
+                       {"imported.test", "MX", "mail.imported.test", 1, std::nullopt, 10, std::nullopt, std::nullopt}};
     data.zones = {zone};
     QTemporaryDir dir;
     const QString path = dir.filePath("in.json");
@@ -451,7 +451,7 @@ static bool writeZonesWithFailingRecords(const QString &path, const QString &pre
         zone.name = QStringLiteral("%1%2.test").arg(prefix).arg(i);
         zone.status = "active";
         zone.type = "full";
-        zone.dnsRecords = {{QStringLiteral("www.%1%2.test").arg(prefix).arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt}};
+        zone.dnsRecords = {{QStringLiteral("www.%1%2.test").arg(prefix).arg(i), "A", "not-an-address", 1, false, std::nullopt, std::nullopt, std::nullopt}};
         data.zones.append(zone);
     }
     QFile file(path);

@@ -1,6 +1,6 @@
 // Renders the history screen with sample entries into LARKSPAN_SCREENSHOT_DIR/history.png.
 // Run on purpose only:
-//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_history \
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_history
 //       --gtest_also_run_disabled_tests --gtest_filter='*HistoryScreenshot*'
 #include "platform/Defaults.h"
 #include "services/AutomationLogService.h"

@@ -203,8 +203,9 @@ TEST_P(PressJourney, APressOnAPartlyShownRowMovesNothingAndActsOnThatRow)
     EXPECT_EQ(bar->value(), before) << "the list moved after the press";
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, point);
     c.acted(*this, list, name);
-    if (list->isVisible())
+    if (list->isVisible()) {
         EXPECT_EQ(bar->value(), before) << "the list moved after the click";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,8 +47,9 @@ TEST_F(Journey, AtTheSmallestWindowEverySheetStaysInside)
         EXPECT_TRUE(inside()) << title.toStdString() << ": " << describe(sheet->frameGeometry()).toStdString()
                               << " in " << describe(window()->geometry()).toStdString();
         for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
-            if (button->isVisible() && button->text() == QLatin1String("Cancel"))
+            if (button->isVisible() && button->text() == QLatin1String("Cancel")) {
                 EXPECT_TRUE(window()->geometry().contains(onScreen(button))) << title.toStdString();
+            }
         clickButton(QStringLiteral("Cancel"));
         waitUntil([&] { return shownDialog(title) == nullptr; }, title + QStringLiteral(" to close"));
     };
@@ -96,8 +97,9 @@ TEST_F(Journey, AtTheSmallestWindowTheOnboardingLinkCoversNoText)
             << label->text().toStdString() << " at " << describe(labelRect).toStdString() << ", the link at "
             << describe(linkRect).toStdString();
         // The label has the room its wrapped lines take.
-        if (label->wordWrap())
+        if (label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
     }
     EXPECT_GE(labels, 2);
     EXPECT_TRUE(window()->geometry().contains(onScreen(link)));

@@ -82,7 +82,7 @@ TEST_F(Journey, WorkersKVNamespaceKeysAndValues)
     search->setFocus();
     QTest::keyClick(search, Qt::Key_Return);
     waitForRow(keys, QStringLiteral("session:2"));
-    for (const QString name : {QStringLiteral("session:1"), QStringLiteral("session:2")})
+    for (const QString &name : {QStringLiteral("session:1"), QStringLiteral("session:2")})
         clickRow(keys, name, [](const QRect &r) { return KVKeyRow::selectBoxRect(r).center(); });
     waitForText(QStringLiteral("2 selected"));
     clickButton(QStringLiteral("Delete Selected"));

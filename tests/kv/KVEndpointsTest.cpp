@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KVEndpoints, aKeyNameThatWouldLeaveItsSegmentIsRefusedBeforeSending)
 {
-    for (const QString name : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+    for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
         server.clearRequests();
         expectAPIError(failureOf(client.readKVValue("acc1", "ns1", name)), APIError::Kind::invalidURL, 0, "Invalid URL");
         expectAPIError(failureOf(client.writeKVValue("acc1", "ns1", name, "v", std::nullopt)),

@@ -47,7 +47,8 @@ protected:
     {
         std::optional<bool> result;
         start([&](bool ok) { result = ok; });
-        QTest::qWaitFor([&] { return result.has_value(); }, 10000);
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            ADD_FAILURE() << "no answer in time";
         return result;
     }
 

@@ -164,7 +164,7 @@ TEST_F(ZonesViewModelTest, BackgroundRefreshReplacesCachedPageAndRewritesTheCach
 TEST_F(ZonesViewModelTest, ThreeKeystrokesMakeOneSearchForTheLastText)
 {
     ZonesViewModel model(cache);
-    for (const QString &text : {"a", "al", "alp"}) {
+    for (const char *text : {"a", "al", "alp"}) {
         model.searchZones(token, accountA, text);
         QTest::qWait(100);
     }

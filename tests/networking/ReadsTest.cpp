@@ -215,7 +215,7 @@ TEST_F(ClientTest, SuccessTrueWithoutAResultFailsWhereAResultIsNeeded)
         server.injectFault("*", QRegularExpression(".*"), Fault::raw(200, c.body));
         expectAPIError(c.call(), APIError::Kind::apiError, 0, c.message);
     }
-    for (const QByteArray body : {QByteArray(R"({"success":true,"result":null})"), QByteArray(R"({"success":true})")}) {
+    for (const QByteArray &body : {QByteArray(R"({"success":true,"result":null})"), QByteArray(R"({"success":true})")}) {
         server.injectFault("GET", "/accounts", Fault::raw(200, body));
         EXPECT_TRUE(failsWith<DecodingError>(failureOf(client.listAccounts())));
     }

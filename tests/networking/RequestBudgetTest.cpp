@@ -187,8 +187,9 @@ TEST_F(RequestBudgetRules, EveryWaitAHeaderAsksForIsBoundedAndEnds)
         const auto delay = budget.retryDelay(response);
         EXPECT_GE(delay, 1s);
         EXPECT_LE(delay, 300s);
-        if (k.retrySeconds)
+        if (k.retrySeconds) {
             EXPECT_EQ(delay, std::chrono::seconds(*k.retrySeconds));
+        }
         EXPECT_GT(budget.remaining(), std::numeric_limits<qint64>::min() / 2);
         EXPECT_LE(budget.windowSeconds(), 300);
         EXPECT_EQ(budget.limit(), k.status == 200 && QByteArray(k.what).startsWith("w ") ? 10 : 1200);

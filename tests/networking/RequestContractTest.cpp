@@ -62,7 +62,7 @@ TEST_F(ClientTest, PathSegmentsAndQueryValuesAreFullyEncoded)
 
 TEST_F(ClientTest, DotSegmentsCannotBeFormedAndNothingIsSent)
 {
-    for (const QString id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
+    for (const QString &id : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
         server.clearRequests();
         expectAPIError(failureOf(client.getZoneDetails(id)), APIError::Kind::invalidURL, 0, "Invalid URL");
         expectAPIError(failureOf(client.deleteZone(id)), APIError::Kind::invalidURL, 0, "Invalid URL");
@@ -73,7 +73,7 @@ TEST_F(ClientTest, DotSegmentsCannotBeFormedAndNothingIsSent)
 
 TEST_F(ClientTest, TokenWithControlCharactersFailsBeforeSending)
 {
-    for (const QString token : {QStringLiteral("abc\r\nX-Evil: 1"), QStringLiteral("abc\n"), QStringLiteral("a\tb"),
+    for (const QString &token : {QStringLiteral("abc\r\nX-Evil: 1"), QStringLiteral("abc\n"), QStringLiteral("a\tb"),
                                 QStringLiteral("a\x7f"), QString::fromUtf8("a\u0085b")}) {
         CloudflareAPIClient bad(token);
         server.clearRequests();

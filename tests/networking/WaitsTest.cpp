@@ -336,8 +336,9 @@ TEST(ReadWaitToast, CountsDownAndLeavesWithTheLastWait)
         clock.advance(10'000);
         notice.refresh();
         notice.waitEnded(); // the first ends on time, the second goes on
-        if (!c.otherToastMeanwhile)
+        if (!c.otherToastMeanwhile) {
             EXPECT_TRUE(shows("Waiting for the API's rate limit (1 min)…"));
+        }
         clock.advance(5'000);
         notice.waitEnded(); // ended early
         EXPECT_EQ(notice.runningWaits(), 0);

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PagesEndpoints, aNameThatWouldLeaveItsSegmentIsRefusedBeforeSending)
 {
-    for (const QString name : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+    for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
         server.clearRequests();
         const auto invalid = [](std::exception_ptr e) { expectAPIError(e, APIError::Kind::invalidURL, 0, "Invalid URL"); };
         invalid(failureOf(client.listPagesDeployments("acc1", name)));

@@ -114,8 +114,9 @@ TEST_F(KeychainServiceTest, BootstrapFollowsTheStoreAndNeverWritesTheFlagFalse)
 
         EXPECT_EQ(KeychainService::cachedToken(), c.expectedToken);
         EXPECT_EQ(flagPresent(), c.expectedFlag.has_value());
-        if (c.expectedFlag)
+        if (c.expectedFlag) {
             EXPECT_EQ(Defaults::shared().value(flag).toBool(), *c.expectedFlag);
+        }
     }
 }
 

@@ -66,7 +66,7 @@ TEST_P(SettingsScreenshots, EveryPage)
     for (const auto &p : pages) {
         SettingsView sheet(p.tab, auth, &window);
         sheet.show();
-        QTest::qWaitForWindowExposed(&sheet);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         if (p.tab == SettingsTab::apiUsage) {
             QTest::qWait(1200); // the first tick reads the reset
         }
@@ -84,7 +84,7 @@ TEST_P(SettingsScreenshots, AboutSheet)
     frame.setFrameShape(QFrame::NoFrame);
     frame.resize(440, 580);
     frame.show();
-    QTest::qWaitForWindowExposed(&frame);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
     save(frame, QStringLiteral("about-sheet") + suffix());
     frame.takeWidget();
 }

@@ -269,8 +269,9 @@ TEST(SubdomainRules, PageCountSliceAndTexts)
         EXPECT_EQ(SubdomainPaging::pageCount(c.count, c.perPage), c.pages);
         const auto shown = SubdomainPaging::slice(list, c.page, c.perPage);
         EXPECT_EQ(shown.size(), c.shown) << c.count << "/" << c.perPage << "@" << c.page;
-        if (!shown.isEmpty())
+        if (!shown.isEmpty()) {
             EXPECT_EQ(shown.first().record.name, list[(c.page - 1) * c.perPage].record.name);
+        }
         if (c.pageText.isEmpty())
             continue;
         EXPECT_EQ(SubdomainPaging::pageText(c.page, c.pages), c.pageText);

@@ -82,8 +82,9 @@ TEST_F(TunnelEndpoints, RequestsAsSent)
         EXPECT_EQ(r.method, QByteArray(expected[i].method)) << i;
         EXPECT_EQ(QString::fromUtf8(r.target), expected[i].target) << i;
         EXPECT_EQ(r.hasHeader("Content-Type"), expected[i].json) << r.requestLine.toStdString();
-        if (expected[i].json)
+        if (expected[i].json) {
             EXPECT_EQ(r.header("Content-Type"), QByteArray("application/json"));
+        }
         EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer test-token"));
         QStringList keys = r.json().keys();
         keys.sort();

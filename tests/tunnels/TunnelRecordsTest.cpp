@@ -96,7 +96,9 @@ TEST(TunnelRecords, StatusColorAndTexts)
         {std::nullopt, "gray", "Inactive"},
     };
     for (const auto &c : cases) {
-        CloudflareTunnel tunnel{QStringLiteral("id"), QStringLiteral("n")};
+        CloudflareTunnel tunnel;
+        tunnel.id = QStringLiteral("id");
+        tunnel.name = QStringLiteral("n");
         tunnel.status = c.status;
         EXPECT_EQ(tunnel.statusColorName(), QString::fromLatin1(c.color)) << c.color;
         EXPECT_EQ(tunnelStatusText(tunnel), QString::fromLatin1(c.text));
@@ -117,7 +119,9 @@ TEST(TunnelRecords, CreatedText)
         {QStringLiteral("yesterday"), false, "yesterday"},
     };
     for (const auto &c : cases) {
-        CloudflareTunnel tunnel{QStringLiteral("id"), QStringLiteral("n")};
+        CloudflareTunnel tunnel;
+        tunnel.id = QStringLiteral("id");
+        tunnel.name = QStringLiteral("n");
         tunnel.createdAt = c.createdAt;
         const QString text = TunnelConfigView::createdText(tunnel);
         ASSERT_TRUE(text.startsWith(QStringLiteral("Created "))) << text.toStdString();

@@ -56,11 +56,19 @@ protected:
     QString account, a, b;
 };
 
+CloudflareTunnel tunnelWith(const QString &id, const QString &name)
+{
+    CloudflareTunnel tunnel;
+    tunnel.id = id;
+    tunnel.name = name;
+    return tunnel;
+}
+
 } // namespace
 
 TEST_F(TunnelsModel, SortsByNameKeepingTheAPIOrderAmongEqualNames)
 {
-    const auto t = [](const char *id, const char *name) { return CloudflareTunnel{id, name}; };
+    const auto t = [](const char *id, const char *name) { return tunnelWith(id, name); };
     const auto sorted = TunnelsViewModel::sortedByName({t("1", "beta"), t("2", "Alpha"), t("3", "alpha")});
     EXPECT_EQ(sorted[0].id, "2");
     EXPECT_EQ(sorted[1].id, "3");
@@ -71,10 +79,10 @@ TEST_F(TunnelsModel, NothingBeforeTheListLoad)
 {
     std::optional<bool> created, deleted;
     vm->createTunnel("x", [&](bool ok) { created = ok; });
-    vm->deleteTunnel(CloudflareTunnel{"id", "n"}, [&](bool ok) { deleted = ok; });
+    vm->deleteTunnel(tunnelWith("id", "n"), [&](bool ok) { deleted = ok; });
     EXPECT_EQ(created, false);
     EXPECT_EQ(deleted, false);
-    vm->setSelectedTunnel(CloudflareTunnel{a, "alpha"});
+    vm->setSelectedTunnel(tunnelWith(a, "alpha"));
     vm->loadConfiguration();
     EXPECT_FALSE(vm->isLoadingConfig());
     EXPECT_FALSE(vm->isMutating());

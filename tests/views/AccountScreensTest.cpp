@@ -312,8 +312,9 @@ TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
 
             s.reload(screen.get());
             ASSERT_TRUE(waitUntil([&] { return list->isVisible() && list->model()->rowCount() == 1; }));
-            if (const QString count = countOfOne.value(QString::fromLatin1(s.name)); !count.isEmpty())
+            if (const QString count = countOfOne.value(QString::fromLatin1(s.name)); !count.isEmpty()) {
                 EXPECT_TRUE(showsText(screen.get(), count));
+            }
         }
         fake.clearFaults();
     }

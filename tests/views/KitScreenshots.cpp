@@ -51,7 +51,7 @@ TEST_P(Screenshots, OnboardingSteps)
     OnboardingView view(state, [] {}, saver, none);
     view.resize(1000, 700);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QString names[] = {QStringLiteral("onboarding-1-welcome"), QStringLiteral("onboarding-2-token"),
                              QStringLiteral("onboarding-3-features"), QStringLiteral("onboarding-4-done")};
     for (int step = 0; step < 4; ++step) {
@@ -74,7 +74,7 @@ TEST_P(Screenshots, PermissionsGuideSheet)
     window.show();
     PermissionsGuideSheet sheet(&window);
     sheet.open();
-    QTest::qWaitForWindowExposed(&sheet);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     save(sheet, QStringLiteral("permissions-guide-sheet") + suffix());
 }
 
@@ -83,7 +83,7 @@ TEST_P(Screenshots, ShortcutsPage)
     HotkeysSettingsView page;
     page.resize(640, 620);
     page.show();
-    QTest::qWaitForWindowExposed(&page);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
     save(page, QStringLiteral("shortcuts-page") + suffix());
 }
 

@@ -126,7 +126,7 @@ TEST(WorkersModifiedLine, Table)
         {QStringLiteral(""), "Modified "},
     };
     for (const auto &[modified, line] : cases) {
-        WorkerScript script{QStringLiteral("s")};
+        WorkerScript script{QStringLiteral("s"), {}, {}, {}, {}};
         script.modifiedOn = modified;
         EXPECT_EQ(WorkerScriptsModel::modifiedLine(script), line) << modified.value_or("(absent)").toStdString();
     }
@@ -147,7 +147,7 @@ TEST_F(WorkersScreen, AddRouteNeedsZones)
 
 TEST(WorkerSheets, SaveEnablementTable)
 {
-    const QList<Zone> zones{Zone{.id = QStringLiteral("z1"), .name = QStringLiteral("alpha.test")}};
+    const QList<Zone> zones{Zone{QStringLiteral("z1"), QStringLiteral("alpha.test"), {}}};
     struct RouteCase
     {
         QString pattern;

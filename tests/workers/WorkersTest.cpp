@@ -188,8 +188,9 @@ TEST_F(WorkersApi, RequestsTable)
         EXPECT_EQ(r.target, c.target);
         EXPECT_EQ(r.header("Content-Type"), c.contentType) << c.target.constData();
         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(QJsonDocument::fromJson(r.body), QJsonDocument::fromJson(c.body)) << c.target.constData();
+        }
     }
 }
 
@@ -261,7 +262,7 @@ TEST(WorkersTailURL, OnlySecureOrLoopbackInTests)
 
 TEST(WorkersSort, LocalizedCaseInsensitive)
 {
-    const auto sorted = WorkersViewModel::sortedScripts({{"beta"}, {"Alpha"}, {"alpha2"}});
+    const auto sorted = WorkersViewModel::sortedScripts({{"beta", {}, {}, {}, {}}, {"Alpha", {}, {}, {}, {}}, {"alpha2", {}, {}, {}, {}}});
     EXPECT_EQ(sorted.at(0).id, "Alpha");
     EXPECT_EQ(sorted.at(1).id, "alpha2");
     EXPECT_EQ(sorted.at(2).id, "beta");

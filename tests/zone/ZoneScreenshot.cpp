@@ -1,6 +1,6 @@
 // Renders the zone screen (Overview) and the add-zone sheet against the fake's demo data into
 // LARKSPAN_SCREENSHOT_DIR. Run on purpose only:
-//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_zone \
+//   LARKSPAN_SCREENSHOT_DIR=docs/screenshots dbus-run-session -- xvfb-run -a env QT_QPA_PLATFORM=xcb build/<dir>/tests/test_zone
 //       --gtest_also_run_disabled_tests --gtest_filter='*ZoneScreenshot*'
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
