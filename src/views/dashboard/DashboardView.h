@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 
