@@ -3,6 +3,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlStream.h"
 #include "platform/LoopbackHost.h"
+#include "platform/TrustForTesting.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -163,6 +164,9 @@ QByteArray extraCaPem(const QNetworkRequest &request)
     }
     return pem;
 }
+
+// What Qt's road sends for a request that names no User-Agent: the streamed road looks the same to the server.
+constexpr const char *qtUserAgent = "Mozilla/5.0";
 
 // The proxy Qt would take for this URL (the system's settings unless the app set its own), for curl.
 void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
@@ -351,11 +355,13 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.method = method;
     for (const QByteArray &name : request.rawHeaderList())
         setup.headers.append({name, request.rawHeader(name)});
+    if (!request.hasRawHeader("User-Agent"))
+        setup.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(qtUserAgent)});
     setup.upload = upload;
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
-    setup.extraCaPem = extraCaPem(request);
+    setup.extraCaPem = extraCaPem(request) + TrustForTesting::pem();
     proxyFor(*m_manager, setup.url, setup);
 
     const CancellationPtr ended = Cancellation::make();
