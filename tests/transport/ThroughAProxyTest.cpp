@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "platform/TrustForTesting.h"
+#include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 #include "support/ConnectProxy.h"
 #include "support/FakeCloudflareServer.h"
@@ -11,6 +12,7 @@
 #include "support/FakeTailServer.h"
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
+#include "viewmodels/R2ViewModel.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -209,6 +211,24 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
     ASSERT_EQ(puts.size(), 1);
     EXPECT_EQ(puts.first().body.size(), upload.size()) << "the server did not read the whole body";
     EXPECT_EQ(proxy.connects().last(), apiTarget);
+
+    // The R2 screen says the same, never "Uploaded".
+    StatusBarService::shared().setExitDurationMs(0);
+    StatusBarService::shared().hide();
+    server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
+    auto vm = std::make_shared<R2ViewModel>();
+    vm->loadBuckets("test-token", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets() && !vm->buckets().isEmpty(); }));
+    vm->selectBucket(vm->buckets().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
+    std::optional<bool> done;
+    vm->uploadObject(source.fileName(), "up.bin", [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20s));
+    EXPECT_FALSE(*done);
+    // The toast is shown from the event loop.
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains("may or may not have been made"); }))
+        << StatusBarService::shared().messageText().toStdString();
+    EXPECT_NE(StatusBarService::shared().messageText(), QStringLiteral("Uploaded \"up.bin\""));
 }
 
 // A tail the proxy will not carry, or whose server the app does not trust, says why.
