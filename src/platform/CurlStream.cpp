@@ -34,12 +34,25 @@ void notePeak(qint64 held)
     }
 }
 
+// libcurl's start reads one setting of its own: SSLKEYLOGFILE, a file it would append the TLS secrets of every
+// session to, those that carry the token included. An empty value opens nothing; the value is replaced in place
+// (not removed and added again), so that another thread reading the environment meanwhile stays safe.
+void startCurl()
+{
+    const QByteArray keyLog = qgetenv("SSLKEYLOGFILE");
+    if (!keyLog.isEmpty())
+        qputenv("SSLKEYLOGFILE", QByteArrayLiteral(""));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!keyLog.isEmpty())
+        qputenv("SSLKEYLOGFILE", keyLog);
+}
+
 // Where the workers' wakes are delivered: an object of the thread that starts transfers, kept for good
 // (a wake may still be queued when its transfer is gone; it then finds nothing and does nothing).
 QObject *wakeTarget()
 {
     static QObject *target = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        startCurl();
         return new QObject();
     }();
     return target;
@@ -159,8 +172,10 @@ struct CurlStream::State
             QByteArray piece(qsizetype(want), Qt::Uninitialized);
             const qint64 n = setup.upload->read(piece.data(), want);
             if (n <= 0) {
+                // Its end came before the size it had when the upload began, or the read failed.
                 uploadFailed = true;
-                uploadError = setup.upload->errorString();
+                uploadError = n == 0 ? QStringLiteral("The file changed while it was uploaded")
+                                     : setup.upload->errorString();
                 requestStop();
                 break;
             }
@@ -374,6 +389,9 @@ CurlStream::CurlStream(Setup setup, Sink sink, std::function<void()> finished) :
     // The proxy Qt would use, or none: curl reads no settings of its own.
     curl_easy_setopt(e, CURLOPT_PROXY, s.setup.proxy.constData());
     curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    // Through a proxy the status is the server's: the proxy's own answer to CONNECT ("200 Connection
+    // established") never reaches the header callback.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!s.setup.proxyUserPassword.isEmpty())
         curl_easy_setopt(e, CURLOPT_PROXYUSERPWD, s.setup.proxyUserPassword.constData());
     if (!s.setup.extraCaPem.isEmpty()) {

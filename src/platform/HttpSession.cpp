@@ -3,6 +3,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlStream.h"
 #include "platform/LoopbackHost.h"
+#include "platform/TrustForTesting.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -11,9 +12,12 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -137,7 +141,32 @@ QNetworkReply::NetworkError errorForStatus(int status)
     }
 }
 
-// Whether the body is as long as the answer said (Qt drops Content-Length when it decompresses a body).
+// A gzip body inflated, or nothing when it is not one whole gzip stream (cut, or not gzip at all).
+std::optional<QByteArray> gunzip(const QByteArray &data)
+{
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    QByteArray out;
+    char buffer[64 * 1024];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)
+            break; // the input ended before the stream did
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || z.avail_in != 0)
+        return std::nullopt;
+    return out;
+}
+
+// Whether the body is as long as the answer said.
 bool bodyIsWhole(const QNetworkReply &reply, const QByteArray &method, int status, qsizetype received)
 {
     if (method.toUpper() == "HEAD" || status == 204 || status == 304 || !reply.hasRawHeader("Content-Length"))
@@ -163,6 +192,9 @@ QByteArray extraCaPem(const QNetworkRequest &request)
     }
     return pem;
 }
+
+// What Qt's road sends for a request that names no User-Agent: the streamed road looks the same to the server.
+constexpr const char *qtUserAgent = "Mozilla/5.0";
 
 // The proxy Qt would take for this URL (the system's settings unless the app set its own), for curl.
 void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
@@ -275,6 +307,13 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (requestCap > 0ms && requestCap < whole)
         whole = requestCap;
 
+    // Compression is asked for here rather than by Qt: Qt takes away the Content-Length of an answer it
+    // inflates, and over HTTP/1.1 then takes a connection closed mid-body for the body's end. So the length
+    // is checked on the bytes as they came, and they are inflated afterwards.
+    const bool inflateHere = !request.hasRawHeader("Accept-Encoding");
+    if (inflateHere)
+        request.setRawHeader("Accept-Encoding", "gzip");
+
     const bool change = isChange(method);
     QIODevice *bodyDevice = nullptr;
     if (change) {
@@ -320,11 +359,17 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const auto error = reply->error();
     // An aborted reply is closed: nothing to read.
-    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
-    // announced, is a cut answer.
-    const bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
+    // announced, is a cut answer, as is a compressed body that does not inflate whole.
+    bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
                        bodyIsWhole(*reply, method, status, answer.size());
+    if (answerWhole && inflateHere && !answer.isEmpty() &&
+        reply->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
+        std::optional<QByteArray> inflated = gunzip(answer);
+        answerWhole = inflated.has_value();
+        answer = inflated ? std::move(*inflated) : QByteArray();
+    }
     if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
@@ -351,11 +396,13 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.method = method;
     for (const QByteArray &name : request.rawHeaderList())
         setup.headers.append({name, request.rawHeader(name)});
+    if (!request.hasRawHeader("User-Agent"))
+        setup.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(qtUserAgent)});
     setup.upload = upload;
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
-    setup.extraCaPem = extraCaPem(request);
+    setup.extraCaPem = extraCaPem(request) + TrustForTesting::pem();
     proxyFor(*m_manager, setup.url, setup);
 
     const CancellationPtr ended = Cancellation::make();

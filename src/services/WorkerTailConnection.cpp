@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -42,6 +43,29 @@ QString elementText(const QJsonValue &value)
         break;
     }
     return {};
+}
+
+// The proxy the API's requests would take to this address. A socket left to itself asks for a tcp:// address,
+// which the system's settings answer from http_proxy alone: asked for as https:// (or http://), the tail takes
+// the same proxy as every other road.
+QNetworkProxy proxyFor(const QUrl &url)
+{
+    QUrl asked = url;
+    asked.setScheme(url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
+    for (QNetworkProxy proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(asked))) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        case QNetworkProxy::HttpCachingProxy: // the same proxy; a socket goes through it by CONNECT
+            proxy.setType(QNetworkProxy::HttpProxy);
+            return proxy;
+        default:
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
 bool allObjects(const QJsonArray &array)
@@ -96,11 +120,21 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      [this, socket](QAbstractSocket::SocketError) { fail(socket, socket->errorString()); });
+    // A socket that cannot get through (a proxy that refuses, a host not found) says it is disconnected before
+    // it says why, from the same call: the end is told once that call is over, so that its cause is what the
+    // screen shows.
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        QString reason = socket->errorString();
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = QStringLiteral("The connection was closed");
-        fail(socket, reason);
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<QWebSocket>(socket)] {
+                if (!guard)
+                    return;
+                QString reason = guard->errorString();
+                if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+                    reason = QStringLiteral("The connection was closed");
+                fail(guard, reason);
+            },
+            Qt::QueuedConnection);
     });
     QObject::connect(timer, &QTimer::timeout, this,
                      [this, socket] { fail(socket, QStringLiteral("Connection timed out")); });
@@ -115,6 +149,8 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
             socket->setSslConfiguration(ssl);
         }
     }
+
+    socket->setProxy(proxyFor(url));
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_handshakeTimeoutMs);

@@ -368,12 +368,10 @@ TEST_P(StreamOverTransport, AConnectionClosedBeforeAnyStatusLeavesAChangeUnknown
             const Route route(server, GetParam());
             ASSERT_TRUE(route.ready());
             try {
-                if (streamed)
-                    runSync(session.stream(route.request, method, nullptr, {}, 10s), 20s);
-                else
-                    runSync(session.send(route.request, method), 20s);
-                // nginx answers a vanished upstream itself, with 502: a whole answer, and not the server's.
-                EXPECT_EQ(GetParam(), Transport::http2);
+                // Through nginx too: it passes the silence on (it does not answer with a 502 of its own).
+                const HttpResponse r = streamed ? runSync(session.stream(route.request, method, nullptr, {}, 10s), 20s)
+                                                : runSync(session.send(route.request, method), 20s);
+                ADD_FAILURE() << "an answer arrived: " << r.status;
             } catch (const TransportError &e) {
                 EXPECT_EQ(e.statusArrived(), 0);
                 EXPECT_EQ(e.outcomeUnknown(), method == "POST");

@@ -63,17 +63,20 @@ quint16 freeLoopbackPort()
 
 // ---- TestCertificate ----------------------------------------------------------------------------------
 
-TestCertificate::TestCertificate()
+TestCertificate::TestCertificate(const QStringList &moreNames)
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder: %1").arg(m_dir.errorString());
         return;
     }
     const QString folder = m_dir.path();
+    QByteArray names = "IP:127.0.0.1,IP:::1,DNS:localhost";
+    for (const QString &name : moreNames)
+        names += ",DNS:" + name.toUtf8();
     const QByteArray extensions = "basicConstraints=critical,CA:FALSE\n"
                                   "keyUsage=critical,digitalSignature,keyEncipherment\n"
                                   "extendedKeyUsage=serverAuth\n"
-                                  "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n";
+                                  "subjectAltName=" + names + "\n";
     if (!writeWhole(QDir(folder).filePath(QStringLiteral("server.ext")), extensions)) {
         m_error = QStringLiteral("cannot write the certificate's extensions");
         return;
@@ -193,7 +196,12 @@ bool TlsFrontend::writeConfig()
     conf += "      proxy_next_upstream off;\n      proxy_redirect off;\n";
     conf += "      proxy_pass_header Server;\n      proxy_pass_header Date;\n";
     conf += "      proxy_read_timeout 600s;\n      proxy_send_timeout 600s;\n";
-    conf += "    }\n  }\n}\n";
+    // An upstream that ends without a status is passed on as silence, not as nginx's own 502: the client
+    // meets what it would meet at the server itself.
+    conf += "      error_page 502 = @silent;\n";
+    conf += "    }\n";
+    conf += "    location @silent { return 444; }\n";
+    conf += "  }\n}\n";
     return writeWhole(dir.filePath(QStringLiteral("nginx.conf")), conf);
 }
 

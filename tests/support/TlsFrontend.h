@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -10,12 +11,13 @@
 
 class QProcess;
 
-// A certificate authority and a server certificate for 127.0.0.1, ::1 and localhost, made at test time in a
-// private folder (the `openssl` tool). Valid for two days from now.
+// A certificate authority and a server certificate for 127.0.0.1, ::1 and localhost (and any further host
+// names given, for a stand-in reached under a real name through a proxy), made at test time in a private
+// folder (the `openssl` tool). Valid for two days from now.
 class TestCertificate
 {
 public:
-    TestCertificate();
+    explicit TestCertificate(const QStringList &moreNames = {});
     ~TestCertificate();
     TestCertificate(const TestCertificate &) = delete;
     TestCertificate &operator=(const TestCertificate &) = delete;
@@ -41,7 +43,8 @@ private:
 // through as they are: nothing buffered either way, bodies of any size, headers untouched, no compression
 // of its own, WebSocket upgrades passed on. Clients get HTTP/2 by ALPN, or HTTP/1.1 when they ask for it.
 // When the upstream closes before the answer's Content-Length is reached, an HTTP/2 client sees its stream
-// reset after the headers, an HTTP/1.1 client a closed connection. Every file it uses is in its own
+// reset after the headers, an HTTP/1.1 client a closed connection; when it closes before any status, the stream
+// is reset (the connection closed) without one, as the server would have done. Every file it uses is in its own
 // temporary folder. nginx (a master and one worker, in a process group of their own) is a child of this
 // process and ends with it.
 class TlsFrontend

@@ -37,7 +37,78 @@ QString errorText(std::exception_ptr error)
     return {};
 }
 
+// The bytes a server sends for Content-Encoding: gzip (deflate data framed with its CRC-32 and length).
+QByteArray gzip(const QByteArray &data)
+{
+    const QByteArray zlib = qCompress(data, 9); // a 4-byte length, a 2-byte header, deflate data, a 4-byte check
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const auto littleEndian = [](quint32 value) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zlib.mid(6, zlib.size() - 10) +
+           littleEndian(crc) + littleEndian(quint32(data.size()));
+}
+
 } // namespace
+
+// Qt takes a compressed answer apart and drops its Content-Length, which the whole-answer rule then cannot
+// compare: a whole one still reads, a cut one is still an error.
+TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
+{
+    const QByteArray envelope = R"({"success":true,"errors":[],"messages":[],"result":{"id":"t1","status":"active",)"
+                                R"("note":")" + QByteArray(40000, 'n') + R"("}})";
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        Fault fault = Fault::raw(200, gzip(envelope));
+        fault.headers = {{"Content-Encoding", "gzip"}};
+        fault.cutBody = fault.cutConnection = cut;
+        server.injectFault("GET", "/user/tokens/verify", fault);
+        if (cut) {
+            const auto failure = failureOf(client.verifyToken());
+            EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
+        } else {
+            EXPECT_EQ(runSync(client.verifyToken()), QStringLiteral("active"));
+        }
+    }
+    const auto asked = server.requests("GET", "/user/tokens/verify");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked.last().header("Accept-Encoding").contains("gzip")) << "the client did not ask for gzip";
+}
+
+// An upload over each transport: whole, it is stored; its answer cut after the success status, it was made.
+TEST_P(CutAnswer, AnR2UploadIsStoredWholeAndItsCutAnswerMeansMade)
+{
+    server.r2().addBucket(account, "my-bucket");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile source(dir.filePath("up.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    QByteArray bytes(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 % 251);
+    source.write(bytes);
+    source.close();
+
+    EXPECT_EQ(outcomeOf(client.uploadR2Object(account, "my-bucket", "whole.bin", source.fileName(), "text/plain")), "ok");
+    ASSERT_TRUE(server.r2().object(account, "my-bucket", "whole.bin"));
+    EXPECT_TRUE(server.r2().object(account, "my-bucket", "whole.bin")->body == bytes);
+
+    server.injectFault("PUT", QRegularExpression("^.*/objects/cut\\.bin$"), Fault::cutMidBody());
+    EXPECT_EQ(outcomeOf(client.uploadR2Object(account, "my-bucket", "cut.bin", source.fileName(), "text/plain")),
+              "made, unread");
+    ASSERT_TRUE(server.r2().object(account, "my-bucket", "cut.bin"));
+    EXPECT_TRUE(server.r2().object(account, "my-bucket", "cut.bin")->body == bytes);
+    EXPECT_EQ(server.requests("PUT", ".*/objects/.*").size(), 2);
+}
 
 TEST_P(CutAnswer, AnR2DownloadKeepsNoFileAndSaysWhy)
 {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 

@@ -1,0 +1,131 @@
+#include "support/ConnectProxy.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+
+ConnectProxy::ConnectProxy(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *client = m_server.nextPendingConnection()) {
+            m_heads.insert(client, {});
+            connect(client, &QTcpSocket::readyRead, this, [this, client] { onReadyRead(client); });
+            connect(client, &QTcpSocket::disconnected, this, [this, client] {
+                m_heads.remove(client);
+                client->deleteLater();
+            });
+        }
+    });
+}
+
+ConnectProxy::~ConnectProxy()
+{
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        QObject::disconnect(socket, nullptr, this, nullptr);
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        QObject::disconnect(socket, nullptr, this, nullptr);
+}
+
+bool ConnectProxy::listen()
+{
+    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QByteArray ConnectProxy::url() const
+{
+    return "http://127.0.0.1:" + QByteArray::number(port());
+}
+
+void ConnectProxy::relay(const QByteArray &target, quint16 loopbackPort)
+{
+    m_routes.insert(target.toLower(), loopbackPort);
+}
+
+void ConnectProxy::answer(QTcpSocket *client, int status, const QByteArray &reason)
+{
+    m_heads.remove(client);
+    client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    client->disconnectFromHost();
+}
+
+void ConnectProxy::onReadyRead(QTcpSocket *client)
+{
+    const auto head = m_heads.find(client);
+    if (head == m_heads.end())
+        return; // tunnelled: the relay reads it
+    head->append(client->readAll());
+    const qsizetype end = head->indexOf("\r\n\r\n");
+    if (end < 0)
+        return;
+    const QList<QByteArray> requestLine = head->left(head->indexOf("\r\n")).split(' ');
+    const QByteArray early = head->mid(end + 4); // a client may send before the answer; kept for the server
+    if (requestLine.value(0) != "CONNECT") {
+        ++m_otherRequests;
+        answer(client, 405, "Method Not Allowed");
+        return;
+    }
+    const QByteArray target = requestLine.value(1).toLower();
+    m_connects.append(target);
+    if (m_refusal != 0) {
+        answer(client, m_refusal, "Refused");
+        return;
+    }
+    const auto route = m_routes.constFind(target);
+    if (route == m_routes.cend()) {
+        answer(client, 502, "Bad Gateway");
+        return;
+    }
+    m_heads.remove(client);
+    QObject::disconnect(client, &QTcpSocket::readyRead, this, nullptr);
+    QObject::disconnect(client, &QTcpSocket::disconnected, this, nullptr);
+
+    auto *server = new QTcpSocket(this);
+    QPointer<QTcpSocket> clientGuard(client);
+    QPointer<QTcpSocket> serverGuard(server);
+    connect(server, &QTcpSocket::connected, this, [clientGuard, serverGuard, early] {
+        if (!clientGuard || !serverGuard)
+            return;
+        serverGuard->setProperty("tunnelled", true);
+        clientGuard->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        if (!early.isEmpty())
+            serverGuard->write(early);
+        serverGuard->write(clientGuard->readAll());
+    });
+    // The stand-in behind it is not there: the proxy says so, as a proxy does.
+    connect(server, &QTcpSocket::errorOccurred, this, [this, clientGuard, serverGuard](QAbstractSocket::SocketError) {
+        if (!serverGuard || serverGuard->state() == QAbstractSocket::ConnectedState || !clientGuard ||
+            serverGuard->property("tunnelled").toBool())
+            return;
+        answer(clientGuard, 502, "Bad Gateway");
+        serverGuard->deleteLater();
+    });
+    connect(server, &QTcpSocket::readyRead, this, [clientGuard, serverGuard] {
+        if (clientGuard && serverGuard)
+            clientGuard->write(serverGuard->readAll());
+    });
+    connect(client, &QTcpSocket::readyRead, this, [clientGuard, serverGuard] {
+        if (clientGuard && serverGuard && serverGuard->state() == QAbstractSocket::ConnectedState)
+            serverGuard->write(clientGuard->readAll());
+    });
+    // Either side's end ends the other once what it sent has been passed on.
+    connect(server, &QTcpSocket::disconnected, this, [clientGuard, serverGuard] {
+        if (clientGuard) {
+            if (serverGuard)
+                clientGuard->write(serverGuard->readAll());
+            clientGuard->disconnectFromHost();
+        }
+        if (serverGuard)
+            serverGuard->deleteLater();
+    });
+    connect(client, &QTcpSocket::disconnected, this, [clientGuard, serverGuard] {
+        if (serverGuard) {
+            if (clientGuard && serverGuard->state() == QAbstractSocket::ConnectedState)
+                serverGuard->write(clientGuard->readAll());
+            serverGuard->disconnectFromHost();
+        }
+        if (clientGuard)
+            clientGuard->deleteLater();
+    });
+    server->connectToHost(QHostAddress::LocalHost, *route);
+}

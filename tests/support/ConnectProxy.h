@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// An HTTP proxy on 127.0.0.1 that tunnels with CONNECT, as a company's proxy does, for the app to reach a
+// stand-in under a real (non-loopback) name: Qt never proxies a loopback host. Each CONNECT's target is
+// logged; a target with a route is relayed to that port on 127.0.0.1, byte for byte both ways (the proxy
+// answers "200 Connection established" first). A target without a route, or every one while refusing, gets
+// the proxy's own answer and nothing is relayed. It connects nowhere but to 127.0.0.1.
+class ConnectProxy : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ConnectProxy(QObject *parent = nullptr);
+    ~ConnectProxy() override;
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    // http://127.0.0.1:<port>, the value a user gives https_proxy.
+    QByteArray url() const;
+
+    // Tunnels to `target` ("host:port" as CONNECT names it) go to this loopback port.
+    void relay(const QByteArray &target, quint16 loopbackPort);
+    // Every CONNECT from now on is answered with this status (403: the proxy refuses it); 0 relays again.
+    void refuseWith(int status) { m_refusal = status; }
+
+    // The target of every CONNECT so far, the refused ones included, oldest first.
+    const QList<QByteArray> &connects() const { return m_connects; }
+    // Requests that were not CONNECT (a proxy is asked with CONNECT for https:// and wss:// alike).
+    int otherRequests() const { return m_otherRequests; }
+
+private:
+    void onReadyRead(QTcpSocket *client);
+    void answer(QTcpSocket *client, int status, const QByteArray &reason);
+
+    QHash<QByteArray, quint16> m_routes;
+    QHash<QTcpSocket *, QByteArray> m_heads; // clients whose CONNECT is not read yet
+    QList<QByteArray> m_connects;
+    int m_otherRequests = 0;
+    int m_refusal = 0;
+    QTcpServer m_server; // declared last: its sockets go before the members their handlers use
+};

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "config/AppConfig.h"
+#include "networking/CloudflareAPIClient.h"
+#include "platform/HttpSession.h"
+#include "platform/TrustForTesting.h"
+#include "services/StatusBarService.h"
+#include "services/WorkerTailConnection.h"
+#include "support/ConnectProxy.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerR2.h"
+#include "support/FakeTailServer.h"
+#include "support/RunSync.h"
+#include "support/TlsFrontend.h"
+#include "viewmodels/R2ViewModel.h"
+
+#include <QFile>
+#include <QNetworkProxy>
+#include <QSet>
+#include <QSslCertificate>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The app behind a user's HTTP proxy (https_proxy, read through Qt's system proxy configuration as the app
+// always does). Qt never proxies a loopback host, so the stand-ins are reached under the real names: the
+// proxy relays them to the suite's TLS front of the fake API and to the tail server, and the test trusts its
+// own authority for those names through the test-only hook.
+
+using namespace std::chrono_literals;
+using Fault = FakeCloudflareServer::Fault;
+
+namespace {
+
+const QByteArray apiTarget = "api.cloudflare.com:443";
+const QString tailHost = QStringLiteral("tail.developers.workers.dev");
+const QByteArray tailTarget = tailHost.toUtf8() + ":443";
+
+// The proxy settings a user may have, saved and cleared for the test, then put back.
+class ProxyEnvironment
+{
+public:
+    ProxyEnvironment()
+    {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.append({name, qgetenv(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+        for (const auto &[name, value] : std::as_const(m_saved))
+            qputenv(name, value);
+    }
+
+private:
+    static constexpr const char *names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                                            "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    QList<QPair<const char *, QByteArray>> m_saved;
+};
+
+class ThroughAProxy : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { certificate = std::make_shared<const TestCertificate>(QStringList{"api.cloudflare.com", tailHost}); }
+    static void TearDownTestSuite() { certificate.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificate->isValid()) << certificate->error().toStdString();
+        account = server.addAccount("Main", "acc1").id;
+        zoneId = server.addZone("example.com", account).id;
+        server.r2().addBucket(account, "bucket");
+        tls = std::make_unique<TlsFrontend>(server.port(), certificate);
+        ASSERT_TRUE(tls->start()) << tls->error().toStdString();
+        tails = std::make_unique<FakeTailServer>(certificate);
+        ASSERT_TRUE(tails->listen());
+        ASSERT_TRUE(proxy.listen());
+        proxy.relay(apiTarget, tls->port());
+        proxy.relay(tailTarget, quint16(tails->url().port()));
+
+        // As a user sets it.
+        qputenv("https_proxy", proxy.url());
+        TrustForTesting::set(QSslCertificate::fromPath(certificate->caFile()));
+        CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(AppConfig::defaultAPIBaseURL)));
+        // Nothing is sent unless the system's configuration gives the proxy for the real names: without it
+        // the requests would leave the machine.
+        for (const QString &url : {QStringLiteral("https://api.cloudflare.com/client/v4"), "https://" + tailHost}) {
+            const QNetworkProxy chosen = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(url))).value(0);
+            ASSERT_EQ(chosen.type(), QNetworkProxy::HttpProxy) << url.toStdString();
+            ASSERT_EQ(chosen.port(), proxy.port()) << url.toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        TrustForTesting::set({});
+        // Connections made through this test's proxy are not for the next test.
+        CloudflareAPIClient::session().manager()->clearConnectionCache();
+        server.clearFaults();
+    }
+
+    QUrl tailURL() const
+    {
+        QUrl url = tails->url(QStringLiteral("one"));
+        url.setHost(tailHost);
+        url.setPort(-1);
+        return url;
+    }
+
+    static inline std::shared_ptr<const TestCertificate> certificate;
+    ProxyEnvironment environment;
+    FakeCloudflareServer server;
+    std::unique_ptr<TlsFrontend> tls;
+    std::unique_ptr<FakeTailServer> tails;
+    ConnectProxy proxy;
+    CloudflareAPIClient client{QStringLiteral("test-token")};
+    QString account;
+    QString zoneId;
+};
+
+std::string textOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+// Every road goes through the proxy: the reads on Qt's road, a download and an upload on curl's (a tunnel
+// each), and the live log's socket.
+TEST_F(ThroughAProxy, ReadsTransfersAndTheLiveLogAllGoThroughIt)
+{
+    EXPECT_EQ(runSync(client.getUser()).email, server.user().email);
+    EXPECT_EQ(runSync(client.listZones(account, 1, 20, std::nullopt)).result.size(), 1);
+    ASSERT_FALSE(proxy.connects().isEmpty());
+    EXPECT_EQ(QSet<QByteArray>(proxy.connects().cbegin(), proxy.connects().cend()), QSet<QByteArray>{apiTarget});
+
+    const QByteArray object(3 * 1024 * 1024 + 5, 'd');
+    server.r2().put(account, "bucket", "in.bin", object);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qsizetype tunnels = proxy.connects().size();
+    runSync(client.downloadR2Object(account, "bucket", "in.bin", dir.filePath("in.bin")), 20s);
+    QFile downloaded(dir.filePath("in.bin"));
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(downloaded.readAll() == object);
+    EXPECT_EQ(proxy.connects().size(), tunnels + 1) << "the download did not take the proxy";
+
+    QFile source(dir.filePath("up.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    const QByteArray upload(2 * 1024 * 1024 + 11, 'u');
+    source.write(upload);
+    source.close();
+    tunnels = proxy.connects().size();
+    runSync(client.uploadR2Object(account, "bucket", "up.bin", source.fileName(), "application/octet-stream"), 20s);
+    ASSERT_TRUE(server.r2().object(account, "bucket", "up.bin"));
+    EXPECT_TRUE(server.r2().object(account, "bucket", "up.bin")->body == upload);
+    EXPECT_EQ(proxy.connects().size(), tunnels + 1) << "the upload did not take the proxy";
+    EXPECT_EQ(proxy.connects().last(), apiTarget);
+
+    WorkerTailConnection tail;
+    tail.connect(tailURL(), "tok-123");
+    ASSERT_TRUE(waitUntil([&] { return tails->sessions().size() == 1; }))
+        << tail.connectionError().value_or("").toStdString();
+    tails->sendText(R"({"outcome":"ok","logs":[{"message":["through the proxy"]}]})");
+    ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 1; }));
+    EXPECT_EQ(tail.logLines().first(), "[ok] through the proxy");
+    EXPECT_EQ(proxy.connects().last(), tailTarget);
+
+    EXPECT_EQ(proxy.otherRequests(), 0);
+    // Each request reached the server through the TLS front.
+    EXPECT_EQ(tls->waitForLogEntries(server.requestCount()).size(), server.requestCount());
+}
+
+// The proxy's "200 Connection established" is not the server's answer: an upload whose server read it whole
+// and closed without a word may or may not have been made, and is never told as uploaded.
+TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBeenMade)
+{
+    server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile source(dir.filePath("up.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    const QByteArray upload(1024 * 1024, 'u');
+    source.write(upload);
+    source.close();
+
+    const auto failure = failureOf(client.uploadR2Object(account, "bucket", "up.bin", source.fileName(), "text/plain"));
+    ASSERT_TRUE(failure) << "taken as uploaded";
+    EXPECT_EQ(textOf(failure), HttpSession::outcomeUnknownText);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TransportError &e) {
+        EXPECT_TRUE(e.outcomeUnknown());
+        EXPECT_EQ(e.statusArrived(), 0);
+    } catch (...) {
+        ADD_FAILURE() << "not a transport failure: " << textOf(failure);
+    }
+    const auto puts = server.requests("PUT", ".*/objects/up\\.bin");
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(puts.first().body.size(), upload.size()) << "the server did not read the whole body";
+    EXPECT_EQ(proxy.connects().last(), apiTarget);
+
+    // The R2 screen says the same, never "Uploaded".
+    StatusBarService::shared().setExitDurationMs(0);
+    StatusBarService::shared().hide();
+    server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
+    auto vm = std::make_shared<R2ViewModel>();
+    vm->loadBuckets("test-token", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets() && !vm->buckets().isEmpty(); }));
+    vm->selectBucket(vm->buckets().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
+    std::optional<bool> done;
+    vm->uploadObject(source.fileName(), "up.bin", [&](bool ok) { done = ok; });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20s));
+    EXPECT_FALSE(*done);
+    // The toast is shown from the event loop.
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains("may or may not have been made"); }))
+        << StatusBarService::shared().messageText().toStdString();
+    EXPECT_NE(StatusBarService::shared().messageText(), QStringLiteral("Uploaded \"up.bin\""));
+}
+
+// A tail the proxy will not carry, or whose server the app does not trust, says why.
+TEST_F(ThroughAProxy, ATailThatCannotGetThroughNamesTheCause)
+{
+    struct Case
+    {
+        const char *what;
+        int refusal;          // the proxy's answer to CONNECT; 0: it relays
+        bool trusted;         // the server's certificate
+        bool proxyListening;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"the proxy refuses", 403, true, true, QStringLiteral("Proxy denied connection")},
+        {"the proxy finds no such host", 404, true, true, QStringLiteral("Host not found")},
+        {"no proxy where the setting points", 0, true, false, QStringLiteral("Proxy connection refused")},
+        {"an untrusted certificate", 0, false, true,
+         QStringLiteral("The issuer certificate of a locally looked up certificate could not be found")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        proxy.refuseWith(c.refusal);
+        TrustForTesting::set(c.trusted ? QSslCertificate::fromPath(certificate->caFile()) : QList<QSslCertificate>());
+        std::optional<quint16> closedPort; // a port nobody listens on
+        if (!c.proxyListening) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        qputenv("https_proxy", closedPort ? "http://127.0.0.1:" + QByteArray::number(*closedPort) : proxy.url());
+
+        WorkerTailConnection tail;
+        tail.connect(tailURL(), "tok-123");
+        ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }));
+        EXPECT_EQ(tail.connectionError()->toStdString(), ("Log stream disconnected: " + c.cause).toStdString());
+        EXPECT_FALSE(tail.isConnected());
+        EXPECT_TRUE(tails->sessions().isEmpty());
+    }
+}
