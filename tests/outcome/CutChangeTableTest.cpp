@@ -27,6 +27,7 @@
 #include "viewmodels/SSLSettingsViewModel.h"
 #include "viewmodels/TunnelsViewModel.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "viewmodels/ZoneSelectionModel.h"
 #include "views/components/FormField.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubDomainsView.h"
@@ -401,6 +402,15 @@ QList<Road> roads()
              model->deleteZone(t.zone.id, token, [&](bool ok, std::optional<QString>) { deleted = ok; });
              waitUntil([&] { return deleted.has_value(); });
              return deleted == true && !model->errorMessage();
+         },
+         "", "", {}},
+        {"BulkZoneDelete", "DELETE", "/zones/[0-9a-f]+",
+         {},
+         [](ChangeFixture &t) {
+             ZoneSelectionModel selection;
+             selection.toggleZoneSelection(t.zone.id);
+             const auto result = runSync(selection.bulkDeleteZones(token));
+             return result.deleted == 1 && result.failed == 0 && !t.fake.zone(t.zone.id);
          },
          "", "", {}},
         {"SSL", "PATCH", "/zones/[0-9a-f]+/ssl/universal/settings",
