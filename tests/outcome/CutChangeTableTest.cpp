@@ -394,6 +394,26 @@ QList<Road> roads()
              return made && model->createdZone() && model->createdZone()->id == made->id && !model->errorMessage();
          },
          "", "/zones", {}},
+        {"ZoneImport", "POST", "/zones",
+         {},
+         [](ChangeFixture &t) {
+             ExportedDNSRecord record;
+             record.name = QStringLiteral("www.imported.com");
+             record.type = QStringLiteral("A");
+             record.content = QStringLiteral("192.0.2.40");
+             ExportedZone zone;
+             zone.name = QStringLiteral("imported.com");
+             zone.type = QStringLiteral("full");
+             zone.dnsRecords = {record};
+             ZoneExportData data;
+             data.zones = {zone};
+             const ImportResult result = runSync(CloudflareAPIClient(token).importZones(data, t.account, 0ms));
+             const auto *made = t.fake.zoneByName(QStringLiteral("imported.com"));
+             return made && result.results.size() == 1 && result.results.first().success
+                 && result.results.first().zoneId == made->id && result.results.first().importedRecords == 1
+                 && t.fake.records(made->id).size() == 1;
+         },
+         "", "/zones", {}},
         {"ZoneDelete", "DELETE", "/zones/[0-9a-f]+",
          {},
          [](ChangeFixture &t) {
