@@ -1,3 +1,4 @@
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 
@@ -297,13 +298,23 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
         ZoneImportResult zoneResult;
         zoneResult.zoneName = zone.name;
 
-        std::optional<ZoneDetail> created;
-        try {
-            created = co_await self.createZone(zone.name, accountId ? accountId : zone.accountId, zone.type);
-        } catch (...) {
+        const std::optional<QString> zoneAccount = accountId ? accountId : zone.accountId;
+        auto settled = co_await settleChange(self.createZone(zone.name, zoneAccount, zone.type));
+        std::optional<ZoneDetail> created = std::move(settled.answer);
+        if (settled.outcome.answerLost()) {
+            // Made, but its answer did not read: the zone's id is read back by its name for its records.
+            if (const auto id = co_await ChangeReadBack::zoneIdByName(self, zone.name, zoneAccount)) {
+                created.emplace();
+                created->id = *id;
+                created->name = zone.name;
+            }
+        }
+        if (!created) {
             zoneResult.success = false;
             zoneResult.failedRecords = zone.dnsRecords.size();
-            zoneResult.errors = errorMessageWithStatus(std::current_exception());
+            zoneResult.errors = settled.outcome.wasMade()
+                ? QStringLiteral("The zone was created, but its id could not be read back, so its records were not imported.")
+                : settled.outcome.failureTextWithStatus();
             result.results.append(zoneResult);
             continue;
         }
@@ -322,13 +333,12 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
                 lines << QStringLiteral("Failed to import %1 (%2): DNS record type is invalid.").arg(record.name, record.type);
                 continue;
             }
-            try {
-                co_await self.createDNSRecord(created->id, record.importBody());
+            const ChangeOutcome outcome = (co_await settleChange(self.createDNSRecord(created->id, record.importBody()))).outcome;
+            if (outcome.wasMade()) {
                 ++zoneResult.importedRecords;
-            } catch (...) {
+            } else {
                 ++zoneResult.failedRecords;
-                lines << QStringLiteral("Failed to import %1 (%2): ").arg(record.name, record.type) +
-                             errorMessageOnly(std::current_exception());
+                lines << QStringLiteral("Failed to import %1 (%2): ").arg(record.name, record.type) + outcome.failureText();
             }
         }
         zoneResult.zoneId = created->id;

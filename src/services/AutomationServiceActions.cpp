@@ -1,6 +1,7 @@
 // The actions that work on zones through the Cloudflare API, and the record-name rule they share.
 #include "services/AutomationService.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
@@ -115,10 +116,10 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
                          {QStringLiteral("content"), ip},
                          {QStringLiteral("ttl"), record->ttl.value_or(1)},
                          {QStringLiteral("proxied"), record->proxied.value_or(false)}};
-        try {
-            co_await apiClient.updateDNSRecord(record->id, zone.id, data);
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        // Made with its answer lost is made: recorded, so that it can be rolled back.
+        if (const ChangeOutcome outcome = (co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data))).outcome;
+            !outcome.wasMade()) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
             continue;
         }
         DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, recordType,
@@ -189,10 +190,10 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
                          {QStringLiteral("content"), record->content},
                          {QStringLiteral("ttl"), record->ttl.value_or(1)},
                          {QStringLiteral("proxied"), wanted}};
-        try {
-            co_await apiClient.updateDNSRecord(record->id, zone.id, data);
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        // Made with its answer lost is made: recorded, so that it can be rolled back.
+        if (const ChangeOutcome outcome = (co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data))).outcome;
+            !outcome.wasMade()) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
             continue;
         }
         DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record->type,
@@ -227,13 +228,12 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeSetSecurity
             results.append(stoppedResult(type, &zone));
             break;
         }
-        try {
-            co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel);
+        const ChangeOutcome outcome = co_await settleChange(apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel));
+        if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(
                 type, QStringLiteral("Security level") + arrow + displayName(action.securityLevel), zone.id, zone.name));
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
-        }
+        else
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
     }
     co_return results;
 }
@@ -250,12 +250,11 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executePurgeCache(
             results.append(stoppedResult(type, &zone));
             break;
         }
-        try {
-            co_await apiClient.purgeEverything(zone.id);
+        const ChangeOutcome outcome = co_await settleChange(apiClient.purgeEverything(zone.id));
+        if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Cache purged"), zone.id, zone.name));
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
-        }
+        else
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
     }
     co_return results;
 }
@@ -275,13 +274,12 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleAlway
             results.append(stoppedResult(type, &zone));
             break;
         }
-        try {
-            co_await apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value);
+        const ChangeOutcome outcome = co_await settleChange(apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value));
+        if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Always Use HTTPS") + arrow + text,
                                                              zone.id, zone.name));
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
-        }
+        else
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
     }
     co_return results;
 }

@@ -3,10 +3,38 @@
 #include "models/ZoneExport.h"
 
 #include "models/DNSRecord.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/DNSHistoryService.h"
 
 #include <algorithm>
+
+namespace {
+
+// A rollback's change that was not made fails the rollback with its own failure.
+void throwUnlessMade(const ChangeOutcome &outcome)
+{
+    if (!outcome.wasMade())
+        std::rethrow_exception(outcome.error());
+}
+
+// The record a re-create sent, for when it was made but neither its answer nor a read found it: no id.
+DNSRecord sentRecord(const QJsonObject &body)
+{
+    DNSRecord record;
+    record.type = body.value(QStringLiteral("type")).toString();
+    record.name = body.value(QStringLiteral("name")).toString();
+    record.content = body.value(QStringLiteral("content")).toString();
+    if (body.contains(QStringLiteral("ttl")))
+        record.ttl = body.value(QStringLiteral("ttl")).toInteger();
+    if (body.contains(QStringLiteral("proxied")))
+        record.proxied = body.value(QStringLiteral("proxied")).toBool();
+    if (body.contains(QStringLiteral("priority")))
+        record.priority = body.value(QStringLiteral("priority")).toInteger();
+    return record;
+}
+
+} // namespace
 
 RollbackError RollbackError::notSupported()
 {
@@ -82,7 +110,7 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
     case DNSHistoryAction::added: {
         if (!entry.recordId)
             throw RollbackError::missingRecordId();
-        co_await client.deleteDNSRecord(*entry.recordId, entry.zoneId);
+        throwUnlessMade((co_await settleChange(client.deleteDNSRecord(*entry.recordId, entry.zoneId))).outcome);
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::deleted, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -99,7 +127,7 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
         // Nothing captured to restore: refuse rather than blank the record.
         if (!entry.oldValue && !entry.oldTTL && !(entry.oldProxied && isProxiable(entry.recordType)))
             throw RollbackError::notSupported();
-        co_await client.updateDNSRecord(*entry.recordId, entry.zoneId, recordBody(entry));
+        throwUnlessMade((co_await settleChange(client.updateDNSRecord(*entry.recordId, entry.zoneId, recordBody(entry)))).outcome);
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -120,12 +148,26 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
                 && record.name.compare(entry.recordName, Qt::CaseInsensitive) == 0 && record.content == content)
                 throw RollbackError::recordExists();
         }
-        const DNSRecord created = co_await client.createDNSRecord(entry.zoneId, recordBody(entry));
+        const QJsonObject body = recordBody(entry);
+        auto settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
+        throwUnlessMade(settled.outcome);
+        if (settled.outcome.answerLost()) {
+            // Made, but its answer did not read: the new record's id is read back, so that the reversal
+            // can be rolled back in turn; failing that, the record as sent.
+            QSet<QString> before;
+            for (const DNSRecord &record : existing.result)
+                before.insert(record.id);
+            settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
+            if (!settled.answer)
+                settled.answer = sentRecord(body);
+        }
+        const DNSRecord created = *settled.answer;
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,
                                          created.name, clock->now());
         reversal.newValue = created.content;
         reversal.comment = QStringLiteral("Rollback of an earlier delete (Cloudflare assigned a new record ID)");
-        reversal.recordId = created.id;
+        if (!created.id.isEmpty())
+            reversal.recordId = created.id;
         reversal.newTTL = created.ttl;
         reversal.newProxied = created.proxied;
         reversal.priority = created.priority;

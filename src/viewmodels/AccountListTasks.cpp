@@ -1,6 +1,5 @@
 #include "viewmodels/AccountListTasks.h"
 
-#include "platform/HttpSession.h"
 #include "services/StatusBarService.h"
 
 namespace AccountListTasks {
@@ -12,19 +11,6 @@ void finish(const Completion &completion, bool success)
     try {
         completion(success);
     } catch (...) {
-    }
-}
-
-bool outcomeUnknown(const std::exception_ptr &error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const TransportError &e) {
-        return e.outcomeUnknown();
-    } catch (...) {
-        return false;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
@@ -70,9 +71,6 @@ void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags,
     startLoad(model, generation, flags, std::move(fetch), std::move(apply), [](Model *) { return true; });
 }
 
-// Whether a failure is a change whose connection closed before its answer: it may have been made.
-bool outcomeUnknown(const std::exception_ptr &error);
-
 // Starts a change: busy while it runs, then the toast and the completion. `work(guard)` (a coroutine)
 // sends the request and brings the lists up to date; what it throws is the failure shown. When the
 // change may or may not have been made, `reread(model)` reads again what it touched, under the toast. A
@@ -86,22 +84,16 @@ void startChange(Model *model, void (Model::*setBusy)(bool), Completion completi
     startTask(TaskGuard<Model>(model), [setBusy, completion = std::move(completion), doneText = std::move(doneText),
                                         work = std::move(work),
                                         reread = std::move(reread)](TaskGuard<Model> self) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        bool unknown = false;
-        try {
-            co_await work(self);
-        } catch (const ChangeAnswerUnreadable &) {
-            unknown = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-            unknown = outcomeUnknown(std::current_exception());
-        }
+        const ChangeOutcome outcome = co_await settleChange(work(self));
+        const std::optional<QString> failure =
+            outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText());
         if (self)
             (self.get()->*setBusy)(false);
         toast(failure, doneText);
-        if (unknown && self)
+        // Made with its answer lost, or perhaps made: the lists show what is there, under the toast.
+        if ((outcome.answerLost() || outcome.isUnknown()) && self)
             reread(self.get());
-        finish(completion, !failure);
+        finish(completion, outcome.wasMade());
     });
 }
 

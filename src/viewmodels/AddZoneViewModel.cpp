@@ -1,6 +1,7 @@
 #include "viewmodels/AddZoneViewModel.h"
 
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "platform/Clock.h"
@@ -62,17 +63,26 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
         TaskGuard(this),
         [name, type, accountId, token](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
-            std::optional<ZoneDetail> created;
-            std::exception_ptr failure;
-            try {
-                created = co_await client.createZone(name, accountId, type);
-            } catch (...) {
-                failure = std::current_exception();
+            const auto settled = co_await settleChange(client.createZone(name, accountId, type));
+            std::optional<ZoneDetail> created = settled.answer;
+            if (settled.outcome.answerLost()) {
+                // Made, but its answer did not read: the zone is read back by its name.
+                if (const auto id = co_await ChangeReadBack::zoneIdByName(client, name, accountId)) {
+                    try {
+                        created = co_await client.getZoneDetails(*id);
+                    } catch (...) {
+                    }
+                }
+                if (!created) {
+                    // Made all the same: shown by its name, without what only its answer would have told.
+                    created.emplace();
+                    created->name = name;
+                }
             }
             if (!self)
                 co_return;
             if (!created) {
-                self->setErrorMessage(errorMessageWithStatus(failure));
+                self->setErrorMessage(settled.outcome.failureTextWithStatus());
                 self->setIsLoading(false);
                 co_return;
             }
@@ -83,7 +93,7 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
                 self->setIsActivated(true);
                 co_return;
             }
-            if (self->m_pollingAllowed)
+            if (self->m_pollingAllowed && !zone.id.isEmpty())
                 self->startActivationPolling(zone.id, token);
         },
         [](const TaskGuard<AddZoneViewModel> &self) {
@@ -193,6 +203,8 @@ void AddZoneViewModel::runPollStep(quint64 generation)
 
 void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &token)
 {
+    if (zoneId.isEmpty())
+        return; // a zone made whose id could not be read back
     setIsCheckingActivation(true);
     const bool sendCheck = takeActivationCheckSlot();
 

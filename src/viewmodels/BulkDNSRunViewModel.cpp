@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSRunViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
@@ -100,18 +101,17 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
                                                     RecordChange change, Tally &tally)
 {
     const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
-    bool changed = false;
     if (!co_await budgetTurn())
         co_return false;
-    try {
-        const auto client = apiClient();
-        changed = co_await change(*client);
-    } catch (...) {
+    const auto client = apiClient();
+    const auto settled = co_await settleChange(change(*client));
+    if (!settled.outcome.wasMade()) {
         tally.fail(zone.name + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
-                   + errorMessageWithStatus(std::current_exception()));
+                   + settled.outcome.failureTextWithStatus());
         co_return false;
     }
-    if (!changed) {
+    // Made with its answer lost counts as done.
+    if (settled.answer && !*settled.answer) {
         tally.fail(zone.name + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
         co_return false;
     }

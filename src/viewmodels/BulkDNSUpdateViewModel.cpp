@@ -1,9 +1,11 @@
 #include "viewmodels/BulkDNSUpdateViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/DNSAddViewModel.h"
 #include "viewmodels/TaskGuard.h"
 
 struct BulkDNSUpdateViewModel::RunState : BulkDNSRunViewModel::Tally
@@ -135,22 +137,31 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
         co_return;
     }
-    QString createError;
-    try {
-        const DNSRecord created = co_await client->createDNSRecord(zone.id, body);
+    auto settled = co_await settleChange(client->createDNSRecord(zone.id, body));
+    if (settled.outcome.answerLost()) {
+        // Made, but its answer did not read: the id it would have told is read back, so that the run can
+        // be rolled back; failing that, the record as sent.
+        QSet<QString> before;
+        for (const DNSRecord &listed : records)
+            before.insert(listed.id);
+        settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
+        if (!settled.answer)
+            settled.answer = DNSAddViewModel::sentRecord(body);
+    }
+    if (settled.outcome.wasMade()) {
+        const DNSRecord created = *settled.answer;
         ++state.successCount;
         auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, created.type, created.name);
         entry.newValue = created.content;
         entry.comment = historyComment;
-        entry.recordId = created.id;
         entry.newTTL = created.ttl;
         entry.newProxied = created.proxied;
         entry.batchId = state.batchId;
+        entry.recordId = created.id.isEmpty() ? std::nullopt : std::optional<QString>(created.id);
         DNSHistoryService::shared().record(entry);
         co_return;
-    } catch (...) {
-        createError = errorMessageWithStatus(std::current_exception());
     }
+    const QString createError = settled.outcome.failureTextWithStatus();
     if (!createError.contains(QLatin1String("already exists")) && !createError.contains(QLatin1String("81053"))) {
         state.fail(zone.name + QStringLiteral(": ") + createError);
         co_return;
@@ -183,14 +194,13 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
         state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
         co_return false;
     }
-    bool updated = false;
-    try {
-        updated = co_await client->updateDNSRecord(record.id, zone.id, body);
-    } catch (...) {
-        state.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+    const auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
+    if (!settled.outcome.wasMade()) {
+        state.fail(zone.name + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
         co_return false;
     }
-    if (!updated) {
+    // Made with its answer lost counts as done.
+    if (settled.answer && !*settled.answer) {
         state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
         co_return false;
     }

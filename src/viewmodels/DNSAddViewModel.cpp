@@ -1,5 +1,6 @@
 #include "viewmodels/DNSAddViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/DNSRecordRules.h"
@@ -27,29 +28,32 @@ DNSRecord DNSAddViewModel::sentRecord(const QJsonObject &recordData)
 }
 
 void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
-                                      Completion completion)
+                                      Completion completion, ReadBack readBack)
 {
     beginRequest();
-    startTask(TaskGuard(this), [zoneId, token, recordData,
-                                completion = std::move(completion)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
-        std::optional<DNSRecord> created;
-        QString failure;
-        try {
-            const CloudflareAPIClient client(token);
-            created = co_await client.createDNSRecord(zoneId, recordData);
-        } catch (const ChangeAnswerUnreadable &) {
-            // Made, but its answer did not read: the record as sent, without the id the server gave it.
-            created = sentRecord(recordData);
-        } catch (...) {
-            failure = errorMessageWithStatus(std::current_exception());
+    startTask(TaskGuard(this), [zoneId, token, recordData, completion = std::move(completion),
+                                readBack = std::move(readBack)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
+        const CloudflareAPIClient client(token);
+        auto settled = co_await settleChange(client.createDNSRecord(zoneId, recordData));
+        const ChangeOutcome &outcome = settled.outcome;
+        std::optional<DNSRecord> record = std::move(settled.answer);
+        if (outcome.answerLost()) {
+            // Made, but its answer did not read: the id it would have told is read back, so that the
+            // change can be rolled back; failing that, the record as sent.
+            record = co_await ChangeReadBack::createdRecord(client, zoneId, readBack.zoneName, recordData,
+                                                            readBack.before.value_or(QSet<QString>()));
+            if (!record)
+                record = sentRecord(recordData);
+        } else if (outcome.isUnknown() && readBack.before) {
+            // Perhaps made: a new record holding exactly what was sent shows that it was.
+            record = co_await ChangeReadBack::createdRecord(client, zoneId, readBack.zoneName, recordData,
+                                                            *readBack.before);
         }
+        const std::optional<QString> failure =
+            outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureTextWithStatus());
         if (self)
-            self->endRequest(created ? std::nullopt : std::optional<QString>(failure));
-        if (completion) {
-            if (created)
-                completion(true, std::move(created), std::nullopt);
-            else
-                completion(false, std::nullopt, failure);
-        }
+            self->endRequest(failure);
+        if (completion)
+            completion(outcome.wasMade(), std::move(record), failure);
     });
 }

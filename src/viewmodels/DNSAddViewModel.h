@@ -4,6 +4,7 @@
 #include "viewmodels/DNSRecordFormViewModel.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -16,15 +17,25 @@ class DNSAddViewModel : public DNSRecordFormViewModel, public std::enable_shared
 {
     Q_OBJECT
 public:
-    // (success, created record, failure text): the record on success, the text otherwise.
+    // (success, created record, failure text): the record on success, the text otherwise. A failure that
+    // may or may not have been made still brings the record when the records read again show it made.
     using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<QString> error)>;
+
+    // What finds the created record again when its answer is lost: the zone's name (to qualify the sent
+    // name) and the ids the zone held before, when known (without them, a create whose connection failed
+    // before any answer stays unknown).
+    struct ReadBack
+    {
+        QString zoneName;
+        std::optional<QSet<QString>> before;
+    };
 
     explicit DNSAddViewModel(QObject *parent = nullptr);
 
     // Sends the record dictionary. Returns at once; `completion` runs once on the main thread.
     void createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
-                         Completion completion);
+                         Completion completion, ReadBack readBack = {});
 
-    // The record a create sent, for when the server made it but its answer could not be read: no id.
+    // The record a create sent, for when the server made it but neither its answer nor a read found it: no id.
     static DNSRecord sentRecord(const QJsonObject &recordData);
 };

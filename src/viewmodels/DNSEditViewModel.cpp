@@ -1,31 +1,51 @@
 #include "viewmodels/DNSEditViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
+namespace {
+
+// Whether the zone's records, read again, hold the record with the sent name, type and content.
+QCoro::Task<bool> holdsSent(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
+                            QString zoneName)
+{
+    try {
+        for (const DNSRecord &record : (co_await client.listDNSRecords(zoneId)).result)
+            if (record.id == recordId)
+                co_return ChangeReadBack::holdsSent(record, sent, zoneName);
+    } catch (...) {
+    }
+    co_return false; // unread or gone: nothing is known
+}
+
+} // namespace
+
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                                       const QJsonObject &updateData, Completion completion)
+                                       const QJsonObject &updateData, Completion completion,
+                                       std::function<void()> heldAfterAll, QString zoneName)
 {
     beginRequest();
-    startTask(TaskGuard(this), [recordId, zoneId, token, updateData,
-                                completion = std::move(completion)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
-        bool updated = false;
+    startTask(TaskGuard(this), [recordId, zoneId, token, updateData, completion = std::move(completion),
+                                heldAfterAll = std::move(heldAfterAll),
+                                zoneName = std::move(zoneName)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
+        const CloudflareAPIClient client(token);
+        const auto settled = co_await settleChange(client.updateDNSRecord(recordId, zoneId, updateData));
+        const ChangeOutcome &outcome = settled.outcome;
         std::optional<QString> failure;
-        try {
-            const CloudflareAPIClient client(token);
-            updated = co_await client.updateDNSRecord(recordId, zoneId, updateData);
-            if (!updated)
-                failure = updateFailedText;
-        } catch (...) {
-            failure = errorMessageWithStatus(std::current_exception());
-        }
+        if (!outcome.wasMade())
+            failure = outcome.failureTextWithStatus();
+        else if (settled.answer && !*settled.answer)
+            failure = updateFailedText;
         if (self)
             self->endRequest(failure);
         if (completion)
             completion(!failure, failure);
+        if (outcome.isUnknown() && heldAfterAll && co_await holdsSent(client, zoneId, recordId, updateData, zoneName))
+            heldAfterAll();
     });
 }
 

@@ -1,10 +1,28 @@
 #include "viewmodels/DNSViewModel.h"
 
 #include "models/DecodingError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
+
+#include <algorithm>
+
+namespace {
+
+// Whether a read of the zone's records shows the record gone.
+QCoro::Task<bool> isGone(CloudflareAPIClient client, QString zoneId, QString recordId)
+{
+    try {
+        const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
+        co_return std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == recordId; });
+    } catch (...) {
+        co_return false; // unread: nothing is known
+    }
+}
+
+} // namespace
 
 DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
 
@@ -50,10 +68,10 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
 }
 
 void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                                   DeleteCompletion completion)
+                                   DeleteCompletion completion, std::function<void()> goneAfterAll)
 {
-    startTask(TaskGuard(this), [recordId, zoneId, token,
-                                completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
+    startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion),
+                                goneAfterAll = std::move(goneAfterAll)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
         const auto finish = [&](bool success, std::optional<QString> message) {
             if (!completion)
                 return;
@@ -62,25 +80,21 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             } catch (...) {
             }
         };
-        bool deleted = false;
-        bool outcomeUnknown = false;
+        const CloudflareAPIClient client(token);
+        const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
+        const ChangeOutcome &outcome = settled.outcome;
         std::optional<QString> failure;
-        try {
-            const CloudflareAPIClient client(token);
-            deleted = co_await client.deleteDNSRecord(recordId, zoneId);
-            if (!deleted)
-                failure = deleteFailedText;
-        } catch (const TransportError &e) {
-            failure = errorMessageWithStatus(e);
-            outcomeUnknown = e.outcomeUnknown();
-        } catch (...) {
-            failure = errorMessageWithStatus(std::current_exception());
-        }
+        if (!outcome.wasMade())
+            failure = outcome.failureTextWithStatus();
+        else if (settled.answer && !*settled.answer)
+            failure = deleteFailedText;
         if (failure) {
             // When the answer never came, the reload that follows shows whether the record is gone.
-            if (self && !outcomeUnknown)
+            if (self && !outcome.isUnknown())
                 self->setErrorMessage(failure);
             finish(false, failure);
+            if (outcome.isUnknown() && goneAfterAll && co_await isGone(client, zoneId, recordId))
+                goneAfterAll();
             co_return;
         }
         if (self) {

@@ -42,10 +42,12 @@ public:
 
     // Loads every record of the zone. Returns at once.
     void loadDNSRecords(const QString &zoneId, const QString &token);
-    // Deletes one record. Returns at once; `completion` runs once on the main thread. After a success the
-    // record leaves the list at once, the completion runs, then the list is reloaded from the API.
+    // Deletes one record. Returns at once; `completion` runs once on the main thread. After a success (the
+    // answer read or cut after its success status) the record leaves the list at once, the completion runs,
+    // then the list is reloaded from the API. When the connection failed before any answer, the completion
+    // says the outcome is unknown, and `goneAfterAll` runs when the records read again show it gone.
     void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                         DeleteCompletion completion);
+                         DeleteCompletion completion, std::function<void()> goneAfterAll = {});
 
     // The text of a failed load: decoding failures spelled out by kind ("Type mismatch for Int. …",
     // "Value not found for …", "Missing field: content. …", "Data corrupted: …"), any other error its own

@@ -1,5 +1,6 @@
 #include "viewmodels/DangerViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/NotifyingSetter.h"
@@ -25,16 +26,13 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
 
     startTask(TaskGuard(this), [zoneId, token,
                                 completion = std::move(completion)](TaskGuard<DangerViewModel> self) -> QCoro::Task<> {
-        bool deleted = false;
+        const CloudflareAPIClient client(token);
+        const auto settled = co_await settleChange(client.deleteZone(zoneId));
         std::optional<QString> failure;
-        try {
-            const CloudflareAPIClient client(token);
-            deleted = co_await client.deleteZone(zoneId);
-            if (!deleted)
-                failure = deleteFailedText;
-        } catch (...) {
-            failure = errorMessageWithStatus(std::current_exception());
-        }
+        if (!settled.outcome.wasMade())
+            failure = settled.outcome.failureTextWithStatus();
+        else if (settled.answer && !*settled.answer)
+            failure = deleteFailedText;
         if (self) {
             self->setIsDeleting(false);
             if (failure)

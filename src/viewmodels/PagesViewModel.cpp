@@ -198,18 +198,13 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
     }
     setIsMutating(true);
     startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion](Guard self) -> QCoro::Task<> {
-        std::optional<ListUpdate> update;
-        QString failure;
-        bool unknown = false;
-        try {
-            update = co_await send(target);
-        } catch (const ChangeAnswerUnreadable &) {
-            // Made, but its answer did not read: the project's lists are read again to show it.
+        auto settled = co_await settleChange(send(target));
+        std::optional<ListUpdate> update = std::move(settled.answer);
+        // Made, but its answer did not read: the project's lists are read again to show it.
+        if (settled.outcome.answerLost())
             update = [](PagesViewModel &vm) { vm.rereadProject(); };
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-        }
+        const QString failure = settled.outcome.wasMade() ? QString() : settled.outcome.failureText();
+        const bool unknown = settled.outcome.isUnknown();
         if (self) {
             if (update && *update && self->isStillSelected(target))
                 (*update)(*self.get());

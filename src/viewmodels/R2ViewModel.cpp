@@ -117,14 +117,13 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
     const QString done = QStringLiteral("Bucket \"%1\" created").arg(name);
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       name, locationHint](Guard self) -> QCoro::Task<> {
-        std::optional<R2Bucket> created;
-        try {
-            created = co_await client->createR2Bucket(accountId, name, locationHint);
-        } catch (const ChangeAnswerUnreadable &) {
-            // Made, but its answer did not read: the list is read again to show it.
-        }
+        const auto settled = co_await settleChange(client->createR2Bucket(accountId, name, locationHint));
+        if (!settled.outcome.wasMade())
+            std::rethrow_exception(settled.outcome.error());
+        const std::optional<R2Bucket> &created = settled.answer;
         if (!self || self->m_accountId != accountId)
             co_return;
+        // Made, but its answer did not read: the list is read again to show it.
         if (!created) {
             self->loadBuckets(client->token(), accountId);
             co_return;
@@ -294,18 +293,15 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         qsizetype failures = 0;
         bool unknown = false;
         for (const QString &key : keys) {
-            bool deleted = false;
-            try {
-                co_await client->deleteR2Object(accountId, bucket, key);
-                deleted = true;
-            } catch (...) {
+            const ChangeOutcome outcome = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
+            if (!outcome.wasMade())
                 ++failures;
-                unknown = unknown || AccountListTasks::outcomeUnknown(std::current_exception());
-            }
-            if (deleted && self)
+            unknown = unknown || outcome.isUnknown() || outcome.answerLost();
+            if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
         }
-        // A deletion whose answer never came may have been made: the list shows what is left.
+        // A deletion whose answer never came may have been made, one whose answer was cut was: the list
+        // shows what is left.
         if (unknown && self)
             reread(self.get());
         if (failures > 0)

@@ -1,6 +1,7 @@
 #include "viewmodels/SSLSettingsViewModel.h"
 
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
@@ -260,15 +261,9 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
                   bool SSLSettingsViewModel::*saving, F previous, Request request, std::optional<Toast> successToast,
                   std::function<QString(std::exception_ptr)> failureText, Completion completion) -> QCoro::Task<> {
         Q_UNUSED(keepAlive);
-        std::exception_ptr failure;
-        bool answerUnread = false;
-        try {
-            co_await request(*client, zoneId);
-        } catch (const ChangeAnswerUnreadable &) {
-            answerUnread = true; // made; what the server holds now is read again below
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const ChangeOutcome outcome = co_await settleChange(request(*client, zoneId));
+        const std::exception_ptr failure = outcome.wasMade() ? nullptr : outcome.error();
+        const bool answerUnread = outcome.answerLost(); // made; what the server holds now is read again below
         try {
             if (self) {
                 if (failure)

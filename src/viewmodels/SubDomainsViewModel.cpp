@@ -1,5 +1,6 @@
 #include "viewmodels/SubDomainsViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
@@ -376,12 +377,11 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 stopped = true;
                 break;
             }
-            try {
-                (void)co_await client.createDNSRecord(zone.id, addBody(label, zone.name));
+            const auto settled = co_await settleChange(client.createDNSRecord(zone.id, addBody(label, zone.name)));
+            if (settled.outcome.wasMade())
                 ++successes;
-            } catch (...) {
-                lastError = errorMessageOnly(std::current_exception());
-            }
+            else
+                lastError = settled.outcome.failureText();
         }
         if (guard)
             guard->setAddWaitUntil(std::nullopt);
@@ -395,15 +395,11 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
 {
     using Guard = TaskGuard<SubDomainsViewModel>;
     startTask(Guard(this), [entry, token, completion](Guard) -> QCoro::Task<> {
-        std::optional<QString> failure;
-        try {
-            const CloudflareAPIClient client(token);
-            (void)co_await client.deleteDNSRecord(entry.record.id, entry.zoneId);
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-        }
+        const CloudflareAPIClient client(token);
+        const ChangeOutcome outcome =
+            (co_await settleChange(client.deleteDNSRecord(entry.record.id, entry.zoneId))).outcome;
         if (completion)
-            completion(!failure.has_value(), failure);
+            completion(outcome.wasMade(), outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText()));
     });
 }
 

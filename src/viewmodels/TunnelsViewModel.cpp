@@ -111,19 +111,12 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
     m_isMutating = true;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, name = name, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        std::optional<CloudflareTunnel> created;
-        QString failure;
-        bool answerUnread = false;
-        bool unknown = false;
-        try {
-            created = co_await client->createTunnel(accountId, name);
-        } catch (const ChangeAnswerUnreadable &) {
-            answerUnread = true; // made: the list is read again to show it
-        } catch (...) {
-            failure = errorText(std::current_exception());
-            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-        }
-        const bool done = created.has_value() || answerUnread;
+        const auto settled = co_await settleChange(client->createTunnel(accountId, name));
+        const std::optional<CloudflareTunnel> &created = settled.answer;
+        const bool answerUnread = settled.outcome.answerLost(); // made: the list is read again to show it
+        const bool unknown = settled.outcome.isUnknown();
+        const bool done = settled.outcome.wasMade();
+        const QString failure = done ? QString() : errorText(settled.outcome.error());
         if (self) {
             if (created) {
                 self->m_tunnels.append(*created);
@@ -149,16 +142,10 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
     m_isMutating = true;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnel = tunnel, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        bool deleted = false;
-        bool unknown = false;
-        QString failure;
-        try {
-            co_await client->deleteTunnel(accountId, tunnel.id);
-            deleted = true;
-        } catch (...) {
-            failure = errorText(std::current_exception());
-            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-        }
+        const ChangeOutcome outcome = co_await settleChange(client->deleteTunnel(accountId, tunnel.id));
+        const bool deleted = outcome.wasMade();
+        const bool unknown = outcome.isUnknown() || outcome.answerLost();
+        const QString failure = deleted ? QString() : errorText(outcome.error());
         if (self) {
             if (deleted) {
                 self->m_tunnels.removeIf([&](const CloudflareTunnel &t) { return t.id == tunnel.id; });
@@ -226,16 +213,11 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
     const quint64 generation = m_configGeneration;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnelId = m_selectedTunnel->id, config = config, generation = generation, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        bool saved = false;
-        bool unknown = false;
-        QString failure;
-        try {
-            co_await client->updateTunnelConfiguration(accountId, tunnelId, config);
-            saved = true;
-        } catch (...) {
-            failure = errorText(std::current_exception());
-            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-        }
+        const ChangeOutcome outcome = co_await settleChange(client->updateTunnelConfiguration(accountId, tunnelId, config));
+        const bool saved = outcome.wasMade();
+        // Made with its answer lost, or perhaps made: the configuration is read again.
+        const bool unknown = outcome.isUnknown() || outcome.answerLost();
+        const QString failure = saved ? QString() : errorText(outcome.error());
         if (self) {
             const bool current = self->m_configGeneration == generation && self->m_selectedTunnel
                 && self->m_selectedTunnel->id == tunnelId;

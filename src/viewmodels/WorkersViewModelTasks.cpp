@@ -190,24 +190,18 @@ QCoro::Task<> WorkersViewModelTasks::addRoute(std::shared_ptr<WorkersViewModel> 
                                               QString zoneId, QString pattern, QString scriptId,
                                               WorkersViewModel::Completion completion)
 {
-    std::optional<WorkerRoute> created;
-    QString failure;
-    bool unknown = false;
-    try {
-        created = co_await client.createWorkerRoute(zoneId, pattern, scriptId);
-    } catch (...) {
-        failure = errorMessageOnly(std::current_exception());
-        unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-    }
-    if (created && self->isSelected(scriptId))
-        self->m_routes.append({*created, zoneId});
+    const auto settled = co_await settleChange(client.createWorkerRoute(zoneId, pattern, scriptId));
+    const bool made = settled.outcome.wasMade();
+    if (settled.answer && self->isSelected(scriptId))
+        self->m_routes.append({*settled.answer, zoneId});
     self->setMutating(false);
-    self->toast(created ? QStringLiteral("Route added") : failure, bool(created));
+    self->toast(made ? QStringLiteral("Route added") : settled.outcome.failureText(), made);
     emit self->changed();
-    if (unknown && self->isSelected(scriptId))
+    // Made with its answer lost, or perhaps made: the routes show what is there.
+    if ((settled.outcome.answerLost() || settled.outcome.isUnknown()) && self->isSelected(scriptId))
         self->loadRoutes();
     if (completion)
-        completion(bool(created));
+        completion(made);
 }
 
 QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/AccountListTasks.h"
@@ -41,22 +42,12 @@ struct WorkersViewModelTasks
     static QCoro::Task<> change(std::shared_ptr<WorkersViewModel> self, QCoro::Task<> request, QString successText,
                                 WorkersViewModel::Completion completion, Apply apply, Reread reread)
     {
-        bool ok = false;
-        bool unknown = false;
-        QString failure;
-        bool answered = true;
-        try {
-            co_await std::move(request);
-            ok = true;
-        } catch (const ChangeAnswerUnreadable &) {
-            // Made, its answer unread: done, and read again rather than applied.
-            ok = true;
-            answered = false;
-            unknown = true;
-        } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
-            unknown = AccountListTasks::outcomeUnknown(std::current_exception());
-        }
+        const ChangeOutcome outcome = co_await settleChange(std::move(request));
+        const bool ok = outcome.wasMade();
+        // Made with its answer lost: read again rather than applied.
+        const bool answered = outcome.kind() == ChangeOutcome::Kind::made;
+        const bool unknown = outcome.answerLost() || outcome.isUnknown();
+        const QString failure = outcome.failureText();
         if (ok && answered)
             apply();
         self->setMutating(false);

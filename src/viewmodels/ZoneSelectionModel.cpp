@@ -1,5 +1,6 @@
 #include "viewmodels/ZoneSelectionModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
@@ -161,14 +162,12 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
             result.notSent = int(ids.size() - i);
             break;
         }
-        try {
-            if (co_await client.deleteZone(ids.at(i)))
-                ++result.deleted;
-            else
-                ++result.failed;
-        } catch (...) {
+        // A deletion whose answer was cut after its success status was made.
+        const auto settled = co_await settleChange(client.deleteZone(ids.at(i)));
+        if (settled.outcome.wasMade() && settled.answer.value_or(true))
+            ++result.deleted;
+        else
             ++result.failed;
-        }
     }
     if (self) {
         setBulkDeleteWaitUntil(std::nullopt);

@@ -643,7 +643,8 @@ TEST_F(DNSTabTest, ACreateWhoseAnswerWasCutShortIsReportedAsMade)
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history.first().action, DNSHistoryAction::added);
     EXPECT_EQ(history.first().newValue, "192.0.2.10");
-    EXPECT_FALSE(history.first().recordId);
+    // The id the cut answer would have told is read back, so that the create can be rolled back.
+    EXPECT_EQ(history.first().recordId, fake.records(zone.id).first().id);
 }
 
 // SRV and CAA are made from "data" (their content is read-only to the API): the form reads it from the

@@ -324,6 +324,14 @@ FakeCloudflareServer::Fault FakeCloudflareServer::Fault::dropped()
     return f;
 }
 
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::carriedOutThenDropped()
+{
+    Fault f;
+    f.drop = true;
+    f.carriedOut = true;
+    return f;
+}
+
 FakeCloudflareServer::Fault FakeCloudflareServer::Fault::cutShort()
 {
     Fault f;
@@ -587,6 +595,8 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
     }
 
     if (fault && (fault->stall || fault->drop)) {
+        if (fault->drop && fault->carriedOut)
+            (void)dispatch(request);
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;
         request.status = fault->stall ? -1 : -2;

@@ -4,11 +4,13 @@
 #include "viewmodels/DNSAddViewModel.h"
 #include "views/zone/DNSRecordSheet.h"
 
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The "Add DNS Record" sheet of a zone's DNS tab. It sends the typed record; on success it shows a toast
 // and, 1.5 s later, hands the created record to `onRecordCreated` and closes. That follow-up runs even
@@ -30,6 +32,9 @@ public:
     std::shared_ptr<DNSAddViewModel> viewModel() const { return m_viewModel; }
     QString zoneId() const { return m_zoneId; }
     QString zoneName() const { return m_zoneName; }
+    // The ids of the records the zone is known to hold: a create whose connection failed before any answer
+    // is handed to `onRecordCreated` when the records read again hold a new one exactly as sent.
+    void setKnownRecordIds(QSet<QString> ids) { m_knownRecordIds = std::move(ids); }
 
     // The Create action.
     void createRecord() { save(); }
@@ -51,6 +56,7 @@ private:
     QString m_zoneId;
     QString m_zoneName;
     OnRecordCreated m_onRecordCreated;
+    std::optional<QSet<QString>> m_knownRecordIds;
     std::shared_ptr<DNSAddViewModel> m_viewModel;
     std::chrono::milliseconds m_errorClearDelay{100};
 };

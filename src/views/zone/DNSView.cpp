@@ -347,6 +347,13 @@ void DNSView::showAddSheet()
         if (self)
             self->reloadIfTokenCached();
     }, this);
+    // What the zone holds, as far as the tab has read it.
+    if (!m_viewModel->isLoading() && !m_viewModel->errorMessage()) {
+        QSet<QString> known;
+        for (const DNSRecord &shown : m_viewModel->dnsRecords())
+            known.insert(shown.id);
+        sheet->setKnownRecordIds(std::move(known));
+    }
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     m_addSheet = sheet;
@@ -409,13 +416,17 @@ void DNSView::deleteRecord(const DNSRecord &record)
     }
     // The completion may run after the tab is gone; it needs nothing of it.
     const Zone zone = m_zone;
-    m_viewModel->deleteDNSRecord(record.id, m_zone.id, *token, [zone, record](bool success, std::optional<QString> message) {
-        if (!success) {
-            StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
-            return;
-        }
-        StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
-        DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
-    });
+    m_viewModel->deleteDNSRecord(
+        record.id, m_zone.id, *token,
+        [zone, record](bool success, std::optional<QString> message) {
+            if (!success) {
+                StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
+                return;
+            }
+            StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
+            DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
+        },
+        // Perhaps deleted, and the records read again show it gone: recorded as deleted.
+        [zone, record] { DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record)); });
     m_recordToDelete.reset();
 }

@@ -1,0 +1,121 @@
+#include "networking/ChangeOutcome.h"
+
+#include "networking/APIError.h"
+#include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
+#include "platform/HttpSession.h"
+
+ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
+{
+    ChangeOutcome outcome;
+    outcome.m_error = error;
+    if (!error)
+        return outcome;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ChangeAnswerUnreadable &) {
+        outcome.m_kind = Kind::madeAnswerLost;
+    } catch (const TransportError &e) {
+        outcome.m_kind = e.outcomeUnknown() ? Kind::unknown : Kind::notSent;
+    } catch (...) {
+        outcome.m_kind = Kind::refused;
+    }
+    return outcome;
+}
+
+QString ChangeOutcome::failureText() const
+{
+    return m_error ? errorMessageOnly(m_error) : QString();
+}
+
+QString ChangeOutcome::failureTextWithStatus() const
+{
+    return m_error ? errorMessageWithStatus(m_error) : QString();
+}
+
+QCoro::Task<ChangeOutcome> settleChange(QCoro::Task<> change)
+{
+    std::exception_ptr error;
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return ChangeOutcome::of(error);
+}
+
+namespace ChangeReadBack {
+
+namespace {
+
+QString withoutTrailingDot(QString name)
+{
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
+}
+
+} // namespace
+
+QString qualifiedName(const QString &name, const QString &zoneName)
+{
+    const QString zone = withoutTrailingDot(zoneName.trimmed()).toLower();
+    const QString given = withoutTrailingDot(name.trimmed()).toLower();
+    if (given.isEmpty() || given == QLatin1String("@"))
+        return zone;
+    if (zone.isEmpty() || given == zone || given.endsWith(QLatin1Char('.') + zone))
+        return given;
+    return given + QLatin1Char('.') + zone;
+}
+
+bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
+{
+    const QString type = sent.value(QStringLiteral("type")).toString();
+    if (!type.isEmpty() && record.type.compare(type, Qt::CaseInsensitive) != 0)
+        return false;
+    if (sent.contains(QStringLiteral("name"))
+        && qualifiedName(record.name, zoneName) != qualifiedName(sent.value(QStringLiteral("name")).toString(), zoneName))
+        return false;
+    if (sent.contains(QStringLiteral("content")) && record.content != sent.value(QStringLiteral("content")).toString())
+        return false;
+    return true;
+}
+
+QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
+                                                    QString zoneName, QJsonObject sent, QSet<QString> before)
+{
+    // Without a name and a type nothing identifies the record.
+    if (!sent.contains(QStringLiteral("name")) || !sent.contains(QStringLiteral("type")))
+        co_return std::nullopt;
+    QList<DNSRecord> records;
+    try {
+        records = (co_await client.listDNSRecords(zoneId)).result;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    std::optional<DNSRecord> found;
+    for (const DNSRecord &record : records) {
+        if (before.contains(record.id) || !holdsSent(record, sent, zoneName))
+            continue;
+        if (found)
+            co_return std::nullopt; // two candidates: neither is known to be the one sent
+        found = record;
+    }
+    co_return found;
+}
+
+QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
+                                                 std::optional<QString> accountId)
+{
+    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
+    try {
+        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
+        for (const Zone &zone : zones.result)
+            if (zone.name.toLower() == wanted)
+                co_return zone.id;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+} // namespace ChangeReadBack

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/DNSRecord.h"
+#include "models/ZoneDetail.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+class CloudflareAPIClient;
+
+// How a change ended. Every road that changes something on the server takes its end from here, so that a
+// change the server made is told and recorded as made on every screen, whatever became of its answer.
+class ChangeOutcome
+{
+public:
+    enum class Kind {
+        made,           // the answer was read
+        madeAnswerLost, // a success status arrived; the rest of the answer was cut or could not be read
+        refused,        // a whole answer that is an error (or a failure of our own before or after sending)
+        notSent,        // the transfer failed in a way that shows nothing went out
+        unknown,        // the connection failed before any status: it may or may not have been made
+    };
+
+    ChangeOutcome() = default;
+    // The outcome of a change that threw `error`; a null pointer is a change made and read.
+    static ChangeOutcome of(std::exception_ptr error);
+
+    Kind kind() const { return m_kind; }
+    bool wasMade() const { return m_kind == Kind::made || m_kind == Kind::madeAnswerLost; }
+    bool answerLost() const { return m_kind == Kind::madeAnswerLost; }
+    bool isUnknown() const { return m_kind == Kind::unknown; }
+    // What went wrong: the failure, or for a made change whose answer was lost, the reading failure.
+    std::exception_ptr error() const { return m_error; }
+    // The user's text of a failure, an HTTP failure without and with its status ("HTTP 400: …"). For
+    // an unknown outcome this says the change may or may not have been made.
+    QString failureText() const;
+    QString failureTextWithStatus() const;
+
+private:
+    Kind m_kind = Kind::made;
+    std::exception_ptr m_error;
+};
+
+// A change's outcome and, when its answer was read, the answer.
+template <typename T>
+struct SettledChange
+{
+    ChangeOutcome outcome;
+    std::optional<T> answer;
+};
+
+// Awaits a change and settles how it ended; it never throws what the change threw.
+template <typename T>
+QCoro::Task<SettledChange<T>> settleChange(QCoro::Task<T> change)
+{
+    SettledChange<T> settled;
+    std::exception_ptr error;
+    try {
+        settled.answer.emplace(co_await std::move(change));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    settled.outcome = ChangeOutcome::of(error);
+    co_return settled;
+}
+
+QCoro::Task<ChangeOutcome> settleChange(QCoro::Task<> change);
+
+// What a lost answer would have told, read back with a GET.
+namespace ChangeReadBack {
+
+// The record name the API stores for `name` sent to the zone `zoneName` ("@" is the apex, a relative
+// name is qualified), in lower case.
+QString qualifiedName(const QString &name, const QString &zoneName);
+
+// Whether `record` holds exactly the name, type and content of the record data sent to the zone.
+bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
+
+// The one record of the zone that holds exactly what was sent and whose id is not in `before`; nothing
+// when none or more than one does, or the listing fails.
+QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
+                                                    QString zoneName, QJsonObject sent, QSet<QString> before = {});
+
+// The zone named exactly `name` (in the account, when given); nothing when the read fails or finds none.
+QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
+                                                 std::optional<QString> accountId);
+
+} // namespace ChangeReadBack

@@ -1,0 +1,94 @@
+// How a change's end is classified, and how what a lost answer told is found again.
+#include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
+#include "platform/HttpSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+struct Ending
+{
+    const char *name;
+    std::function<std::exception_ptr()> error;
+    ChangeOutcome::Kind kind;
+    bool made;
+    QString text;
+};
+
+void PrintTo(const Ending &e, std::ostream *os)
+{
+    *os << e.name;
+}
+
+template <typename E>
+std::exception_ptr thrown(E e)
+{
+    return std::make_exception_ptr(std::move(e));
+}
+
+class ChangeEnding : public ::testing::TestWithParam<Ending>
+{
+};
+
+} // namespace
+
+TEST_P(ChangeEnding, IsClassifiedWithItsText)
+{
+    const Ending &e = GetParam();
+    const ChangeOutcome outcome = ChangeOutcome::of(e.error());
+    EXPECT_EQ(outcome.kind(), e.kind);
+    EXPECT_EQ(outcome.wasMade(), e.made);
+    if (!e.made) {
+        EXPECT_EQ(outcome.failureText(), e.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnd, ChangeEnding,
+    ::testing::Values(
+        Ending{"AnswerRead", [] { return std::exception_ptr(); }, ChangeOutcome::Kind::made, true, {}},
+        Ending{"CutAfterSuccessStatus", [] { return thrown(ChangeAnswerUnreadable("Connection closed")); },
+               ChangeOutcome::Kind::madeAnswerLost, true, {}},
+        Ending{"WholeErrorAnswer", [] { return thrown(APIError::httpError(400, QStringLiteral("Record already exists."))); },
+               ChangeOutcome::Kind::refused, false, QStringLiteral("Record already exists.")},
+        Ending{"NoConnection",
+               [] { return thrown(TransportError(QNetworkReply::ConnectionRefusedError, QStringLiteral("Connection refused"))); },
+               ChangeOutcome::Kind::notSent, false, QStringLiteral("Connection refused")},
+        Ending{"ClosedBeforeAnyStatus",
+               [] {
+                   return thrown(TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true));
+               },
+               ChangeOutcome::Kind::unknown, false, QString::fromUtf8(HttpSession::outcomeUnknownText)}),
+    [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+TEST(ChangeReadBack, QualifiesNamesAsTheAPIStoresThem)
+{
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("@"), QStringLiteral("example.com")), "example.com");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("WWW"), QStringLiteral("example.com")), "www.example.com");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("www.example.com."), QStringLiteral("example.com")),
+              "www.example.com");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("example.com"), QStringLiteral("example.com")), "example.com");
+}
+
+TEST(ChangeReadBack, ARecordHoldsWhatWasSentOnlyWithTheSameNameTypeAndContent)
+{
+    DNSRecord record;
+    record.type = QStringLiteral("A");
+    record.name = QStringLiteral("api.example.com");
+    record.content = QStringLiteral("192.0.2.10");
+    const QJsonObject sent{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}, {"ttl", 300}};
+    EXPECT_TRUE(ChangeReadBack::holdsSent(record, sent, QStringLiteral("example.com")));
+    QJsonObject other = sent;
+    other.insert("content", "192.0.2.11");
+    EXPECT_FALSE(ChangeReadBack::holdsSent(record, other, QStringLiteral("example.com")));
+    other = sent;
+    other.insert("type", "AAAA");
+    EXPECT_FALSE(ChangeReadBack::holdsSent(record, other, QStringLiteral("example.com")));
+    other = sent;
+    other.insert("name", "www");
+    EXPECT_FALSE(ChangeReadBack::holdsSent(record, other, QStringLiteral("example.com")));
+}

@@ -1,0 +1,716 @@
+// Every road that changes something, run against the fake with the change's answer cut after its success
+// status: the change was made, so the road tells its success, reads its list again and records it where
+// History records that change (with what only the lost answer told read back, so that it can be rolled back).
+#include "models/DNSHistoryEntry.h"
+#include "networking/CloudflareAPIClient.h"
+#include "services/AutomationService.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+#include "services/RollbackService.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerPages.h"
+#include "support/FakeCloudflareServerR2.h"
+#include "support/FakeCloudflareServerSSL.h"
+#include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/RunSync.h"
+#include "viewmodels/AddZoneViewModel.h"
+#include "viewmodels/BulkDNSDeleteViewModel.h"
+#include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
+#include "viewmodels/BulkDNSUpdateViewModel.h"
+#include "viewmodels/DangerViewModel.h"
+#include "viewmodels/KVViewModel.h"
+#include "viewmodels/PagesViewModel.h"
+#include "viewmodels/R2ViewModel.h"
+#include "viewmodels/SSLSettingsViewModel.h"
+#include "viewmodels/TunnelsViewModel.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "viewmodels/ZoneSelectionModel.h"
+#include "views/components/FormField.h"
+#include "views/subdomains/AddSubdomainView.h"
+#include "views/subdomains/SubDomainsView.h"
+#include "views/subdomains/SubdomainListModel.h"
+#include "views/zone/DNSAddView.h"
+#include "views/zone/DNSEditView.h"
+#include "views/zone/DNSView.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+const QString token = QStringLiteral("test-token");
+
+class ChangeFixture;
+
+// One road: what it sends (the request that is cut), how it is driven, and what a user sees it do.
+struct Road
+{
+    const char *name;
+    QByteArray method;
+    QString path;                              // the cut request, a regular expression over its path
+    std::function<void(ChangeFixture &)> arrange;  // the store and the screen before the change
+    std::function<bool(ChangeFixture &)> act;      // runs the road to its end; whether it told success
+    QString successText;                       // its toast; empty where the road's own result says it
+    QString reread;                            // what is read again after the change; empty: nothing
+    std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it
+    int cuts = 1;                              // how many such answers are cut
+};
+
+void PrintTo(const Road &road, std::ostream *os)
+{
+    *os << road.name;
+}
+
+class ChangeFixture : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        KeychainService::setCachedTokenForTesting(token);
+        DNSHistoryService::shared().clearHistory();
+        StatusBarService::shared().setExitDurationMs(0);
+        StatusBarService::shared().hide();
+        account = fake.addAccount(QStringLiteral("Main"), QStringLiteral("acc1")).id;
+        zone = toZone(fake.addZone(QStringLiteral("example.com"), account));
+        workers.install(fake);
+        tunnels = FakeCloudflareServerTunnels::install(fake);
+        pages = FakePagesRoutes::install(fake);
+        FakeSSLRoutes::install(fake);
+    }
+    void TearDown() override
+    {
+        dnsTab.reset();
+        subdomains.reset();
+        KeychainService::setCachedTokenForTesting(std::nullopt);
+        DNSHistoryService::shared().clearHistory();
+    }
+
+    static Zone toZone(const FakeCloudflareServer::Zone &z) { return Zone{z.id, z.name, z.status}; }
+
+    bool toastIs(const QString &text)
+    {
+        return waitUntil([&] { return StatusBarService::shared().messageText() == text; });
+    }
+
+    // Runs a change that reports through a completion of (bool) and waits for it.
+    static bool completed(const std::function<void(std::function<void(bool)>)> &start)
+    {
+        std::optional<bool> result;
+        start([&](bool ok) { result = ok; });
+        waitUntil([&] { return result.has_value(); });
+        return result.value_or(false);
+    }
+
+    FakeCloudflareServer::Record &addRecord(const QString &type, const QString &name, const QString &content)
+    {
+        return fake.addRecord(zone.id, type, name, content);
+    }
+    std::optional<FakeCloudflareServer::Record> recordNamed(const QString &name) const
+    {
+        for (const auto &r : fake.records(zone.id))
+            if (r.name == name)
+                return r;
+        return std::nullopt;
+    }
+
+    // The DNS tab, loaded.
+    DNSView &openDNSTab()
+    {
+        dnsTab = std::make_unique<DNSView>(zone);
+        dnsTab->setSheetFollowUpDelay(10ms);
+        dnsTab->show();
+        EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading() && !dnsTab->viewModel()->dnsRecords().isEmpty(); }));
+        return *dnsTab;
+    }
+    DNSRecord shown(const QString &name) const
+    {
+        for (const DNSRecord &r : dnsTab->viewModel()->dnsRecords())
+            if (r.name == name)
+                return r;
+        return {};
+    }
+
+    // The newest History entry, and that rolling it back works.
+    DNSHistoryEntry newestEntry() const
+    {
+        const auto &entries = DNSHistoryService::shared().entries();
+        return entries.isEmpty() ? DNSHistoryEntry{} : entries.first();
+    }
+    void rollsBack(const DNSHistoryEntry &entry)
+    {
+        fake.clearFaults();
+        EXPECT_FALSE(failureOf(RollbackService().rollback(entry, token))) << "its rollback failed";
+        EXPECT_TRUE(DNSHistoryService::shared().isReversed(entry.id));
+    }
+
+    FakeCloudflareServer fake;
+    FakeWorkersStore workers;
+    FakeCloudflareServerTunnels *tunnels = nullptr;
+    FakePagesRoutes *pages = nullptr;
+    QString account;
+    Zone zone;
+    std::unique_ptr<DNSView> dnsTab;
+    std::unique_ptr<SubDomainsView> subdomains;
+    QTemporaryDir dir;
+
+    // The screens' models, made by the rows that use them.
+    std::shared_ptr<KVViewModel> kv;
+    std::shared_ptr<R2ViewModel> r2;
+    std::shared_ptr<PagesViewModel> pagesModel;
+    std::shared_ptr<TunnelsViewModel> tunnelsModel;
+    std::shared_ptr<WorkersViewModel> workersModel;
+    std::shared_ptr<SSLSettingsViewModel> ssl;
+    std::shared_ptr<BulkDNSRunViewModel> bulk;
+    QList<DNSHistoryEntry> batch;
+};
+
+// ---- The roads --------------------------------------------------------------------------------------
+
+const QString records = QStringLiteral("/zones/[0-9a-f]+/dns_records");
+
+void openKV(ChangeFixture &t)
+{
+    t.fake.kv().addNamespace(t.account, QStringLiteral("cache"), QStringLiteral("ns1"));
+    t.fake.kv().put(QStringLiteral("ns1"), QStringLiteral("a"), "1");
+    t.fake.kv().put(QStringLiteral("ns1"), QStringLiteral("b"), "2");
+    t.kv = std::make_shared<KVViewModel>();
+    t.kv->loadNamespaces(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.kv->isLoadingNamespaces() && !t.kv->namespaces().isEmpty(); }));
+    t.kv->selectNamespace(t.kv->namespaces().first());
+    ASSERT_TRUE(waitUntil([&] { return !t.kv->isLoadingKeys() && t.kv->keys().size() == 2; }));
+}
+
+void openR2(ChangeFixture &t, bool inBucket)
+{
+    t.fake.r2().addBucket(t.account, QStringLiteral("media"));
+    t.fake.r2().put(t.account, QStringLiteral("media"), QStringLiteral("a.txt"), "aaa");
+    t.r2 = std::make_shared<R2ViewModel>();
+    t.r2->loadBuckets(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.r2->isLoadingBuckets() && !t.r2->buckets().isEmpty(); }));
+    if (!inBucket)
+        return;
+    t.r2->selectBucket(t.r2->buckets().first());
+    ASSERT_TRUE(waitUntil([&] { return !t.r2->isLoadingObjects() && !t.r2->objects().isEmpty(); }));
+}
+
+void openWorker(ChangeFixture &t)
+{
+    t.workers.addScript(t.account, QStringLiteral("api-worker"));
+    t.workersModel = std::make_shared<WorkersViewModel>();
+    t.workersModel->loadScripts(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.workersModel->isLoadingScripts() && !t.workersModel->scripts().isEmpty(); }));
+    t.workersModel->selectScript(t.workersModel->scripts().first());
+    ASSERT_TRUE(waitUntil([&] {
+        return !t.workersModel->isLoadingRoutes() && !t.workersModel->isLoadingSecrets();
+    }));
+}
+
+// A History entry of an earlier add of "old.example.com", as the DNS tab writes it.
+DNSHistoryEntry earlierAdd(ChangeFixture &t, const QString &name)
+{
+    const auto &record = t.addRecord(QStringLiteral("A"), name, QStringLiteral("192.0.2.50"));
+    auto entry = DNSHistoryEntry::make(t.zone.name, t.zone.id, DNSHistoryAction::added, QStringLiteral("A"), record.name);
+    entry.newValue = record.content;
+    entry.recordId = record.id;
+    entry.batchId = QStringLiteral("BATCH");
+    DNSHistoryService::shared().record(entry);
+    return DNSHistoryService::shared().entries().first();
+}
+
+QList<Road> roads()
+{
+    return {
+        {"DNSCreate", "POST", records,
+         [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
+         [](ChangeFixture &t) {
+             t.dnsTab->showAddSheet();
+             DNSAddView *sheet = t.dnsTab->addSheet();
+             QTest::keyClicks(sheet->nameField(), "api");
+             QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+             sheet->createRecord();
+             return t.toastIs("DNS record created successfully");
+         },
+         "DNS record created successfully", records,
+         [](ChangeFixture &t) {
+             ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::added);
+             ASSERT_TRUE(t.recordNamed("api.example.com"));
+             EXPECT_EQ(entry.recordId, t.recordNamed("api.example.com")->id);
+             t.rollsBack(entry);
+             EXPECT_FALSE(t.recordNamed("api.example.com"));
+         }},
+        {"DNSEdit", "PATCH", records + "/.+",
+         [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
+         [](ChangeFixture &t) {
+             t.dnsTab->editRecord(t.shown("www.example.com"));
+             DNSEditView *sheet = t.dnsTab->editSheet();
+             sheet->contentField()->lineEdit()->setText("192.0.2.99");
+             sheet->saveRecord();
+             return t.toastIs("DNS record updated successfully");
+         },
+         "DNS record updated successfully", records,
+         [](ChangeFixture &t) {
+             ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::edited);
+             EXPECT_EQ(entry.newValue, "192.0.2.99");
+             t.rollsBack(entry);
+             EXPECT_EQ(t.recordNamed("www.example.com")->content, "192.0.2.1");
+         }},
+        {"DNSDelete", "DELETE", records + "/.+",
+         [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
+         [](ChangeFixture &t) {
+             t.dnsTab->deleteRecord(t.shown("www.example.com"));
+             return t.toastIs("DNS record deleted successfully");
+         },
+         "DNS record deleted successfully", records,
+         [](ChangeFixture &t) {
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::deleted);
+             EXPECT_FALSE(t.recordNamed("www.example.com"));
+             t.rollsBack(entry);
+             EXPECT_TRUE(t.recordNamed("www.example.com"));
+         }},
+        {"BulkCreate", "POST", records,
+         [](ChangeFixture &t) { t.bulk = std::make_shared<BulkDNSUpdateViewModel>(); },
+         [](ChangeFixture &t) {
+             auto *engine = static_cast<BulkDNSUpdateViewModel *>(t.bulk.get());
+             std::optional<int> done, failed;
+             engine->updateDNSForZones({t.zone.id}, {t.zone}, token,
+                                       QJsonObject{{"type", "A"}, {"name", "bulk"}, {"content", "192.0.2.20"}},
+                                       [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+             waitUntil([&] { return done.has_value(); });
+             return done == 1 && failed == 0;
+         },
+         "", records,
+         [](ChangeFixture &t) {
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::added);
+             ASSERT_TRUE(t.recordNamed("bulk.example.com"));
+             EXPECT_EQ(entry.recordId, t.recordNamed("bulk.example.com")->id);
+             t.fake.clearFaults();
+             const auto result = runSync(RollbackService().rollbackBatch(DNSHistoryService::shared().entries(t.bulk->lastBatchId()), token));
+             EXPECT_EQ(result.success, 1);
+             EXPECT_FALSE(t.recordNamed("bulk.example.com"));
+         }},
+        {"BulkUpdate", "PATCH", records + "/.+",
+         [](ChangeFixture &t) {
+             t.addRecord("A", "www", "192.0.2.1");
+             t.bulk = std::make_shared<BulkDNSUpdateRecordsViewModel>();
+         },
+         [](ChangeFixture &t) {
+             auto *engine = static_cast<BulkDNSUpdateRecordsViewModel *>(t.bulk.get());
+             std::optional<int> done, failed;
+             engine->updateDNSRecordsForZones({t.zone.id}, {t.zone}, token, QStringLiteral("www"), QStringLiteral("A"),
+                                              QJsonObject{{"content", "192.0.2.30"}},
+                                              [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+             waitUntil([&] { return done.has_value(); });
+             return done == 1 && failed == 0;
+         },
+         "", "",
+         [](ChangeFixture &t) {
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::edited);
+             EXPECT_EQ(entry.newValue, "192.0.2.30");
+             t.rollsBack(entry);
+             EXPECT_EQ(t.recordNamed("www.example.com")->content, "192.0.2.1");
+         }},
+        {"BulkDelete", "DELETE", records + "/.+",
+         [](ChangeFixture &t) {
+             t.addRecord("A", "www", "192.0.2.1");
+             t.bulk = std::make_shared<BulkDNSDeleteViewModel>();
+         },
+         [](ChangeFixture &t) {
+             auto *engine = static_cast<BulkDNSDeleteViewModel *>(t.bulk.get());
+             std::optional<int> done, failed;
+             engine->deleteDNSRecordsForZones({t.zone.id}, {t.zone}, token, QStringLiteral("www"), QStringLiteral("A"),
+                                              [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+             waitUntil([&] { return done.has_value(); });
+             return done == 1 && failed == 0;
+         },
+         "", "",
+         [](ChangeFixture &t) {
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::deleted);
+             t.rollsBack(entry);
+             EXPECT_TRUE(t.recordNamed("www.example.com"));
+         }},
+        {"SubdomainAdd", "POST", records,
+         [](ChangeFixture &t) {
+             t.addRecord("CNAME", "www", "example.com");
+             t.subdomains = std::make_unique<SubDomainsView>(token, t.account);
+             t.subdomains->show();
+             ASSERT_TRUE(waitUntil([&] { return t.subdomains->contentState() == SubDomainsView::ContentState::list; }));
+         },
+         [](ChangeFixture &t) {
+             t.subdomains->openAddSheet();
+             AddSubdomainView *sheet = t.subdomains->addSheet();
+             sheet->nameField()->setText(QStringLiteral("api"));
+             sheet->toggleZone(t.zone.id);
+             sheet->save();
+             return t.toastIs("Subdomain added successfully");
+         },
+         "Subdomain added successfully", records, {}},
+        {"SubdomainDelete", "DELETE", records + "/.+",
+         [](ChangeFixture &t) {
+             t.addRecord("CNAME", "www", "example.com");
+             t.subdomains = std::make_unique<SubDomainsView>(token, t.account);
+             t.subdomains->show();
+             ASSERT_TRUE(waitUntil([&] { return t.subdomains->contentState() == SubDomainsView::ContentState::list; }));
+         },
+         [](ChangeFixture &t) {
+             t.subdomains->confirmDelete(t.subdomains->listModel()->entryAt(0));
+             for (QAbstractButton *b : t.subdomains->deleteConfirmation()->buttons())
+                 if (b->text() == "Delete")
+                     b->click();
+             return t.toastIs("Subdomain deleted");
+         },
+         "Subdomain deleted", records, {}},
+        {"ZoneCreate", "POST", "/zones",
+         {},
+         [](ChangeFixture &t) {
+             auto model = std::make_shared<AddZoneViewModel>();
+             model->createZone(QStringLiteral("fresh.com"), QStringLiteral("full"), t.account, token);
+             waitUntil([&] { return !model->isLoading(); });
+             const auto *made = t.fake.zoneByName(QStringLiteral("fresh.com"));
+             return made && model->createdZone() && model->createdZone()->id == made->id && !model->errorMessage();
+         },
+         "", "/zones", {}},
+        {"ZoneImport", "POST", "/zones",
+         {},
+         [](ChangeFixture &t) {
+             ExportedDNSRecord record;
+             record.name = QStringLiteral("www.imported.com");
+             record.type = QStringLiteral("A");
+             record.content = QStringLiteral("192.0.2.40");
+             ExportedZone zone;
+             zone.name = QStringLiteral("imported.com");
+             zone.type = QStringLiteral("full");
+             zone.dnsRecords = {record};
+             ZoneExportData data;
+             data.zones = {zone};
+             const ImportResult result = runSync(CloudflareAPIClient(token).importZones(data, t.account, 0ms));
+             const auto *made = t.fake.zoneByName(QStringLiteral("imported.com"));
+             return made && result.results.size() == 1 && result.results.first().success
+                 && result.results.first().zoneId == made->id && result.results.first().importedRecords == 1
+                 && t.fake.records(made->id).size() == 1;
+         },
+         "", "/zones", {}},
+        {"ZoneDelete", "DELETE", "/zones/[0-9a-f]+",
+         {},
+         [](ChangeFixture &t) {
+             auto model = std::make_shared<DangerViewModel>();
+             std::optional<bool> deleted;
+             model->deleteZone(t.zone.id, token, [&](bool ok, std::optional<QString>) { deleted = ok; });
+             waitUntil([&] { return deleted.has_value(); });
+             return deleted == true && !model->errorMessage();
+         },
+         "", "", {}},
+        {"BulkZoneDelete", "DELETE", "/zones/[0-9a-f]+",
+         {},
+         [](ChangeFixture &t) {
+             ZoneSelectionModel selection;
+             selection.toggleZoneSelection(t.zone.id);
+             const auto result = runSync(selection.bulkDeleteZones(token));
+             return result.deleted == 1 && result.failed == 0 && !t.fake.zone(t.zone.id);
+         },
+         "", "", {}},
+        {"SSL", "PATCH", "/zones/[0-9a-f]+/ssl/universal/settings",
+         [](ChangeFixture &t) {
+             t.ssl = std::make_shared<SSLSettingsViewModel>();
+             t.ssl->load(t.zone.id, token);
+             ASSERT_TRUE(waitUntil([&] { return t.ssl->universalSSLEnabled().has_value(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.ssl->updateUniversalSSL(false, done); });
+         },
+         "Universal SSL disabled", "/zones/[0-9a-f]+/ssl/universal/settings", {}},
+        {"KVPut", "PUT", ".*/values/.*",
+         openKV,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.kv->writeValue("c", "3", std::nullopt, true, done); });
+         },
+         "Key created", ".*/namespaces/ns1/keys", {}},
+        {"KVDelete", "DELETE", ".*/values/.*",
+         openKV,
+         [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->deleteKey(t.kv->keys().first(), done); }); },
+         "Key deleted", ".*/namespaces/ns1/keys", {}},
+        {"KVBulkDelete", "DELETE", ".*/namespaces/ns1/bulk",
+         openKV,
+         [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->bulkDeleteKeys(t.kv->keys(), done); }); },
+         "2 key(s) deleted", ".*/namespaces/ns1/keys", {}},
+        {"R2Upload", "PUT", ".*/r2/buckets/media/objects/.+",
+         [](ChangeFixture &t) { openR2(t, true); },
+         [](ChangeFixture &t) {
+             const QString path = t.dir.filePath(QStringLiteral("up.txt"));
+             QFile file(path);
+             if (!file.open(QIODevice::WriteOnly) || file.write("uploaded") != 8)
+                 return false;
+             file.close();
+             return ChangeFixture::completed([&](auto done) { t.r2->uploadObject(path, QStringLiteral("up.txt"), done); });
+         },
+         "Uploaded \"up.txt\"", ".*/r2/buckets/media/objects", {}},
+        {"R2Delete", "DELETE", ".*/r2/buckets/media/objects/.+",
+         [](ChangeFixture &t) { openR2(t, true); },
+         [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.r2->deleteObject(t.r2->objects().first(), done); }); },
+         "Object deleted", ".*/r2/buckets/media/objects", {}},
+        {"R2BucketCreate", "POST", ".*/r2/buckets",
+         [](ChangeFixture &t) { openR2(t, false); },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.r2->createBucket(QStringLiteral("fresh"), std::nullopt, done); });
+         },
+         "Bucket \"fresh\" created", ".*/r2/buckets", {}},
+        {"R2BucketDelete", "DELETE", ".*/r2/buckets/empty",
+         [](ChangeFixture &t) {
+             t.fake.r2().addBucket(t.account, QStringLiteral("empty"));
+             openR2(t, false);
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.r2->deleteBucket(t.r2->buckets().first(), done); });
+         },
+         "Bucket \"empty\" deleted", ".*/r2/buckets", {}},
+        {"Pages", "POST", ".*/pages/projects/site/domains",
+         [](ChangeFixture &t) {
+             t.pages->addProject(t.account, QStringLiteral("site"));
+             t.pagesModel = std::make_shared<PagesViewModel>();
+             t.pagesModel->loadProjects(token, t.account);
+             ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->isLoadingProjects() && !t.pagesModel->projects().isEmpty(); }));
+             t.pagesModel->setSelectedProject(t.pagesModel->projects().first());
+             ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->isLoadingDomains() && !t.pagesModel->isLoadingDeployments(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.pagesModel->addDomain(QStringLiteral("www.example.com"), done); });
+         },
+         "Domain \"www.example.com\" added", ".*/pages/projects/site/domains", {}},
+        {"TunnelRoutes", "PUT", ".*/cfd_tunnel/.+/configurations",
+         [](ChangeFixture &t) {
+             const QString id = t.tunnels->addTunnel(t.account, QStringLiteral("alpha")).id;
+             t.tunnels->setConfig(id, QJsonObject{{"ingress", QJsonArray{QJsonObject{{"service", "http_status:404"}}}}});
+             t.tunnelsModel = std::make_shared<TunnelsViewModel>();
+             t.tunnelsModel->loadTunnels(token, t.account);
+             ASSERT_TRUE(waitUntil([&] { return !t.tunnelsModel->isLoadingTunnels() && !t.tunnelsModel->tunnels().isEmpty(); }));
+             t.tunnelsModel->setSelectedTunnel(t.tunnelsModel->tunnels().first());
+             t.tunnelsModel->loadConfiguration();
+             ASSERT_TRUE(waitUntil([&] { return t.tunnelsModel->canEditRoutes(); }));
+         },
+         [](ChangeFixture &t) {
+             const TunnelConfig edited = t.tunnelsModel->config()->addingRoute("c.example.com", "http://c");
+             return ChangeFixture::completed([&](auto done) { t.tunnelsModel->saveConfiguration(edited, done); });
+         },
+         "Tunnel routes updated", ".*/cfd_tunnel/.+/configurations", {}},
+        {"WorkerRoute", "POST", "/zones/[0-9a-f]+/workers/routes",
+         openWorker,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->addRoute(t.zone.id, QStringLiteral("api.example.com/*"), done); });
+         },
+         "Route added", "/zones/[0-9a-f]+/workers/routes", {}},
+        {"WorkerSecret", "PUT", ".*/workers/scripts/api-worker/secrets",
+         openWorker,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->putSecret(QStringLiteral("TOKEN"), QStringLiteral("s3"), done); });
+         },
+         "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets", {}},
+        {"AutomationDNS", "PATCH", records + "/.+",
+         [](ChangeFixture &t) { t.addRecord("A", "home", "192.0.2.1"); },
+         [](ChangeFixture &t) {
+             AutomationService service(t.dir.path());
+             AutomationAction action = AutomationAction::make(AutomationActionType::updateDNSRecord);
+             action.recordName = QStringLiteral("home");
+             AutomationRule rule = AutomationRule::make();
+             rule.name = QStringLiteral("Home");
+             rule.zoneIds = {t.zone.id};
+             rule.actions = {action};
+             const auto results = runSync(service.executeUpdateDNSRecord(action, rule, {t.zone}, QStringLiteral("203.0.113.5"),
+                                                                          CloudflareAPIClient(token), "URL trigger", "RUN"));
+             return results.size() == 1 && results.first().success;
+         },
+         "", "",
+         [](ChangeFixture &t) {
+             const DNSHistoryEntry entry = t.newestEntry();
+             EXPECT_EQ(entry.action, DNSHistoryAction::edited);
+             EXPECT_EQ(entry.newValue, "203.0.113.5");
+             t.rollsBack(entry);
+             EXPECT_EQ(t.recordNamed("home.example.com")->content, "192.0.2.1");
+         }},
+        {"Rollback", "DELETE", records + "/.+",
+         [](ChangeFixture &t) { t.batch = {earlierAdd(t, "old")}; },
+         [](ChangeFixture &t) { return !failureOf(RollbackService().rollback(t.batch.first(), token)); },
+         "", "",
+         [](ChangeFixture &t) {
+             EXPECT_TRUE(DNSHistoryService::shared().isReversed(t.batch.first().id));
+             EXPECT_FALSE(t.recordNamed("old.example.com"));
+         }},
+        {"BulkRollback", "DELETE", records + "/.+",
+         [](ChangeFixture &t) { t.batch = {earlierAdd(t, "one"), earlierAdd(t, "two")}; },
+         [](ChangeFixture &t) {
+             const auto result = runSync(RollbackService().rollbackBatch(t.batch, token));
+             return result.success == 2 && result.failed == 0;
+         },
+         "", "",
+         [](ChangeFixture &t) {
+             for (const DNSHistoryEntry &entry : t.batch)
+                 EXPECT_TRUE(DNSHistoryService::shared().isReversed(entry.id)) << entry.recordName.toStdString();
+             EXPECT_FALSE(t.recordNamed("one.example.com"));
+         },
+         2},
+    };
+}
+
+class CutChange : public ChangeFixture, public ::testing::WithParamInterface<Road>
+{
+};
+
+} // namespace
+
+TEST_P(CutChange, IsToldAndRecordedAsMade)
+{
+    const Road &road = GetParam();
+    if (road.arrange)
+        road.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    const int before = fake.requestCount();
+    fake.injectFault(road.method, QRegularExpression(QStringLiteral("^") + road.path + QStringLiteral("$")),
+                     Fault::cutMidBody(), road.cuts);
+
+    EXPECT_TRUE(road.act(*this)) << "the road did not tell its change as made";
+    if (!road.successText.isEmpty()) {
+        EXPECT_TRUE(toastIs(road.successText)) << "toast: " << StatusBarService::shared().messageText().toStdString();
+    }
+
+    // The change went out once and its answer was cut.
+    int cutAt = -1;
+    const auto log = fake.requests();
+    for (int i = before; i < log.size(); ++i)
+        if (log[i].method == road.method && QRegularExpression(QStringLiteral("^") + road.path + QStringLiteral("$"))
+                                                .match(QString::fromUtf8(log[i].path)).hasMatch()) {
+            cutAt = i;
+            break;
+        }
+    ASSERT_GE(cutAt, 0) << "the change was not sent";
+    if (!road.reread.isEmpty()) {
+        const QRegularExpression reread(QStringLiteral("^") + road.reread + QStringLiteral("$"));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto now = fake.requests();
+            for (int i = cutAt + 1; i < now.size(); ++i)
+                if (now[i].method == "GET" && reread.match(QString::fromUtf8(now[i].path)).hasMatch())
+                    return true;
+            return false;
+        })) << "the list was not read again";
+    }
+    if (road.recorded)
+        road.recorded(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange, ::testing::ValuesIn(roads()),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+// A DNS change on the DNS tab whose connection closes before any status may or may not have been made: it
+// says so, and the records read again decide whether History records it as made.
+struct Unanswered
+{
+    const char *name;
+    QByteArray method;
+    QString path;
+    std::function<void(ChangeFixture &)> act;
+    DNSHistoryAction action;
+    bool carriedOut; // whether the server made the change before the connection closed
+};
+
+void PrintTo(const Unanswered &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class UnansweredChange : public ChangeFixture, public ::testing::WithParamInterface<Unanswered>
+{
+};
+
+namespace {
+
+QList<Unanswered> unansweredRows()
+{
+    const auto create = [](ChangeFixture &t) {
+        t.dnsTab->showAddSheet();
+        DNSAddView *sheet = t.dnsTab->addSheet();
+        QTest::keyClicks(sheet->nameField(), "api");
+        QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+        sheet->createRecord();
+    };
+    const auto edit = [](ChangeFixture &t) {
+        t.dnsTab->editRecord(t.shown("www.example.com"));
+        DNSEditView *sheet = t.dnsTab->editSheet();
+        sheet->contentField()->lineEdit()->setText("192.0.2.99");
+        sheet->saveRecord();
+    };
+    const auto remove = [](ChangeFixture &t) { t.dnsTab->deleteRecord(t.shown("www.example.com")); };
+    const QString records = QStringLiteral("/zones/[0-9a-f]+/dns_records");
+    return {
+        {"CreateMade", "POST", records, create, DNSHistoryAction::added, true},
+        {"CreateNotMade", "POST", records, create, DNSHistoryAction::added, false},
+        {"EditMade", "PATCH", records + "/.+", edit, DNSHistoryAction::edited, true},
+        {"EditNotMade", "PATCH", records + "/.+", edit, DNSHistoryAction::edited, false},
+        {"DeleteMade", "DELETE", records + "/.+", remove, DNSHistoryAction::deleted, true},
+        {"DeleteNotMade", "DELETE", records + "/.+", remove, DNSHistoryAction::deleted, false},
+    };
+}
+
+} // namespace
+
+TEST_P(UnansweredChange, TheRecordsReadAgainDecideWhatHistoryRecords)
+{
+    ChangeFixture &t = *this;
+    const Unanswered &row = GetParam();
+    t.addRecord("A", "www", "192.0.2.1");
+    t.openDNSTab();
+    ASSERT_FALSE(HasFatalFailure());
+    const int before = t.fake.requestCount();
+    t.fake.injectFault(row.method, QRegularExpression(QStringLiteral("^") + row.path + QStringLiteral("$")),
+                       row.carriedOut ? Fault::carriedOutThenDropped() : Fault::dropped());
+    row.act(t);
+    EXPECT_TRUE(t.toastIs(HttpSession::outcomeUnknownText));
+
+    // Both reads of the records after the change (the tab's and the check's) answered, the tab settled.
+    ASSERT_TRUE(waitUntil([&] {
+        int answered = 0;
+        const auto log = t.fake.requests();
+        for (int i = before; i < log.size(); ++i)
+            if (log[i].method == "GET" && log[i].path.endsWith("/dns_records") && log[i].status > 0)
+                ++answered;
+        return answered >= 2 && !t.dnsTab->viewModel()->isLoading();
+    }));
+    if (!row.carriedOut) {
+        QTest::qWait(0);
+        EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+        return;
+    }
+    ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+    const DNSHistoryEntry entry = t.newestEntry();
+    EXPECT_EQ(entry.action, row.action);
+    if (row.action == DNSHistoryAction::added) {
+        ASSERT_TRUE(t.recordNamed("api.example.com"));
+        EXPECT_EQ(entry.recordId, t.recordNamed("api.example.com")->id);
+    }
+    t.rollsBack(entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(DNSTab, UnansweredChange, ::testing::ValuesIn(unansweredRows()),
+                         [](const ::testing::TestParamInfo<Unanswered> &info) { return std::string(info.param.name); });
