@@ -85,7 +85,9 @@ TEST(CloudflareErrorChain, ReachesTheScreenTexts)
         R"({"success":false,"errors":[{"code":1061,"message":"example.com already exists","error_chain":[{"code":2},"x"]}],)"
         R"("messages":[],"result":null})";
     EXPECT_EQ(CloudflareAPIClient::parseErrorFromResponse(malformed), "example.com already exists");
-    EXPECT_EQ(decodeJson<CloudflareErrorResponse>(malformed).errors->value(0).text(), "example.com already exists");
+    const std::optional<QList<CloudflareError>> errors = decodeJson<CloudflareErrorResponse>(malformed).errors;
+    ASSERT_TRUE(errors && errors->size() == 1);
+    EXPECT_EQ(errors->first().text(), "example.com already exists");
     // A 2xx body carrying such an entry still decodes.
     const auto ok = decodeJson<APIResponse<QString>>(
         QByteArray(R"({"success":true,"result":"done","errors":[{"code":1,"message":"M","error_chain":[{"code":2}]}],"messages":[]})"));
