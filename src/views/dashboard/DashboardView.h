@@ -3,6 +3,7 @@
 #include "models/Account.h"
 #include "models/User.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
