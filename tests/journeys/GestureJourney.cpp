@@ -95,7 +95,7 @@ const Gesture gestures[] = {
 
 using GestureParam = std::tuple<OpenCase, Gesture, int>;
 
-class DoubleClickJourney : public Journey, public ::testing::WithParamInterface<GestureParam>
+class ListJourney : public Journey
 {
 protected:
     FakeWorkersStore workers;
@@ -107,6 +107,14 @@ protected:
         qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
         QCoreApplication::processEvents();
     }
+};
+
+class DoubleClickJourney : public ListJourney, public ::testing::WithParamInterface<GestureParam>
+{
+};
+
+class BackJourney : public ListJourney, public ::testing::WithParamInterface<OpenCase>
+{
 };
 
 } // namespace
@@ -206,11 +214,10 @@ const auto widgetNamed = [](const char *name) {
     };
 };
 
-} // namespace
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DoubleClickJourney,
-    ::testing::Combine(::testing::Values(
+// The lists, each with a control of its opened page standing over one of its rows.
+std::vector<OpenCase> openCases()
+{
+    return {
         OpenCase{"Tunnels", QStringLiteral("Zero Trust Tunnels"), QStringLiteral("tunnelsList"), QStringLiteral("tunnelConfig"),
                  QStringLiteral("tunnelsBack"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
@@ -267,8 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("zonesList"), QStringLiteral("ManageDomainView"),
                  QStringLiteral("backButton"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) { fake.addZones(20, account, QStringLiteral("site")); },
-                 {}}),
-        ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
+                 {}}};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DoubleClickJourney,
+    ::testing::Combine(::testing::ValuesIn(openCases()), ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
     [](const ::testing::TestParamInfo<GestureParam> &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
                std::to_string(std::get<2>(info.param));
@@ -276,11 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Leaving a detail by its back button and picking a sidebar section change what is under the pointer: each
 // ends its gesture, so a quick second press there reaches nothing.
-TEST_P(DoubleClickJourney, BackAndTheSidebarEndTheirGesture)
+TEST_P(BackJourney, BackAndTheSidebarEndTheirGesture)
 {
-    const auto &[c, g, answerMs] = GetParam();
-    if (std::string(g.name) != "DoubleClick120" || answerMs != 0)
-        GTEST_SKIP() << "one gesture is enough here";
+    const OpenCase &c = GetParam();
     signedIn();
     fake.addAccount(QStringLiteral("Acme"), account);
     c.arrange(fake, workers);
@@ -307,3 +318,6 @@ TEST_P(DoubleClickJourney, BackAndTheSidebarEndTheirGesture)
     QTest::lastMouseTimestamp = stamp + 10'000;
     settle();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, BackJourney, ::testing::ValuesIn(openCases()),
+                         [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
