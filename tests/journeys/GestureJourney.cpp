@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 // A double-click on a row that opens on a click: the row opens once, and the second press, drawn over by
 // the opened page, acts on nothing there.
 
@@ -134,8 +138,6 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
     waitUntil([&] { return list->model() && list->model()->rowCount() >= 10; }, QStringLiteral("a page of rows"));
     settle();
 
-    if (!c.target && g.acts)
-        GTEST_SKIP() << "no control of the opened page stands over a row";
     // Where the opened page puts the control: open the first row once and come back.
     QPoint at;
     if (c.target) {
@@ -277,15 +279,34 @@ std::vector<OpenCase> openCases()
                  {}}};
 }
 
+template <typename T, typename Keep>
+std::vector<T> only(const std::vector<T> &all, Keep keep)
+{
+    std::vector<T> kept;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+std::string gestureCaseName(const ::testing::TestParamInfo<GestureParam> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
+           std::to_string(std::get<2>(info.param));
+}
+
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DoubleClickJourney,
-    ::testing::Combine(::testing::ValuesIn(openCases()), ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
-    [](const ::testing::TestParamInfo<GestureParam> &info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
-               std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Lists, DoubleClickJourney,
+                         ::testing::Combine(::testing::ValuesIn(only(openCases(), [](const OpenCase &c) { return bool(c.target); })),
+                                            ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
+                         gestureCaseName);
+
+// A list whose opened page puts no control over its rows: only the gestures that must not reach it.
+INSTANTIATE_TEST_SUITE_P(ListsWithoutAControlOverTheRows, DoubleClickJourney,
+                         ::testing::Combine(::testing::ValuesIn(only(openCases(), [](const OpenCase &c) { return !c.target; })),
+                                            ::testing::ValuesIn(only(std::vector<Gesture>(std::begin(gestures), std::end(gestures)),
+                                                                     [](const Gesture &g) { return !g.acts; })),
+                                            ::testing::Values(0, 150)),
+                         gestureCaseName);
 
 // Leaving a detail by its back button and picking a sidebar section change what is under the pointer: each
 // ends its gesture, so a quick second press there reaches nothing.
