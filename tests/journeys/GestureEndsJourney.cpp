@@ -1,13 +1,18 @@
 #include "journeys/Journey.h"
 
+#include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "views/components/GestureGuard.h"
+#include "views/kv/KVKeyRow.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -48,6 +53,22 @@ protected:
     }
 
     static QPoint centreOf(const QWidget *widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+    // A key pressed and released as the window system gives it: to the window, then to the focus.
+    void key(Qt::Key pressed)
+    {
+        QTest::keyClick(window()->windowHandle(), pressed);
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // The list as Tab leaves it: focused, its current row marked.
+    static void tabInto(QAbstractItemView *list)
+    {
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->hasFocus());
+    }
 };
 
 } // namespace
@@ -144,6 +165,70 @@ TEST_F(GestureEndsJourney, ADoubleClickMovesOnboardingOneStep)
     pressAt(getStarted->mapToGlobal(getStarted->rect().center()), origin, 0);
     waitFor(QStringLiteral("domainsList"));
     EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the root screen";
+    QTest::lastMouseTimestamp = origin + 10'000;
+    settle();
+}
+
+// A page opened by the keyboard (Up, Return on a list) takes the first click on its controls: a route's
+// trash removes the route, a key's trash asks about the key, each on the first press.
+TEST_F(GestureEndsJourney, AfterTheKeyboardOpensAPageTheFirstClickActs)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    auto *tunnels = FakeCloudflareServerTunnels::install(fake);
+    const QString homeLab = tunnels->addTunnel(account, QStringLiteral("home-lab")).id;
+    tunnels->setConfig(homeLab, {{"ingress", QJsonArray{QJsonObject{{"hostname", "app.example.com"}, {"service", "http://localhost:3000"}},
+                                                         QJsonObject{{"hostname", "wiki.example.com"}, {"service", "http://localhost:3002"}},
+                                                         QJsonObject{{"service", "http_status:404"}}}}});
+    tunnels->addTunnel(account, QStringLiteral("office"));
+    fake.kv().addGeneratedKeys(fake.kv().addNamespace(account, QStringLiteral("sessions")).id, 3, QStringLiteral("session:"));
+    fake.kv().addNamespace(account, QStringLiteral("sessions-old"));
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+
+    // Tunnels: the pointer opened home-lab and the keyboard went back; now the keyboard opens it again.
+    openSection(QStringLiteral("Zero Trust Tunnels"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
+    waitForRow(list, QStringLiteral("office"));
+    settle();
+    int origin = QTest::lastMouseTimestamp + 10'000;
+    pressAt(list->viewport()->mapToGlobal(list->visualRect(row(list, QStringLiteral("home-lab"))).center()), origin, 0);
+    waitFor(QStringLiteral("tunnelConfig"));
+    settle();
+    key(Qt::Key_Escape);
+    list = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
+    tabInto(list);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    waitFor(QStringLiteral("tunnelConfig"));
+    waitForText(QStringLiteral("wiki.example.com"));
+    QWidget *trash = waitFor(QStringLiteral("removeRoute"));
+    settle();
+    const int start = mark();
+    pressAt(centreOf(trash), origin, 650);
+    waitUntil([&] { return !sentSince(start).isEmpty() && sentSince(start).first().method == "PUT"; },
+              QStringLiteral("the configuration's PUT"));
+    settle();
+    EXPECT_FALSE(isTextShown(QStringLiteral("app.example.com"))) << screenText().toStdString();
+
+    // KV: a namespace opened by the keyboard; the first click on a key's trash asks about that key.
+    openSection(QStringLiteral("Workers KV"));
+    list = waitFor<QAbstractItemView>(QStringLiteral("namespacesList"));
+    waitForRow(list, QStringLiteral("sessions-old"));
+    settle();
+    tabInto(list);
+    list->setCurrentIndex(row(list, QStringLiteral("sessions-old")));
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    auto *keys = waitFor<QAbstractItemView>(QStringLiteral("keysList"));
+    const QModelIndex first = waitForRow(keys, QStringLiteral("session:0001"));
+    settle();
+    origin = QTest::lastMouseTimestamp + 10'000;
+    pressAt(keys->viewport()->mapToGlobal(KVKeyRow::deleteButtonRect(keys->visualRect(first)).center()), origin, 250);
+    QDialog *ask = waitForDialog(QStringLiteral("Delete Key"));
+    EXPECT_TRUE(textsShownIn(ask).join('\n').contains(QStringLiteral("session:0001"))) << screenText().toStdString();
+    ask->reject();
     QTest::lastMouseTimestamp = origin + 10'000;
     settle();
 }

@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 // A double-click on a row that opens on a click: the row opens once, and the second press, drawn over by
 // the opened page, acts on nothing there.
 
@@ -95,7 +99,7 @@ const Gesture gestures[] = {
 
 using GestureParam = std::tuple<OpenCase, Gesture, int>;
 
-class DoubleClickJourney : public Journey, public ::testing::WithParamInterface<GestureParam>
+class ListJourney : public Journey
 {
 protected:
     FakeWorkersStore workers;
@@ -107,6 +111,14 @@ protected:
         qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
         QCoreApplication::processEvents();
     }
+};
+
+class DoubleClickJourney : public ListJourney, public ::testing::WithParamInterface<GestureParam>
+{
+};
+
+class BackJourney : public ListJourney, public ::testing::WithParamInterface<OpenCase>
+{
 };
 
 } // namespace
@@ -126,8 +138,6 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
     waitUntil([&] { return list->model() && list->model()->rowCount() >= 10; }, QStringLiteral("a page of rows"));
     settle();
 
-    if (!c.target && g.acts)
-        GTEST_SKIP() << "no control of the opened page stands over a row";
     // Where the opened page puts the control: open the first row once and come back.
     QPoint at;
     if (c.target) {
@@ -206,11 +216,10 @@ const auto widgetNamed = [](const char *name) {
     };
 };
 
-} // namespace
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DoubleClickJourney,
-    ::testing::Combine(::testing::Values(
+// The lists, each with a control of its opened page standing over one of its rows.
+std::vector<OpenCase> openCases()
+{
+    return {
         OpenCase{"Tunnels", QStringLiteral("Zero Trust Tunnels"), QStringLiteral("tunnelsList"), QStringLiteral("tunnelConfig"),
                  QStringLiteral("tunnelsBack"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
@@ -267,20 +276,43 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("zonesList"), QStringLiteral("ManageDomainView"),
                  QStringLiteral("backButton"),
                  [](FakeCloudflareServer &fake, FakeWorkersStore &) { fake.addZones(20, account, QStringLiteral("site")); },
-                 {}}),
-        ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
-    [](const ::testing::TestParamInfo<GestureParam> &info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
-               std::to_string(std::get<2>(info.param));
-    });
+                 {}}};
+}
+
+template <typename T, typename Keep>
+std::vector<T> only(const std::vector<T> &all, Keep keep)
+{
+    std::vector<T> kept;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+std::string gestureCaseName(const ::testing::TestParamInfo<GestureParam> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_Answer" +
+           std::to_string(std::get<2>(info.param));
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lists, DoubleClickJourney,
+                         ::testing::Combine(::testing::ValuesIn(only(openCases(), [](const OpenCase &c) { return bool(c.target); })),
+                                            ::testing::ValuesIn(gestures), ::testing::Values(0, 150)),
+                         gestureCaseName);
+
+// A list whose opened page puts no control over its rows: only the gestures that must not reach it.
+INSTANTIATE_TEST_SUITE_P(ListsWithoutAControlOverTheRows, DoubleClickJourney,
+                         ::testing::Combine(::testing::ValuesIn(only(openCases(), [](const OpenCase &c) { return !c.target; })),
+                                            ::testing::ValuesIn(only(std::vector<Gesture>(std::begin(gestures), std::end(gestures)),
+                                                                     [](const Gesture &g) { return !g.acts; })),
+                                            ::testing::Values(0, 150)),
+                         gestureCaseName);
 
 // Leaving a detail by its back button and picking a sidebar section change what is under the pointer: each
 // ends its gesture, so a quick second press there reaches nothing.
-TEST_P(DoubleClickJourney, BackAndTheSidebarEndTheirGesture)
+TEST_P(BackJourney, BackAndTheSidebarEndTheirGesture)
 {
-    const auto &[c, g, answerMs] = GetParam();
-    if (std::string(g.name) != "DoubleClick120" || answerMs != 0)
-        GTEST_SKIP() << "one gesture is enough here";
+    const OpenCase &c = GetParam();
     signedIn();
     fake.addAccount(QStringLiteral("Acme"), account);
     c.arrange(fake, workers);
@@ -307,3 +339,6 @@ TEST_P(DoubleClickJourney, BackAndTheSidebarEndTheirGesture)
     QTest::lastMouseTimestamp = stamp + 10'000;
     settle();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, BackJourney, ::testing::ValuesIn(openCases()),
+                         [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });

@@ -4,6 +4,8 @@
 #include "services/AutomationService.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakeTailServer.h"
 #include "views/components/GestureGuard.h"
 #include "views/kv/KVKeyRow.h"
 
@@ -15,20 +17,29 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
-// A double-click on a button that removes, adds or moves rows in place acts once: the row that takes the
-// button's place under the pointer is not what the second press was aimed at.
+// A double-click on a button that removes, adds or moves rows in place, or turns into its opposite, acts
+// once: what takes the button's place under the pointer is not what the second press was aimed at.
 
 namespace {
 
 const QString account = QStringLiteral("acc-acme");
 
-enum class Button { routeTrash, ruleDuplicate, ruleSheetActionTrash, ruleSheetActionMoveDown };
+enum class Button {
+    routeTrash,
+    ruleDuplicate,
+    ruleSheetActionTrash,
+    ruleSheetActionMoveDown,
+    ruleSheetActionMoveUp,
+    ruleSheetAddAction,
+    startTail
+};
 
 struct InPlaceCase
 {
@@ -48,7 +59,9 @@ protected:
     // The pointer's events as the window system gives them: to the window under it, stamped in milliseconds.
     void send(QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons, int stamp)
     {
-        QWidget *top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : window();
+        QWidget *top = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                       : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                           : window();
         QWindow *handle = top->windowHandle();
         qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, stamp);
         // Delivered inside a running loop, as the app's own loop does: rows a click replaces with deleteLater()
@@ -197,6 +210,76 @@ TEST_P(InPlaceButtonJourney, ADoubleClickActsOnce)
         EXPECT_EQ(typeOf("actionRow2"), first);
         break;
     }
+    case Button::ruleSheetActionMoveUp: {
+        openRuleSheet();
+        const auto typeOf = [&](const char *row) {
+            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                ->property("currentText").toString();
+        };
+        const QString first = typeOf("actionRow1");
+        const QString second = typeOf("actionRow2");
+        QAbstractButton *up = buttonIn(waitFor(QStringLiteral("actionRow2")), QStringLiteral("Move up"));
+        ASSERT_NE(up, nullptr);
+        doubleClick(centreOf(up), [&] { return typeOf("actionRow1") == second; });
+        // Moved once, and the spot held: rows of other heights may put another control there.
+        EXPECT_EQ(typeOf("actionRow1"), second);
+        EXPECT_EQ(typeOf("actionRow2"), first);
+        EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the rows moved under the pointer";
+        break;
+    }
+    case Button::ruleSheetAddAction: {
+        openRuleSheet();
+        auto *add = qobject_cast<QAbstractButton *>(waitFor(QStringLiteral("addActionMenu")));
+        ASSERT_NE(add, nullptr);
+        QMenu *menu = add->findChild<QMenu *>();
+        ASSERT_NE(menu, nullptr);
+        // The menu as the button pops it (the button's own press runs it in a loop of its own).
+        menu->popup(add->mapToGlobal(QPoint(0, add->height())));
+        waitUntil([&] { return QApplication::activePopupWidget() == menu; }, QStringLiteral("the action menu"));
+        QAction *last = menu->actions().last();
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(last).center());
+        doubleClick(at, [&] { return !menu->isVisible() && shown(QStringLiteral("actionRow4")) != nullptr; });
+        EXPECT_EQ(shown(QStringLiteral("actionRow5")), nullptr) << "added twice";
+        EXPECT_EQ(waitFor(QStringLiteral("actionRow4"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
+                      ->property("currentText").toString(),
+                  last->text());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the second press opened something";
+        EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the rows moved under the pointer";
+        break;
+    }
+    case Button::startTail: {
+        FakeWorkersStore workers;
+        workers.install(fake);
+        workers.addScript(account, QStringLiteral("api-gateway"));
+        FakeTailServer tails;
+        ASSERT_TRUE(tails.listen());
+        workers.tailURL = tails.url().toString();
+        launch();
+        openSection(QStringLiteral("Sites/Zones"));
+        waitForAccountSelected(account);
+        openSection(QStringLiteral("Workers"));
+        clickRow(waitFor<QAbstractItemView>(QStringLiteral("workersList")), QStringLiteral("api-gateway"));
+        QWidget *tail = waitFor(QStringLiteral("tailButton"));
+        waitForButton(QStringLiteral("Start Tail"));
+        settle();
+        if (c.answerMs > 0)
+            fake.injectFault("POST", QRegularExpression(QStringLiteral(".*/tails")), FakeCloudflareServer::Fault::delay(c.answerMs), -1);
+        // Answered at once, the button reads "Stop" before the second press; answered slowly, the second press
+        // comes while the tail is being created.
+        doubleClick(centreOf(tail), [&] { return c.answerMs > 0 || shownButton(QStringLiteral("Stop")) != nullptr; });
+        waitUntil([&] { return tails.openSessionCount() == 1; }, QStringLiteral("the log stream to connect"));
+        settle();
+        EXPECT_EQ(sent("POST", QStringLiteral(".*/workers/scripts/api-gateway/tails")).size(), 1);
+        EXPECT_TRUE(sent("DELETE", QStringLiteral(".*/tails/.*")).isEmpty()) << "the second press stopped the tail";
+        EXPECT_EQ(tails.openSessionCount(), 1);
+        EXPECT_EQ(workers.openTails.size(), 1);
+        EXPECT_NE(shownButton(QStringLiteral("Stop")), nullptr) << screenText().toStdString();
+        // Stopped by a click of its own; the window closes it before the tail server goes.
+        click(waitForButton(QStringLiteral("Stop")));
+        waitUntil([&] { return tails.openSessionCount() == 0; }, QStringLiteral("the log stream to close"));
+        settle();
+        break;
+    }
     }
 }
 
@@ -205,7 +288,11 @@ INSTANTIATE_TEST_SUITE_P(Buttons, InPlaceButtonJourney,
                                            InPlaceCase{"RouteTrashSlowAnswer", Button::routeTrash, 150},
                                            InPlaceCase{"RuleDuplicate", Button::ruleDuplicate, 0},
                                            InPlaceCase{"RuleSheetActionTrash", Button::ruleSheetActionTrash, 0},
-                                           InPlaceCase{"RuleSheetActionMoveDown", Button::ruleSheetActionMoveDown, 0}),
+                                           InPlaceCase{"RuleSheetActionMoveDown", Button::ruleSheetActionMoveDown, 0},
+                                           InPlaceCase{"RuleSheetActionMoveUp", Button::ruleSheetActionMoveUp, 0},
+                                           InPlaceCase{"RuleSheetAddAction", Button::ruleSheetAddAction, 0},
+                                           InPlaceCase{"StartTail", Button::startTail, 0},
+                                           InPlaceCase{"StartTailSlowAnswer", Button::startTail, 150}),
                          [](const ::testing::TestParamInfo<InPlaceCase> &info) { return std::string(info.param.name); });
 
 // A double-click on a key's checkbox ticks it and opens nothing.

@@ -105,29 +105,53 @@ TEST_F(Journey, AtTheSmallestWindowTheOnboardingLinkCoversNoText)
     EXPECT_TRUE(window()->geometry().contains(onScreen(link)));
 }
 
-// The Settings window stays inside the main window at its smallest, and inside a window made shorter
-// still while it is open (as a title bar of its own would take 20 px of the room).
+// The Settings window stays inside the main window at its smallest, in width and height, with every tab's
+// page inside it; and inside a window made shorter and narrower still while it is open (as a frame of its
+// own would take some of the room).
 TEST_F(Journey, AtTheSmallestWindowSettingsStaysInside)
 {
     signedIn();
     launch();
-    window()->resize(smallest);
-    waitUntil([&] { return window()->size() == smallest; }, QStringLiteral("the window at 1000x640"));
+    const QSize least = window()->minimumSize();
+    ASSERT_LT(least.width(), SettingsView::sheetWidth);
+    window()->resize(least);
+    waitUntil([&] { return window()->size() == least; }, QStringLiteral("the window at its smallest"));
     waitFor(QStringLiteral("domainsList"));
     clickButton(QStringLiteral("Settings"));
     auto *sheet = waitFor<SettingsView>(QStringLiteral("settings"));
     const auto inside = [&] { return sheet->isVisible() && window()->geometry().contains(sheet->frameGeometry()); };
     waitUntil(inside, QStringLiteral("Settings inside the window: ") + describe(sheet->frameGeometry()) +
                           QStringLiteral(" in ") + describe(window()->geometry()));
-    EXPECT_EQ(sheet->width(), SettingsView::sheetWidth);
 
-    const QSize shorter(smallest.width(), smallest.height() - 20);
-    window()->setMinimumSize(shorter);
-    window()->resize(shorter);
-    waitUntil([&] { return window()->size() == shorter; }, QStringLiteral("the window 20 px shorter"));
-    waitUntil(inside, QStringLiteral("Settings inside the shorter window: ") + describe(sheet->frameGeometry()) +
+    // Every tab's page, and what it shows, stays inside the sheet: nothing is cut at its right edge.
+    const QRect sheetRect = onScreen(sheet);
+    for (QAbstractButton *tab : sheet->findChildren<QAbstractButton *>()) {
+        if (!tab->objectName().startsWith(QStringLiteral("settingsRow_")))
+            continue;
+        click(tab);
+        QWidget *page = sheet->currentPage();
+        waitUntil([&] { return page && page->isVisible(); }, tab->objectName() + QStringLiteral("'s page"));
+        QTest::qWait(20);
+        EXPECT_TRUE(sheetRect.contains(onScreen(page))) << tab->objectName().toStdString();
+        for (QWidget *shownPart : page->findChildren<QWidget *>()) {
+            if (!shownPart->isVisible() || shownPart->width() == 0)
+                continue;
+            const QRect part = onScreen(shownPart);
+            EXPECT_LE(part.right(), sheetRect.right()) << tab->objectName().toStdString() << ": "
+                                                     << shownPart->metaObject()->className() << " "
+                                                     << shownPart->objectName().toStdString() << " at "
+                                                     << describe(part).toStdString();
+        }
+    }
+
+    const QSize smaller(least.width() - 20, least.height() - 20);
+    window()->setMinimumSize(smaller);
+    window()->resize(smaller);
+    waitUntil([&] { return window()->size() == smaller; }, QStringLiteral("the window 20 px smaller"));
+    waitUntil(inside, QStringLiteral("Settings inside the smaller window: ") + describe(sheet->frameGeometry()) +
                           QStringLiteral(" in ") + describe(window()->geometry()));
-    // Its close button is still in it.
+    // Its close button is still in it, at its top right.
     QWidget *close = waitFor(QStringLiteral("closeSettings"));
     EXPECT_TRUE(sheet->rect().contains(close->geometry()));
+    EXPECT_GE(close->geometry().right(), sheet->width() - 40);
 }

@@ -74,15 +74,16 @@ struct LaterPress
 {
     int afterMs;  // from the first press
     QPoint moved; // from the first press
+    bool acts = false;
 };
 
 struct Gesture
 {
     const char *name;
     QList<LaterPress> presses;
-    // The pointer goes beyond the double-click distance and comes back before the later presses.
-    bool leavesFirst;
-    bool reachesThePage;
+    // Before the later presses: the pointer goes beyond the double-click distance and comes back, or a
+    // key is pressed.
+    enum class Before { nothing, pointerLeaves, keyPress } before = Before::nothing;
 };
 
 void PrintTo(const Gesture &g, std::ostream *out)
@@ -96,9 +97,13 @@ protected:
     void SetUp() override { GestureGuard::install(); }
 };
 
-TEST_P(GestureGuardTest, LaterPressesAtTheSpotOfAClickThatReplacedThePageReachNothing)
+TEST_P(GestureGuardTest, LaterPressesAtTheSpotOfAClickThatReplacedThePageReachNothingWhileItIsHeld)
 {
     const Gesture g = GetParam();
+    // The table's times are set around the usual double-click interval.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    ASSERT_GT(interval, 300);
+    ASSERT_LT(interval, 450);
     TwoPages pages;
     const QPoint at = pages.at();
     const int stamp = QTest::lastMouseTimestamp + 10'000;
@@ -106,38 +111,52 @@ TEST_P(GestureGuardTest, LaterPressesAtTheSpotOfAClickThatReplacedThePageReachNo
     press(at, stamp);
     ASSERT_EQ(pages.stack->currentWidget(), pages.danger);
     ASSERT_TRUE(GestureGuard::instance()->isArmed());
-    if (g.leavesFirst) {
+    if (g.before == Gesture::Before::pointerLeaves) {
         const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
         send(QEvent::MouseMove, at + QPoint(distance + 10, 0), Qt::NoButton, stamp + 60);
         send(QEvent::MouseMove, at, Qt::NoButton, stamp + 90);
+    } else if (g.before == Gesture::Before::keyPress) {
+        QTest::keyClick(pages.window.windowHandle(), Qt::Key_Down);
     }
     int last = stamp;
+    int acted = 0;
     for (const LaterPress &later : g.presses) {
         press(at + later.moved, stamp + later.afterMs);
         last = stamp + later.afterMs;
+        acted += later.acts ? 1 : 0;
+        EXPECT_EQ(pages.dangerClicks, acted) << "after the press at " << later.afterMs << " ms";
     }
     QTest::lastMouseTimestamp = last + 10'000;
 
-    EXPECT_EQ(pages.dangerClicks, g.reachesThePage ? 1 : 0);
     // Whatever it was, a click after a pause acts.
     press(at, QTest::lastMouseTimestamp);
     QTest::lastMouseTimestamp += 10'000;
-    EXPECT_EQ(pages.dangerClicks, g.reachesThePage ? 2 : 1);
+    EXPECT_EQ(pages.dangerClicks, acted + 1);
 }
+
+using B = Gesture::Before;
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, GestureGuardTest,
-    ::testing::Values(Gesture{"DoubleClick", {{120, {}}}, false, false},
-                      Gesture{"NudgedWithinTheDistance", {{150, {2, -2}}}, false, false},
-                      Gesture{"SlowDoubleClick450", {{450, {}}}, false, false},
-                      Gesture{"SlowDoubleClick800", {{800, {}}}, false, false},
-                      Gesture{"TripleClick120", {{120, {}}, {240, {}}}, false, false},
-                      Gesture{"TripleClick205", {{205, {}}, {410, {}}}, false, false},
-                      // Each swallowed press holds the spot again: a second from the last, not the first.
-                      Gesture{"FourPresses900Apart", {{900, {}}, {1800, {}}, {2700, {}}}, false, false},
-                      Gesture{"AfterAPause", {{1200, {}}}, false, true},
-                      Gesture{"TwentyPixelsAway", {{150, {20, 0}}}, false, true},
-                      Gesture{"AfterThePointerLeftTheSpot", {{300, {}}}, true, true}),
+    ::testing::Values(Gesture{"DoubleClick", {{120, {}}}},
+                      Gesture{"NudgedWithinTheDistance", {{150, {2, -2}}}},
+                      Gesture{"SlowDoubleClick450", {{450, {}}}},
+                      Gesture{"SlowDoubleClick800", {{800, {}}}},
+                      Gesture{"TripleClick120", {{120, {}}, {240, {}}}},
+                      Gesture{"TripleClick205", {{205, {}}, {410, {}}}},
+                      Gesture{"SlowTripleClick450", {{450, {}}, {900, {}}}},
+                      // Gaps of 120, 205 and 450 ms: the quick ones hold the spot a second from themselves.
+                      Gesture{"Burst120_205_450", {{120, {}}, {325, {}}, {775, {}}}},
+                      // Clicking again because nothing happened: a slow press restarts nothing.
+                      Gesture{"PressesEvery500", {{500, {}}, {1000, {}, true}}},
+                      Gesture{"PressesEvery800", {{800, {}}, {1600, {}, true}}},
+                      // A burst that goes on is held no longer than two seconds after the first press.
+                      Gesture{"HeldAtMostTwoSeconds",
+                              {{300, {}}, {600, {}}, {900, {}}, {1200, {}}, {1500, {}}, {1800, {}}, {2100, {}, true}}},
+                      Gesture{"AfterAPause", {{1200, {}, true}}},
+                      Gesture{"TwentyPixelsAway", {{150, {20, 0}, true}}},
+                      Gesture{"AfterThePointerLeftTheSpot", {{300, {}, true}}, B::pointerLeaves},
+                      Gesture{"AfterAKeyPress", {{200, {}, true}}, B::keyPress}),
     [](const ::testing::TestParamInfo<Gesture> &info) { return std::string(info.param.name); });
 
 TEST(GestureGuard, AKeyThatOpensThePageLeavesTheNextClickAlone)

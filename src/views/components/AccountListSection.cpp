@@ -212,9 +212,10 @@ void AccountListSection::buildContent()
         if (hasRow(index.row()))
             openRow(index.row());
     });
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) {
-        if (hasRow(index.row()))
-            openRow(index.row());
+    // Return reaches the scaffold, not the list's activated().
+    connect(m_scaffold, &ListScaffold::rowActivated, this, [this](int row) {
+        if (hasRow(row))
+            openRow(row);
     });
     m_paging = m_scaffold->clientPaging();
     m_paging->setObjectName(m_setup.pagingName);

@@ -51,6 +51,8 @@ void GestureGuard::arm()
 {
     m_armed = true;
     m_spot = m_originGlobal;
+    m_markedAt = m_origin;
+    m_heldFrom = m_origin;
     m_lastPressAtSpot = m_origin;
 }
 
@@ -78,7 +80,9 @@ bool GestureGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
+        // The keyboard acted: whatever the pointer does next is a gesture of its own.
         m_clickInHand = false;
+        m_armed = false;
         return false;
     case QEvent::Show:
     case QEvent::Hide:
@@ -131,11 +135,16 @@ bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
     case QEvent::MouseButtonDblClick: {
         const PressTime now = pressTime(event);
         if (m_armed) {
-            const qint64 since = between(m_lastPressAtSpot, now);
-            if (atTheSpot(global) && since >= 0 && since < holdTime.count()) {
-                // Swallowed presses keep the spot held: a triple-click is one gesture however long.
-                if (event->type() == QEvent::MouseButtonPress)
+            const qint64 held = between(m_heldFrom, now);
+            const qint64 marked = between(m_markedAt, now);
+            if (atTheSpot(global) && held >= 0 && held < holdTime.count() && marked < longestHold.count()) {
+                if (event->type() == QEvent::MouseButtonPress) {
+                    // Only a burst (a quick double- or triple-click) keeps the spot held longer.
+                    const qint64 sinceLast = between(m_lastPressAtSpot, now);
+                    if (sinceLast >= 0 && sinceLast < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+                        m_heldFrom = now;
                     m_lastPressAtSpot = now;
+                }
                 m_swallowing = true;
                 return true;
             }

@@ -12,21 +12,25 @@ class QMouseEvent;
 
 // One gesture acts once. A click that changes what stands under the pointer (opens a page, a detail, a
 // sheet or a dialog, closes a dialog, or removes, adds or moves rows in place) marks the spot it was
-// pressed at: every later press there (within the double-click distance) reaches nothing, with its
-// double-click, moves and release, until the pointer has left the spot or a pause of holdTime has passed
-// since the last press there, the swallowed ones included. A slow double-click, a triple-click and a
-// double-click on a removing button so act once whatever the answer time; a press elsewhere, or after
-// the pause, acts at once.
+// pressed at: a later press there (within the double-click distance) reaches nothing, with its
+// double-click, moves and release, while the spot is held. The hold lasts holdTime from the marking
+// press; a swallowed press that follows the press before it within the desktop's double-click interval
+// (a quick burst) holds it holdTime from itself, a slower one restarts nothing, and no hold outlasts
+// longestHold after the marking press. So a slow double- or triple-click, and a double-click on a
+// removing button, act once whatever the answer time, while a user who clicks again because nothing
+// seemed to happen is heard within a second or so. The pointer leaving the spot, or any key press,
+// ends the hold: after the keyboard has acted, the next click acts wherever it lands.
 //
 // Screens call endGesture() where a click changes what is under the pointer; a dialog shown or closed
 // while a click is handled does it by itself. Controls meant to be pressed again and again (pager arrows,
-// steppers) do not call it. The keyboard is untouched: endGesture() does nothing unless the input being
-// handled is a left press or release, so a function that serves both the click and Return may call it.
+// steppers) do not call it. endGesture() does nothing unless the input being handled is a left click
+// (no key since its press), so a function that serves both the click and Return may call it.
 class GestureGuard : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds holdTime{1000};
+    static constexpr std::chrono::milliseconds longestHold{2000};
 
     // Once per process, after the QApplication exists.
     static void install();
@@ -79,8 +83,10 @@ private:
     PressTime m_origin;
     QPoint m_originGlobal;
 
-    // The marked spot and the last press there.
+    // The marked spot: the press that marked it, the press the hold runs from, the last press there.
     QPoint m_spot;
+    PressTime m_markedAt;
+    PressTime m_heldFrom;
     PressTime m_lastPressAtSpot;
 
     // The input being handled is a left click (no key since its press).

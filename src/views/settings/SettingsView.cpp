@@ -424,12 +424,13 @@ void SettingsView::fitInWindow()
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible())
         return;
-    // The pages scroll: a main window at its smallest gets a shorter sheet rather than one hanging past
-    // its bottom edge. The sheet's own frame (a title bar, when the window manager draws one) counts.
+    // The pages scroll and wrap: a main window at its smallest gets a smaller sheet rather than one hanging
+    // past its edges. The sheet's own frame (a title bar, when the window manager draws one) counts.
     const QRect area = owner->geometry();
-    const int frame = std::max(0, frameGeometry().height() - height());
-    const int room = area.height() - frame;
-    setFixedSize(sheetWidth, std::clamp(room, minimumShownHeight, sheetHeight));
+    const int frameHeight = std::max(0, frameGeometry().height() - height());
+    const int frameWidth = std::max(0, frameGeometry().width() - width());
+    setFixedSize(std::clamp(area.width() - frameWidth, minimumShownWidth, sheetWidth),
+                 std::clamp(area.height() - frameHeight, minimumShownHeight, sheetHeight));
     const QRect sheet = frameGeometry();
     int top = sheet.top();
     if (sheet.bottom() > area.bottom())
@@ -461,6 +462,14 @@ bool SettingsView::eventFilter(QObject *watched, QEvent *event)
         reject();
     event->accept();
     return true;
+}
+
+void SettingsView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The close button keeps to the top right corner of a narrower sheet.
+    if (auto *close = findChild<QWidget *>(QStringLiteral("closeSettings")))
+        close->move(width() - 12 - close->width(), 36 - 12);
 }
 
 void SettingsView::paintEvent(QPaintEvent *)

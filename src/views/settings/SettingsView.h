@@ -34,8 +34,9 @@ class SettingsView : public QDialog
 public:
     static constexpr int sheetWidth = 860;
     static constexpr int sheetHeight = 640;
-    // Shorter than this it is not made, whatever the window.
+    // Shorter or narrower than this it is not made, whatever the window.
     static constexpr int minimumShownHeight = 400;
+    static constexpr int minimumShownWidth = 700;
 
     // Opens at `initialTab`, or without one at `general` when "com.larkspan.tokenExists" reads true and at
     // `apiKey` otherwise.
@@ -52,13 +53,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *buildSidebar();
     QWidget *makePage(SettingsTab tab);
     void setEscapeMonitor(bool on);
-    // At most the height of the window it opens over, and placed inside it.
+    // At most the size of the window it opens over, and placed inside it.
     void fitInWindow();
 
     std::shared_ptr<AuthViewModel> m_authViewModel;

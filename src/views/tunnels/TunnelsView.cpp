@@ -172,12 +172,12 @@ void TunnelsView::buildContent()
     list->setObjectName(QStringLiteral("tunnelsList"));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->installEventFilter(this);
-    const auto open = [this](const QModelIndex &index) {
+    connect(list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             openTunnel(m_model->tunnelAt(index.row()));
-    };
-    connect(list, &QListView::clicked, this, open);
-    connect(list, &QListView::activated, this, open);
+    });
+    // Return reaches the scaffold, not the list's activated().
+    connect(m_scaffold, &ListScaffold::rowActivated, this, [this](int row) { openTunnel(m_model->tunnelAt(row)); });
     connect(list, &QListView::customContextMenuRequested, this, [this, list](const QPoint &at) {
         const QModelIndex index = list->indexAt(at);
         if (!index.isValid())

@@ -9,6 +9,7 @@
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ScrollBarGutter.h"
 #include "views/components/SecondaryButton.h"
@@ -218,6 +219,8 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     m_tailButton = actionButton(QStringLiteral("Start Tail"), QStringLiteral("play.circle.fill"), accent);
     m_tailButton->setObjectName(QStringLiteral("tailButton"));
     connect(m_tailButton, &QToolButton::clicked, this, [this] {
+        // The button turns into its opposite under the pointer: the rest of the gesture must not press it.
+        GestureGuard::endGesture();
         if (m_viewModel->isTailing())
             m_viewModel->stopTail();
         else

@@ -134,10 +134,8 @@ QWidget *WorkersView::buildList()
         if (index.isValid())
             openScript(m_model->scriptAt(index.row()));
     });
-    connect(list, &QListView::activated, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            openScript(m_model->scriptAt(index.row()));
-    });
+    // Return reaches the scaffold, not the list's activated().
+    connect(m_scaffold, &ListScaffold::rowActivated, this, [this](int row) { openScript(m_model->scriptAt(row)); });
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint &at) {
         const QModelIndex index = list->indexAt(at);
         if (!index.isValid())
