@@ -157,7 +157,8 @@ struct CurlStream::State
                 if (upEnd || upHeld >= heldCap)
                     break;
             }
-            const qint64 want = std::min<qint64>(pieceSize, setup.uploadSize - uploadRead);
+            // Within the cap too: only the worker lowers upHeld meanwhile, so the room read here is never more.
+            const qint64 want = std::min<qint64>({pieceSize, heldCap - upHeld, setup.uploadSize - uploadRead});
             if (want <= 0) {
                 {
                     std::lock_guard lock(mutex);
