@@ -2,9 +2,9 @@
 // same bytes from the same local server, alternately, over plain HTTP/1.1 and over HTTPS + HTTP/2 (nginx in
 // front), first on a calm machine, then with a busy loop on every core it may use but one. The client ends
 // with the file on disk (synced, then put in place) and curl does not: the ratio against curl with its file
-// synced as well is printed beside. Prints the ratio of the median times per case (target 1.3
-// or less, 1.15 calm), the CPU time and context switches of each side per download, and the client's peak
-// resident memory over its level before each download, worst round per transport (target 32 MB or less).
+// synced as well is printed beside. Prints the ratio of the median times per case (target 1.3 or less, 1.15
+// calm), the CPU time and context switches of each side per download, and the client's peak resident memory
+// over its level before each download, worst round per transport (target 32 MB or less).
 // Then the bound: rounds over both transports with the main thread, where the file is written, busy 9 of
 // every 10 ms (a sink ten times slower than the network) and stalled 3 s now and then; prints the worst
 // round per transport. Then uploads of 300 MiB over HTTPS + HTTP/2 to a server that reads a tenth as fast
