@@ -1,11 +1,16 @@
 // One object of 300 MiB downloaded through the app's client (as the R2 screen saves it) against curl of the
-// same bytes from the same local server, alternately. Prints the ratio of the median times (target 1.3 or
-// less) and the client's peak resident memory over its level before each download (target 32 MB or less).
-// Then the bound: rounds over plain HTTP/1.1 and over HTTPS + HTTP/2 (nginx in front) with the main thread,
-// where the file is written, busy 9 of every 10 ms (a sink ten times slower than the network) and stalled
-// 3 s now and then; prints the worst round per transport. Then uploads of 300 MiB over HTTPS + HTTP/2 to a
-// server that reads a tenth as fast as the file is read, measured the same way.
-// The server is this program itself, started again as a child with --serve.
+// same bytes from the same local server, alternately, over plain HTTP/1.1 and over HTTPS + HTTP/2 (nginx in
+// front), first on a calm machine, then with a busy loop on every core it may use but one. The client ends
+// with the file on disk (synced, then put in place) and curl does not: the ratio against curl with its file
+// synced as well is printed beside. Prints the ratio of the median times per case (target 1.3 or less, 1.15
+// calm), the CPU time and context switches of each side per download, and the client's peak resident memory
+// over its level before each download, worst round per transport (target 32 MB or less).
+// Then the bound: rounds over both transports with the main thread, where the file is written, busy 9 of
+// every 10 ms (a sink ten times slower than the network) and stalled 3 s now and then; prints the worst
+// round per transport. Then uploads of 300 MiB over HTTPS + HTTP/2 to a server that reads a tenth as fast
+// as the file is read, measured the same way.
+// The server and the busy loops are this program itself, started again as children with --serve and --spin;
+// all of them inherit its CPU set (run it under `taskset -c` to pin the whole comparison).
 
 #include "BenchSupport.h"
 
@@ -23,13 +28,18 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +111,52 @@ int serve(qint64 size)
     }
 }
 
+// A busy loop that ends by itself after `seconds` at most (it is killed sooner when its phase ends).
+int spin(int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::clamp(seconds, 1, 3600));
+    volatile unsigned long long counter = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 1000000; ++i)
+            counter = counter + 1;
+    }
+    return 0;
+}
+
+int coresAllowed()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// CPU time (ms) and context switches (voluntary and not) of this process or its waited-for children.
+struct Usage
+{
+    double cpuMs = 0;
+    double switches = 0;
+    static Usage of(int who)
+    {
+        rusage u{};
+        ::getrusage(who, &u);
+        const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        return {ms(u.ru_utime) + ms(u.ru_stime), double(u.ru_nvcsw + u.ru_nivcsw)};
+    }
+    Usage operator-(const Usage &o) const { return {cpuMs - o.cpuMs, switches - o.switches}; }
+};
+
+bool syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 using ResidentMemory::resetPeak;
 using ResidentMemory::statusKb;
 
@@ -108,7 +164,7 @@ int intOption(int argc, char **argv, const char *name, int fallback)
 {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], name) == 0)
-            return std::max(1, std::atoi(argv[i + 1]));
+            return std::max(0, std::atoi(argv[i + 1]));
     return fallback;
 }
 
@@ -133,6 +189,8 @@ void printWorst(const char *what, const Worst &w)
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--spin") == 0)
+        return spin(std::atoi(argv[2]));
     if (argc > 1 && std::strcmp(argv[1], "--serve") == 0)
         return serve(objectSize);
 
@@ -143,84 +201,154 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "download: the local server did not start\n");
         return 1;
     }
-    const int port = server.readLine().trimmed().toInt();
-    const QString base = QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port);
-    CloudflareAPIClient::setBaseURL(QUrl(base));
-    const CloudflareAPIClient client(QStringLiteral("bench-token"));
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("object.bin"));
-    const QString url = base + QStringLiteral("/accounts/acc/r2/buckets/bucket/objects/object.bin");
-
-    std::vector<double> peaksMb;
-    const auto subject = [&] {
-        QFile::remove(target);
-        resetPeak();
-        const qint64 before = statusKb("VmRSS:");
-        bench::Stopwatch watch;
-        QCoro::waitFor(client.downloadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
-                                               QStringLiteral("object.bin"), target));
-        const double ms = watch.elapsedMs();
-        peaksMb.push_back(double(statusKb("VmHWM:") - before) / 1024.0);
-        if (QFileInfo(target).size() != objectSize)
-            std::fprintf(stderr, "download: the client saved %lld bytes\n", QFileInfo(target).size());
-        return ms;
-    };
-    const auto baseline = [&] {
-        QFile::remove(target);
-        bench::Stopwatch watch;
-        const int code = QProcess::execute(QStringLiteral("curl"),
-                                           {QStringLiteral("-s"), QStringLiteral("-H"),
-                                            QStringLiteral("Authorization: Bearer bench-token"), QStringLiteral("-o"),
-                                            target, url});
-        const double ms = watch.elapsedMs();
-        if (code != 0 || QFileInfo(target).size() != objectSize)
-            std::fprintf(stderr, "download: curl failed (%d)\n", code);
-        return ms;
-    };
-    subject();
-    baseline();
-    peaksMb.clear();
-    const bench::Result result = bench::alternate(bench::rounds(argc, argv, 7), baseline, subject);
-    bench::printRatio("client download of 300 MiB", "curl of the same bytes", result, 1.3);
-    std::printf("worst round: client %.3f ms, curl %.3f ms\n",
-                *std::max_element(result.subject.begin(), result.subject.end()),
-                *std::max_element(result.baseline.begin(), result.baseline.end()));
-    // The goal is on the worst round: a download held whole in one run of many is the fault to see.
-    const auto worst = std::max_element(peaksMb.begin(), peaksMb.end());
-    std::printf("peak memory over the start: median %.1f MB, worst %.1f MB in round %d of %zu (target <= 32 MB%s)\n",
-                bench::median(peaksMb), *worst, int(worst - peaksMb.begin()) + 1, peaksMb.size(),
-                *worst > 32 ? ", ABOVE TARGET" : "");
-    server.kill();
-    server.waitForFinished();
-
-    // The bound, with a slow sink: the main thread (where the file is written) is busy 9 of every 10 ms.
-    const int slowRounds = intOption(argc, argv, "--slow-rounds", 75);
-    QProcess slowServer;
-    slowServer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-    if (!slowServer.waitForStarted() || !slowServer.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "download: the local server did not start\n");
-        return 1;
-    }
-    const quint16 slowPort = quint16(slowServer.readLine().trimmed().toInt());
-    TlsFrontend front(slowPort);
+    const quint16 port = quint16(server.readLine().trimmed().toInt());
+    TlsFrontend front(port);
     if (!front.start()) {
         std::fprintf(stderr, "download: nginx did not start: %s\n", qPrintable(front.error()));
         return 1;
     }
-    QTimer busy;
-    busy.setInterval(10);
-    QObject::connect(&busy, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(9)); });
+    const CloudflareAPIClient client(QStringLiteral("bench-token"));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("object.bin"));
+    const QString objectPath = QStringLiteral("/accounts/acc/r2/buckets/bucket/objects/object.bin");
+
+    struct Road
+    {
+        const char *name;
+        QString base;   // the API's base URL
+        QString caFile; // to trust, for HTTPS
+    };
+    const Road roads[] = {{"HTTP/1.1", QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port), QString()},
+                          {"HTTPS + HTTP/2", front.url(QStringLiteral("/client/v4")).toString(), front.caFile()}};
     const auto useBase = [](const QString &baseUrl, const QString &caFile) {
         qputenv("LARKSPAN_API_BASE_URL", baseUrl.toUtf8());
         qputenv("LARKSPAN_API_CA_FILE", caFile.toUtf8());
         CloudflareAPIClient::setBaseURL(QUrl(baseUrl));
     };
+
+    // One case: the client and curl alternately over one road.
+    struct Case
+    {
+        std::vector<double> peaksMb;
+        std::vector<double> curlAloneMs;
+        std::vector<Usage> client;
+        std::vector<Usage> curl;
+        bench::Result times;
+    };
+    const auto runCase = [&](const Road &road, int rounds) {
+        Case c;
+        useBase(road.base, road.caFile);
+        const QString url = road.base + objectPath;
+        const auto subject = [&] {
+            QFile::remove(target);
+            resetPeak();
+            const qint64 before = statusKb("VmRSS:");
+            const Usage usage = Usage::of(RUSAGE_SELF);
+            bench::Stopwatch watch;
+            try {
+                QCoro::waitFor(client.downloadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
+                                                       QStringLiteral("object.bin"), target));
+            } catch (const std::exception &e) {
+                std::fprintf(stderr, "download: the client failed: %s\n", e.what());
+            }
+            const double ms = watch.elapsedMs();
+            c.client.push_back(Usage::of(RUSAGE_SELF) - usage);
+            c.peaksMb.push_back(double(statusKb("VmHWM:") - before) / 1024.0);
+            if (QFileInfo(target).size() != objectSize)
+                std::fprintf(stderr, "download: the client saved %lld bytes\n", QFileInfo(target).size());
+            return ms;
+        };
+        const auto baseline = [&] {
+            QFile::remove(target);
+            QStringList arguments{QStringLiteral("-s"), QStringLiteral("-H"),
+                                  QStringLiteral("Authorization: Bearer bench-token"), QStringLiteral("-o"), target};
+            if (!road.caFile.isEmpty())
+                arguments << QStringLiteral("--http2") << QStringLiteral("--cacert") << road.caFile;
+            const Usage usage = Usage::of(RUSAGE_CHILDREN);
+            bench::Stopwatch watch;
+            const int code = QProcess::execute(QStringLiteral("curl"), arguments << url);
+            c.curlAloneMs.push_back(watch.elapsedMs());
+            const bool synced = syncFile(target);
+            const double ms = watch.elapsedMs();
+            c.curl.push_back(Usage::of(RUSAGE_CHILDREN) - usage);
+            if (code != 0 || !synced || QFileInfo(target).size() != objectSize)
+                std::fprintf(stderr, "download: curl failed (%d)\n", code);
+            return ms;
+        };
+        subject();
+        baseline();
+        c.peaksMb.clear();
+        c.curlAloneMs.clear();
+        c.client.clear();
+        c.curl.clear();
+        c.times = bench::alternate(rounds, baseline, subject);
+        return c;
+    };
+    const auto printCase = [](const char *road, const char *load, const Case &c, double target) {
+        const double alone = bench::median(c.curlAloneMs);
+        const double ratio = alone > 0 ? c.times.subjectMedian() / alone : 0.0;
+        std::printf("%s, %s: client %.0f ms, curl %.0f ms: ratio %.2f (target <= %.2f%s); %.2f against curl with its "
+                    "file synced (%.0f ms); %zu rounds\n",
+                    road, load, c.times.subjectMedian(), alone, ratio, target, ratio > target ? ", ABOVE TARGET" : "",
+                    c.times.ratio(), c.times.baselineMedian(), c.times.subject.size());
+        const auto medianOf = [](const std::vector<Usage> &u, double Usage::*field) {
+            std::vector<double> values;
+            for (const Usage &one : u)
+                values.push_back(one.*field);
+            return bench::median(values);
+        };
+        std::printf("  per download: client %.0f ms of CPU, %.0f context switches; curl %.0f ms, %.0f\n",
+                    medianOf(c.client, &Usage::cpuMs), medianOf(c.client, &Usage::switches),
+                    medianOf(c.curl, &Usage::cpuMs), medianOf(c.curl, &Usage::switches));
+        std::fflush(stdout);
+    };
+
+    const int rounds = bench::rounds(argc, argv, 40);
+    const int cores = coresAllowed();
+    const int busyLoops = intOption(argc, argv, "--busy", std::max(1, cores - 1));
+    std::printf("%d cores allowed; %d rounds per case; %d busy loops when busy\n", cores, rounds, busyLoops);
+    std::vector<Case> calm;
+    std::vector<Case> busy;
+    for (const Road &road : roads) {
+        calm.push_back(runCase(road, rounds));
+        printCase(road.name, "calm", calm.back(), 1.15);
+    }
+    {
+        std::vector<std::unique_ptr<QProcess>> loops;
+        for (int i = 0; i < busyLoops; ++i) {
+            loops.push_back(std::make_unique<QProcess>());
+            loops.back()->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--spin"), QStringLiteral("900")});
+            loops.back()->waitForStarted();
+        }
+        for (const Road &road : roads) {
+            busy.push_back(runCase(road, rounds));
+            printCase(road.name, "busy", busy.back(), 1.3);
+        }
+        for (const auto &loop : loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+    // The goal is on the worst round: a download held whole in one run of many is the fault to see.
+    for (size_t i = 0; i < std::size(roads); ++i) {
+        std::vector<double> peaks = calm[i].peaksMb;
+        peaks.insert(peaks.end(), busy[i].peaksMb.begin(), busy[i].peaksMb.end());
+        const auto worst = std::max_element(peaks.begin(), peaks.end());
+        std::printf("%s, peak memory over the start: median %.1f MB, worst %.1f MB of %zu rounds (target <= 32 MB%s)\n",
+                    roads[i].name, bench::median(peaks), *worst, peaks.size(), *worst > 32 ? ", ABOVE TARGET" : "");
+    }
+
+    // The bound, with a slow sink: the main thread (where the file is written) is busy 9 of every 10 ms.
+    const int slowRounds = intOption(argc, argv, "--slow-rounds", 75);
+    QTimer mainBusy;
+    mainBusy.setInterval(10);
+    QObject::connect(&mainBusy, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(9)); });
     const auto slowRound = [&](Worst &w, int round) {
         QFile::remove(target);
         resetPeak();
         HttpSession::resetStreamHeldPeak();
         const qint64 before = statusKb("VmRSS:");
-        busy.start();
+        mainBusy.start();
         // Every 25th round the main thread also stalls 3 s right after the start.
         if (round % 25 == 1)
             QTimer::singleShot(100, [] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
@@ -231,7 +359,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "download: round %d failed: %s\n", round, e.what());
             ++w.failures;
         }
-        busy.stop();
+        mainBusy.stop();
         const double peak = double(statusKb("VmHWM:") - before) / 1024.0;
         w.peaks.push_back(peak);
         w.heldMb = std::max(w.heldMb, double(HttpSession::streamHeldPeak()) / 1e6);
@@ -247,9 +375,9 @@ int main(int argc, char **argv)
     Worst plain;
     Worst tls;
     for (int round = 1; round <= slowRounds; ++round) {
-        useBase(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(slowPort), QString());
+        useBase(roads[0].base, roads[0].caFile);
         slowRound(plain, round);
-        useBase(front.url(QStringLiteral("/client/v4")).toString(), front.caFile());
+        useBase(roads[1].base, roads[1].caFile);
         slowRound(tls, round);
     }
     printWorst("slow sink, HTTP/1.1", plain);
@@ -258,7 +386,7 @@ int main(int argc, char **argv)
     // Uploads over HTTPS + HTTP/2 to a server reading a tenth as fast as the file is read.
     const int uploadRounds = intOption(argc, argv, "--upload-rounds", 5);
     const QString source = dir.filePath(QStringLiteral("upload.bin"));
-    {
+    if (uploadRounds > 0) {
         QFile file(source);
         file.open(QIODevice::WriteOnly);
         const QByteArray block(1024 * 1024, 'u');
@@ -266,7 +394,7 @@ int main(int argc, char **argv)
             file.write(block);
     }
     Worst upload;
-    useBase(front.url(QStringLiteral("/client/v4")).toString(), front.caFile());
+    useBase(roads[1].base, roads[1].caFile);
     for (int round = 1; round <= uploadRounds; ++round) {
         resetPeak();
         HttpSession::resetStreamHeldPeak();
@@ -287,7 +415,7 @@ int main(int argc, char **argv)
         }
     }
     printWorst("upload of 300 MiB, HTTPS + HTTP/2", upload);
-    slowServer.kill();
-    slowServer.waitForFinished();
+    server.kill();
+    server.waitForFinished();
     return 0;
 }

@@ -14,11 +14,17 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// Chunks handed to the sink are gathered up to this size, so that a fast transfer is not a flood of events.
+// The body reaches the main thread in pieces of at least this size (or the transfer's end): one wake, one
+// sink call and one lock per piece, however small curl's reads are (over HTTP/2 about 16 KiB).
 constexpr qsizetype pieceSize = 256 * 1024;
+// The most curl hands the write callback at once (its CURLOPT_BUFFERSIZE).
+constexpr qsizetype curlReadSize = 64 * 1024;
+// A piece being filled always fits beside an empty queue: the worker never waits for room it cannot get.
+static_assert(pieceSize + curlReadSize <= CurlStream::heldCap);
 constexpr qsizetype maxErrorBody = 1024 * 1024;
 
 std::atomic<qint64> &peak()
@@ -70,12 +76,15 @@ struct CurlStream::State
     std::mutex mutex;
     std::condition_variable changed;
     // Guarded by the mutex.
-    std::deque<QByteArray> down;
-    qint64 downHeld = 0;
-    qint64 inSink = 0;
+    std::deque<QByteArray> down;      // whole pieces handed over, not yet taken by the main thread
+    std::vector<QByteArray> spare;    // pieces the sink is done with, emptied, for the worker to fill again
+    qint64 workerNeeds = 0;           // while the worker waits for room: the bytes it holds and must add
+    // Changed under the mutex; the worker also reads it without: it only shrinks meanwhile, so what the
+    // worker reads is never below the truth. Counts pieces in `down` and the one with the sink.
+    std::atomic<qint64> downHeld{0};
     std::deque<QByteArray> up;
     qsizetype upOffset = 0;
-    qint64 upHeld = 0;
+    std::atomic<qint64> upHeld{0};
     bool upEnd = false;
     bool wakePending = false;
     bool done = false;
@@ -91,6 +100,7 @@ struct CurlStream::State
     qint64 uploadRead = 0;
 
     // The worker only, until done.
+    QByteArray filling; // the piece being filled, outside the lock: the copy is most of the worker's work
     int pendingStatus = 0;
     int bodyStatus = 0;
     QList<QPair<QByteArray, QByteArray>> pendingHeaders;
@@ -160,7 +170,8 @@ struct CurlStream::State
                 if (upEnd || upHeld >= heldCap)
                     break;
             }
-            const qint64 want = std::min<qint64>(pieceSize, setup.uploadSize - uploadRead);
+            // Within the cap too: only the worker lowers upHeld meanwhile, so the room read here is never more.
+            const qint64 want = std::min<qint64>({pieceSize, heldCap - upHeld, setup.uploadSize - uploadRead});
             if (want <= 0) {
                 {
                     std::lock_guard lock(mutex);
@@ -185,7 +196,7 @@ struct CurlStream::State
                 std::lock_guard lock(mutex);
                 up.push_back(std::move(piece));
                 upHeld += n;
-                notePeak(downHeld + inSink + upHeld);
+                notePeak(downHeld + upHeld);
             }
             changed.notify_all();
         }
@@ -193,54 +204,82 @@ struct CurlStream::State
 
     void onWake()
     {
+        // Every piece handed over so far (at most the cap), in one go: pieces that come meanwhile post the
+        // next wake.
+        std::deque<QByteArray> pieces;
+        bool end = false;
         {
             std::lock_guard lock(mutex);
             wakePending = false;
+            pieces.swap(down);
+            end = done;
         }
         if (abandoned)
             return;
         feedUpload();
-        // Only what waits now: chunks that come meanwhile are for the next wake, so events keep flowing.
-        size_t count = 0;
-        {
-            std::lock_guard lock(mutex);
-            count = down.size();
-        }
-        for (size_t i = 0; i < count; ++i) {
-            QByteArray chunk;
-            {
-                std::lock_guard lock(mutex);
-                if (down.empty())
-                    break;
-                chunk = std::move(down.front());
-                down.pop_front();
-                downHeld -= chunk.size();
-                inSink = chunk.size();
-            }
-            if (!refused && sink && !sink(chunk)) {
+        for (QByteArray &piece : pieces) {
+            if (!refused && sink && !sink(piece)) {
                 refused = true;
                 requestStop();
             }
-            {
-                std::lock_guard lock(mutex);
-                inSink = 0;
-            }
-            changed.notify_all();
             if (abandoned)
                 return;
-        }
-        bool end = false;
-        {
-            std::lock_guard lock(mutex);
-            if (!down.empty())
-                postWake();
-            else
-                end = done;
+            release(piece);
         }
         if (end && !reported) {
             reported = true;
             finished(); // may end the transfer's owner: the last thing done here
         }
+    }
+
+    // The sink is done with a piece: its room goes back to the worker, and so does its buffer unless the
+    // sink kept a reference to it. The worker is woken only when it waits and now has the room it needs.
+    void release(QByteArray &piece)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex);
+            downHeld -= piece.size();
+            if (piece.isDetached()) {
+                piece.resize(0); // keeps its capacity
+                spare.push_back(std::move(piece));
+            }
+            wake = workerNeeds > 0 && (downHeld == 0 || downHeld + workerNeeds <= heldCap);
+        }
+        if (wake)
+            changed.notify_all();
+    }
+
+    // Worker: hands the piece being filled to the main thread, with a wake unless one is pending.
+    // With the mutex held.
+    void handOver()
+    {
+        if (filling.isEmpty())
+            return;
+        downHeld += filling.size();
+        down.push_back(std::move(filling));
+        filling = QByteArray();
+        if (!spare.empty()) {
+            filling = std::move(spare.back());
+            spare.pop_back();
+        }
+        postWake();
+    }
+
+    // Worker: waits until `n` more bytes fit beside what the main thread holds, or the transfer stops.
+    bool waitForRoom(qint64 n)
+    {
+        std::unique_lock lock(mutex);
+        workerNeeds = filling.size() + n;
+        const bool room = changed.wait_for(lock, waitBound(), [this] {
+            return stop || downHeld == 0 || downHeld + workerNeeds <= heldCap;
+        });
+        workerNeeds = 0;
+        if (stop)
+            return false;
+        if (!room)
+            sinkStalled = true;
+        return room;
     }
 
     void run()
@@ -270,6 +309,7 @@ struct CurlStream::State
         }
         std::lock_guard lock(mutex);
         code = result;
+        handOver(); // the last piece, whatever its size
         done = true;
         postWake();
     }
@@ -306,29 +346,22 @@ struct CurlStream::State
                 s->errorBody.append(data, qsizetype(std::min<qint64>(n, maxErrorBody - s->errorBody.size())));
             return size_t(n);
         }
-        std::unique_lock lock(s->mutex);
-        // Nothing more is read from the socket while the sink has the cap's worth to take.
-        const bool room = s->changed.wait_for(lock, s->waitBound(), [s, n] {
-            const qint64 held = s->downHeld + s->inSink;
-            return s->stop || held == 0 || held + n <= heldCap;
-        });
-        if (s->stop)
+        if (s->stopping)
             return CURL_WRITEFUNC_ERROR;
-        if (!room) {
-            s->sinkStalled = true;
+        // The cap is a bound by construction: a read joins the piece being filled only while that piece, the
+        // read and every piece the main thread holds fit in it together. Until they do, this callback does
+        // not return, so curl reads nothing more from the socket (with nothing held, a piece and one read
+        // always fit: see pieceSize).
+        if (s->downHeld + s->filling.size() + n > heldCap && !s->waitForRoom(n))
             return CURL_WRITEFUNC_ERROR;
+        if (s->filling.capacity() == 0)
+            s->filling.reserve(pieceSize + curlReadSize);
+        s->filling.append(data, qsizetype(n));
+        notePeak(s->downHeld + s->filling.size() + s->upHeld);
+        if (s->filling.size() >= pieceSize) {
+            std::lock_guard lock(s->mutex);
+            s->handOver();
         }
-        if (!s->down.empty() && s->down.back().size() + n <= pieceSize) {
-            s->down.back().append(data, qsizetype(n));
-        } else {
-            QByteArray chunk;
-            chunk.reserve(std::max<qsizetype>(pieceSize, qsizetype(n)));
-            chunk.append(data, qsizetype(n));
-            s->down.push_back(std::move(chunk));
-        }
-        s->downHeld += n;
-        notePeak(s->downHeld + s->inSink + s->upHeld);
-        s->postWake();
         return size_t(n);
     }
 

@@ -13,10 +13,10 @@
 class QIODevice;
 
 // One streamed HTTP transfer run by libcurl on a worker thread (HttpSession::stream's road). The worker
-// hands the body to this thread through a queue of at most `heldCap` bytes and waits while it is full, so
-// nothing more is read from the socket until the sink has taken some: what is held does not depend on how
-// fast this thread or the sink is. An upload is read from its device on this thread, in pieces, into a
-// queue of the same size that the worker sends from.
+// hands the body to this thread in whole pieces through a queue of at most `heldCap` bytes (the piece it
+// fills included) and waits while it is full, so nothing more is read from the socket until the sink has
+// taken some: what is held does not depend on how fast this thread or the sink is. An upload is read from
+// its device on this thread, in pieces, into a queue of the same size that the worker sends from.
 class CurlStream
 {
 public:

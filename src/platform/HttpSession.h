@@ -90,7 +90,7 @@ public:
     // only) are what is taken from it.
     QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
                                      std::chrono::milliseconds inactivity);
-    // At most this much (and one network read more) of a streamed transfer waits in memory.
+    // At most this much of a streamed transfer waits in memory: a bound by construction (CurlStream.cpp).
     static constexpr qint64 streamHeldCap = 2 * 1024 * 1024;
     // The most a streamed transfer has held at once since the last reset, over all of them.
     static qint64 streamHeldPeak();

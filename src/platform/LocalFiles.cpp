@@ -289,6 +289,11 @@ bool FileWriter::append(const char *data, qsizetype size)
     int error = 0;
     if (!writeAll(m_fd, data, size, &error))
         return fail(error);
+    // A large file (a download) starts on its way to the disk every 8 MiB, while more arrives: the commit's
+    // sync then waits for the last few MiB, not for the whole file (about 0.3 s for 300 MiB here).
+    constexpr qint64 writeBehind = 8 * 1024 * 1024;
+    if (m_written / writeBehind != (m_written + size) / writeBehind)
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     m_written += size;
     return true;
 }

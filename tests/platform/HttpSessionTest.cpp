@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,11 +306,35 @@ TEST_P(StreamOverTransport, HoldsNoMoreThanItsCapWithASlowSinkAndAStalledMainThr
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(received, size);
     EXPECT_TRUE(intact);
-    // The cap, and one network read that came while it was reached.
-    EXPECT_LE(HttpSession::streamHeldPeak(), HttpSession::streamHeldCap + 256 * 1024) << "held in memory at once";
+    // The cap itself: the piece being filled counts against it too.
+    EXPECT_LE(HttpSession::streamHeldPeak(), HttpSession::streamHeldCap) << "held in memory at once";
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(statusKb("VmHWM:") - residentBefore, 16 * 1024) << "kB more at the peak";
 #endif
+}
+
+// The sink gets the body in whole pieces, not curl's reads of 16 to 64 KiB: each piece is one wake of this
+// thread, so a fast transfer does not flood it. Only the last may be smaller.
+TEST_P(StreamOverTransport, TheSinkGetsWholePiecesUpToTheEnd)
+{
+    constexpr qint64 size = 8 * 1024 * 1024 + 1000;
+    constexpr qint64 piece = 256 * 1024;
+    ThreadedBodyServer server(size);
+    const Route route(server, GetParam());
+    ASSERT_TRUE(route.ready()) << "the TLS front did not start";
+    HttpSession session(30s, 60s);
+    std::vector<qint64> sizes;
+    const auto sink = [&](const QByteArray &chunk) {
+        sizes.push_back(chunk.size());
+        return true;
+    };
+    const HttpResponse r = runSync(session.stream(route.request, "GET", nullptr, sink, 30s), 60s);
+    EXPECT_EQ(r.status, 200);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(std::accumulate(sizes.begin(), sizes.end(), qint64(0)), size);
+    EXPECT_GT(sizes.back(), 0);
+    for (size_t i = 0; i + 1 < sizes.size(); ++i)
+        EXPECT_GE(sizes[i], piece) << "piece " << i << " of " << sizes.size();
 }
 
 // The server stops after part of the body: whatever the transport makes of it (a closed connection, a
