@@ -179,6 +179,8 @@ struct Worst
 
 void printWorst(const char *what, const Worst &w)
 {
+    if (w.peaks.empty() && w.failures == 0)
+        return; // the phase was not asked for
     std::printf("%s: %zu rounds, peak over the start median %.1f MB, worst %.1f MB in round %d (target <= 32 MB%s); "
                 "most held by the transfer %.2f MB; %d failed\n",
                 what, w.peaks.size(), w.peaks.empty() ? 0.0 : bench::median(w.peaks), w.peakMb, w.round,

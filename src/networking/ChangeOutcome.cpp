@@ -46,6 +46,27 @@ QCoro::Task<ChangeOutcome> settleChange(QCoro::Task<> change)
 
 namespace ChangeReadBack {
 
+DNSRecord sentRecord(const QJsonObject &sent)
+{
+    DNSRecord record;
+    record.type = sent.value(QStringLiteral("type")).toString();
+    record.name = sent.value(QStringLiteral("name")).toString();
+    record.content = sent.value(QStringLiteral("content")).toString();
+    if (sent.contains(QStringLiteral("ttl")))
+        record.ttl = sent.value(QStringLiteral("ttl")).toInteger();
+    if (sent.contains(QStringLiteral("priority")))
+        record.priority = sent.value(QStringLiteral("priority")).toInteger();
+    if (sent.contains(QStringLiteral("proxied")))
+        record.proxied = sent.value(QStringLiteral("proxied")).toBool();
+    if (sent.value(QStringLiteral("data")).isObject()) {
+        record.data = sent.value(QStringLiteral("data")).toObject();
+        // An SRV's priority travels in its data.
+        if (!record.priority && record.data->value(QStringLiteral("priority")).isDouble())
+            record.priority = record.data->value(QStringLiteral("priority")).toInteger();
+    }
+    return record;
+}
+
 namespace {
 
 QString withoutTrailingDot(QString name)

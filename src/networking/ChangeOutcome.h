@@ -79,6 +79,9 @@ namespace ChangeReadBack {
 // name is qualified), in lower case.
 QString qualifiedName(const QString &name, const QString &zoneName);
 
+// The record as `sent` (a create's body), for a change made whose answer was lost: no id.
+DNSRecord sentRecord(const QJsonObject &sent);
+
 // Whether `record` holds exactly the name, type and content of the record data sent to the zone.
 bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
 

@@ -18,22 +18,6 @@ void throwUnlessMade(const ChangeOutcome &outcome)
         std::rethrow_exception(outcome.error());
 }
 
-// The record a re-create sent, for when it was made but neither its answer nor a read found it: no id.
-DNSRecord sentRecord(const QJsonObject &body)
-{
-    DNSRecord record;
-    record.type = body.value(QStringLiteral("type")).toString();
-    record.name = body.value(QStringLiteral("name")).toString();
-    record.content = body.value(QStringLiteral("content")).toString();
-    if (body.contains(QStringLiteral("ttl")))
-        record.ttl = body.value(QStringLiteral("ttl")).toInteger();
-    if (body.contains(QStringLiteral("proxied")))
-        record.proxied = body.value(QStringLiteral("proxied")).toBool();
-    if (body.contains(QStringLiteral("priority")))
-        record.priority = body.value(QStringLiteral("priority")).toInteger();
-    return record;
-}
-
 } // namespace
 
 RollbackError RollbackError::notSupported()
@@ -159,7 +143,7 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
                 before.insert(record.id);
             settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
             if (!settled.answer)
-                settled.answer = sentRecord(body);
+                settled.answer = ChangeReadBack::sentRecord(body);
         }
         const DNSRecord created = *settled.answer;
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,

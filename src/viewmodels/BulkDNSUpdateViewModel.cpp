@@ -5,7 +5,6 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/BulkDNSRules.h"
-#include "viewmodels/DNSAddViewModel.h"
 #include "viewmodels/TaskGuard.h"
 
 struct BulkDNSUpdateViewModel::RunState : BulkDNSRunViewModel::Tally
@@ -146,7 +145,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
             before.insert(listed.id);
         settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
         if (!settled.answer)
-            settled.answer = DNSAddViewModel::sentRecord(body);
+            settled.answer = ChangeReadBack::sentRecord(body);
     }
     if (settled.outcome.wasMade()) {
         const DNSRecord created = *settled.answer;

@@ -35,7 +35,4 @@ public:
     // Sends the record dictionary. Returns at once; `completion` runs once on the main thread.
     void createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                          Completion completion, ReadBack readBack = {});
-
-    // The record a create sent, for when the server made it but neither its answer nor a read found it: no id.
-    static DNSRecord sentRecord(const QJsonObject &recordData);
 };

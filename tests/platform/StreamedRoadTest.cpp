@@ -26,17 +26,6 @@ QNetworkRequest requestTo(const RawHttpServer &server)
     return QNetworkRequest(QUrl(QString::fromLatin1(server.baseUrl() + "/object")));
 }
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 // A device of a known size whose reads fail after `failAt` bytes, as a file on a failing disk does.
 class FailingDevice : public QIODevice
 {
@@ -142,12 +131,12 @@ TEST(StreamedRoad, AnUploadWhoseSourceShrinksOrFailsSaysSo)
         QFile shrinker(file.fileName());
         ASSERT_TRUE(shrinker.open(QIODevice::ReadWrite));
         ASSERT_TRUE(shrinker.resize(1024 * 1024));
-        EXPECT_EQ(failureText(failureOf(std::move(upload))), QStringLiteral("The file changed while it was uploaded"));
+        EXPECT_EQ(textOf(failureOf(std::move(upload))), QStringLiteral("The file changed while it was uploaded"));
     }
     {
         SCOPED_TRACE("a read fails");
         FailingDevice device(size, 3 * 1024 * 1024);
-        EXPECT_EQ(failureText(failureOf(session.stream(requestTo(server), "PUT", &device, {}, 10s))),
+        EXPECT_EQ(textOf(failureOf(session.stream(requestTo(server), "PUT", &device, {}, 10s))),
                   QStringLiteral("Input/output error"));
     }
     EXPECT_EQ(server.requestCount(), 0) << "a short upload was taken as a request";

@@ -1,6 +1,7 @@
 #include "networking/ClientFixture.h"
 #include "support/FakeCloudflareServerR2.h"
 #include "support/RawHttpServer.h"
+#include "support/RunSync.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,15 +40,6 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
-    static QString errorText(std::exception_ptr error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
     }
 
     QTemporaryDir dir;
@@ -319,7 +311,7 @@ TEST_F(R2Endpoints, theSizeLimitIsCheckedOnTheOpenFileBeforeAnythingIsSent)
     ASSERT_TRUE(at.open(QIODevice::WriteOnly) && at.resize(CloudflareAPIClient::r2UploadLimit));
     at.close();
     const auto failure = failureOf(client.uploadR2Object("acc1", "my-bucket", "at.bin", at.fileName(), "x/y"));
-    EXPECT_NE(errorText(failure), CloudflareAPIClient::r2UploadLimitText());
+    EXPECT_NE(textOf(failure), CloudflareAPIClient::r2UploadLimitText());
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.lastRequest().method, "PUT");
     EXPECT_EQ(server.lastRequest().header("Content-Length"), QByteArray::number(CloudflareAPIClient::r2UploadLimit));
@@ -350,7 +342,7 @@ TEST_F(R2Endpoints, aDownloadThatDropsMidBodyLeavesTheExistingFileUnchanged)
     CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(raw.baseUrl() + "/client/v4")));
     const auto failure = failureOf(client.downloadR2Object("acc1", "my-bucket", "big.bin", target));
     CloudflareAPIClient::setBaseURL(server.baseURL());
-    EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
+    EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
     EXPECT_EQ(readFile(target), "precious");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
@@ -363,7 +355,7 @@ TEST_F(R2Endpoints, aStalledDownloadEndsByInactivityAndKeepsTheFile)
     CloudflareAPIClient::setTimeoutsForTesting(300ms, 600ms, 300ms);
     const auto failure = failureOf(client.downloadR2Object("acc1", "my-bucket", "slow.bin", target));
     CloudflareAPIClient::restoreDefaultTimeouts();
-    EXPECT_EQ(errorText(failure), QString::fromLatin1(HttpSession::timedOutText));
+    EXPECT_EQ(textOf(failure), QString::fromLatin1(HttpSession::timedOutText));
     EXPECT_EQ(readFile(target), "kept");
 }
 

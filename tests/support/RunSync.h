@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -57,6 +58,18 @@ std::exception_ptr failureOf(QCoro::Task<T> task)
         return std::current_exception();
     }
     return nullptr;
+}
+
+// What a failure says (its what()); empty for none.
+inline QString textOf(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 // Spins the event loop until the condition holds or the time is up; returns the condition.

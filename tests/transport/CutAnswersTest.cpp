@@ -2,6 +2,7 @@
 
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/RunSync.h"
 #include "services/StatusBarService.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ModalFooterButtons.h"
@@ -25,17 +26,6 @@ namespace {
 class CutAnswer : public OverBothTransports
 {
 };
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 // The bytes a server sends for Content-Encoding: gzip (deflate data framed with its CRC-32 and length).
 QByteArray gzip(const QByteArray &data)
@@ -74,7 +64,7 @@ TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
         server.injectFault("GET", "/user/tokens/verify", fault);
         if (cut) {
             const auto failure = failureOf(client.verifyToken());
-            EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
+            EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
         } else {
             EXPECT_EQ(runSync(client.verifyToken()), QStringLiteral("active"));
         }
@@ -121,8 +111,8 @@ TEST_P(CutAnswer, AnR2DownloadKeepsNoFileAndSaysWhy)
 
     const auto failure = failureOf(client.downloadR2Object(account, "my-bucket", "cut.bin", target));
     ASSERT_TRUE(failure) << "a cut download was taken as done";
-    EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
-    EXPECT_FALSE(errorText(failure).isEmpty());
+    EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
+    EXPECT_FALSE(textOf(failure).isEmpty());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString();
@@ -138,7 +128,7 @@ TEST_P(CutAnswer, AKVValueReadIsAnErrorAndTheEditorCannotSave)
 
     server.injectFault("GET", path, Fault::cutMidBody());
     const auto failure = failureOf(client.readKVValue(account, "nsA", "k"));
-    EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
+    EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
 
     // The editor of the key: no part of the value reaches it, and Save sends nothing.
     auto vm = std::make_shared<KVViewModel>();
@@ -165,8 +155,8 @@ TEST_P(CutAnswer, ADNSListIsAConnectionErrorNotCorruptData)
     server.injectFault("GET", "/zones/" + zoneId + "/dns_records", Fault::cutMidBody());
     const auto failure = failureOf(client.listDNSRecords(zoneId));
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failsWith<TransportError>(failure)) << errorText(failure).toStdString();
-    EXPECT_FALSE(errorText(failure).contains("Data corrupted")) << errorText(failure).toStdString();
+    EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
+    EXPECT_FALSE(textOf(failure).contains("Data corrupted")) << textOf(failure).toStdString();
 }
 
 // A success status arrived before the cut: the change was made, and both transports say so by one rule.

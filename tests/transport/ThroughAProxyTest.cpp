@@ -124,17 +124,6 @@ protected:
     QString zoneId;
 };
 
-std::string textOf(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-    return {};
-}
-
 } // namespace
 
 // Every road goes through the proxy: the reads on Qt's road, a download and an upload on curl's (a tunnel
@@ -198,14 +187,14 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
 
     const auto failure = failureOf(client.uploadR2Object(account, "bucket", "up.bin", source.fileName(), "text/plain"));
     ASSERT_TRUE(failure) << "taken as uploaded";
-    EXPECT_EQ(textOf(failure), HttpSession::outcomeUnknownText);
+    EXPECT_EQ(textOf(failure), QString::fromLatin1(HttpSession::outcomeUnknownText));
     try {
         std::rethrow_exception(failure);
     } catch (const TransportError &e) {
         EXPECT_TRUE(e.outcomeUnknown());
         EXPECT_EQ(e.statusArrived(), 0);
     } catch (...) {
-        ADD_FAILURE() << "not a transport failure: " << textOf(failure);
+        ADD_FAILURE() << "not a transport failure: " << textOf(failure).toStdString();
     }
     const auto puts = server.requests("PUT", ".*/objects/up\\.bin");
     ASSERT_EQ(puts.size(), 1);
