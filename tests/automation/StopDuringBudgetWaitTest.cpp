@@ -29,15 +29,18 @@ protected:
     }
     void TearDown() override
     {
+        budgetClock.resume();
         RequestBudget::shared().setClock(nullptr);
         KeychainService::resetForTesting();
         AutomationFixture::TearDown();
     }
 
     // 20 requests per 5 minutes (a reserve of 2), of which 3 are left: after one request a fan-out
-    // waits for the window's end, which comes after a second of real time.
+    // waits for the window's end, which comes a second of real time after outlastTheWait() lets the
+    // clock run (held until then, so that a busy machine cannot end the window before the wait).
     void exhaustAfterOneRequest()
     {
+        budgetClock.hold();
         RequestBudget::shared().reset();
         api.setRateLimitPolicy(20, 300);
         api.setRateLimit(3, 300);
@@ -46,7 +49,11 @@ protected:
     bool budgetWaitStarted() const { return !budgetClock.sleeps().isEmpty(); }
 
     // Longer than the budget's wait would last: whatever it held back would have gone by then.
-    static void outlastTheWait() { waitUntil([] { return false; }, 1800ms); }
+    void outlastTheWait()
+    {
+        budgetClock.resume();
+        waitUntil([] { return false; }, 1800ms);
+    }
 
     int requestsTo(const QString &zoneId) const
     {

@@ -44,6 +44,7 @@ public: // the table's cases reach the zones
     }
     void TearDown() override
     {
+        clock().resume();
         RequestBudget::shared().setClock(nullptr);
         KeychainService::setCachedTokenForTesting(std::nullopt);
     }
@@ -56,9 +57,11 @@ public: // the table's cases reach the zones
     }
 
     // 20 requests a minute, of which two are left in a window that ends in `resetSeconds`: one more loop
-    // request than that would be refused. One read tells the budget so.
+    // request than that would be refused. One read tells the budget so. The clock is held until the
+    // test has seen the loop wait (resume()), so that the window cannot end first on a busy machine.
     void spendTheBudget(int resetSeconds = 30)
     {
+        clock().hold();
         server.setRateLimitPolicy(20, 60);
         server.setRateLimit(3, resetSeconds);
         runSync(CloudflareAPIClient(kToken).getUser());
@@ -108,6 +111,8 @@ TEST_P(FanOutTable, ANearlySpentBudgetMakesTheLoopWaitAndSaySoInsteadOfMeeting42
     bool waited = false;
     bool finished = false;
     fanOut.start(*this, model.get(), waited, finished);
+    ASSERT_TRUE(waitUntil([&] { return waited || finished; }, 15s));
+    clock().resume();
     ASSERT_TRUE(waitUntil([&] { return finished; }, 15s));
     EXPECT_TRUE(waited) << "the screen heard of the wait";
     EXPECT_FALSE(clock().sleeps().isEmpty());
@@ -199,6 +204,7 @@ TEST_F(FanOutBudgetTest, TheExportSheetSaysItWaitsAndClosingItStopsItsReads)
     ASSERT_TRUE(waitUntil([&] { return sheet->progressText().contains("waiting"); }));
     EXPECT_TRUE(sheet->progressText().startsWith(QStringLiteral("Read 0 of %1 zones · waiting for the API's rate limit (").arg(kZones)))
         << sheet->progressText().toStdString();
+    clock().resume();
 
     sheet->close();
     const int sentAtClose = server.requestCount();
@@ -235,6 +241,7 @@ TEST_F(FanOutBudgetTest, ABulkSheetSaysItWaitsUnderItsFormAndNotOnceTheRunIsOver
     ASSERT_TRUE(waitUntil([&] { return !sheet.waitingText().isEmpty(); }));
     EXPECT_TRUE(sheet.waitingText().startsWith("Waiting for the API's rate limit (")) << sheet.waitingText().toStdString();
     EXPECT_TRUE(sheet.waitingText().endsWith(")…")) << sheet.waitingText().toStdString();
+    clock().resume();
     ASSERT_TRUE(waitUntil([&] { return !sheet.viewModel()->isLoading(); }, 15s));
     EXPECT_TRUE(sheet.waitingText().isEmpty());
     EXPECT_EQ(refusedSince(from), 0);

@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -357,6 +358,12 @@ void Journey::click(QWidget *widget, std::optional<QPoint> at) const
         fail(QStringLiteral("The dialog \"%1\" blocks a click on \"%2\". On screen:\n%3")
                  .arg(modal->windowTitle(), widget->objectName(), screenText()));
     }
+    // A user clicks what is drawn: a control just shown has no size until its layout runs.
+    const QString name = widget->objectName();
+    const QPointer<QWidget> control(widget);
+    waitUntil([&] { return !control || !control->rect().isEmpty(); }, QStringLiteral("\"%1\" to be laid out").arg(name));
+    if (!control)
+        fail(QStringLiteral("\"%1\" went away before it was clicked. On screen:\n%2").arg(name, screenText()));
     // A click of its own comes after a pause: the user's next gesture, not the rest of the last one.
     QTest::lastMouseTimestamp += int(GestureGuard::holdTime.count());
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.value_or(widget->rect().center()));

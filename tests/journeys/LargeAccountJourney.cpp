@@ -27,6 +27,8 @@ TEST_F(Journey, SubdomainsOnALargeAccountWaitForTheRateLimitAndEndComplete)
     launch();
     waitForAccountSelected(account);
     const int start = mark();
+    // The window stands still until the wait is seen: a busy machine cannot end it first.
+    clock.hold();
     openSection(QStringLiteral("Sub Domain"));
     waitForText(QStringLiteral("waiting for the API's rate limit"));
     const QString progress = textsShownIn(waitFor(QStringLiteral("gatheringProgress"))).join(QString());
@@ -35,6 +37,7 @@ TEST_F(Journey, SubdomainsOnALargeAccountWaitForTheRateLimitAndEndComplete)
     // The rows read so far are there to use.
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
     EXPECT_GT(list->model()->rowCount(), 0);
+    clock.resume();
 
     waitUntil([&] { return isTextShown(QStringLiteral("of 300 subdomains")) && !shown(QStringLiteral("gatheringProgress")); },
               QStringLiteral("every zone read"));

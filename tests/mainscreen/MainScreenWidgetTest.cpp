@@ -58,6 +58,24 @@ protected:
         return count;
     }
 
+    // Sites settled for the selected account: the arriving account reloads page 1, so acting on a
+    // list read before it could be overtaken.
+    static bool sitesSettled(const DomainsListView &view, int total)
+    {
+        return waitUntil([&] {
+            return view.accounts().size() == 1 && view.zonesViewModel()->totalCount() == total &&
+                   !view.zonesViewModel()->isLoading();
+        });
+    }
+
+    // Clicks a control once it is laid out, as a user can only click what is drawn: a footer just
+    // shown has no height until its layout runs.
+    static void clickWhenDrawn(QWidget *control)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !control->rect().isEmpty(); })) << control->objectName().toStdString();
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+
     FakeCloudflareServer server;
     QString account;
 };
@@ -141,7 +159,7 @@ TEST_F(MainScreenTest, AScrolledSitesPageTicksAndOpensTheZonePointedAt)
             view.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
             view.setSelectedSidebarItem(SidebarItem::sites);
-            ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+            ASSERT_TRUE(sitesSettled(view, 12));
             SitesView *sites = view.sitesView();
             sites->setViewMode(mode);
             QListView *list = sites->zonesView();
@@ -194,7 +212,7 @@ TEST_F(MainScreenTest, ClickingToAnotherSectionLeavesNoFocusRing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     view.setSelectedSidebarItem(SidebarItem::sites);
     ASSERT_TRUE(waitUntil([&] { return !view.zonesViewModel()->isLoading(); }));
-    QTest::mouseClick(view.sitesView()->searchField(), Qt::LeftButton);
+    clickWhenDrawn(view.sitesView()->searchField());
     ASSERT_TRUE(view.sitesView()->searchField()->hasFocus());
 
     QListView *nav = view.findChild<SidebarNavList *>()->listView();
@@ -219,8 +237,7 @@ TEST_F(MainScreenTest, SearchTextKeepsFilteringTheListAfterReloads)
     view.resize(1000, 700);
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.accounts().size() == 1 && view.zonesViewModel()->totalCount() == 12 &&
-                                       !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 12));
     view.zonesViewModel()->setSearchDebounceForTesting(10);
     QTest::keyClicks(view.sitesView()->searchField(), "site-001");
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() < 12 && !view.zonesViewModel()->isLoading(); }));
@@ -259,11 +276,11 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     view.resize(1000, 700);
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 12));
     SitesView *sites = view.sitesView();
     ASSERT_TRUE(sites);
     EXPECT_FALSE(sites->isSelectionBarShown());
-    QTest::mouseClick(sites->selectAllButton(), Qt::LeftButton);
+    clickWhenDrawn(sites->selectAllButton());
     EXPECT_EQ(view.selectionModel()->count(), 10);
     EXPECT_TRUE(sites->isSelectionBarShown());
     EXPECT_EQ(sites->selectedCountText(), "10 selected");
@@ -272,7 +289,7 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     const QString failing = view.zonesViewModel()->zones().at(3).id;
     server.injectFault("DELETE", "/zones/" + failing, FakeCloudflareServer::Fault::error(403, 1000, "forbidden"));
 
-    QTest::mouseClick(sites->button("deleteZone"), Qt::LeftButton);
+    clickWhenDrawn(sites->button("deleteZone"));
     BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->container() ? BulkDeleteConfirmationView::titleText(10) : QString(), "Delete 10 Zones?");
@@ -292,7 +309,7 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     QTest::keyClicks(sheet->field(), "ZONES ");
     EXPECT_FALSE(sheet->isMismatchShown());
     ASSERT_FALSE(sheet->footer()->isPrimaryDisabled());
-    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    clickWhenDrawn(sheet->footer()->primaryButton());
 
     ASSERT_TRUE(waitUntil([&] { return !view.selectionModel()->isBulkDeleting() && server.zones().size() == 3; }));
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->errorMessage().has_value(); }));
@@ -312,7 +329,7 @@ TEST_F(MainScreenTest, AnotherPageOfSitesStartsAtTheTop)
     view.resize(1000, 420);
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 22 && !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 22));
     QListView *list = view.sitesView()->zonesView();
     QScrollBar *bar = list->verticalScrollBar();
     const auto scrollToEnd = [&] {
@@ -327,7 +344,7 @@ TEST_F(MainScreenTest, AnotherPageOfSitesStartsAtTheTop)
     };
 
     ASSERT_TRUE(scrollToEnd());
-    ASSERT_TRUE(showPage(2, [&] { QTest::mouseClick(view.sitesView()->button("nextPage"), Qt::LeftButton); }));
+    ASSERT_TRUE(showPage(2, [&] { clickWhenDrawn(view.sitesView()->button("nextPage")); }));
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0) << "the pager's next page";
 
@@ -348,13 +365,13 @@ TEST_F(MainScreenTest, BulkDeletionConfirmationNamesExactlyTheTickedZones)
     view.resize(1000, 700);
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 12));
     const QList<Zone> page = view.zonesViewModel()->zones();
     ASSERT_GE(page.size(), 8);
     for (int row : {7, 1, 4})
         view.selectionModel()->toggleZoneSelection(page.at(row).id);
 
-    QTest::mouseClick(view.sitesView()->button("deleteZone"), Qt::LeftButton);
+    clickWhenDrawn(view.sitesView()->button("deleteZone"));
     BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
     ASSERT_TRUE(sheet);
     QStringList ticked{page.at(7).name, page.at(1).name, page.at(4).name};
@@ -380,25 +397,28 @@ TEST_F(MainScreenTest, BulkZoneDeletionWaitsForTheRateLimitAndSaysSo)
     view.resize(1000, 700);
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 12));
     SitesView *sites = view.sitesView();
-    QTest::mouseClick(sites->selectAllButton(), Qt::LeftButton);
+    clickWhenDrawn(sites->selectAllButton());
     ASSERT_EQ(view.selectionModel()->count(), 10);
     // Two requests left of 20 a minute for the next 30 s: a third deletion sent now would be refused.
+    // The clock stands still until the wait is seen, so a busy machine cannot end the window first.
+    clock.hold();
     server.setRateLimitPolicy(20, 60);
     server.setRateLimit(3, 30);
     runSync(CloudflareAPIClient(QStringLiteral("test-token")).getUser());
     const int from = server.requestCount();
 
-    QTest::mouseClick(sites->button("deleteZone"), Qt::LeftButton);
+    clickWhenDrawn(sites->button("deleteZone"));
     BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
     ASSERT_TRUE(sheet);
     QTest::keyClicks(sheet->field(), "deleteall10zones");
-    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    clickWhenDrawn(sheet->footer()->primaryButton());
     ASSERT_TRUE(waitUntil([&] { return !view.bulkDeleteWaitingText().isEmpty(); }));
     const QString waiting = view.bulkDeleteWaitingText();
     EXPECT_TRUE(waiting.startsWith("Waiting for the API's rate limit (")) << waiting.toStdString();
     EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().startsWith("Waiting for the API's rate limit ("); }));
+    clock.resume();
 
     ASSERT_TRUE(waitUntil([&] { return !view.selectionModel()->isBulkDeleting(); }, std::chrono::seconds(15)));
     EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == "Deleted 10 zones successfully"; }));
@@ -414,7 +434,7 @@ TEST_F(MainScreenTest, CopyZoneIdUsesTheSelectionOrTheFirstZone)
     DomainsListView view;
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
-    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 12 && !view.zonesViewModel()->isLoading(); }));
+    ASSERT_TRUE(sitesSettled(view, 12));
     QApplication::clipboard()->clear();
     NotificationCenter::shared().post("com.larkspan.shortcut.copyZoneID");
     EXPECT_EQ(QApplication::clipboard()->text(), view.zonesViewModel()->zones().first().id);

@@ -309,7 +309,8 @@ TEST_F(SubDomainsViewTest, AnAddSaysItWaitsInItsSheetAndLeavingTheScreenStopsIt)
         ids << fake.addZone(QStringLiteral("z%1.example").arg(i), account).id;
     auto view = show();
     ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingSubdomains(); }));
-    // Two requests left of 20 a minute, for the next 4 minutes.
+    // Two requests left of 20 a minute, for the next 4 minutes (of a clock held until the wait is seen).
+    clock.hold();
     fake.setRateLimitPolicy(20, 60);
     fake.setRateLimit(3, 240);
     runSync(CloudflareAPIClient(token).getUser());
@@ -330,6 +331,7 @@ TEST_F(SubDomainsViewTest, AnAddSaysItWaitsInItsSheetAndLeavingTheScreenStopsIt)
     view.reset();
     ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == QStringLiteral("Stopped after adding to 0 of 3 zones."); }));
     EXPECT_EQ(fake.requestCount(), before) << "nothing was sent once the screen was left";
+    clock.resume();
     RequestBudget::shared().setClock(nullptr);
 }
 
@@ -342,6 +344,8 @@ TEST_F(SubDomainsViewTest, AWaitForTheZonePagesIsSaidBeforeAnyZoneIsRead)
     for (int i = 0; i < 51; ++i)
         fake.addZone(QStringLiteral("z%1.example").arg(i), account);
     // Two requests left of 20 a minute, for the next 4 minutes: the first page goes, the second waits.
+    // (The clock is held meanwhile, so that a busy machine cannot end the window first.)
+    clock.hold();
     fake.setRateLimitPolicy(20, 60);
     fake.setRateLimit(3, 240);
     runSync(CloudflareAPIClient(token).getUser());
@@ -353,6 +357,7 @@ TEST_F(SubDomainsViewTest, AWaitForTheZonePagesIsSaidBeforeAnyZoneIsRead)
     EXPECT_TRUE(view.progressText().startsWith(QStringLiteral("Waiting for the API's rate limit (")))
         << view.progressText().toStdString();
     EXPECT_EQ(view.contentState(), SubDomainsView::ContentState::loading);
+    clock.resume();
     RequestBudget::shared().setClock(nullptr);
 }
 

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 // A clock whose time runs `factor` times faster than real time: waits asked of it take that much less
 // real time, and every wait asked is recorded (tests check the waits, not the wall clock). jump() moves
 // both its readings forward at once, as time passing; stepWall() sets its wall clock alone back or
-// forward, as a user or a time service does, and leaves its monotonic reading as it runs.
+// forward, as a user or a time service does, and leaves its monotonic reading as it runs. hold() stops
+// its time until resume(), so that what a test sets up cannot run out on a busy machine before the code
+// under test has seen it: a wait begun while it is held ends only after resume().
 class ScaledClock : public Clock
 {
 public:
@@ -36,12 +39,26 @@ public:
     }
 
     void jump(std::chrono::milliseconds by) { m_offsetMs += by.count(); }
+    void hold()
+    {
+        if (m_heldSince < 0)
+            m_heldSince = m_elapsed.elapsed();
+    }
+    void resume()
+    {
+        if (m_heldSince >= 0)
+            m_heldRealMs += m_elapsed.elapsed() - std::exchange(m_heldSince, -1);
+    }
     void stepWall(std::chrono::milliseconds by) { m_wallOffsetMs += by.count(); }
     QList<std::chrono::milliseconds> sleeps() const { return m_sleeps; }
     void clearSleeps() { m_sleeps.clear(); }
 
 private:
-    qint64 scaledMs() const { return qint64(double(m_elapsed.elapsed()) * m_factor); }
+    qint64 scaledMs() const
+    {
+        const qint64 ran = (m_heldSince >= 0 ? m_heldSince : m_elapsed.elapsed()) - m_heldRealMs;
+        return qint64(double(ran) * m_factor);
+    }
 
     QDateTime m_start;
     Instant m_monotonicStart;
@@ -49,5 +66,7 @@ private:
     QElapsedTimer m_elapsed;
     qint64 m_offsetMs = 0;
     qint64 m_wallOffsetMs = 0;
+    qint64 m_heldSince = -1; // real ms at hold(), -1 while running
+    qint64 m_heldRealMs = 0; // real ms spent held before
     mutable QList<std::chrono::milliseconds> m_sleeps;
 };

@@ -47,7 +47,11 @@ protected:
         workers.install(fake);
         workers.addScript(account, QStringLiteral("alpha"));
     }
-    void TearDown() override { RequestBudget::shared().setClock(nullptr); }
+    void TearDown() override
+    {
+        clock.resume();
+        RequestBudget::shared().setClock(nullptr);
+    }
 
     void addZones(int count)
     {
@@ -120,6 +124,8 @@ TEST_F(FanOutBudgetTest, EachFanOutReadsEveryZoneWithinTheBudgetAndTheUsersReadG
         // A fresh window: the screen's own first reads do not wait and must not meet a spent one.
         ASSERT_TRUE(waitUntil([&] { return RequestBudget::shared().remaining() >= 50; }, 20s));
         fake.clearRequests();
+        // The window lasts until the fan-out has met it, however slow the machine.
+        clock.hold();
         fanOut.start();
 
         // It waits for the window, with what it has read so far.
@@ -128,6 +134,7 @@ TEST_F(FanOutBudgetTest, EachFanOutReadsEveryZoneWithinTheBudgetAndTheUsersReadG
         EXPECT_GT(fanOut.read(), 0);
         // A read the user asks for meanwhile is answered at once.
         EXPECT_EQ(runSync(CloudflareAPIClient(token).getUser()).id, fake.user().id);
+        clock.resume();
 
         ASSERT_TRUE(waitUntil([&] { return fanOut.done(); }, 60s));
         EXPECT_EQ(fake.requests("GET", fanOut.listingPath).size(), fanOut.listings);
@@ -145,12 +152,14 @@ TEST_F(FanOutBudgetTest, LeavingTheScreenStopsAWaitingFanOut)
         RequestBudget::shared().reset();
         fake.setRateLimitPolicy(60, 30); // a fresh window
         fake.clearRequests();
+        clock.hold();
         fanOut.start();
         ASSERT_TRUE(waitUntil([&] { return fanOut.waiting(); }, 20s));
         fanOut.leave();
         // What was already on its way when the screen closed still arrives: count once it has.
         ASSERT_TRUE(waitUntil([] { return RequestBudget::shared().inFlight() == 0; }, 20s));
         const int sent = int(fake.requests("GET", fanOut.listingPath).size());
+        clock.resume();
         // Two windows later nothing more went out.
         QTest::qWait(2500);
         EXPECT_EQ(fake.requests("GET", fanOut.listingPath).size(), sent);
