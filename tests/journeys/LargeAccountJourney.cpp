@@ -27,9 +27,16 @@ TEST_F(Journey, SubdomainsOnALargeAccountWaitForTheRateLimitAndEndComplete)
     launch();
     waitForAccountSelected(account);
     const int start = mark();
-    // The window stands still until the wait is seen: a busy machine cannot end it first.
-    clock.hold();
     openSection(QStringLiteral("Sub Domain"));
+    // Once the zones are being read, the window stands still until the wait is seen: a busy machine
+    // cannot end it first.
+    waitUntil(
+        [&] {
+            QWidget *progress = shown(QStringLiteral("gatheringProgress"));
+            return progress && textsShownIn(progress).join(QString()).startsWith(QStringLiteral("Read "));
+        },
+        QStringLiteral("the first zones read"));
+    clock.hold();
     waitForText(QStringLiteral("waiting for the API's rate limit"));
     const QString progress = textsShownIn(waitFor(QStringLiteral("gatheringProgress"))).join(QString());
     EXPECT_TRUE(progress.startsWith(QStringLiteral("Read "))) << progress.toStdString();
