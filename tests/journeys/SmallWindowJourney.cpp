@@ -1,5 +1,6 @@
 #include "journeys/Journey.h"
 
+#include "views/dashboard/StatCard.h"
 #include "views/settings/SettingsView.h"
 #include "views/sites/ZoneRowDelegate.h"
 
@@ -125,19 +126,24 @@ TEST_F(Journey, AtTheSmallestWindowSettingsStaysInside)
 
     // Every tab's page, and what it shows, stays inside the sheet: nothing is cut at its right edge.
     const QRect sheetRect = onScreen(sheet);
-    for (QAbstractButton *tab : sheet->findChildren<QAbstractButton *>()) {
-        if (!tab->objectName().startsWith(QStringLiteral("settingsRow_")))
-            continue;
+    // By name: a page shown may replace the buttons of the one before.
+    QStringList tabs;
+    for (const QAbstractButton *tab : sheet->findChildren<QAbstractButton *>())
+        if (tab->objectName().startsWith(QStringLiteral("settingsRow_")))
+            tabs << tab->objectName();
+    ASSERT_FALSE(tabs.isEmpty());
+    for (const QString &name : tabs) {
+        auto *tab = waitFor<QAbstractButton>(name);
         click(tab);
         QWidget *page = sheet->currentPage();
-        waitUntil([&] { return page && page->isVisible(); }, tab->objectName() + QStringLiteral("'s page"));
+        waitUntil([&] { return page && page->isVisible(); }, name + QStringLiteral("'s page"));
         QTest::qWait(20);
-        EXPECT_TRUE(sheetRect.contains(onScreen(page))) << tab->objectName().toStdString();
+        EXPECT_TRUE(sheetRect.contains(onScreen(page))) << name.toStdString();
         for (QWidget *shownPart : page->findChildren<QWidget *>()) {
             if (!shownPart->isVisible() || shownPart->width() == 0)
                 continue;
             const QRect part = onScreen(shownPart);
-            EXPECT_LE(part.right(), sheetRect.right()) << tab->objectName().toStdString() << ": "
+            EXPECT_LE(part.right(), sheetRect.right()) << name.toStdString() << ": "
                                                      << shownPart->metaObject()->className() << " "
                                                      << shownPart->objectName().toStdString() << " at "
                                                      << describe(part).toStdString();
@@ -154,4 +160,27 @@ TEST_F(Journey, AtTheSmallestWindowSettingsStaysInside)
     QWidget *close = waitFor(QStringLiteral("closeSettings"));
     EXPECT_TRUE(sheet->rect().contains(close->geometry()));
     EXPECT_GE(close->geometry().right(), sheet->width() - 40);
+}
+
+// At the smallest window the dashboard's figures still name themselves whole: a title gives up a little
+// size before it is cut.
+TEST_F(Journey, AtTheSmallestWindowTheDashboardNamesEveryFigureWhole)
+{
+    signedIn();
+    fake.addZones(12, fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id, QStringLiteral("shop"));
+    launch();
+    const QSize least = window()->minimumSize();
+    window()->resize(least);
+    waitUntil([&] { return window()->size() == least; }, QStringLiteral("the window at its smallest"));
+    QWidget *dashboard = waitFor(QStringLiteral("dashboard"));
+    const auto figures = [&] {
+        QList<StatCard *> shown;
+        for (StatCard *card : dashboard->findChildren<StatCard *>())
+            if (card->isVisible() && !card->title().isEmpty() && !card->value().isEmpty())
+                shown << card;
+        return shown;
+    };
+    waitUntil([&] { return figures().size() >= 8; }, QStringLiteral("the dashboard's figures"));
+    for (const StatCard *card : figures())
+        EXPECT_EQ(card->shownTitle().toStdString(), card->title().toStdString()) << card->width() << " px wide";
 }

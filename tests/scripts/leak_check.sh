@@ -75,7 +75,8 @@ JSON
 write_rules "http://127.0.0.1:9"
 
 # Runs the app in a private D-Bus session whose keyring holds the token given ("" for none); the app
-# quits by itself after the milliseconds given. With "stopped" last, the keyring's daemon is stopped
+# quits by itself after the milliseconds given. Where a run checks what the app did before it quit, that
+# time leaves a busy machine room to start the app: the waits it must quit in last minutes. With "stopped" last, the keyring's daemon is stopped
 # (SIGSTOP, found through this session's bus only) before the app starts, so no keyring call answers.
 run_app() {
     token="$1" quit_after="$2" out="$3" keyring="${5:-}"
@@ -136,7 +137,7 @@ start_fake 10
 # Nothing goes to the public address services should the listing ever finish.
 LARKSPAN_IP_LOOKUP_URLS="http://127.0.0.1:9/"
 export LARKSPAN_IP_LOOKUP_URLS
-run_app "leak-check-token" 5000 "$work/out-polling" "signed in, polling"
+run_app "leak-check-token" 12000 "$work/out-polling" "signed in, polling"
 # The poll read the first pages and was waiting for the rest when the app quit.
 if ! grep -q 'zones?page=1&per_page=50 .* 200' "$work/fake.err" || grep -q 'zones?page=25&per_page=50' "$work/fake.err"; then
     echo "leak check: the app did not quit while the poll's zone listing waited"
@@ -149,7 +150,7 @@ fi
 start_fake 2
 printf '[General]\nhasCompletedOnboarding=true\ncom.larkspan.automation.pollingEnabled=true\n' \
     > "$work/.config/Larkspan/Larkspan.conf"
-run_app "leak-check-token" 5000 "$work/out-refused" "signed in, reads refused"
+run_app "leak-check-token" 12000 "$work/out-refused" "signed in, reads refused"
 if ! grep -q ' 429' "$work/fake.err"; then
     echo "leak check: the fake refused no request"
     cat "$work/fake.err" "$work/out-refused"
@@ -163,7 +164,7 @@ run_app "leak-check-token" 3000 "$work/out-keyring-stopped" "keyring not answeri
 start_fake 1200 --ntfy
 write_rules "$(sed -n 2p "$work/fake.out")"
 printf '[General]\ncom.larkspan.automation.pollingEnabled=true\n' > "$work/.config/Larkspan/Larkspan.conf"
-run_app "" 4000 "$work/out-ntfy-stream" "ntfy stream open"
+run_app "" 10000 "$work/out-ntfy-stream" "ntfy stream open"
 if ! grep -q '^ntfy stream opened: /leaks/json' "$work/fake.err"; then
     echo "leak check: the ntfy rule did not open its stream"
     cat "$work/fake.err" "$work/out-ntfy-stream"

@@ -35,12 +35,39 @@ void StatCard::setPlaceholder(bool placeholder)
     update();
 }
 
+QRectF StatCard::cardRect() const
+{
+    return QRectF(rect()).adjusted(1, 1, -1, -5);
+}
+
+qreal StatCard::textWidth() const
+{
+    return cardRect().width() - 32;
+}
+
+// The title gives up a little size (to 10) before it is cut, so that a narrow window still shows every
+// card's name whole.
+QFont StatCard::fittedTitleFont(qreal width) const
+{
+    auto &preferences = UserPreferencesService::shared();
+    QFont font = preferences.getFont(12);
+    for (int size = 11; size >= 10 && QFontMetricsF(font).horizontalAdvance(m_title) > width; --size)
+        font = preferences.getFont(size);
+    return font;
+}
+
+QString StatCard::shownTitle() const
+{
+    const qreal width = textWidth();
+    return QFontMetricsF(fittedTitleFont(width)).elidedText(m_title, Qt::ElideRight, width);
+}
+
 void StatCard::paintEvent(QPaintEvent *)
 {
     using C = DesignSystem::Color;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -5);
+    const QRectF card = cardRect();
 
     if (m_placeholder) {
         QPainterPath shape;
@@ -81,7 +108,7 @@ void StatCard::paintEvent(QPaintEvent *)
 
     auto &preferences = UserPreferencesService::shared();
     // The value shrinks to at most 0.6 of its size before it is cut.
-    const qreal width = card.width() - 32;
+    const qreal width = textWidth();
     QFont valueFont = preferences.getBoldFont(24);
     for (qreal scale = 1.0; scale >= 0.6; scale -= 0.05) {
         valueFont = preferences.getBoldFont(24 * scale);
@@ -95,7 +122,7 @@ void StatCard::paintEvent(QPaintEvent *)
     p.drawText(QPointF(card.left() + 16, valueTop + valueMetrics.ascent()),
                valueMetrics.elidedText(m_value, Qt::ElideRight, width));
 
-    const QFont titleFont = preferences.getFont(12);
+    const QFont titleFont = fittedTitleFont(width);
     const QFontMetricsF titleMetrics(titleFont);
     p.setFont(titleFont);
     p.setPen(DesignSystem::color(C::secondaryLabel));

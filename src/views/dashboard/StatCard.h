@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,8 @@ public:
     void setColor(const QColor &color);
     QString title() const { return m_title; }
     QString value() const { return m_value; }
+    // The title as drawn at the card's width: whole, or cut with an ellipsis.
+    QString shownTitle() const;
     // A grey stand-in card (the analytics loading row).
     void setPlaceholder(bool placeholder);
 
@@ -25,6 +29,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRectF cardRect() const;
+    qreal textWidth() const;
+    QFont fittedTitleFont(qreal width) const;
+
     QString m_title;
     QString m_value;
     QString m_icon;
