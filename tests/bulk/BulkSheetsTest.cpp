@@ -338,7 +338,7 @@ TEST_F(BulkSheetTest, ASaveThatDoesNotFitIsShownInTheSheetAndKeepsTheOldFile)
     sheet.exportToFile();
     const QString expected = QStringLiteral("Could not save \"zones.json\": File too large");
     ASSERT_TRUE(waitUntil([&] { return sheet.errorLine() == expected; })) << sheet.errorLine().toStdString();
-    EXPECT_TRUE(toastIs(expected, StatusBarType::error));
+    EXPECT_TRUE(waitUntil([&] { return toastIs(expected, StatusBarType::error); }));
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "an older export");

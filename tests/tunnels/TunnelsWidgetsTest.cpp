@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -173,4 +174,18 @@ TEST_F(TunnelsScreens, AnotherAccountPopsToTheListAndReloads)
     EXPECT_FALSE(view->configView());
     ASSERT_TRUE(waitUntil([&] { return rows() == QStringList{"omega"}; }));
     EXPECT_FALSE(view->viewModel()->selectedTunnel().has_value());
+}
+
+// Delete on the current row asks for that tunnel's deletion, as the row's context menu does.
+TEST_F(TunnelsScreens, DeleteOnTheCurrentRowAsksForItsDeletion)
+{
+    store->addTunnel(account, "alpha");
+    store->addTunnel(account, "beta");
+    shownList();
+    QListView *list = view->tunnelsList();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return view->deleteConfirmation() && view->deleteConfirmation()->isVisible(); }));
+    EXPECT_TRUE(view->deleteConfirmation()->text().contains(rows().at(1))) << view->deleteConfirmation()->text().toStdString();
 }

@@ -532,3 +532,19 @@ TEST_F(WorkersScreen, AnotherWorkerShowsNoneOfTheLastOnesLiveLogs)
     EXPECT_FALSE(shownText.contains(QStringLiteral("alpha's line"))) << shownText.toStdString();
     EXPECT_FALSE(shownText.contains(QStringLiteral("Log stream disconnected"))) << shownText.toStdString();
 }
+
+// Delete on the current row asks for that Worker's deletion, as the row's context menu does.
+TEST_F(WorkersScreen, DeleteOnTheCurrentRowAsksForItsDeletion)
+{
+    store.addScript("acc", "alpha");
+    store.addScript("acc", "beta");
+    show();
+    QListView *list = view->scaffold()->listView();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    const QString name = list->model()->index(1, 0).data().toString();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = view->window()->findChild<QMessageBox *>("deleteWorkerConfirm")) && box->isVisible(); }));
+    EXPECT_TRUE(box->findChild<QPushButton *>("confirmButton")->text().contains(name)) << name.toStdString();
+}
