@@ -117,15 +117,18 @@ void StatCard::paintEvent(QPaintEvent *)
     }
     const QFontMetricsF valueMetrics(valueFont);
     const qreal valueTop = tile.bottom() + 12;
+    // A shrunk value or title sits on its full size's baseline, so that a row of cards reads level.
+    const QFontMetricsF fullValueMetrics(preferences.getBoldFont(24));
     p.setFont(valueFont);
     p.setPen(DesignSystem::color(C::primaryLabel));
-    p.drawText(QPointF(card.left() + 16, valueTop + valueMetrics.ascent()),
+    p.drawText(QPointF(card.left() + 16, valueTop + fullValueMetrics.ascent()),
                valueMetrics.elidedText(m_value, Qt::ElideRight, width));
 
     const QFont titleFont = fittedTitleFont(width);
     const QFontMetricsF titleMetrics(titleFont);
     p.setFont(titleFont);
     p.setPen(DesignSystem::color(C::secondaryLabel));
-    p.drawText(QPointF(card.left() + 16, valueTop + valueMetrics.height() + 12 + titleMetrics.ascent()),
+    const qreal titleBaseline = valueTop + fullValueMetrics.height() + 12 + QFontMetricsF(preferences.getFont(12)).ascent();
+    p.drawText(QPointF(card.left() + 16, titleBaseline),
                titleMetrics.elidedText(m_title, Qt::ElideRight, width));
 }
