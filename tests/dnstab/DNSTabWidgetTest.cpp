@@ -70,13 +70,13 @@ protected:
     }
     void TearDown() override { KeychainService::setCachedTokenForTesting(std::nullopt); }
 
-    std::unique_ptr<DNSView> openTab()
+    std::unique_ptr<DNSView> openTab(std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
         auto view = std::make_unique<DNSView>(zone);
         view->setSheetFollowUpDelay(50ms);
         view->resize(900, 700);
         view->show();
-        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading(); }, bound));
         return view;
     }
 
@@ -455,29 +455,24 @@ TEST_F(DNSTabTest, EditSheetClosedDuringTheWaitStillRecordsTheChange)
     ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isLoading() && view->recordsModel()->recordAt(0).content == "two"; }));
 }
 
-// A zone of 5,000 records opens and scrolls without stalls in both modes (bounds are generous: this
-// guards against per-record widgets or per-paint work that grows with the list, not against speed).
+// A zone of 5,000 records opens and scrolls in both modes with no widget per record: the rows are
+// painted, so what the list holds does not grow with the zone. (Speed is the benchmarks' business.)
 TEST_F(DNSTabTest, LargeZoneOpensAndScrolls)
 {
     fake.addGeneratedRecords(zone.id, 5000);
-    QElapsedTimer timer;
-    timer.start();
-    auto view = openTab();
+    auto view = openTab(std::chrono::seconds(60));
     ASSERT_EQ(view->recordsModel()->rowCount(), 5000);
     for (auto mode : {DNSView::ViewMode::list, DNSView::ViewMode::grid}) {
         view->setViewMode(mode);
         QScrollBar *bar = view->recordsView()->verticalScrollBar();
         ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
-        QElapsedTimer scroll;
-        scroll.start();
         for (int step = 0; step <= 20; ++step) {
             bar->setValue(bar->maximum() * step / 20);
             view->recordsView()->viewport()->repaint();
         }
-        EXPECT_LT(scroll.elapsed(), 8000) << int(mode);
-        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << int(mode);
+        EXPECT_LT(view->recordsView()->findChildren<QWidget *>().size(), 50) << int(mode);
     }
-    EXPECT_LT(timer.elapsed(), 30000);
 }
 
 // A priority that does not read as a whole number in the API's range would send none, and the server would keep

@@ -1,5 +1,6 @@
 // The zone screen, its detail model and the Danger tab against the fake API.
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
@@ -325,7 +326,8 @@ TEST_F(ZoneScreenTest, AddZoneSheetStaysWhileCreatingAndStopsThePollWhenClosed)
     sheet.close(); // the window's close works again; leaving stops the poll
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_FALSE(model->isPolling());
-    QTest::qWait(50); // a request already on its way may still land; nothing follows it
+    // A request already on its way may still land; nothing follows it.
+    ASSERT_TRUE(waitUntil([] { return RequestBudget::shared().inFlight() == 0; }));
     const int before = fake.requestCount();
     QTest::qWait(250);
     EXPECT_EQ(fake.requestCount(), before);
