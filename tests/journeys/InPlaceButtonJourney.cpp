@@ -96,16 +96,24 @@ protected:
         return found;
     }
 
-    // The button with this tooltip in `row`, scrolled into the sheet's view as a user would before clicking it.
-    static QAbstractButton *buttonIn(QWidget *row, const QString &tip)
+    // The button with this tooltip in `row`, scrolled into the sheet's view as a user would before clicking
+    // it, and drawn there: a press goes to whatever the window shows at its point.
+    QAbstractButton *buttonIn(QWidget *row, const QString &tip) const
     {
         for (auto *button : row->findChildren<QAbstractButton *>()) {
             if (button->toolTip() != tip || !button->isVisible())
                 continue;
-            for (QWidget *up = button->parentWidget(); up; up = up->parentWidget())
-                if (auto *scroll = qobject_cast<QScrollArea *>(up))
-                    scroll->ensureWidgetVisible(button);
-            QCoreApplication::processEvents();
+            const auto inView = [button] {
+                if (button->rect().isEmpty())
+                    return false;
+                for (QWidget *up = button->parentWidget(); up; up = up->parentWidget())
+                    if (auto *scroll = qobject_cast<QScrollArea *>(up))
+                        scroll->ensureWidgetVisible(button);
+                QWidget *top = button->window();
+                QWidget *hit = top->childAt(top->mapFromGlobal(centreOf(button)));
+                return hit == button || button->isAncestorOf(hit);
+            };
+            waitUntil(inView, QStringLiteral("\"%1\" in view").arg(tip));
             return button;
         }
         return nullptr;
