@@ -24,6 +24,15 @@ DNSRecord DNSRecord::decode(const JsonReader &r)
     return d;
 }
 
+std::optional<qint64> DNSRecord::priorityOrFromData() const
+{
+    if (priority)
+        return priority;
+    if (data && data->value(QStringLiteral("priority")).isDouble())
+        return data->value(QStringLiteral("priority")).toInteger();
+    return std::nullopt;
+}
+
 size_t qHash(const DNSRecord &d, size_t seed)
 {
     ModelHash h(seed);

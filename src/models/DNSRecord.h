@@ -33,6 +33,9 @@ struct DNSRecord
     static constexpr const char *jsonTypeName = "DNSRecord";
     static DNSRecord decode(const JsonReader &r);
     bool operator==(const DNSRecord &) const = default;
+
+    // The record's priority, or an SRV's that travels only in its data.
+    std::optional<qint64> priorityOrFromData() const;
 };
 
 size_t qHash(const DNSRecord &record, size_t seed = 0);

@@ -60,9 +60,7 @@ DNSRecord sentRecord(const QJsonObject &sent)
         record.proxied = sent.value(QStringLiteral("proxied")).toBool();
     if (sent.value(QStringLiteral("data")).isObject()) {
         record.data = sent.value(QStringLiteral("data")).toObject();
-        // An SRV's priority travels in its data.
-        if (!record.priority && record.data->value(QStringLiteral("priority")).isDouble())
-            record.priority = record.data->value(QStringLiteral("priority")).toInteger();
+        record.priority = record.priorityOrFromData(); // an SRV's travels in its data
     }
     return record;
 }

@@ -74,7 +74,7 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.content = record.content;
     values.ttl = record.ttl ? QString::number(*record.ttl) : QStringLiteral("1");
     values.proxied = record.proxied.value_or(false);
-    const std::optional<qint64> priority = DNSRecordRules::priorityOf(record);
+    const std::optional<qint64> priority = record.priorityOrFromData();
     values.priority = priority ? QString::number(*priority) : QString();
     values.comment = record.comment.value_or(QString());
     return values;

@@ -32,15 +32,6 @@ bool DNSRecordRules::isDataType(const QString &type)
     return type == QLatin1String("SRV") || type == QLatin1String("CAA");
 }
 
-std::optional<qint64> DNSRecordRules::priorityOf(const DNSRecord &record)
-{
-    if (record.priority)
-        return record.priority;
-    if (record.data && record.data->value(QStringLiteral("priority")).isDouble())
-        return record.data->value(QStringLiteral("priority")).toInteger();
-    return std::nullopt;
-}
-
 std::optional<QJsonObject> DNSRecordRules::dataFromContent(const QString &type, const QString &content,
                                                            const QString &priorityText)
 {

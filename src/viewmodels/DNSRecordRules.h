@@ -27,8 +27,6 @@ public:
     static bool takesPriority(const QString &type);
     // "SRV", "CAA": the API makes these from "data" only; their "content" is read-only.
     static bool isDataType(const QString &type);
-    // The record's priority, or an SRV's that travels only in its data.
-    static std::optional<qint64> priorityOf(const DNSRecord &record);
     // The "data" of an SRV or CAA record read from the typed content, as an import reads it: SRV
     // "weight port target" with the priority beside it, or "priority weight port target"; CAA
     // "flags tag value". Nothing for other types or a content of another form.

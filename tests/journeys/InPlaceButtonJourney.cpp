@@ -119,6 +119,12 @@ protected:
         return nullptr;
     }
 
+    // The action type picked in an action row of the open rule sheet.
+    QString actionTypeIn(const QString &row) const
+    {
+        return waitFor(row)->findChild<QWidget *>(QStringLiteral("actionTypePicker"))->property("currentText").toString();
+    }
+
     void openRuleSheet()
     {
         AutomationRule rule = AutomationRule::make();
@@ -191,48 +197,31 @@ TEST_P(InPlaceButtonJourney, ADoubleClickActsOnce)
     }
     case Button::ruleSheetActionTrash: {
         openRuleSheet();
-        const QString second = waitFor(QStringLiteral("actionRow2"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                                   ->property("currentText").toString();
+        const QString second = actionTypeIn(QStringLiteral("actionRow2"));
         doubleClick(centreOf(buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Remove this action"))),
                     [&] { return shown(QStringLiteral("actionRow3")) == nullptr && shown(QStringLiteral("actionRow2")); });
         EXPECT_EQ(shown(QStringLiteral("actionRow3")), nullptr);
         ASSERT_NE(shown(QStringLiteral("actionRow2")), nullptr) << "the next action went too";
-        EXPECT_EQ(waitFor(QStringLiteral("actionRow1"))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                      ->property("currentText").toString(),
-                  second);
+        EXPECT_EQ(actionTypeIn(QStringLiteral("actionRow1")), second);
         break;
     }
-    case Button::ruleSheetActionMoveDown: {
-        openRuleSheet();
-        const auto typeOf = [&](const char *row) {
-            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                ->property("currentText").toString();
-        };
-        const QString first = typeOf("actionRow1");
-        const QString second = typeOf("actionRow2");
-        QAbstractButton *down = buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Move down"));
-        ASSERT_NE(down, nullptr);
-        doubleClick(centreOf(down), [&] { return typeOf("actionRow1") == second; });
-        // Moved once: the second press would have moved the action that took its place back down.
-        EXPECT_EQ(typeOf("actionRow1"), second);
-        EXPECT_EQ(typeOf("actionRow2"), first);
-        break;
-    }
+    case Button::ruleSheetActionMoveDown:
     case Button::ruleSheetActionMoveUp: {
         openRuleSheet();
-        const auto typeOf = [&](const char *row) {
-            return waitFor(QString::fromLatin1(row))->findChild<QWidget *>(QStringLiteral("actionTypePicker"))
-                ->property("currentText").toString();
-        };
-        const QString first = typeOf("actionRow1");
-        const QString second = typeOf("actionRow2");
-        QAbstractButton *up = buttonIn(waitFor(QStringLiteral("actionRow2")), QStringLiteral("Move up"));
-        ASSERT_NE(up, nullptr);
-        doubleClick(centreOf(up), [&] { return typeOf("actionRow1") == second; });
-        // Moved once, and the spot held: rows of other heights may put another control there.
-        EXPECT_EQ(typeOf("actionRow1"), second);
-        EXPECT_EQ(typeOf("actionRow2"), first);
-        EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the rows moved under the pointer";
+        const bool down = c.button == Button::ruleSheetActionMoveDown;
+        const QString first = actionTypeIn(QStringLiteral("actionRow1"));
+        const QString second = actionTypeIn(QStringLiteral("actionRow2"));
+        QAbstractButton *move = down ? buttonIn(waitFor(QStringLiteral("actionRow1")), QStringLiteral("Move down"))
+                                     : buttonIn(waitFor(QStringLiteral("actionRow2")), QStringLiteral("Move up"));
+        ASSERT_NE(move, nullptr);
+        doubleClick(centreOf(move), [&] { return actionTypeIn(QStringLiteral("actionRow1")) == second; });
+        // Moved once: the second press would have moved the two actions back.
+        EXPECT_EQ(actionTypeIn(QStringLiteral("actionRow1")), second);
+        EXPECT_EQ(actionTypeIn(QStringLiteral("actionRow2")), first);
+        // And the spot held: rows of other heights may put another control there.
+        if (!down) {
+            EXPECT_TRUE(GestureGuard::instance()->isArmed()) << "the rows moved under the pointer";
+        }
         break;
     }
     case Button::ruleSheetAddAction: {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
-#include <QRectF>
 #include <QString>
 #include <QWidget>
 
