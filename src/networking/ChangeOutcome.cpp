@@ -5,6 +5,30 @@
 #include "networking/ErrorText.h"
 #include "platform/HttpSession.h"
 
+namespace {
+
+// A gateway's answer in the API's stead: the request reached it, and whether the API made the change is not
+// told. 502, 503 and 504 are what gateways send; any other 5xx counts when its body is no API envelope.
+bool isGatewayFailure(const APIError &e)
+{
+    if (e.kind() != APIError::Kind::httpError || e.status() < 500 || e.status() > 599)
+        return false;
+    const int s = e.status();
+    return s == 502 || s == 503 || s == 504 || e.message() == CloudflareAPIClient::httpErrorFallback(s);
+}
+
+// The cause in an unknown transfer's text, which ends by saying the change may or may not have been made.
+QString causeOf(const TransportError &e)
+{
+    QString text = e.text();
+    const QString tail = QLatin1Char(' ') + QString::fromUtf8(ChangeOutcome::mayOrMayNotText);
+    if (text.endsWith(tail))
+        text.chop(tail.size());
+    return text;
+}
+
+} // namespace
+
 ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
 {
     ChangeOutcome outcome;
@@ -17,6 +41,12 @@ ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
         outcome.m_kind = Kind::madeAnswerLost;
     } catch (const TransportError &e) {
         outcome.m_kind = e.outcomeUnknown() ? Kind::unknown : Kind::notSent;
+        if (e.outcomeUnknown())
+            outcome.m_cause = causeOf(e);
+    } catch (const APIError &e) {
+        outcome.m_kind = isGatewayFailure(e) ? Kind::unknown : Kind::refused;
+        if (outcome.m_kind == Kind::unknown)
+            outcome.m_cause = QStringLiteral("A gateway answered HTTP %1 in place of the server.").arg(e.status());
     } catch (...) {
         outcome.m_kind = Kind::refused;
     }
@@ -25,12 +55,28 @@ ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
 
 QString ChangeOutcome::failureText() const
 {
+    if (m_kind == Kind::unknown)
+        return m_cause + QLatin1Char(' ') + QString::fromUtf8(mayOrMayNotText);
+    if (m_kind == Kind::notMade)
+        return m_cause + QLatin1Char(' ') + QString::fromUtf8(notMadeText);
     return m_error ? errorMessageOnly(m_error) : QString();
 }
 
 QString ChangeOutcome::failureTextWithStatus() const
 {
+    if (m_kind == Kind::unknown || m_kind == Kind::notMade)
+        return failureText();
     return m_error ? errorMessageWithStatus(m_error) : QString();
+}
+
+QCoro::Task<ChangeOutcome> ChangeOutcome::settledByReading(ChangeOutcome outcome, ReadBack holds)
+{
+    if (outcome.m_kind != Kind::unknown || !holds)
+        co_return outcome;
+    const std::optional<bool> held = co_await holds();
+    if (held)
+        outcome.m_kind = *held ? Kind::madeAnswerLost : Kind::notMade;
+    co_return outcome;
 }
 
 QCoro::Task<ChangeOutcome> settleChange(QCoro::Task<> change)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -24,8 +25,13 @@ public:
         madeAnswerLost, // a success status arrived; the rest of the answer was cut or could not be read
         refused,        // a whole answer that is an error (or a failure of our own before or after sending)
         notSent,        // the transfer failed in a way that shows nothing went out
-        unknown,        // the connection failed before any status: it may or may not have been made
+        unknown,        // no answer of the API's own came (closed before a status, no answer in time after
+                        // sending, a gateway's error): it may or may not have been made
+        notMade,        // it was unknown, and what the server holds shows it was not made
     };
+
+    static constexpr const char *mayOrMayNotText = "The change may or may not have been made.";
+    static constexpr const char *notMadeText = "The change was not made.";
 
     ChangeOutcome() = default;
     // The outcome of a change that threw `error`; a null pointer is a change made and read.
@@ -35,16 +41,28 @@ public:
     bool wasMade() const { return m_kind == Kind::made || m_kind == Kind::madeAnswerLost; }
     bool answerLost() const { return m_kind == Kind::madeAnswerLost; }
     bool isUnknown() const { return m_kind == Kind::unknown; }
+    // Why no answer of the API's own came, for an unknown or not-made outcome ("The connection closed
+    // before the server answered."); empty for the others.
+    QString cause() const { return m_cause; }
+
+    // Settles an unknown outcome by what the server holds. `holds` reads it back: true, the server holds
+    // the change (it becomes madeAnswerLost, so the road tells and records it as made and reads back what
+    // the answer would have told); false, it does not (notMade); nothing, the read failed (still unknown).
+    // Any other outcome is returned as it is, and nothing is read.
+    using ReadBack = std::function<QCoro::Task<std::optional<bool>>()>;
+    static QCoro::Task<ChangeOutcome> settledByReading(ChangeOutcome outcome, ReadBack holds);
     // What went wrong: the failure, or for a made change whose answer was lost, the reading failure.
     std::exception_ptr error() const { return m_error; }
     // The user's text of a failure, an HTTP failure without and with its status ("HTTP 400: …"). For
-    // an unknown outcome this says the change may or may not have been made.
+    // an unknown outcome this is its cause and that the change may or may not have been made; for a
+    // not-made one, its cause and that the change was not made (neither carries a status prefix).
     QString failureText() const;
     QString failureTextWithStatus() const;
 
 private:
     Kind m_kind = Kind::made;
     std::exception_ptr m_error;
+    QString m_cause;
 };
 
 // A change's outcome and, when its answer was read, the answer.

@@ -112,8 +112,12 @@ public:
 
     static constexpr const char *timedOutText = "The request timed out.";
     static constexpr const char *cancelledText = "The request was cancelled.";
+    // A change that got no answer: its cause, then that it may or may not have been made (ChangeOutcome
+    // reads the cause back from this form).
     static constexpr const char *outcomeUnknownText =
         "The connection closed before the server answered. The change may or may not have been made.";
+    static constexpr const char *noAnswerInTimeText =
+        "The server did not answer in time. The change may or may not have been made.";
 
     static constexpr const char *closedText = "Connection closed";
 

@@ -2,6 +2,8 @@
 #include "networking/APIError.h"
 #include "networking/ChangeOutcome.h"
 #include "platform/HttpSession.h"
+#include "support/RunSync.h"
+
 
 #include <gtest/gtest.h>
 
@@ -62,8 +64,45 @@ INSTANTIATE_TEST_SUITE_P(
                [] {
                    return thrown(TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true));
                },
-               ChangeOutcome::Kind::unknown, false, QString::fromUtf8(HttpSession::outcomeUnknownText)}),
+               ChangeOutcome::Kind::unknown, false, QString::fromUtf8(HttpSession::outcomeUnknownText)},
+        Ending{"NoAnswerInTimeAfterSending",
+               [] { return thrown(TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true)); },
+               ChangeOutcome::Kind::unknown, false, QString::fromUtf8(HttpSession::noAnswerInTimeText)},
+        Ending{"GatewayErrorPage", [] { return thrown(APIError::httpError(502, QStringLiteral("HTTP error: 502"))); },
+               ChangeOutcome::Kind::unknown, false,
+               QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not have been made.")},
+        Ending{"ServerErrorWithoutEnvelope", [] { return thrown(APIError::httpError(500, QStringLiteral("HTTP error: 500"))); },
+               ChangeOutcome::Kind::unknown, false,
+               QStringLiteral("A gateway answered HTTP 500 in place of the server. The change may or may not have been made.")},
+        Ending{"ServerErrorInTheEnvelope", [] { return thrown(APIError::httpError(500, QStringLiteral("Internal error"))); },
+               ChangeOutcome::Kind::refused, false, QStringLiteral("Internal error")}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+TEST(ChangeOutcomeReading, SettlesAnUnknownChangeByWhatTheServerHolds)
+{
+    const auto unknown = ChangeOutcome::of(thrown(
+        TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true)));
+    const auto reading = [](std::optional<bool> held) {
+        return [held]() -> QCoro::Task<std::optional<bool>> { co_return held; };
+    };
+    const auto settle = [](ChangeOutcome o, ChangeOutcome::ReadBack r) {
+        return runSync(ChangeOutcome::settledByReading(o, std::move(r)));
+    };
+    const ChangeOutcome made = settle(unknown, reading(true));
+    EXPECT_TRUE(made.wasMade());
+    EXPECT_TRUE(made.answerLost());
+    const ChangeOutcome notMade = settle(unknown, reading(false));
+    EXPECT_EQ(notMade.kind(), ChangeOutcome::Kind::notMade);
+    EXPECT_EQ(notMade.failureTextWithStatus(),
+              QStringLiteral("The connection closed before the server answered. The change was not made."));
+    EXPECT_EQ(settle(unknown, reading(std::nullopt)).kind(), ChangeOutcome::Kind::unknown);
+    // A refusal is what it is: nothing is read.
+    bool read = false;
+    const auto refused = ChangeOutcome::of(thrown(APIError::httpError(400, QStringLiteral("No."))));
+    EXPECT_EQ(settle(refused, [&]() -> QCoro::Task<std::optional<bool>> { read = true; co_return true; }).kind(),
+              ChangeOutcome::Kind::refused);
+    EXPECT_FALSE(read);
+}
 
 TEST(ChangeReadBack, QualifiesNamesAsTheAPIStoresThem)
 {

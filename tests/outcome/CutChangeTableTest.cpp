@@ -1,7 +1,11 @@
-// Every road that changes something, run against the fake with the change's answer cut after its success
-// status: the change was made, so the road tells its success, reads its list again and records it where
-// History records that change (with what only the lost answer told read back, so that it can be rolled back).
+// Every road that changes something, run against the fake with a change that got no whole answer of the API's
+// own: cut after its success status, or made and then closed before any status, unanswered past the time
+// limit, or answered by a gateway's error page. The change was made, so the road tells its success, reads its
+// list again and records it where History records that change (with what only the lost answer told read back,
+// so that it can be rolled back). Closed before the server acted, the road reads back that nothing was made
+// and says so.
 #include "models/DNSHistoryEntry.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
@@ -48,6 +52,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -70,7 +75,36 @@ struct Road
     QString reread;                            // what is read again after the change; empty: nothing
     std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it
     int cuts = 1;                              // how many such answers are cut
+    // The failure text the road shows; empty: its toast.
+    std::function<QString(ChangeFixture &)> shownFailure = {};
 };
+
+// How the change's answer failed: the table's columns.
+enum class Column { cutAfterSuccess, closedAfterMade, timedOutAfterMade, gatewayAfterMade, closedNotMade };
+
+const char *columnName(Column c)
+{
+    switch (c) {
+    case Column::cutAfterSuccess: return "CutAfterSuccess";
+    case Column::closedAfterMade: return "ClosedAfterMade";
+    case Column::timedOutAfterMade: return "TimedOutAfterMade";
+    case Column::gatewayAfterMade: return "GatewayAfterMade";
+    case Column::closedNotMade: return "ClosedNotMade";
+    }
+    return "";
+}
+
+FakeCloudflareServer::Fault faultOf(Column c)
+{
+    switch (c) {
+    case Column::cutAfterSuccess: return FakeCloudflareServer::Fault::cutMidBody();
+    case Column::closedAfterMade: return FakeCloudflareServer::Fault::carriedOutThenDropped();
+    case Column::timedOutAfterMade: return FakeCloudflareServer::Fault::carriedOutThenStalled();
+    case Column::gatewayAfterMade: return FakeCloudflareServer::Fault::carriedOutThenGateway(502);
+    case Column::closedNotMade: return FakeCloudflareServer::Fault::dropped();
+    }
+    return {};
+}
 
 void PrintTo(const Road &road, std::ostream *os)
 {
@@ -100,6 +134,7 @@ public:
         subdomains.reset();
         KeychainService::setCachedTokenForTesting(std::nullopt);
         DNSHistoryService::shared().clearHistory();
+        CloudflareAPIClient::restoreDefaultTimeouts();
     }
 
     static Zone toZone(const FakeCloudflareServer::Zone &z) { return Zone{z.id, z.name, z.status}; }
@@ -574,27 +609,51 @@ QList<Road> roads()
     };
 }
 
-class CutChange : public ChangeFixture, public ::testing::WithParamInterface<Road>
+class CutChange : public ChangeFixture, public ::testing::WithParamInterface<std::tuple<Road, Column>>
 {
 };
 
 } // namespace
 
-TEST_P(CutChange, IsToldAndRecordedAsMade)
+TEST_P(CutChange, IsSettledByWhatTheServerHolds)
 {
-    const Road &road = GetParam();
+    const auto &[road, column] = GetParam();
     if (road.arrange)
         road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
+    if (column == Column::timedOutAfterMade)
+        CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
     const int before = fake.requestCount();
-    fake.injectFault(road.method, QRegularExpression(QStringLiteral("^") + road.path + QStringLiteral("$")),
-                     Fault::cutMidBody(), road.cuts);
+    const int entriesBefore = int(DNSHistoryService::shared().entries().size());
+    const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
+    fake.injectFault(road.method, changePath, faultOf(column), road.cuts);
+    const auto writesSent = [&] {
+        int n = 0;
+        const auto log = fake.requests();
+        for (int i = before; i < log.size(); ++i)
+            if (log[i].method == road.method && changePath.match(QString::fromUtf8(log[i].path)).hasMatch())
+                ++n;
+        return n;
+    };
+
+    if (column == Column::closedNotMade) {
+        EXPECT_FALSE(road.act(*this)) << "the road told a change the server did not make as made";
+        const QString notMade = QString::fromUtf8(ChangeOutcome::notMadeText);
+        EXPECT_TRUE(waitUntil([&] {
+            return (road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText()).contains(notMade);
+        })) << "shown: "
+            << (road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText()).toStdString();
+        EXPECT_EQ(writesSent(), road.cuts) << "the change was not sent exactly once";
+        EXPECT_EQ(int(DNSHistoryService::shared().entries().size()), entriesBefore) << "History recorded a change not made";
+        return;
+    }
 
     EXPECT_TRUE(road.act(*this)) << "the road did not tell its change as made";
     if (!road.successText.isEmpty()) {
         EXPECT_TRUE(toastIs(road.successText)) << "toast: " << StatusBarService::shared().messageText().toStdString();
     }
+    EXPECT_EQ(writesSent(), road.cuts) << "the change was not sent exactly once";
 
     // The change went out once and its answer was cut.
     int cutAt = -1;
@@ -620,8 +679,14 @@ TEST_P(CutChange, IsToldAndRecordedAsMade)
         road.recorded(*this);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange, ::testing::ValuesIn(roads()),
-                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
+                         ::testing::Combine(::testing::ValuesIn(roads()),
+                                            ::testing::Values(Column::cutAfterSuccess, Column::closedAfterMade,
+                                                              Column::timedOutAfterMade, Column::gatewayAfterMade,
+                                                              Column::closedNotMade)),
+                         [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
+                         });
 
 // A DNS change on the DNS tab whose connection closes before any status may or may not have been made: it
 // says so, and the records read again decide whether History records it as made.

@@ -332,6 +332,21 @@ FakeCloudflareServer::Fault FakeCloudflareServer::Fault::carriedOutThenDropped()
     return f;
 }
 
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::carriedOutThenStalled()
+{
+    Fault f;
+    f.stall = true;
+    f.carriedOut = true;
+    return f;
+}
+
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::carriedOutThenGateway(int status)
+{
+    Fault f = html(status);
+    f.carriedOut = true;
+    return f;
+}
+
 FakeCloudflareServer::Fault FakeCloudflareServer::Fault::cutShort()
 {
     Fault f;
@@ -595,7 +610,7 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
     }
 
     if (fault && (fault->stall || fault->drop)) {
-        if (fault->drop && fault->carriedOut)
+        if (fault->carriedOut)
             (void)dispatch(request);
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->dead = true;
@@ -617,6 +632,8 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
 
     Response response;
     if (fault && fault->body) {
+        if (fault->carriedOut)
+            (void)dispatch(request);
         response.status = fault->status ? fault->status : 200;
         response.body = *fault->body;
         if (!fault->contentType.isEmpty())

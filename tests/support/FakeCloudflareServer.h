@@ -104,7 +104,8 @@ public:
         int delayMs = 0;                  // answer after this delay
         bool stall = false;               // never answer (the connection stays open)
         bool drop = false;                // close the connection without an answer
-        bool carriedOut = false;          // with drop: the request is carried out first (the store changes)
+        bool carriedOut = false;          // with drop, stall or a replaced body: the request is carried out first
+                                          // (the store changes)
         bool truncate = false;            // send the headers and half the body, then stall
         bool cutBody = false;             // the normal answer (the store changes) with only half its body
         bool cutConnection = false;       // with cutBody: the whole body's Content-Length, half of it, then close
@@ -122,6 +123,8 @@ public:
         static Fault stalled();
         static Fault dropped();
         static Fault carriedOutThenDropped();                                        // done, then closed before any status
+        static Fault carriedOutThenStalled();                                        // done, then never answered
+        static Fault carriedOutThenGateway(int status = 502);                        // done, then a gateway's HTML page
         static Fault truncated();                                                    // half an answer, then silence
         static Fault cutShort();                                                     // done, but half a body
         static Fault cutMidBody();                                                   // done, the connection cut mid-body
