@@ -5,6 +5,8 @@
 #include "networking/ErrorText.h"
 #include "platform/HttpSession.h"
 
+#include <algorithm>
+
 namespace {
 
 // A gateway's answer in the API's stead: the request reached it, and whether the API made the change is not
@@ -181,6 +183,119 @@ QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &clie
     } catch (...) {
     }
     co_return std::nullopt;
+}
+
+bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
+{
+    if (!holdsSent(record, sent, zoneName))
+        return false;
+    const QJsonValue ttl = sent.value(QStringLiteral("ttl"));
+    if (ttl.isDouble() && record.ttl && *record.ttl != ttl.toInteger())
+        return false;
+    const QJsonValue proxied = sent.value(QStringLiteral("proxied"));
+    if (proxied.isBool() && record.proxied && *record.proxied != proxied.toBool())
+        return false;
+    const QJsonValue priority = sent.value(QStringLiteral("priority"));
+    if (priority.isDouble() && record.priorityOrFromData() != priority.toInteger())
+        return false;
+    return true;
+}
+
+namespace {
+
+QCoro::Task<std::optional<QList<DNSRecord>>> zoneRecords(CloudflareAPIClient client, QString zoneId)
+{
+    try {
+        co_return (co_await client.listDNSRecords(zoneId)).result;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before)
+{
+    const auto records = co_await zoneRecords(client, zoneId);
+    if (!records)
+        co_return std::nullopt;
+    co_return std::any_of(records->begin(), records->end(), [&](const DNSRecord &record) {
+        return !before.contains(record.id) && holdsSent(record, sent, zoneName);
+    });
+}
+
+QCoro::Task<std::optional<bool>> readUpdated(CloudflareAPIClient client, QString zoneId, QString recordId,
+                                             QJsonObject sent, QString zoneName)
+{
+    const auto records = co_await zoneRecords(client, zoneId);
+    if (!records)
+        co_return std::nullopt;
+    for (const DNSRecord &record : *records)
+        if (record.id == recordId)
+            co_return holdsEverySent(record, sent, zoneName);
+    co_return false; // gone: not as sent
+}
+
+QCoro::Task<std::optional<bool>> readDeleted(CloudflareAPIClient client, QString zoneId, QString recordId)
+{
+    const auto records = co_await zoneRecords(client, zoneId);
+    if (!records)
+        co_return std::nullopt;
+    co_return std::none_of(records->begin(), records->end(), [&](const DNSRecord &r) { return r.id == recordId; });
+}
+
+QCoro::Task<std::optional<bool>> readZoneCreated(CloudflareAPIClient client, QString name,
+                                                 std::optional<QString> accountId)
+{
+    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
+    try {
+        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
+        co_return std::any_of(zones.result.begin(), zones.result.end(),
+                              [&](const Zone &zone) { return zone.name.toLower() == wanted; });
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QString zoneId)
+{
+    try {
+        co_await client.getZoneDetails(zoneId);
+        co_return false;
+    } catch (const APIError &e) {
+        if (e.kind() == APIError::Kind::httpError && e.status() == 404)
+            co_return true;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
+                                      QSet<QString> before)
+{
+    return [=] { return readCreated(client, zoneId, zoneName, sent, before); };
+}
+
+ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
+                                      QString zoneName)
+{
+    return [=] { return readUpdated(client, zoneId, recordId, sent, zoneName); };
+}
+
+ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId, QString recordId)
+{
+    return [=] { return readDeleted(client, zoneId, recordId); };
+}
+
+ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId)
+{
+    return [=] { return readZoneCreated(client, name, accountId); };
+}
+
+ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId)
+{
+    return [=] { return readZoneDeleted(client, zoneId); };
 }
 
 } // namespace ChangeReadBack

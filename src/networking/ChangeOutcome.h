@@ -112,4 +112,23 @@ QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &c
 QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
                                                  std::optional<QString> accountId);
 
+// Whether `record` holds every field of the record data sent that a listing reads back: name, type and
+// content, and the TTL, proxied and priority when they were sent.
+bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
+
+// What the server holds of an unknown change, for ChangeOutcome::settledByReading: each reads the zone's
+// records or the zone once and answers whether the change is there (nothing when the read fails).
+// A record holding exactly what was sent, whose id is not among `before`.
+ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
+                                      QSet<QString> before = {});
+// The record `recordId` holds every field sent.
+ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
+                                      QString zoneName);
+// The record `recordId` is gone.
+ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId, QString recordId);
+// A zone named exactly `name` is in the account (any account, when none is given).
+ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId);
+// The zone `zoneId` is gone: reading it is answered "not found".
+ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId);
+
 } // namespace ChangeReadBack

@@ -300,6 +300,9 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
 
         const std::optional<QString> zoneAccount = accountId ? accountId : zone.accountId;
         auto settled = co_await settleChange(self.createZone(zone.name, zoneAccount, zone.type));
+        // No answer of the API's own: the zone found by its name shows that it was made.
+        const ChangeOutcome::ReadBack zoneHeld = ChangeReadBack::zoneCreated(self, zone.name, zoneAccount);
+        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, zoneHeld);
         std::optional<ZoneDetail> created = std::move(settled.answer);
         if (settled.outcome.answerLost()) {
             // Made, but its answer did not read: the zone's id is read back by its name for its records.
@@ -333,7 +336,11 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
                 lines << QStringLiteral("Failed to import %1 (%2): DNS record type is invalid.").arg(record.name, record.type);
                 continue;
             }
-            const ChangeOutcome outcome = (co_await settleChange(self.createDNSRecord(created->id, record.importBody()))).outcome;
+            const QJsonObject body = record.importBody();
+            const ChangeOutcome sent = (co_await settleChange(self.createDNSRecord(created->id, body))).outcome;
+            // No answer of the API's own: a record holding exactly what was sent shows that it was made.
+            const ChangeOutcome::ReadBack recordHeld = ChangeReadBack::recordCreated(self, created->id, zone.name, body);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, recordHeld);
             if (outcome.wasMade()) {
                 ++zoneResult.importedRecords;
             } else {

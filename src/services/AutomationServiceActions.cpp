@@ -116,8 +116,11 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
                          {QStringLiteral("content"), ip},
                          {QStringLiteral("ttl"), record->ttl.value_or(1)},
                          {QStringLiteral("proxied"), record->proxied.value_or(false)}};
-        // Made with its answer lost is made: recorded, so that it can be rolled back.
-        if (const ChangeOutcome outcome = (co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data))).outcome;
+        // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
+        // own: the record holding what was sent shows that it was made.
+        const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
             continue;
@@ -190,8 +193,11 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
                          {QStringLiteral("content"), record->content},
                          {QStringLiteral("ttl"), record->ttl.value_or(1)},
                          {QStringLiteral("proxied"), wanted}};
-        // Made with its answer lost is made: recorded, so that it can be rolled back.
-        if (const ChangeOutcome outcome = (co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data))).outcome;
+        // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
+        // own: the record holding what was sent shows that it was made.
+        const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
             continue;

@@ -11,11 +11,21 @@
 
 namespace {
 
-// A rollback's change that was not made fails the rollback with its own failure.
+// A rollback's change that was not made fails the rollback with its own failure; one that got no answer
+// of the API's own, with what reading the zone settled.
 void throwUnlessMade(const ChangeOutcome &outcome)
 {
-    if (!outcome.wasMade())
-        std::rethrow_exception(outcome.error());
+    if (outcome.wasMade())
+        return;
+    if (outcome.kind() == ChangeOutcome::Kind::unknown || outcome.kind() == ChangeOutcome::Kind::notMade)
+        throw RollbackError::notSettled(outcome.failureText());
+    std::rethrow_exception(outcome.error());
+}
+
+// Whether `record` is what re-creating the entry's record from `body` would make.
+bool madeAsBody(const DNSRecord &record, const QJsonObject &body, const QString &zoneName)
+{
+    return ChangeReadBack::holdsEverySent(record, body, zoneName);
 }
 
 } // namespace
@@ -38,6 +48,11 @@ RollbackError RollbackError::alreadyReversed()
 RollbackError RollbackError::recordExists()
 {
     return {Kind::recordExists, "A record with the same type, name and content already exists, so it was not recreated."};
+}
+
+RollbackError RollbackError::notSettled(const QString &text)
+{
+    return {Kind::notSettled, text.toStdString()};
 }
 
 bool RollbackService::isProxiable(const QString &recordType)
@@ -94,7 +109,9 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
     case DNSHistoryAction::added: {
         if (!entry.recordId)
             throw RollbackError::missingRecordId();
-        throwUnlessMade((co_await settleChange(client.deleteDNSRecord(*entry.recordId, entry.zoneId))).outcome);
+        const auto settled = co_await settleChange(client.deleteDNSRecord(*entry.recordId, entry.zoneId));
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, *entry.recordId);
+        throwUnlessMade(co_await ChangeOutcome::settledByReading(settled.outcome, gone));
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::deleted, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -111,7 +128,10 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
         // Nothing captured to restore: refuse rather than blank the record.
         if (!entry.oldValue && !entry.oldTTL && !(entry.oldProxied && isProxiable(entry.recordType)))
             throw RollbackError::notSupported();
-        throwUnlessMade((co_await settleChange(client.updateDNSRecord(*entry.recordId, entry.zoneId, recordBody(entry)))).outcome);
+        const QJsonObject body = recordBody(entry);
+        const auto settled = co_await settleChange(client.updateDNSRecord(*entry.recordId, entry.zoneId, body));
+        const ChangeOutcome::ReadBack held = ChangeReadBack::recordUpdated(client, entry.zoneId, *entry.recordId, body, entry.zoneName);
+        throwUnlessMade(co_await ChangeOutcome::settledByReading(settled.outcome, held));
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -126,24 +146,38 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
     }
     case DNSHistoryAction::deleted: {
         const QString content = entry.oldValue.value_or(QString());
-        const DNSRecordsResponse existing = co_await client.listDNSRecords(entry.zoneId);
-        for (const DNSRecord &record : existing.result) {
-            if (record.type.compare(entry.recordType, Qt::CaseInsensitive) == 0
-                && record.name.compare(entry.recordName, Qt::CaseInsensitive) == 0 && record.content == content)
-                throw RollbackError::recordExists();
-        }
         const QJsonObject body = recordBody(entry);
-        auto settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
-        throwUnlessMade(settled.outcome);
-        if (settled.outcome.answerLost()) {
-            // Made, but its answer did not read: the new record's id is read back, so that the reversal
-            // can be rolled back in turn; failing that, the record as sent.
+        const DNSRecordsResponse existing = co_await client.listDNSRecords(entry.zoneId);
+        std::optional<DNSRecord> already;
+        for (const DNSRecord &record : existing.result) {
+            if (record.type.compare(entry.recordType, Qt::CaseInsensitive) != 0
+                || record.name.compare(entry.recordName, Qt::CaseInsensitive) != 0 || record.content != content)
+                continue;
+            // Already there as the rollback would make it (an earlier rollback whose answer never came):
+            // reversed, by that record. Otherwise the API would refuse an equal record.
+            if (!madeAsBody(record, body, entry.zoneName))
+                throw RollbackError::recordExists();
+            already = record;
+            break;
+        }
+        SettledChange<DNSRecord> settled;
+        if (already) {
+            settled.answer = already;
+        } else {
             QSet<QString> before;
             for (const DNSRecord &record : existing.result)
                 before.insert(record.id);
-            settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
-            if (!settled.answer)
-                settled.answer = ChangeReadBack::sentRecord(body);
+            settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
+            const ChangeOutcome::ReadBack made = ChangeReadBack::recordCreated(client, entry.zoneId, entry.zoneName, body, before);
+            settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, made);
+            throwUnlessMade(settled.outcome);
+            if (settled.outcome.answerLost()) {
+                // Made, but its answer did not read: the new record's id is read back, so that the reversal
+                // can be rolled back in turn; failing that, the record as sent.
+                settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
+                if (!settled.answer)
+                    settled.answer = ChangeReadBack::sentRecord(body);
+            }
         }
         const DNSRecord created = *settled.answer;
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,

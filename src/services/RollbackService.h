@@ -12,19 +12,24 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // Why a recorded change was not reversed; what() is the text shown to the user.
 class RollbackError : public std::exception
 {
 public:
-    enum class Kind { notSupported, missingRecordId, alreadyReversed, recordExists };
+    enum class Kind { notSupported, missingRecordId, alreadyReversed, recordExists, notSettled };
 
     static RollbackError notSupported();
     static RollbackError missingRecordId();
     // The change was already rolled back once.
     static RollbackError alreadyReversed();
-    // Re-creating a deleted record found an equal record in the zone.
+    // Re-creating a deleted record found a record of the same type, name and content, but not as the
+    // rollback would make it, in the zone.
     static RollbackError recordExists();
+    // The reversing change got no answer of the API's own, and what the server holds shows it was not made,
+    // or could not be read: `text` says which.
+    static RollbackError notSettled(const QString &text);
 
     Kind kind() const { return m_kind; }
     QString errorDescription() const { return QString::fromStdString(m_what); }
@@ -32,7 +37,7 @@ public:
     bool operator==(const RollbackError &other) const { return m_kind == other.m_kind; }
 
 private:
-    RollbackError(Kind kind, const char *text) : m_kind(kind), m_what(text) {}
+    RollbackError(Kind kind, std::string text) : m_kind(kind), m_what(std::move(text)) {}
     Kind m_kind;
     std::string m_what;
 };
@@ -56,7 +61,9 @@ class RollbackService
 public:
     explicit RollbackService(const Clock &clock = Clock::system()) : m_clock(&clock) {}
 
-    // Throws RollbackError, or the API client's error unchanged; records one entry on success.
+    // Throws RollbackError, or the API client's error unchanged; records one entry on success. A reversing
+    // change that got no answer of the API's own is settled by reading back what the zone holds; a deleted
+    // record that is already there exactly as the rollback would make it counts as reversed.
     QCoro::Task<> rollback(DNSHistoryEntry entry, QString token) const;
     // Newest first, one after another; entries already reversed are skipped. Never throws.
     QCoro::Task<RollbackBatchResult> rollbackBatch(QList<DNSHistoryEntry> entries, QString token) const;

@@ -64,8 +64,11 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
         [name, type, accountId, token](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             const auto settled = co_await settleChange(client.createZone(name, accountId, type));
+            // No answer of the API's own: the zone found by its name shows that it was made.
+            const ChangeOutcome::ReadBack holds = ChangeReadBack::zoneCreated(client, name, accountId);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             std::optional<ZoneDetail> created = settled.answer;
-            if (settled.outcome.answerLost()) {
+            if (outcome.answerLost()) {
                 // Made, but its answer did not read: the zone is read back by its name.
                 if (const auto id = co_await ChangeReadBack::zoneIdByName(client, name, accountId)) {
                     try {
@@ -82,7 +85,7 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
             if (!self)
                 co_return;
             if (!created) {
-                self->setErrorMessage(settled.outcome.failureTextWithStatus());
+                self->setErrorMessage(outcome.failureTextWithStatus());
                 self->setIsLoading(false);
                 co_return;
             }
@@ -171,12 +174,9 @@ void AddZoneViewModel::runPollStep(quint64 generation)
             auto current = [&] { return self.isCurrent() && !self->m_isActivated; };
             if (sendCheck) {
                 // Its answer does not matter: the details read below is what sees the activation.
-                try {
-                    co_await client.checkZoneActivation(zoneId);
-                } catch (...) {
-                    if (self)
-                        self->noteFailure(std::current_exception());
-                }
+                const ChangeOutcome outcome = (co_await settleChange(client.checkZoneActivation(zoneId))).outcome;
+                if (!outcome.wasMade() && self)
+                    self->noteFailure(outcome.error());
                 if (!current())
                     co_return;
             }
@@ -213,22 +213,19 @@ void AddZoneViewModel::checkActivation(const QString &zoneId, const QString &tok
         [zoneId, token, sendCheck](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
             if (sendCheck) {
-                bool accepted = false;
-                std::exception_ptr failure;
-                try {
-                    accepted = co_await client.checkZoneActivation(zoneId);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
+                const auto settled = co_await settleChange(client.checkZoneActivation(zoneId));
                 if (!self)
                     co_return;
-                if (failure) {
-                    self->noteFailure(failure);
-                    self->setErrorMessage(errorMessageWithStatus(failure));
+                // Refused or not sent is told. Asked, with its answer lost or never come, the details read
+                // below shows where the zone stands.
+                const ChangeOutcome &outcome = settled.outcome;
+                if (outcome.kind() == ChangeOutcome::Kind::refused || outcome.kind() == ChangeOutcome::Kind::notSent) {
+                    self->noteFailure(outcome.error());
+                    self->setErrorMessage(outcome.failureTextWithStatus());
                     self->setIsCheckingActivation(false);
                     co_return;
                 }
-                if (!accepted) {
+                if (settled.answer && !*settled.answer) {
                     self->setIsCheckingActivation(false);
                     co_return;
                 }

@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSDeleteViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
@@ -50,7 +51,9 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
         for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {
             const bool deleted = co_await self->changeRecord(
                 zone, record, QStringLiteral("delete"), QStringLiteral("deleting"),
-                [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); }, tally);
+                [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); },
+                [&](const CloudflareAPIClient &client) { return ChangeReadBack::recordDeleted(client, zone.id, record.id); },
+                tally);
             if (!deleted)
                 continue;
             try {

@@ -98,16 +98,18 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
 }
 
 QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb, QString doing,
-                                                    RecordChange change, Tally &tally)
+                                                    RecordChange change, ReadBack holds, Tally &tally)
 {
     const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
     if (!co_await budgetTurn())
         co_return false;
     const auto client = apiClient();
     const auto settled = co_await settleChange(change(*client));
-    if (!settled.outcome.wasMade()) {
+    const ChangeOutcome::ReadBack readBack = holds ? holds(*client) : ChangeOutcome::ReadBack();
+    const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, readBack);
+    if (!outcome.wasMade()) {
         tally.fail(zone.name + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
-                   + settled.outcome.failureTextWithStatus());
+                   + outcome.failureTextWithStatus());
         co_return false;
     }
     // Made with its answer lost counts as done.

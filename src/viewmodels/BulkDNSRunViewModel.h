@@ -83,9 +83,11 @@ protected:
     // The zone's listed records, or nothing after the line "<zone>: <error>".
     QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally);
     // One change of a listed record, counted when `change` answers true; otherwise the line
-    // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)".
+    // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)". A
+    // change that got no answer of the API's own is settled by `holds` (what the server holds of it).
+    using ReadBack = std::function<std::function<QCoro::Task<std::optional<bool>>()>(const CloudflareAPIClient &client)>;
     QCoro::Task<bool> changeRecord(Zone zone, DNSRecord record, QString verb, QString doing, RecordChange change,
-                                   Tally &tally);
+                                   ReadBack holds, Tally &tally);
 
     // The client each request goes through; held by the request so a newer run cannot free it.
     std::shared_ptr<const CloudflareAPIClient> apiClient() const { return m_apiClient; }

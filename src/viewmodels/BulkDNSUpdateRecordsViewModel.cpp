@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
@@ -77,6 +78,9 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
             const bool updated = co_await self->changeRecord(
                 zone, record, QStringLiteral("update"), QStringLiteral("updating"),
                 [&](const CloudflareAPIClient &client) { return client.updateDNSRecord(record.id, zone.id, body); },
+                [&](const CloudflareAPIClient &client) {
+                    return ChangeReadBack::recordUpdated(client, zone.id, record.id, body, zone.name);
+                },
                 tally);
             if (!updated)
                 continue;

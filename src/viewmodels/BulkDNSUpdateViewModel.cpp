@@ -136,13 +136,16 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
         co_return;
     }
+    QSet<QString> before;
+    for (const DNSRecord &listed : records)
+        before.insert(listed.id);
     auto settled = co_await settleChange(client->createDNSRecord(zone.id, body));
+    // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
+    const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(*client, zone.id, zone.name, body, before);
+    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (settled.outcome.answerLost()) {
         // Made, but its answer did not read: the id it would have told is read back, so that the run can
         // be rolled back; failing that, the record as sent.
-        QSet<QString> before;
-        for (const DNSRecord &listed : records)
-            before.insert(listed.id);
         settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
         if (!settled.answer)
             settled.answer = ChangeReadBack::sentRecord(body);
@@ -193,7 +196,10 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
         state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
         co_return false;
     }
-    const auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
+    auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
+    // No answer of the API's own: the record holding what was sent shows that it was saved.
+    const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(*client, zone.id, record.id, body, zone.name);
+    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (!settled.outcome.wasMade()) {
         state.fail(zone.name + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
         co_return false;

@@ -15,7 +15,10 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                                 readBack = std::move(readBack)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
         auto settled = co_await settleChange(client.createDNSRecord(zoneId, recordData));
-        const ChangeOutcome &outcome = settled.outcome;
+        // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(
+            client, zoneId, readBack.zoneName, recordData, readBack.before.value_or(QSet<QString>()));
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<DNSRecord> record = std::move(settled.answer);
         if (outcome.answerLost()) {
             // Made, but its answer did not read: the id it would have told is read back, so that the
@@ -24,10 +27,6 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                                                             readBack.before.value_or(QSet<QString>()));
             if (!record)
                 record = ChangeReadBack::sentRecord(recordData);
-        } else if (outcome.isUnknown() && readBack.before) {
-            // Perhaps made: a new record holding exactly what was sent shows that it was.
-            record = co_await ChangeReadBack::createdRecord(client, zoneId, readBack.zoneName, recordData,
-                                                            *readBack.before);
         }
         const std::optional<QString> failure =
             outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureTextWithStatus());

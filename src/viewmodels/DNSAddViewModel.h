@@ -17,13 +17,13 @@ class DNSAddViewModel : public DNSRecordFormViewModel, public std::enable_shared
 {
     Q_OBJECT
 public:
-    // (success, created record, failure text): the record on success, the text otherwise. A failure that
-    // may or may not have been made still brings the record when the records read again show it made.
+    // (success, created record, failure text): the record on success, the text otherwise. A create that got
+    // no answer of the API's own is settled by the zone's records read back: made when a new record holds
+    // exactly what was sent, else not made (still unknown when that read fails).
     using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<QString> error)>;
 
     // What finds the created record again when its answer is lost: the zone's name (to qualify the sent
-    // name) and the ids the zone held before, when known (without them, a create whose connection failed
-    // before any answer stays unknown).
+    // name) and the ids the zone held before, when known.
     struct ReadBack
     {
         QString zoneName;

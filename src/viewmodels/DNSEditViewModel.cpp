@@ -5,36 +5,19 @@
 #include "networking/ErrorText.h"
 #include "viewmodels/TaskGuard.h"
 
-namespace {
-
-// Whether the zone's records, read again, hold the record with the sent name, type and content.
-QCoro::Task<bool> holdsSent(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
-                            QString zoneName)
-{
-    try {
-        for (const DNSRecord &record : (co_await client.listDNSRecords(zoneId)).result)
-            if (record.id == recordId)
-                co_return ChangeReadBack::holdsSent(record, sent, zoneName);
-    } catch (...) {
-    }
-    co_return false; // unread or gone: nothing is known
-}
-
-} // namespace
-
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
 void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                                       const QJsonObject &updateData, Completion completion,
-                                       std::function<void()> heldAfterAll, QString zoneName)
+                                       const QJsonObject &updateData, Completion completion, QString zoneName)
 {
     beginRequest();
     startTask(TaskGuard(this), [recordId, zoneId, token, updateData, completion = std::move(completion),
-                                heldAfterAll = std::move(heldAfterAll),
                                 zoneName = std::move(zoneName)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
         const auto settled = co_await settleChange(client.updateDNSRecord(recordId, zoneId, updateData));
-        const ChangeOutcome &outcome = settled.outcome;
+        // No answer of the API's own: the record holding what was sent shows that it was saved.
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, recordId, updateData, zoneName);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<QString> failure;
         if (!outcome.wasMade())
             failure = outcome.failureTextWithStatus();
@@ -44,8 +27,6 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
             self->endRequest(failure);
         if (completion)
             completion(!failure, failure);
-        if (outcome.isUnknown() && heldAfterAll && co_await holdsSent(client, zoneId, recordId, updateData, zoneName))
-            heldAfterAll();
     });
 }
 

@@ -24,12 +24,11 @@ public:
     explicit DNSEditViewModel(QObject *parent = nullptr);
 
     // Sends the update dictionary. Returns at once; `completion` runs once on the main thread.
-    // A success is the answer read or cut after its success status. When the connection failed before any
-    // answer, the completion says the outcome is unknown, and `heldAfterAll` runs when the zone's records
-    // read again show the record holding the sent name, type and content (`zoneName` qualifies the name).
+    // A success is the answer read or cut after its success status. A save that got no answer of the API's
+    // own is settled by the zone's records read back: saved when the record holds every field sent (its
+    // name qualified by `zoneName`), else not saved (still unknown when that read fails).
     void updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                         const QJsonObject &updateData, Completion completion,
-                         std::function<void()> heldAfterAll = {}, QString zoneName = {});
+                         const QJsonObject &updateData, Completion completion, QString zoneName = {});
 
     // The record as it is after a successful save of `values` (the API answers only with success):
     // id, type, proxiable, locked, zone, dates and tags from `original`; name and content as typed; the

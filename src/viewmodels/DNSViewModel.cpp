@@ -7,23 +7,6 @@
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
-#include <algorithm>
-
-namespace {
-
-// Whether a read of the zone's records shows the record gone.
-QCoro::Task<bool> isGone(CloudflareAPIClient client, QString zoneId, QString recordId)
-{
-    try {
-        const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
-        co_return std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == recordId; });
-    } catch (...) {
-        co_return false; // unread: nothing is known
-    }
-}
-
-} // namespace
-
 DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
 
 QString DNSViewModel::loadFailureText(const std::exception &error)
@@ -68,10 +51,9 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
 }
 
 void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                                   DeleteCompletion completion, std::function<void()> goneAfterAll)
+                                   DeleteCompletion completion)
 {
-    startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion),
-                                goneAfterAll = std::move(goneAfterAll)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
+    startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
         const auto finish = [&](bool success, std::optional<QString> message) {
             if (!completion)
                 return;
@@ -82,19 +64,19 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         };
         const CloudflareAPIClient client(token);
         const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
-        const ChangeOutcome &outcome = settled.outcome;
+        // No answer of the API's own: the record gone from the zone shows that it was deleted.
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<QString> failure;
         if (!outcome.wasMade())
             failure = outcome.failureTextWithStatus();
         else if (settled.answer && !*settled.answer)
             failure = deleteFailedText;
         if (failure) {
-            // When the answer never came, the reload that follows shows whether the record is gone.
+            // Still unknown: the tab reads the records again under the message, which shows what is there.
             if (self && !outcome.isUnknown())
                 self->setErrorMessage(failure);
             finish(false, failure);
-            if (outcome.isUnknown() && goneAfterAll && co_await isGone(client, zoneId, recordId))
-                goneAfterAll();
             co_return;
         }
         if (self) {

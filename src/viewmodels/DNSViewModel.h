@@ -44,10 +44,11 @@ public:
     void loadDNSRecords(const QString &zoneId, const QString &token);
     // Deletes one record. Returns at once; `completion` runs once on the main thread. After a success (the
     // answer read or cut after its success status) the record leaves the list at once, the completion runs,
-    // then the list is reloaded from the API. When the connection failed before any answer, the completion
-    // says the outcome is unknown, and `goneAfterAll` runs when the records read again show it gone.
+    // then the list is reloaded from the API. A delete that got no answer of the API's own is settled by the
+    // zone's records read back: deleted when the record is gone, else not deleted (still unknown when that
+    // read fails).
     void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
-                         DeleteCompletion completion, std::function<void()> goneAfterAll = {});
+                         DeleteCompletion completion);
 
     // The text of a failed load: decoding failures spelled out by kind ("Type mismatch for Int. …",
     // "Value not found for …", "Missing field: content. …", "Data corrupted: …"), any other error its own

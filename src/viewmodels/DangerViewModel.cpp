@@ -28,9 +28,12 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
                                 completion = std::move(completion)](TaskGuard<DangerViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
         const auto settled = co_await settleChange(client.deleteZone(zoneId));
+        // No answer of the API's own: the zone not found any more shows that it was deleted.
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, zoneId);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
         std::optional<QString> failure;
-        if (!settled.outcome.wasMade())
-            failure = settled.outcome.failureTextWithStatus();
+        if (!outcome.wasMade())
+            failure = outcome.failureTextWithStatus();
         else if (settled.answer && !*settled.answer)
             failure = deleteFailedText;
         if (self) {

@@ -357,14 +357,19 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
     for (const Zone &zone : m_zones)
         if (zoneIds.contains(zone.id))
             targets.append(zone);
+    // The records the screen knows, so that one already there is not taken for one made now.
+    QSet<QString> known;
+    for (const SubdomainEntry &entry : m_subdomainEntries)
+        known.insert(entry.record.id);
 
     // One switch for every add until stop() throws it.
     if (!m_addCancel || m_addCancel->isCancelled())
         m_addCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [label, targets, token, completion, cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
+    startTask(Guard(this), [label, targets, token, completion, known, cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
         int successes = 0;
         bool stopped = false;
+        bool unsettled = false;
         std::optional<QString> lastError;
         const CloudflareAPIClient client(token);
         const std::function<void(std::optional<Clock::Instant>)> waiting = [guard](std::optional<Clock::Instant> until) {
@@ -377,15 +382,23 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 stopped = true;
                 break;
             }
-            const auto settled = co_await settleChange(client.createDNSRecord(zone.id, addBody(label, zone.name)));
-            if (settled.outcome.wasMade())
+            const QJsonObject body = addBody(label, zone.name);
+            const auto settled = co_await settleChange(client.createDNSRecord(zone.id, body));
+            // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
+            const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(client, zone.id, zone.name, body, known);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+            if (outcome.wasMade())
                 ++successes;
             else
-                lastError = settled.outcome.failureText();
+                lastError = outcome.failureText();
+            unsettled = unsettled || outcome.isUnknown();
         }
         if (guard)
             guard->setAddWaitUntil(std::nullopt);
         const auto message = addOutcome(successes, int(targets.size()), lastError, stopped);
+        // Some made, or perhaps made: the list shows what is there.
+        if (message && (successes > 0 || unsettled) && guard)
+            guard->loadSubdomains(token);
         if (completion)
             completion(!message.has_value(), message);
     });
@@ -394,10 +407,15 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
 void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion)
 {
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [entry, token, completion](Guard) -> QCoro::Task<> {
+    startTask(Guard(this), [entry, token, completion](Guard guard) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        const ChangeOutcome outcome =
-            (co_await settleChange(client.deleteDNSRecord(entry.record.id, entry.zoneId))).outcome;
+        const auto settled = co_await settleChange(client.deleteDNSRecord(entry.record.id, entry.zoneId));
+        // No answer of the API's own: the record gone from the zone shows that it was deleted.
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, entry.record.id);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        // Perhaps deleted: the list shows whether it is there.
+        if (outcome.isUnknown() && guard)
+            guard->loadSubdomains(token);
         if (completion)
             completion(outcome.wasMade(), outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText()));
     });

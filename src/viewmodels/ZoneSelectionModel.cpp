@@ -107,6 +107,16 @@ bool ZoneSelectionModel::isConfirmationValid(const QString &typed, const QString
     return text.mid(start, end - start) == required.toLower();
 }
 
+namespace {
+
+// Every failed zone with its cause, a line each under the summary.
+QString failureLines(const ZoneSelectionModel::BulkDeleteResult &result)
+{
+    return result.errors.isEmpty() ? QString() : QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
 {
     const QString plural = result.deleted == 1 ? QString() : QStringLiteral("s");
@@ -117,11 +127,12 @@ QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
                            .arg(total)
                            .arg(total == 1 ? QStringLiteral("zone") : QStringLiteral("zones"));
         if (result.failed > 0)
-            text += QStringLiteral(" %1 failed.").arg(result.failed);
+            text += QStringLiteral(" %1 failed.").arg(result.failed) + failureLines(result);
         return text;
     }
     if (result.failed > 0)
-        return QStringLiteral("Deleted %1 zone%2. %3 failed.").arg(result.deleted).arg(plural).arg(result.failed);
+        return QStringLiteral("Deleted %1 zone%2. %3 failed.").arg(result.deleted).arg(plural).arg(result.failed)
+            + failureLines(result);
     return QStringLiteral("Deleted %1 zone%2 successfully").arg(result.deleted).arg(plural);
 }
 
@@ -151,6 +162,11 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
     const auto cancel = Cancellation::make();
     m_deleteCancel = cancel;
     const QList<QString> ids = m_selected.values();
+    // Each failure is told by the zone's name, when it was shown.
+    QHash<QString, QString> names;
+    for (const QString &id : ids)
+        if (const auto it = m_known.constFind(id); it != m_known.constEnd())
+            names.insert(id, it->name);
     const CloudflareAPIClient client(token);
     const std::function<void(std::optional<Clock::Instant>)> waiting = [self](std::optional<Clock::Instant> until) {
         if (self)
@@ -162,12 +178,19 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
             result.notSent = int(ids.size() - i);
             break;
         }
-        // A deletion whose answer was cut after its success status was made.
+        // A deletion whose answer was cut after its success status was made; one that got no answer of the
+        // API's own is settled by reading the zone: gone is deleted.
         const auto settled = co_await settleChange(client.deleteZone(ids.at(i)));
-        if (settled.outcome.wasMade() && settled.answer.value_or(true))
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, ids.at(i));
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        if (outcome.wasMade() && settled.answer.value_or(true)) {
             ++result.deleted;
-        else
+        } else {
             ++result.failed;
+            const QString name = names.value(ids.at(i), ids.at(i));
+            result.errors << name + QStringLiteral(": ")
+                    + (outcome.wasMade() ? QStringLiteral("Failed to delete zone") : outcome.failureTextWithStatus());
+        }
     }
     if (self) {
         setBulkDeleteWaitUntil(std::nullopt);

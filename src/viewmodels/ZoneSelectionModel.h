@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -32,6 +33,8 @@ public:
         int failed = 0;
         // Not sent: the run was stopped first.
         int notSent = 0;
+        // "<zone>: <cause>" for each failed zone, in the order they were sent.
+        QStringList errors;
     };
 
     explicit ZoneSelectionModel(QObject *parent = nullptr);
@@ -66,7 +69,8 @@ public:
     // text lower-cased.
     static bool isConfirmationValid(const QString &typed, const QString &required);
     // "Deleted 3 zones successfully" or "Deleted 2 zones. 1 failed." (the plural follows `deleted`); a
-    // stopped run: "Stopped after deleting 2 of 5 zones." (then " 1 failed." when some did).
+    // stopped run: "Stopped after deleting 2 of 5 zones." (then " 1 failed." when some did). Failures
+    // follow after a blank line, one "<zone>: <cause>" a line.
     static QString resultMessage(const BulkDeleteResult &result);
 
     // Deletes every selected zone, one after another; a failure does not stop the run. Afterwards the

@@ -7,6 +7,7 @@
 #include "models/DNSHistoryEntry.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
@@ -220,6 +221,26 @@ public:
 
 const QString records = QStringLiteral("/zones/[0-9a-f]+/dns_records");
 
+// What a road that tells its failure elsewhere than in the toast showed last (an inline error, a run's
+// error lines, a rollback's error).
+QString shownElsewhere;
+QString lastShown(ChangeFixture &)
+{
+    return shownElsewhere;
+}
+
+// Waits for a road's toast: its success text or a failure. Whether it was the success.
+bool toldSuccess(const QString &success)
+{
+    // The toasts asked for before the road ran come first: an earlier failure is not the road's.
+    QCoreApplication::sendPostedEvents(&StatusBarService::shared());
+    waitUntil([&] {
+        return StatusBarService::shared().messageText() == success
+            || StatusBarService::shared().type() == StatusBarType::error;
+    });
+    return StatusBarService::shared().messageText() == success;
+}
+
 void openKV(ChangeFixture &t)
 {
     t.fake.kv().addNamespace(t.account, QStringLiteral("cache"), QStringLiteral("ns1"));
@@ -280,7 +301,7 @@ QList<Road> roads()
              QTest::keyClicks(sheet->nameField(), "api");
              QTest::keyClicks(sheet->contentField(), "192.0.2.10");
              sheet->createRecord();
-             return t.toastIs("DNS record created successfully");
+             return toldSuccess("DNS record created successfully");
          },
          "DNS record created successfully", records,
          [](ChangeFixture &t) {
@@ -299,7 +320,7 @@ QList<Road> roads()
              DNSEditView *sheet = t.dnsTab->editSheet();
              sheet->contentField()->lineEdit()->setText("192.0.2.99");
              sheet->saveRecord();
-             return t.toastIs("DNS record updated successfully");
+             return toldSuccess("DNS record updated successfully");
          },
          "DNS record updated successfully", records,
          [](ChangeFixture &t) {
@@ -314,7 +335,7 @@ QList<Road> roads()
          [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
          [](ChangeFixture &t) {
              t.dnsTab->deleteRecord(t.shown("www.example.com"));
-             return t.toastIs("DNS record deleted successfully");
+             return toldSuccess("DNS record deleted successfully");
          },
          "DNS record deleted successfully", records,
          [](ChangeFixture &t) {
@@ -331,7 +352,11 @@ QList<Road> roads()
              std::optional<int> done, failed;
              engine->updateDNSForZones({t.zone.id}, {t.zone}, token,
                                        QJsonObject{{"type", "A"}, {"name", "bulk"}, {"content", "192.0.2.20"}},
-                                       [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+                                       [&](int ok, int errors, QStringList lines) {
+                                           done = ok;
+                                           failed = errors;
+                                           shownElsewhere = lines.join('\n');
+                                       });
              waitUntil([&] { return done.has_value(); });
              return done == 1 && failed == 0;
          },
@@ -345,7 +370,8 @@ QList<Road> roads()
              const auto result = runSync(RollbackService().rollbackBatch(DNSHistoryService::shared().entries(t.bulk->lastBatchId()), token));
              EXPECT_EQ(result.success, 1);
              EXPECT_FALSE(t.recordNamed("bulk.example.com"));
-         }},
+         },
+         1, lastShown},
         {"BulkUpdate", "PATCH", records + "/.+",
          [](ChangeFixture &t) {
              t.addRecord("A", "www", "192.0.2.1");
@@ -356,7 +382,11 @@ QList<Road> roads()
              std::optional<int> done, failed;
              engine->updateDNSRecordsForZones({t.zone.id}, {t.zone}, token, QStringLiteral("www"), QStringLiteral("A"),
                                               QJsonObject{{"content", "192.0.2.30"}},
-                                              [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+                                              [&](int ok, int errors, QStringList lines) {
+                                                  done = ok;
+                                                  failed = errors;
+                                                  shownElsewhere = lines.join('\n');
+                                              });
              waitUntil([&] { return done.has_value(); });
              return done == 1 && failed == 0;
          },
@@ -367,7 +397,8 @@ QList<Road> roads()
              EXPECT_EQ(entry.newValue, "192.0.2.30");
              t.rollsBack(entry);
              EXPECT_EQ(t.recordNamed("www.example.com")->content, "192.0.2.1");
-         }},
+         },
+         1, lastShown},
         {"BulkDelete", "DELETE", records + "/.+",
          [](ChangeFixture &t) {
              t.addRecord("A", "www", "192.0.2.1");
@@ -377,7 +408,11 @@ QList<Road> roads()
              auto *engine = static_cast<BulkDNSDeleteViewModel *>(t.bulk.get());
              std::optional<int> done, failed;
              engine->deleteDNSRecordsForZones({t.zone.id}, {t.zone}, token, QStringLiteral("www"), QStringLiteral("A"),
-                                              [&](int ok, int errors, QStringList) { done = ok; failed = errors; });
+                                              [&](int ok, int errors, QStringList lines) {
+                                                  done = ok;
+                                                  failed = errors;
+                                                  shownElsewhere = lines.join('\n');
+                                              });
              waitUntil([&] { return done.has_value(); });
              return done == 1 && failed == 0;
          },
@@ -387,7 +422,8 @@ QList<Road> roads()
              EXPECT_EQ(entry.action, DNSHistoryAction::deleted);
              t.rollsBack(entry);
              EXPECT_TRUE(t.recordNamed("www.example.com"));
-         }},
+         },
+         1, lastShown},
         {"SubdomainAdd", "POST", records,
          [](ChangeFixture &t) {
              t.addRecord("CNAME", "www", "example.com");
@@ -401,7 +437,7 @@ QList<Road> roads()
              sheet->nameField()->setText(QStringLiteral("api"));
              sheet->toggleZone(t.zone.id);
              sheet->save();
-             return t.toastIs("Subdomain added successfully");
+             return toldSuccess("Subdomain added successfully");
          },
          "Subdomain added successfully", records, {}},
         {"SubdomainDelete", "DELETE", records + "/.+",
@@ -416,7 +452,7 @@ QList<Road> roads()
              for (QAbstractButton *b : t.subdomains->deleteConfirmation()->buttons())
                  if (b->text() == "Delete")
                      b->click();
-             return t.toastIs("Subdomain deleted");
+             return toldSuccess("Subdomain deleted");
          },
          "Subdomain deleted", records, {}},
         {"ZoneCreate", "POST", "/zones",
@@ -425,10 +461,11 @@ QList<Road> roads()
              auto model = std::make_shared<AddZoneViewModel>();
              model->createZone(QStringLiteral("fresh.com"), QStringLiteral("full"), t.account, token);
              waitUntil([&] { return !model->isLoading(); });
+             shownElsewhere = model->errorMessageText();
              const auto *made = t.fake.zoneByName(QStringLiteral("fresh.com"));
              return made && model->createdZone() && model->createdZone()->id == made->id && !model->errorMessage();
          },
-         "", "/zones", {}},
+         "", "/zones", {}, 1, lastShown},
         {"ZoneImport", "POST", "/zones",
          {},
          [](ChangeFixture &t) {
@@ -443,12 +480,13 @@ QList<Road> roads()
              ZoneExportData data;
              data.zones = {zone};
              const ImportResult result = runSync(CloudflareAPIClient(token).importZones(data, t.account, 0ms));
+             shownElsewhere = result.results.isEmpty() ? QString() : result.results.first().errors.value_or(QString());
              const auto *made = t.fake.zoneByName(QStringLiteral("imported.com"));
              return made && result.results.size() == 1 && result.results.first().success
                  && result.results.first().zoneId == made->id && result.results.first().importedRecords == 1
                  && t.fake.records(made->id).size() == 1;
          },
-         "", "/zones", {}},
+         "", "/zones", {}, 1, lastShown},
         {"ZoneDelete", "DELETE", "/zones/[0-9a-f]+",
          {},
          [](ChangeFixture &t) {
@@ -456,18 +494,20 @@ QList<Road> roads()
              std::optional<bool> deleted;
              model->deleteZone(t.zone.id, token, [&](bool ok, std::optional<QString>) { deleted = ok; });
              waitUntil([&] { return deleted.has_value(); });
+             shownElsewhere = model->errorMessageText();
              return deleted == true && !model->errorMessage();
          },
-         "", "", {}},
+         "", "", {}, 1, lastShown},
         {"BulkZoneDelete", "DELETE", "/zones/[0-9a-f]+",
          {},
          [](ChangeFixture &t) {
              ZoneSelectionModel selection;
              selection.toggleZoneSelection(t.zone.id);
              const auto result = runSync(selection.bulkDeleteZones(token));
+             shownElsewhere = ZoneSelectionModel::resultMessage(result);
              return result.deleted == 1 && result.failed == 0 && !t.fake.zone(t.zone.id);
          },
-         "", "", {}},
+         "", "", {}, 1, lastShown},
         {"SSL", "PATCH", "/zones/[0-9a-f]+/ssl/universal/settings",
          [](ChangeFixture &t) {
              t.ssl = std::make_shared<SSLSettingsViewModel>();
@@ -575,6 +615,7 @@ QList<Road> roads()
              rule.actions = {action};
              const auto results = runSync(service.executeUpdateDNSRecord(action, rule, {t.zone}, QStringLiteral("203.0.113.5"),
                                                                           CloudflareAPIClient(token), "URL trigger", "RUN"));
+             shownElsewhere = results.isEmpty() ? QString() : results.first().errorMessage.value_or(QString());
              return results.size() == 1 && results.first().success;
          },
          "", "",
@@ -584,19 +625,26 @@ QList<Road> roads()
              EXPECT_EQ(entry.newValue, "203.0.113.5");
              t.rollsBack(entry);
              EXPECT_EQ(t.recordNamed("home.example.com")->content, "192.0.2.1");
-         }},
+         },
+         1, lastShown},
         {"Rollback", "DELETE", records + "/.+",
          [](ChangeFixture &t) { t.batch = {earlierAdd(t, "old")}; },
-         [](ChangeFixture &t) { return !failureOf(RollbackService().rollback(t.batch.first(), token)); },
+         [](ChangeFixture &t) {
+             const std::exception_ptr failure = failureOf(RollbackService().rollback(t.batch.first(), token));
+             shownElsewhere = failure ? errorMessageOnly(failure) : QString();
+             return !failure;
+         },
          "", "",
          [](ChangeFixture &t) {
              EXPECT_TRUE(DNSHistoryService::shared().isReversed(t.batch.first().id));
              EXPECT_FALSE(t.recordNamed("old.example.com"));
-         }},
+         },
+         1, lastShown},
         {"BulkRollback", "DELETE", records + "/.+",
          [](ChangeFixture &t) { t.batch = {earlierAdd(t, "one"), earlierAdd(t, "two")}; },
          [](ChangeFixture &t) {
              const auto result = runSync(RollbackService().rollbackBatch(t.batch, token));
+             shownElsewhere = result.errors.join('\n');
              return result.success == 2 && result.failed == 0;
          },
          "", "",
@@ -605,7 +653,7 @@ QList<Road> roads()
                  EXPECT_TRUE(DNSHistoryService::shared().isReversed(entry.id)) << entry.recordName.toStdString();
              EXPECT_FALSE(t.recordNamed("one.example.com"));
          },
-         2},
+         2, lastShown},
     };
 }
 
@@ -687,95 +735,3 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
                          [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
                          });
-
-// A DNS change on the DNS tab whose connection closes before any status may or may not have been made: it
-// says so, and the records read again decide whether History records it as made.
-struct Unanswered
-{
-    const char *name;
-    QByteArray method;
-    QString path;
-    std::function<void(ChangeFixture &)> act;
-    DNSHistoryAction action;
-    bool carriedOut; // whether the server made the change before the connection closed
-};
-
-void PrintTo(const Unanswered &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-class UnansweredChange : public ChangeFixture, public ::testing::WithParamInterface<Unanswered>
-{
-};
-
-namespace {
-
-QList<Unanswered> unansweredRows()
-{
-    const auto create = [](ChangeFixture &t) {
-        t.dnsTab->showAddSheet();
-        DNSAddView *sheet = t.dnsTab->addSheet();
-        QTest::keyClicks(sheet->nameField(), "api");
-        QTest::keyClicks(sheet->contentField(), "192.0.2.10");
-        sheet->createRecord();
-    };
-    const auto edit = [](ChangeFixture &t) {
-        t.dnsTab->editRecord(t.shown("www.example.com"));
-        DNSEditView *sheet = t.dnsTab->editSheet();
-        sheet->contentField()->lineEdit()->setText("192.0.2.99");
-        sheet->saveRecord();
-    };
-    const auto remove = [](ChangeFixture &t) { t.dnsTab->deleteRecord(t.shown("www.example.com")); };
-    const QString records = QStringLiteral("/zones/[0-9a-f]+/dns_records");
-    return {
-        {"CreateMade", "POST", records, create, DNSHistoryAction::added, true},
-        {"CreateNotMade", "POST", records, create, DNSHistoryAction::added, false},
-        {"EditMade", "PATCH", records + "/.+", edit, DNSHistoryAction::edited, true},
-        {"EditNotMade", "PATCH", records + "/.+", edit, DNSHistoryAction::edited, false},
-        {"DeleteMade", "DELETE", records + "/.+", remove, DNSHistoryAction::deleted, true},
-        {"DeleteNotMade", "DELETE", records + "/.+", remove, DNSHistoryAction::deleted, false},
-    };
-}
-
-} // namespace
-
-TEST_P(UnansweredChange, TheRecordsReadAgainDecideWhatHistoryRecords)
-{
-    ChangeFixture &t = *this;
-    const Unanswered &row = GetParam();
-    t.addRecord("A", "www", "192.0.2.1");
-    t.openDNSTab();
-    ASSERT_FALSE(HasFatalFailure());
-    const int before = t.fake.requestCount();
-    t.fake.injectFault(row.method, QRegularExpression(QStringLiteral("^") + row.path + QStringLiteral("$")),
-                       row.carriedOut ? Fault::carriedOutThenDropped() : Fault::dropped());
-    row.act(t);
-    EXPECT_TRUE(t.toastIs(HttpSession::outcomeUnknownText));
-
-    // Both reads of the records after the change (the tab's and the check's) answered, the tab settled.
-    ASSERT_TRUE(waitUntil([&] {
-        int answered = 0;
-        const auto log = t.fake.requests();
-        for (int i = before; i < log.size(); ++i)
-            if (log[i].method == "GET" && log[i].path.endsWith("/dns_records") && log[i].status > 0)
-                ++answered;
-        return answered >= 2 && !t.dnsTab->viewModel()->isLoading();
-    }));
-    if (!row.carriedOut) {
-        QTest::qWait(0);
-        EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
-        return;
-    }
-    ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
-    const DNSHistoryEntry entry = t.newestEntry();
-    EXPECT_EQ(entry.action, row.action);
-    if (row.action == DNSHistoryAction::added) {
-        ASSERT_TRUE(t.recordNamed("api.example.com"));
-        EXPECT_EQ(entry.recordId, t.recordNamed("api.example.com")->id);
-    }
-    t.rollsBack(entry);
-}
-
-INSTANTIATE_TEST_SUITE_P(DNSTab, UnansweredChange, ::testing::ValuesIn(unansweredRows()),
-                         [](const ::testing::TestParamInfo<Unanswered> &info) { return std::string(info.param.name); });

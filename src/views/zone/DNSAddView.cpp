@@ -61,10 +61,6 @@ void DNSAddView::send(const QString &token, const DNSRecordRules::FormValues &va
                                          if (onCreated)
                                              onCreated(*record);
                                      });
-                                     // Perhaps made, and the records read again show it was: its text stays,
-                                     // and it is handed on as made.
-                                     if (!success && record && onCreated)
-                                         onCreated(*record);
                                  },
                                  DNSAddViewModel::ReadBack{m_zoneName, m_knownRecordIds});
 }

@@ -40,15 +40,6 @@ void DNSEditView::send(const QString &token, const DNSRecordRules::FormValues &v
     const QJsonObject updateData = DNSRecordRules::recordData(values, m_record.comment);
     const DNSRecord updated = DNSEditViewModel::updatedRecord(m_record, values);
     auto report = outcome(QStringLiteral("DNS record updated successfully"), DNSEditViewModel::updateFailedText);
-    // Perhaps saved, and the records read again hold what was sent: its text stays, and it is handed on as
-    // saved (unless the record held those values already, when the read tells nothing).
-    const QString zoneName = m_record.zoneName.value_or(QString());
-    std::function<void()> heldAfterAll;
-    if (!ChangeReadBack::holdsSent(m_record, updateData, zoneName))
-        heldAfterAll = [onUpdate = m_onUpdate, updated] {
-            if (onUpdate)
-                onUpdate(updated);
-        };
     m_viewModel->updateDNSRecord(m_record.id, m_zoneId, token, updateData,
                                  [report, onUpdate = m_onUpdate, updated](bool success, std::optional<QString> error) {
                                      report(success, error, [onUpdate, updated] {
@@ -56,5 +47,5 @@ void DNSEditView::send(const QString &token, const DNSRecordRules::FormValues &v
                                              onUpdate(updated);
                                      });
                                  },
-                                 heldAfterAll, zoneName);
+                                 m_record.zoneName.value_or(QString()));
 }

@@ -425,8 +425,6 @@ void DNSView::deleteRecord(const DNSRecord &record)
             }
             StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
             DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
-        },
-        // Perhaps deleted, and the records read again show it gone: recorded as deleted.
-        [zone, record] { DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record)); });
+        });
     m_recordToDelete.reset();
 }
