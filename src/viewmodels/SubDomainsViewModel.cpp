@@ -396,8 +396,8 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
         if (guard)
             guard->setAddWaitUntil(std::nullopt);
         const auto message = addOutcome(successes, int(targets.size()), lastError, stopped);
-        // Some made, or perhaps made: the list shows what is there.
-        if (message && (successes > 0 || unsettled) && guard)
+        // Perhaps made: the list shows what is there.
+        if (message && unsettled && guard)
             guard->loadSubdomains(token);
         if (completion)
             completion(!message.has_value(), message);

@@ -3,6 +3,7 @@
 #include "networking/APIError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
+#include "platform/HttpSession.h"
 #include "services/DNSHistoryService.h"
 #include "services/RollbackService.h"
 #include "support/FakeCloudflareServer.h"
@@ -232,8 +233,10 @@ TEST_F(RollbackServiceTest, RefusalsSendNothingAndRecordNothing)
     nothingCaptured.oldProxied = true; // not sent for MX, so nothing would be restored
     DNSHistoryEntry untyped = entry(DNSHistoryAction::deleted, QString(), QStringLiteral("x.example.com"));
     untyped.oldValue = QStringLiteral("1.2.3.4");
+    // Equal in type, name and content, which the API would refuse again, but not as the rollback would make it.
     DNSHistoryEntry duplicate = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("WWW.example.com"));
     duplicate.oldValue = QStringLiteral("192.0.2.1");
+    duplicate.oldTTL = 300;
 
     struct Case { const char *what; DNSHistoryEntry entry; RollbackError::Kind kind; };
     const QList<Case> cases = {
@@ -257,6 +260,57 @@ TEST_F(RollbackServiceTest, RefusalsSendNothingAndRecordNothing)
     EXPECT_STREQ(RollbackError::notSupported().what(),
                  "This entry was logged before rollback tracking existed, so it can't be safely reversed.");
     EXPECT_STREQ(RollbackError::missingRecordId().what(), "No record ID was captured for this entry.");
+}
+
+// Re-creating a deleted record that is already there exactly as the rollback would make it (an earlier press
+// whose answer never came) counts as done: nothing is sent, and the entry is reversed by that record.
+TEST_F(RollbackServiceTest, ARecordAlreadyThereAsItWouldBeMadeCountsAsRolledBack)
+{
+    DNSHistoryEntry deleted = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    deleted.oldValue = QStringLiteral("192.0.2.1");
+    deleted.oldTTL = 300;
+    deleted.oldProxied = true;
+    DNSHistoryService::shared().record(deleted);
+    deleted = DNSHistoryService::shared().entries().first();
+    const QString id = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"),
+                                      QStringLiteral("192.0.2.1"), 300, true).id;
+    fake.clearRequests();
+
+    runSync(RollbackService().rollback(deleted, token));
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_TRUE(DNSHistoryService::shared().isReversed(deleted.id));
+    const DNSHistoryEntry reversal = DNSHistoryService::shared().entries().first();
+    EXPECT_EQ(reversal.action, DNSHistoryAction::added);
+    EXPECT_EQ(reversal.recordId, id);
+    EXPECT_EQ(reversal.reversesEntryId, deleted.id);
+}
+
+// A reversal without an answer of the API's own whose read-back fails too may or may not have been made: it
+// says so, and the entry stays to be rolled back.
+TEST_F(RollbackServiceTest, AnUnansweredReversalThatCannotBeReadBackIsNotRecorded)
+{
+    const QString id = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.1")).id;
+    DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    add.recordId = id;
+    add.newValue = QStringLiteral("192.0.2.1");
+    DNSHistoryService::shared().record(add);
+    add = DNSHistoryService::shared().entries().first();
+    fake.injectFault("DELETE", QRegularExpression(QStringLiteral("^/zones/.+/dns_records/.+$")),
+                     FakeCloudflareServer::Fault::carriedOutThenDropped());
+    fake.injectFault("GET", QRegularExpression(QStringLiteral("^/zones/.+/dns_records$")),
+                     FakeCloudflareServer::Fault::error(500, 10000, "Internal error"));
+
+    QString text;
+    try {
+        runSync(RollbackService().rollback(add, token));
+        ADD_FAILURE() << "told as rolled back";
+    } catch (const RollbackError &error) {
+        EXPECT_EQ(error.kind(), RollbackError::Kind::notSettled);
+        text = QString::fromUtf8(error.what());
+    }
+    EXPECT_EQ(text, QString::fromUtf8(HttpSession::outcomeUnknownText));
+    EXPECT_FALSE(DNSHistoryService::shared().isReversed(add.id));
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
 }
 
 TEST_F(RollbackServiceTest, ApiFailurePassesThroughAndRecordsNothing)
