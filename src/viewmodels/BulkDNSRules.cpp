@@ -154,7 +154,7 @@ QString BulkDNSRules::deleteSummary(int s, int e, int z)
 
 QString BulkDNSRules::detailedToast(const QString &summary, const QStringList &errorLines)
 {
-    return summary + QStringLiteral("\n\n") + errorLines.mid(0, 3).join(QLatin1Char('\n'));
+    return summary + QStringLiteral("\n\n") + errorLines.join(QLatin1Char('\n'));
 }
 
 qint64 BulkDNSRules::importedRecordCount(const ImportResult &result)

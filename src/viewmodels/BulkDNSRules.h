@@ -68,7 +68,7 @@ public:
     // Whether the update/delete summary goes to successMessage.
     static bool changeSucceeded(int successCount, int errorCount) { return errorCount == 0 && successCount >= 1; }
 
-    // The summary, a blank line and the first three error lines.
+    // The summary, a blank line and every error line.
     static QString detailedToast(const QString &summary, const QStringList &errorLines);
 
     // The toast after an import: the text and whether it reports a failure.

@@ -235,10 +235,10 @@ TEST(BulkRules, SummaryTextsWithPlurals)
     }
 }
 
-TEST(BulkRules, DetailedToastShowsTheSummaryAndAtMostThreeLines)
+TEST(BulkRules, DetailedToastShowsTheSummaryAndEveryLine)
 {
     const QStringList five = {"l1", "l2", "l3", "l4", "l5"};
-    EXPECT_EQ(BulkDNSRules::detailedToast("Summary", five), "Summary\n\nl1\nl2\nl3");
+    EXPECT_EQ(BulkDNSRules::detailedToast("Summary", five), "Summary\n\nl1\nl2\nl3\nl4\nl5");
     EXPECT_EQ(BulkDNSRules::detailedToast("Summary", {"only"}), "Summary\n\nonly");
 }
 

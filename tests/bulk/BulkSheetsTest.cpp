@@ -84,8 +84,9 @@ TEST_F(BulkSheetTest, AddSheetShowsTheDetailedToastAndStaysOpenOnFailures)
 
     sheet.createDNSRecords();
     ASSERT_TRUE(waitUntil([&] { return !sheet.viewModel()->isLoading(); }));
+    // Every failed zone is named, the fourth too.
     EXPECT_TRUE(waitUntil([&] { return toastIs("Created in 1 zone, failed in 4 zones\n\nZone not found: gone-1\nZone not found: gone-2\n"
-                        "Zone not found: gone-3",
+                        "Zone not found: gone-3\nZone not found: gone-4",
                         StatusBarType::error); }));
     waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
     EXPECT_EQ(completed, 0);

@@ -10,7 +10,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,14 +94,26 @@ StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidg
     row->setContentsMargins(16, 10, 16, 8); // 2 px more on top for the colour bar
     row->setSpacing(12);
     m_badge = new TypeBadge(service, this);
-    m_message = new KitLabel(QString(), this);
+    // The message wraps, so that a result naming every failure and its cause is read whole; a message
+    // taller than the strip may grow scrolls within it.
+    m_message = new KitLabel(QString());
+    m_message->setTextFormat(Qt::PlainText); // messages carry the server's words
     m_message->setSystemFont(12, QFont::Medium);
     m_message->setRole(DesignSystem::Color::primaryLabel);
-    m_message->setElided(true);
+    m_message->setWrapping(true);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("statusBarMessage"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_message->setAutoFillBackground(false);
+    m_scroll->setWidget(m_message);
     m_dismiss = new DismissButton(this);
-    row->addWidget(m_badge);
-    row->addWidget(m_message, 1);
-    row->addWidget(m_dismiss);
+    row->addWidget(m_badge, 0, Qt::AlignTop);
+    row->addWidget(m_scroll, 1);
+    row->addWidget(m_dismiss, 0, Qt::AlignTop);
     connect(m_dismiss, &QAbstractButton::clicked, &service, &StatusBarService::hide);
 
     m_anim = new QVariantAnimation(this);
@@ -155,13 +170,27 @@ QString StatusBarView::oneLine(const QString &message)
 
 QSize StatusBarView::sizeHint() const
 {
-    return {320, 46};
+    return {320, stripHeight(m_host ? m_host->width() : 320)};
+}
+
+int StatusBarView::stripHeight(int width) const
+{
+    constexpr int minimum = 46;
+    constexpr int vertical = 18; // the row's top and bottom margins
+    // The row's margins, the badge, the dismiss button and the spaces between them.
+    const int textWidth = std::max(1, width - 16 - 28 - 12 - 12 - 22 - 16);
+    const int needed = std::max(minimum, m_message->heightForWidth(textWidth) + vertical);
+    // At most half the screen it sits on; the rest scrolls.
+    const int cap = m_host ? std::max(minimum, m_host->height() / 2) : needed;
+    return std::min(needed, cap);
 }
 
 void StatusBarView::sync()
 {
-    if (m_service.message())
+    if (m_service.message()) {
         m_message->setText(oneLine(*m_service.message()));
+        place();
+    }
     m_badge->update();
     const bool show = m_service.isVisible() && m_service.message().has_value();
     if (show == m_showing) {
@@ -190,7 +219,7 @@ void StatusBarView::place()
 {
     if (!m_host)
         return;
-    const int h = sizeHint().height();
+    const int h = stripHeight(m_host->width());
     // Slides up from below the host's bottom edge.
     const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));
     setGeometry(0, y, m_host->width(), h);

@@ -5,11 +5,13 @@
 class StatusBarService;
 class KitLabel;
 class QAbstractButton;
+class QScrollArea;
 class QVariantAnimation;
 
-// The toast strip along the bottom edge of a screen: a badge with the type's icon, the message on
-// one line and a dismiss button, with a bar in the type's colour along its top edge. Shown only
-// while the service is visible and has a message; slides in and out.
+// The toast strip along the bottom edge of a screen: a badge with the type's icon, the message (its
+// lines read as sentences, wrapped, never cut: the strip grows to half its screen, then the message
+// scrolls) and a dismiss button, with a bar in the type's colour along its top edge. Shown only while
+// the service is visible and has a message; slides in and out.
 class StatusBarView : public QWidget
 {
     Q_OBJECT
@@ -35,9 +37,12 @@ protected:
 private:
     void sync();
     void place();
+    // The strip's height at `width`: the message's, wrapped, within bounds.
+    int stripHeight(int width) const;
 
     StatusBarService &m_service;
     KitLabel *m_message;
+    QScrollArea *m_scroll;
     QAbstractButton *m_dismiss;
     QWidget *m_badge;
     bool m_showing = false;
