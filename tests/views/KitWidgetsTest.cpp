@@ -1,6 +1,7 @@
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
@@ -259,6 +260,46 @@ TEST(StatusBarView, ShowsAMessageOfSeveralLinesAsSentences)
     service.show(QString::fromUtf8(cases[1].message), StatusBarType::error, 10);
     ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
     EXPECT_EQ(strip->messageText(), QString::fromUtf8(cases[1].shown));
+}
+
+// A result naming several failures and their causes is read whole at the smallest window: the strip wraps
+// it and grows; a list taller than half the window scrolls within the strip.
+TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
+{
+    StatusBarService service;
+    QWidget host;
+    host.resize(800, 619);
+    StatusBarView *strip = StatusBarView::overlay(service, &host);
+    host.show();
+    auto *scroll = strip->findChild<QScrollArea *>(QStringLiteral("statusBarMessage"));
+    ASSERT_TRUE(scroll);
+    const QString cause = QStringLiteral("The connection closed before the server answered. The change may or may not have been made.");
+    const struct
+    {
+        int failures;
+        bool scrolls;
+    } cases[] = {{2, false}, {40, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failures);
+        QStringList lines;
+        for (int i = 0; i < c.failures; ++i)
+            lines << QStringLiteral("zone-%1.example: Error creating www (A): ").arg(i) + cause;
+        const QString message = QStringLiteral("Created in 0 zones, failed in %1 zones\n\n").arg(c.failures) + lines.join('\n');
+        service.show(message, StatusBarType::error, 10);
+        ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->messageText() == StatusBarView::oneLine(message); }));
+        ASSERT_TRUE(waitUntil([&] { return strip->y() + strip->height() <= host.height() + 1; })); // slid in
+        QWidget *label = scroll->widget();
+        EXPECT_GT(strip->height(), 46);
+        EXPECT_LE(strip->height(), host.height() / 2);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the message is cut";
+        const bool scrolls = scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, c.scrolls);
+        if (scrolls) { // the last line can be scrolled to
+            EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), label->height());
+        }
+        if (!screenshotDir().isEmpty())
+            host.grab().save(screenshotFile(QStringLiteral("toast-%1-failures.png").arg(c.failures)));
+    }
 }
 
 TEST(Symbols, EveryNameDrawsSomething)

@@ -108,8 +108,8 @@ StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidg
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_message->setAutoFillBackground(false);
     m_scroll->setWidget(m_message);
+    m_message->setAutoFillBackground(false); // the strip's own fill shows through (setWidget turned it on)
     m_dismiss = new DismissButton(this);
     row->addWidget(m_badge, 0, Qt::AlignTop);
     row->addWidget(m_scroll, 1);
