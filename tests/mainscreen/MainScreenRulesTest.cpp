@@ -87,6 +87,7 @@ TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)
     {
         int deleted, failed, notSent;
         QString text;
+        QStringList errors = {};
     };
     for (const Message &m : QList<Message>{{1, 0, 0, "Deleted 1 zone successfully"},
                                            {3, 0, 0, "Deleted 3 zones successfully"},
@@ -96,8 +97,16 @@ TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)
                                            // Stopped: the total counts what was never sent.
                                            {40, 0, 260, "Stopped after deleting 40 of 300 zones."},
                                            {1, 2, 7, "Stopped after deleting 1 of 10 zones. 2 failed."},
-                                           {0, 0, 1, "Stopped after deleting 0 of 1 zone."}})
-        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed, m.notSent}), m.text);
+                                           {0, 0, 1, "Stopped after deleting 0 of 1 zone."},
+                                           // Each failed zone follows with its cause, a line each.
+                                           {1, 2, 0,
+                                            "Deleted 1 zone. 2 failed.\n\na.example: HTTP 403: forbidden\nb.example: "
+                                            "The server did not answer in time. The change was not made.",
+                                            {"a.example: HTTP 403: forbidden",
+                                             "b.example: The server did not answer in time. The change was not made."}},
+                                           {1, 1, 3, "Stopped after deleting 1 of 5 zones. 1 failed.\n\na.example: HTTP 403: forbidden",
+                                            {"a.example: HTTP 403: forbidden"}}})
+        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed, m.notSent, m.errors}), m.text);
 }
 
 TEST(ZoneSelectionRulesTest, SelectAllTogglesOnlyThePage)

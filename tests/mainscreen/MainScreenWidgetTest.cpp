@@ -287,6 +287,7 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
 
     // One deletion fails; the run goes on.
     const QString failing = view.zonesViewModel()->zones().at(3).id;
+    const QString failingName = view.zonesViewModel()->zones().at(3).name;
     server.injectFault("DELETE", "/zones/" + failing, FakeCloudflareServer::Fault::error(403, 1000, "forbidden"));
 
     clickWhenDrawn(sites->button("deleteZone"));
@@ -313,7 +314,8 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
 
     ASSERT_TRUE(waitUntil([&] { return !view.selectionModel()->isBulkDeleting() && server.zones().size() == 3; }));
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->errorMessage().has_value(); }));
-    EXPECT_EQ(*view.zonesViewModel()->errorMessage(), "Deleted 9 zones. 1 failed.");
+    // The failed zone is named with its cause.
+    EXPECT_EQ(*view.zonesViewModel()->errorMessage(), "Deleted 9 zones. 1 failed.\n\n" + failingName + ": HTTP 403: forbidden");
     EXPECT_EQ(view.selectionModel()->count(), 0);
     EXPECT_EQ(server.requests("DELETE", "/zones/.*").size(), 10);
     ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() == 3; }));
