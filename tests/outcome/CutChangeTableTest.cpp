@@ -278,6 +278,27 @@ void openWorker(ChangeFixture &t)
     }));
 }
 
+// Imports one zone with one record; whether both were made and told so.
+bool importOneZone(ChangeFixture &t)
+{
+    ExportedDNSRecord record;
+    record.name = QStringLiteral("www.imported.com");
+    record.type = QStringLiteral("A");
+    record.content = QStringLiteral("192.0.2.40");
+    ExportedZone zone;
+    zone.name = QStringLiteral("imported.com");
+    zone.type = QStringLiteral("full");
+    zone.dnsRecords = {record};
+    ZoneExportData data;
+    data.zones = {zone};
+    const ImportResult result = runSync(CloudflareAPIClient(token).importZones(data, t.account, 0ms));
+    shownElsewhere = result.results.isEmpty() ? QString() : result.results.first().errors.value_or(QString());
+    const auto *made = t.fake.zoneByName(QStringLiteral("imported.com"));
+    return made && result.results.size() == 1 && result.results.first().success
+        && result.results.first().zoneId == made->id && result.results.first().importedRecords == 1
+        && t.fake.records(made->id).size() == 1;
+}
+
 // A History entry of an earlier add of "old.example.com", as the DNS tab writes it.
 DNSHistoryEntry earlierAdd(ChangeFixture &t, const QString &name)
 {
@@ -466,27 +487,9 @@ QList<Road> roads()
              return made && model->createdZone() && model->createdZone()->id == made->id && !model->errorMessage();
          },
          "", "/zones", {}, 1, lastShown},
-        {"ZoneImport", "POST", "/zones",
-         {},
-         [](ChangeFixture &t) {
-             ExportedDNSRecord record;
-             record.name = QStringLiteral("www.imported.com");
-             record.type = QStringLiteral("A");
-             record.content = QStringLiteral("192.0.2.40");
-             ExportedZone zone;
-             zone.name = QStringLiteral("imported.com");
-             zone.type = QStringLiteral("full");
-             zone.dnsRecords = {record};
-             ZoneExportData data;
-             data.zones = {zone};
-             const ImportResult result = runSync(CloudflareAPIClient(token).importZones(data, t.account, 0ms));
-             shownElsewhere = result.results.isEmpty() ? QString() : result.results.first().errors.value_or(QString());
-             const auto *made = t.fake.zoneByName(QStringLiteral("imported.com"));
-             return made && result.results.size() == 1 && result.results.first().success
-                 && result.results.first().zoneId == made->id && result.results.first().importedRecords == 1
-                 && t.fake.records(made->id).size() == 1;
-         },
-         "", "/zones", {}, 1, lastShown},
+        {"ZoneImport", "POST", "/zones", {}, importOneZone, "", "/zones", {}, 1, lastShown},
+        // The import's record, once its zone is made.
+        {"ZoneImportRecord", "POST", records, {}, importOneZone, "", "", {}, 1, lastShown},
         {"ZoneDelete", "DELETE", "/zones/[0-9a-f]+",
          {},
          [](ChangeFixture &t) {
