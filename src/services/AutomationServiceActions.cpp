@@ -36,6 +36,24 @@ QString errorText(const std::exception &error)
 
 const QString arrow = QStringLiteral(" \u2192 ");
 
+// Whether the zone's setting reads `value`; nothing when the read fails.
+template <typename T>
+QCoro::Task<std::optional<bool>> readSetting(CloudflareAPIClient client, QString zoneId, QString name, T value)
+{
+    try {
+        co_return (co_await client.fetchZoneSetting<T>(zoneId, name)) == value;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// What settles a setting's change that got no answer of the API's own: the setting read back.
+template <typename T>
+ChangeOutcome::ReadBack settingHeld(CloudflareAPIClient client, QString zoneId, QString name, T value)
+{
+    return [=] { return readSetting<T>(client, zoneId, name, value); };
+}
+
 } // namespace
 
 QString AutomationService::resolveRecordName(const QString &name, const QString &zoneName)
@@ -234,7 +252,10 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeSetSecurity
             results.append(stoppedResult(type, &zone));
             break;
         }
-        const ChangeOutcome outcome = co_await settleChange(apiClient.updateZoneSetting(zone.id, QStringLiteral("security_level"), action.securityLevel));
+        const QString setting = QStringLiteral("security_level");
+        const ChangeOutcome sent = co_await settleChange(apiClient.updateZoneSetting(zone.id, setting, action.securityLevel));
+        const ChangeOutcome::ReadBack held = settingHeld(apiClient, zone.id, setting, action.securityLevel);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, held);
         if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(
                 type, QStringLiteral("Security level") + arrow + displayName(action.securityLevel), zone.id, zone.name));
@@ -256,6 +277,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executePurgeCache(
             results.append(stoppedResult(type, &zone));
             break;
         }
+        // A purge leaves nothing to read back: one without an answer of the API's own stays unknown.
         const ChangeOutcome outcome = co_await settleChange(apiClient.purgeEverything(zone.id));
         if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Cache purged"), zone.id, zone.name));
@@ -280,7 +302,10 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleAlway
             results.append(stoppedResult(type, &zone));
             break;
         }
-        const ChangeOutcome outcome = co_await settleChange(apiClient.updateZoneSetting(zone.id, QStringLiteral("always_use_https"), value));
+        const QString setting = QStringLiteral("always_use_https");
+        const ChangeOutcome sent = co_await settleChange(apiClient.updateZoneSetting(zone.id, setting, value));
+        const ChangeOutcome::ReadBack held = settingHeld(apiClient, zone.id, setting, value);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, held);
         if (outcome.wasMade())
             results.append(AutomationActionResult::succeeded(type, QStringLiteral("Always Use HTTPS") + arrow + text,
                                                              zone.id, zone.name));

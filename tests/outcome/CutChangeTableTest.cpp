@@ -630,6 +630,17 @@ QList<Road> roads()
              EXPECT_EQ(t.recordNamed("home.example.com")->content, "192.0.2.1");
          },
          1, lastShown},
+        {"AutomationSetting", "PATCH", "/zones/[0-9a-f]+/settings/security_level",
+         {},
+         [](ChangeFixture &t) {
+             AutomationService service(t.dir.path());
+             AutomationAction action = AutomationAction::make(AutomationActionType::setSecurityLevel);
+             action.securityLevel = CloudflareSecurityLevel::underAttack;
+             const auto results = runSync(service.executeSetSecurityLevel(action, {t.zone}, CloudflareAPIClient(token)));
+             shownElsewhere = results.isEmpty() ? QString() : results.first().errorMessage.value_or(QString());
+             return results.size() == 1 && results.first().success;
+         },
+         "", "", {}, 1, lastShown},
         {"Rollback", "DELETE", records + "/.+",
          [](ChangeFixture &t) { t.batch = {earlierAdd(t, "old")}; },
          [](ChangeFixture &t) {
