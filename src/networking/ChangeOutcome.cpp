@@ -5,6 +5,8 @@
 #include "networking/ErrorText.h"
 #include "platform/HttpSession.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace {
@@ -122,6 +124,19 @@ QString withoutTrailingDot(QString name)
     return name;
 }
 
+// The same content: the same text, or for an address record the same address however it is written (the
+// API stores an IPv6 address in its short form).
+bool sameContent(const QString &type, const QString &stored, const QString &sent)
+{
+    if (stored == sent)
+        return true;
+    if (type.compare(QLatin1String("A"), Qt::CaseInsensitive) != 0 && type.compare(QLatin1String("AAAA"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QHostAddress a(stored);
+    const QHostAddress b(sent);
+    return !a.isNull() && a == b;
+}
+
 } // namespace
 
 QString qualifiedName(const QString &name, const QString &zoneName)
@@ -143,7 +158,8 @@ bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &
     if (sent.contains(QStringLiteral("name"))
         && qualifiedName(record.name, zoneName) != qualifiedName(sent.value(QStringLiteral("name")).toString(), zoneName))
         return false;
-    if (sent.contains(QStringLiteral("content")) && record.content != sent.value(QStringLiteral("content")).toString())
+    if (sent.contains(QStringLiteral("content"))
+        && !sameContent(record.type, record.content, sent.value(QStringLiteral("content")).toString()))
         return false;
     return true;
 }

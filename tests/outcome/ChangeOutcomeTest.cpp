@@ -131,3 +131,40 @@ TEST(ChangeReadBack, ARecordHoldsWhatWasSentOnlyWithTheSameNameTypeAndContent)
     other.insert("name", "www");
     EXPECT_FALSE(ChangeReadBack::holdsSent(record, other, QStringLiteral("example.com")));
 }
+
+// An edit is read back as made only when the record holds every field sent that a listing shows; an address
+// is the same however it is written.
+TEST(ChangeReadBack, AnEditIsHeldOnlyWithEveryFieldSent)
+{
+    DNSRecord record;
+    record.type = QStringLiteral("AAAA");
+    record.name = QStringLiteral("api.example.com");
+    record.content = QStringLiteral("2001:db8::1");
+    record.ttl = 300;
+    record.proxied = true;
+    const QJsonObject sent{{"type", "AAAA"}, {"name", "api"}, {"content", "2001:DB8:0:0:0:0:0:1"}, {"ttl", 300}, {"proxied", true}};
+    const struct
+    {
+        const char *what;
+        const char *key;
+        QJsonValue value;
+        bool held;
+    } cases[] = {
+        {"as sent", nullptr, {}, true},
+        {"another address", "content", "2001:db8::2", false},
+        {"another TTL", "ttl", 1, false},
+        {"not proxied", "proxied", false, false},
+        {"a priority it lacks", "priority", 10, false},
+    };
+    for (const auto &c : cases) {
+        QJsonObject body = sent;
+        if (c.key)
+            body.insert(QString::fromLatin1(c.key), c.value);
+        EXPECT_EQ(ChangeReadBack::holdsEverySent(record, body, QStringLiteral("example.com")), c.held) << c.what;
+    }
+    DNSRecord text = record;
+    text.type = QStringLiteral("TXT");
+    text.content = QStringLiteral("2001:db8::1");
+    EXPECT_FALSE(ChangeReadBack::holdsSent(text, QJsonObject{{"type", "TXT"}, {"content", "2001:DB8::1"}}, {}))
+        << "only an address record's content is read as an address";
+}
