@@ -34,5 +34,7 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
             self->endRequest(failure);
         if (completion)
             completion(outcome.wasMade(), std::move(record), failure);
+        if (self && outcome.isUnknown())
+            emit self->changeUnsettled();
     });
 }

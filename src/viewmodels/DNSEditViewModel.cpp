@@ -27,6 +27,8 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
             self->endRequest(failure);
         if (completion)
             completion(!failure, failure);
+        if (self && outcome.isUnknown())
+            emit self->changeUnsettled();
     });
 }
 

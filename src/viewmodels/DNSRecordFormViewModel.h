@@ -24,6 +24,9 @@ public:
 signals:
     void isLoadingChanged();
     void errorMessageChanged();
+    // The change got no answer of the API's own and what the zone holds could not be read: it may or may
+    // not have been made, and only the zone's records read again show which.
+    void changeUnsettled();
 
 protected:
     // Loading on, the last failure cleared.

@@ -73,10 +73,12 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         else if (settled.answer && !*settled.answer)
             failure = deleteFailedText;
         if (failure) {
-            // Still unknown: the tab reads the records again under the message, which shows what is there.
+            // Still unknown: the records read again under the message show what is there.
             if (self && !outcome.isUnknown())
                 self->setErrorMessage(failure);
             finish(false, failure);
+            if (self && outcome.isUnknown())
+                self->loadDNSRecords(zoneId, token);
             co_return;
         }
         if (self) {

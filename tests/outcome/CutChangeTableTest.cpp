@@ -235,8 +235,8 @@ bool toldSuccess(const QString &success)
     // The toasts asked for before the road ran come first: an earlier failure is not the road's.
     QCoreApplication::sendPostedEvents(&StatusBarService::shared());
     waitUntil([&] {
-        return StatusBarService::shared().messageText() == success
-            || StatusBarService::shared().type() == StatusBarType::error;
+        const QString shown = StatusBarService::shared().messageText();
+        return shown == success || (StatusBarService::shared().type() == StatusBarType::error && !shown.isEmpty());
     });
     return StatusBarService::shared().messageText() == success;
 }
@@ -749,3 +749,45 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
                          [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
                          });
+
+// A DNS change a gateway answered for, whose read-back fails too, may or may not have been made: the tab says
+// so, records nothing, and reads its records again, which show what is there.
+class UnsettledOnTheDNSTab : public ChangeFixture, public ::testing::WithParamInterface<Road>
+{
+};
+
+TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotAndReadsTheRecordsAgain)
+{
+    const Road &road = GetParam();
+    road.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
+    const QRegularExpression listPath(QStringLiteral("^") + records + QStringLiteral("$"));
+    fake.injectFault(road.method, changePath, FakeCloudflareServer::Fault::carriedOutThenGateway(502));
+    fake.injectFault("GET", listPath, FakeCloudflareServer::Fault::error(500, 10000, "Internal error"));
+    StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    const int before = fake.requestCount();
+
+    EXPECT_FALSE(road.act(*this));
+    EXPECT_EQ(StatusBarService::shared().messageText(),
+              "A gateway answered HTTP 502 in place of the server. The change may or may not have been made.");
+    // The read-back failed; a read after it answered.
+    EXPECT_TRUE(waitUntil([&] {
+        int failed = 0;
+        const auto log = fake.requests();
+        for (int i = before; i < log.size(); ++i)
+            if (log[i].method == "GET" && listPath.match(QString::fromUtf8(log[i].path)).hasMatch()) {
+                if (log[i].status == 500)
+                    ++failed;
+                else if (failed > 0 && log[i].status == 200)
+                    return true;
+            }
+        return false;
+    })) << "the records were not read again";
+    EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading(); }));
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DNSTab, UnsettledOnTheDNSTab,
+                         ::testing::ValuesIn(roads().mid(0, 3)), // the DNS tab's create, edit and delete
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });

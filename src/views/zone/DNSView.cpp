@@ -354,6 +354,8 @@ void DNSView::showAddSheet()
             known.insert(shown.id);
         sheet->setKnownRecordIds(std::move(known));
     }
+    // A create that may or may not have been made: the records read again show which.
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     m_addSheet = sheet;
@@ -373,6 +375,7 @@ void DNSView::editRecord(const DNSRecord &record)
         if (self)
             self->reloadIfTokenCached();
     }, this);
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     connect(sheet, &QDialog::finished, this, [this] { m_selectedRecord.reset(); });
