@@ -106,8 +106,12 @@ bool sentNothing(QNetworkReply::NetworkError error)
 [[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived)
 {
     const auto error = reply.error();
-    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        // A change that had gone out and got no status in time may or may not have been made.
+        if (change && statusArrived == 0)
+            throw TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true);
         throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
+    }
     // Cut after its status line, however the transport said so (over HTTP/2 a reset stream reads as a
     // protocol or server error): the status tells whether a change was made.
     if (statusArrived > 0)
@@ -425,6 +429,8 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     case F::none: break;
     case F::cancelled: throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     case F::timedOut:
+        if (change && result.status == 0)
+            throw TransportError(QNetworkReply::TimeoutError, noAnswerInTimeText, true, true);
         throw TransportError(QNetworkReply::TimeoutError, timedOutText, true, false, result.status);
     case F::refused: throw TransportError(QNetworkReply::ConnectionRefusedError, result.text);
     case F::hostNotFound: throw TransportError(QNetworkReply::HostNotFoundError, result.text);

@@ -507,6 +507,17 @@ QList<Road> roads()
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.r2->deleteObject(t.r2->objects().first(), done); }); },
          "Object deleted", ".*/r2/buckets/media/objects", {}},
+        // The first of two deletions is the one whose answer fails; the second is answered.
+        {"R2MultiDelete", "DELETE", ".*/r2/buckets/media/objects/a\\.txt",
+         [](ChangeFixture &t) {
+             t.fake.r2().put(t.account, QStringLiteral("media"), QStringLiteral("b.txt"), "bbb");
+             openR2(t, true);
+             ASSERT_TRUE(waitUntil([&] { return t.r2->objects().size() == 2; }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.r2->deleteObjects(t.r2->objects(), done); });
+         },
+         "2 object(s) deleted", ".*/r2/buckets/media/objects", {}},
         {"R2BucketCreate", "POST", ".*/r2/buckets",
          [](ChangeFixture &t) { openR2(t, false); },
          [](ChangeFixture &t) {
@@ -563,6 +574,26 @@ QList<Road> roads()
              return ChangeFixture::completed([&](auto done) { t.workersModel->putSecret(QStringLiteral("TOKEN"), QStringLiteral("s3"), done); });
          },
          "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets", {}},
+        {"WorkerSecretDelete", "DELETE", ".*/workers/scripts/api-worker/secrets/OLD",
+         [](ChangeFixture &t) {
+             t.workers.addSecret(t.account, QStringLiteral("api-worker"), QStringLiteral("OLD"));
+             openWorker(t);
+             ASSERT_TRUE(waitUntil([&] { return !t.workersModel->secrets().isEmpty(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteSecret(t.workersModel->secrets().first(), done); });
+         },
+         "Secret deleted", ".*/workers/scripts/api-worker/secrets", {}},
+        {"WorkerRouteDelete", "DELETE", "/zones/[0-9a-f]+/workers/routes/.+",
+         [](ChangeFixture &t) {
+             t.workers.addRoute(t.zone.id, QStringLiteral("old.example.com/*"), QStringLiteral("api-worker"));
+             openWorker(t);
+             ASSERT_TRUE(waitUntil([&] { return !t.workersModel->routes().isEmpty(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteRoute(t.workersModel->routes().first(), done); });
+         },
+         "Route removed", "/zones/[0-9a-f]+/workers/routes", {}},
         {"AutomationDNS", "PATCH", records + "/.+",
          [](ChangeFixture &t) { t.addRecord("A", "home", "192.0.2.1"); },
          [](ChangeFixture &t) {
@@ -779,3 +810,67 @@ TEST_P(UnansweredChange, TheRecordsReadAgainDecideWhatHistoryRecords)
 
 INSTANTIATE_TEST_SUITE_P(DNSTab, UnansweredChange, ::testing::ValuesIn(unansweredRows()),
                          [](const ::testing::TestParamInfo<Unanswered> &info) { return std::string(info.param.name); });
+
+// A KV bulk delete past one batch (10,000 keys) settles each batch it sent: a batch whose answer failed
+// counts only once what the namespace holds shows it made, and a batch never sent is never counted.
+struct BulkBatches
+{
+    const char *name;
+    QList<Fault> faults; // the answers of the batches, in order (none: answered)
+    int sent;            // the batches that went out
+    bool done;           // told as done
+    int left;            // keys the namespace still holds
+};
+
+void PrintTo(const BulkBatches &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class KVBulkBatches : public ChangeFixture, public ::testing::WithParamInterface<BulkBatches>
+{
+};
+
+TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
+{
+    const BulkBatches &row = GetParam();
+    constexpr int total = CloudflareAPIClient::kvBulkDeleteLimit + 1;
+    fake.kv().addNamespace(account, QStringLiteral("big"), QStringLiteral("ns9"));
+    QList<KVKey> keys;
+    for (int i = 0; i < total; ++i) {
+        const QString name = QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0'));
+        fake.kv().put(QStringLiteral("ns9"), name, "v");
+        keys.append(KVKey{name, std::nullopt, std::nullopt, std::nullopt});
+    }
+    kv = std::make_shared<KVViewModel>();
+    kv->loadNamespaces(token, account);
+    ASSERT_TRUE(waitUntil([&] { return !kv->isLoadingNamespaces() && !kv->namespaces().isEmpty(); }));
+    kv->selectNamespace(kv->namespaces().first());
+    ASSERT_TRUE(waitUntil([&] { return !kv->isLoadingKeys() && !kv->keys().isEmpty(); }));
+
+    const QRegularExpression bulk(QStringLiteral("^.*/namespaces/ns9/bulk$"));
+    for (const Fault &fault : row.faults)
+        fake.injectFault("DELETE", bulk, fault);
+    const int before = fake.requestCount();
+    EXPECT_EQ(ChangeFixture::completed([&](auto done) { kv->bulkDeleteKeys(keys, done); }), row.done);
+    int sent = 0;
+    const auto log = fake.requests();
+    for (int i = before; i < log.size(); ++i)
+        if (log[i].method == "DELETE" && bulk.match(QString::fromUtf8(log[i].path)).hasMatch())
+            ++sent;
+    EXPECT_EQ(sent, row.sent);
+    EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
+    const QString shown = StatusBarService::shared().messageText();
+    if (row.done)
+        EXPECT_EQ(shown, QStringLiteral("%1 key(s) deleted").arg(total));
+    else
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(ChangeOutcome::notMadeText))) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastOneBatch, KVBulkBatches,
+    ::testing::Values(BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0},
+                      BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0},
+                      BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1},
+                      BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1}),
+    [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });

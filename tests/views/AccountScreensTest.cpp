@@ -320,10 +320,10 @@ TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
     }
 }
 
-// A change whose connection closes before any status may or may not have been made. The app says so, reads
-// again the list the change touched (which shows that it was made, so a retry meets no conflict), and the
-// message stays up over the reloaded list. Cut after a success status, it was made: it counts as done, as
-// an unreadable success answer does.
+// A change whose connection closes before any status may or may not have been made: the app reads back what
+// the server holds, which shows it was made, so it counts as done, says so and reads its list again (a retry
+// then meets no conflict); the message stays up over the reloaded list. Cut after a success status, it was
+// made: it counts as done, as an unreadable success answer does.
 struct UncertainChange
 {
     const char *name;
@@ -334,7 +334,7 @@ struct UncertainChange
     std::function<bool()> showsIt;                  // the list shows what was made
 };
 
-TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
+TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSettledByWhatItsListHolds)
 {
     auto r2 = std::make_shared<R2ViewModel>();
     auto kv = std::make_shared<KVViewModel>();
@@ -382,7 +382,6 @@ TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
     pagesVm->setSelectedProject(pagesVm->projects().first());
     pagesVm->loadDomains();
 
-    const QString unknownText = QString::fromLatin1(HttpSession::outcomeUnknownText);
     for (const UncertainChange &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(waitUntil(c.ready));
@@ -394,14 +393,16 @@ TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
             ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
             EXPECT_EQ(cut.changesSent(), 1);
         }
-        EXPECT_FALSE(*done);
-        ASSERT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == unknownText; }));
-        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+        EXPECT_TRUE(*done);
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::success);
+        const QString told = StatusBarService::shared().messageText();
 
         ASSERT_TRUE(waitUntil(c.showsIt)) << "the list was not read again";
-        EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 1);
+        // Its read-back, then the list read again.
+        ASSERT_TRUE(waitUntil([&] { return fake.requests("GET", c.listPath).size() == reads + 2; }));
         QTest::qWait(50);
-        EXPECT_EQ(StatusBarService::shared().messageText(), unknownText) << "the reload took the message away";
+        EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 2);
+        EXPECT_EQ(StatusBarService::shared().messageText(), told) << "the reload took the message away";
     }
 }
 
