@@ -97,7 +97,8 @@ QCoro::Task<ChangeOutcome> outcomeOf(Work &work, TaskGuard<Model> self, const Re
     if constexpr (std::is_same_v<decltype(work(self)), QCoro::Task<ChangeOutcome>>) {
         co_return co_await work(self);
     } else {
-        co_return co_await ChangeOutcome::settledByReading(co_await settleChange(work(self)), holds);
+        const ChangeOutcome sent = co_await settleChange(work(self));
+        co_return co_await ChangeOutcome::settledByReading(sent, holds);
     }
 }
 

@@ -406,13 +406,16 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                     ChangeOutcome last;
                     while (done < names.size()) {
                         const QStringList batch = names.mid(done, CloudflareAPIClient::kvBulkDeleteLimit);
-                        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(
-                            co_await settleChange(client->bulkDeleteKVKeys(accountId, namespaceId, batch)),
+                        // Named, not a temporary of the awaited call: the holds outlive their await.
+                        const ChangeOutcome sent =
+                            co_await settleChange(client->bulkDeleteKVKeys(accountId, namespaceId, batch));
+                        ChangeOutcome::ReadBack holds =
                             readBack([client, accountId, namespaceId] { return allKeyNames(client, accountId, namespaceId); },
                                      [batch](const QSet<QString> &listed) {
                                          return std::none_of(batch.cbegin(), batch.cend(),
                                                              [&](const QString &n) { return listed.contains(n); });
-                                     }));
+                                     });
+                        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(holds));
                         if (!outcome.wasMade()) {
                             if (self)
                                 self->removeKeys(namespaceId, names.first(done));

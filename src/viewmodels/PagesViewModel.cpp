@@ -202,8 +202,8 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
                             holds = std::move(holds)](Guard self) -> QCoro::Task<> {
         auto settled = co_await settleChange(send(target));
         // An answer that never came is settled by what the server holds.
-        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome,
-                                                                   holds ? holds(target) : ChangeOutcome::ReadBack());
+        ChangeOutcome::ReadBack readBack = holds ? holds(target) : ChangeOutcome::ReadBack();
+        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, std::move(readBack));
         std::optional<ListUpdate> update = std::move(settled.answer);
         // Made, but its answer did not read: the project's lists are read again to show it.
         if (settled.outcome.answerLost())

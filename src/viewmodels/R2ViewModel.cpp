@@ -331,9 +331,9 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         bool reread = false;
         std::optional<ChangeOutcome> unsettled; // the first failure whose answer never came
         for (const QString &key : keys) {
-            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(
-                co_await settleChange(client->deleteR2Object(accountId, bucket, key)),
-                objectGone(client, accountId, bucket, key));
+            const ChangeOutcome sent = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
+            ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
             if (!outcome.wasMade()) {
                 ++failures;
                 if (!unsettled && (outcome.isUnknown() || outcome.kind() == ChangeOutcome::Kind::notMade))

@@ -264,15 +264,15 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
                   Holds holds) -> QCoro::Task<> {
         Q_UNUSED(keepAlive);
         // An answer that never came is settled by the setting the zone holds.
-        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(
-            co_await settleChange(request(*client, zoneId)),
-            [client, zoneId, holds]() -> QCoro::Task<std::optional<bool>> {
-                try {
-                    co_return co_await holds(*client, zoneId);
-                } catch (...) {
-                    co_return std::nullopt;
-                }
-            });
+        const ChangeOutcome sent = co_await settleChange(request(*client, zoneId));
+        ChangeOutcome::ReadBack readBack = [client, zoneId, holds]() -> QCoro::Task<std::optional<bool>> {
+            try {
+                co_return co_await holds(*client, zoneId);
+            } catch (...) {
+                co_return std::nullopt;
+            }
+        };
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(readBack));
         const std::exception_ptr failure = outcome.wasMade() ? nullptr : outcome.error();
         // Made with its answer lost, or perhaps made: what the server holds now is read again below.
         const bool answerUnread = outcome.answerLost() || outcome.isUnknown();

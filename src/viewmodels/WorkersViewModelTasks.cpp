@@ -192,13 +192,13 @@ QCoro::Task<> WorkersViewModelTasks::addRoute(std::shared_ptr<WorkersViewModel> 
 {
     auto settled = co_await settleChange(client.createWorkerRoute(zoneId, pattern, scriptId));
     // No answer came: the zone's routes tell whether it was made.
-    settled.outcome = co_await ChangeOutcome::settledByReading(
-        settled.outcome, AccountListTasks::readBack([client, zoneId] { return client.listWorkerRoutes(zoneId); },
-                                                    [pattern, scriptId](const QList<WorkerRoute> &routes) {
-                                                        return std::any_of(routes.cbegin(), routes.cend(), [&](const WorkerRoute &r) {
-                                                            return r.pattern == pattern && r.script == scriptId;
-                                                        });
-                                                    }));
+    ChangeOutcome::ReadBack listed = AccountListTasks::readBack(
+        [client, zoneId] { return client.listWorkerRoutes(zoneId); },
+        [pattern, scriptId](const QList<WorkerRoute> &routes) {
+            return std::any_of(routes.cbegin(), routes.cend(),
+                               [&](const WorkerRoute &r) { return r.pattern == pattern && r.script == scriptId; });
+        });
+    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, std::move(listed));
     const bool made = settled.outcome.wasMade();
     if (settled.answer && self->isSelected(scriptId))
         self->m_routes.append({*settled.answer, zoneId});

@@ -44,8 +44,8 @@ struct WorkersViewModelTasks
                                 WorkersViewModel::Completion completion, Apply apply, Reread reread,
                                 ChangeOutcome::ReadBack holds)
     {
-        const ChangeOutcome outcome =
-            co_await ChangeOutcome::settledByReading(co_await settleChange(std::move(request)), std::move(holds));
+        const ChangeOutcome sent = co_await settleChange(std::move(request));
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(holds));
         const bool ok = outcome.wasMade();
         // Made with its answer lost: read again rather than applied.
         const bool answered = outcome.kind() == ChangeOutcome::Kind::made;
