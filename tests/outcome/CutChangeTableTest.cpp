@@ -73,7 +73,8 @@ struct Road
     std::function<bool(ChangeFixture &)> act;      // runs the road to its end; whether it told success
     QString successText;                       // its toast; empty where the road's own result says it
     QString reread;                            // what is read again after the change; empty: nothing
-    std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it
+    std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it;
+                                                   // else what the screen's list shows once it is read again
     int cuts = 1;                              // how many such answers are cut
     // The failure text the road shows; empty: its toast.
     std::function<QString(ChangeFixture &)> shownFailure = {};
@@ -256,6 +257,23 @@ void openWorker(ChangeFixture &t)
         return !t.workersModel->isLoadingRoutes() && !t.workersModel->isLoadingSecrets();
     }));
 }
+
+// What a screen's list shows once the change was settled as made: `holds` becomes true.
+template <typename Holds>
+std::function<void(ChangeFixture &)> listShows(Holds holds)
+{
+    return [holds](ChangeFixture &t) { EXPECT_TRUE(waitUntil([&] { return holds(t); })) << "the list does not show the change"; };
+}
+
+template <typename List, typename Name>
+bool lists(const List &list, Name name, const QString &wanted)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&](const auto &item) { return name(item) == wanted; });
+}
+
+const auto keyName = [](const KVKey &k) { return k.name; };
+const auto objectKey = [](const R2Object &o) { return o.key; };
+const auto bucketName = [](const R2Bucket &b) { return b.name; };
 
 // A History entry of an earlier add of "old.example.com", as the DNS tab writes it.
 DNSHistoryEntry earlierAdd(ChangeFixture &t, const QString &name)
@@ -477,21 +495,25 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.ssl->updateUniversalSSL(false, done); });
          },
-         "Universal SSL disabled", "/zones/[0-9a-f]+/ssl/universal/settings", {}},
+         "Universal SSL disabled", "/zones/[0-9a-f]+/ssl/universal/settings",
+         listShows([](ChangeFixture &t) { return t.ssl->universalSSLEnabled() == false && !t.ssl->isSavingUniversalSSL(); })},
         {"KVPut", "PUT", ".*/values/.*",
          openKV,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.kv->writeValue("c", "3", std::nullopt, true, done); });
          },
-         "Key created", ".*/namespaces/ns1/keys", {}},
+         "Key created", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return lists(t.kv->keys(), keyName, "c") && !t.kv->isLoadingKeys(); })},
         {"KVDelete", "DELETE", ".*/values/.*",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->deleteKey(t.kv->keys().first(), done); }); },
-         "Key deleted", ".*/namespaces/ns1/keys", {}},
+         "Key deleted", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return t.kv->keys().size() == 1 && !lists(t.kv->keys(), keyName, "a"); })},
         {"KVBulkDelete", "DELETE", ".*/namespaces/ns1/bulk",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->bulkDeleteKeys(t.kv->keys(), done); }); },
-         "2 key(s) deleted", ".*/namespaces/ns1/keys", {}},
+         "2 key(s) deleted", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return t.kv->keys().isEmpty() && !t.kv->isLoadingKeys(); })},
         {"R2Upload", "PUT", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) {
@@ -502,11 +524,13 @@ QList<Road> roads()
              file.close();
              return ChangeFixture::completed([&](auto done) { t.r2->uploadObject(path, QStringLiteral("up.txt"), done); });
          },
-         "Uploaded \"up.txt\"", ".*/r2/buckets/media/objects", {}},
+         "Uploaded \"up.txt\"", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return lists(t.r2->objects(), objectKey, "up.txt"); })},
         {"R2Delete", "DELETE", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.r2->deleteObject(t.r2->objects().first(), done); }); },
-         "Object deleted", ".*/r2/buckets/media/objects", {}},
+         "Object deleted", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return t.r2->objects().isEmpty() && !t.r2->isLoadingObjects(); })},
         // The first of two deletions is the one whose answer fails; the second is answered.
         {"R2MultiDelete", "DELETE", ".*/r2/buckets/media/objects/a\\.txt",
          [](ChangeFixture &t) {
@@ -517,13 +541,15 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->deleteObjects(t.r2->objects(), done); });
          },
-         "2 object(s) deleted", ".*/r2/buckets/media/objects", {}},
+         "2 object(s) deleted", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return t.r2->objects().isEmpty() && !t.r2->isLoadingObjects(); })},
         {"R2BucketCreate", "POST", ".*/r2/buckets",
          [](ChangeFixture &t) { openR2(t, false); },
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->createBucket(QStringLiteral("fresh"), std::nullopt, done); });
          },
-         "Bucket \"fresh\" created", ".*/r2/buckets", {}},
+         "Bucket \"fresh\" created", ".*/r2/buckets",
+         listShows([](ChangeFixture &t) { return lists(t.r2->buckets(), bucketName, "fresh"); })},
         {"R2BucketDelete", "DELETE", ".*/r2/buckets/empty",
          [](ChangeFixture &t) {
              t.fake.r2().addBucket(t.account, QStringLiteral("empty"));
@@ -532,7 +558,10 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->deleteBucket(t.r2->buckets().first(), done); });
          },
-         "Bucket \"empty\" deleted", ".*/r2/buckets", {}},
+         "Bucket \"empty\" deleted", ".*/r2/buckets",
+         listShows([](ChangeFixture &t) {
+             return !lists(t.r2->buckets(), bucketName, "empty") && lists(t.r2->buckets(), bucketName, "media");
+         })},
         {"Pages", "POST", ".*/pages/projects/site/domains",
          [](ChangeFixture &t) {
              t.pages->addProject(t.account, QStringLiteral("site"));
@@ -545,7 +574,10 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.pagesModel->addDomain(QStringLiteral("www.example.com"), done); });
          },
-         "Domain \"www.example.com\" added", ".*/pages/projects/site/domains", {}},
+         "Domain \"www.example.com\" added", ".*/pages/projects/site/domains",
+         listShows([](ChangeFixture &t) {
+             return lists(t.pagesModel->domains(), [](const PagesDomain &d) { return d.name; }, "www.example.com");
+         })},
         {"TunnelRoutes", "PUT", ".*/cfd_tunnel/.+/configurations",
          [](ChangeFixture &t) {
              const QString id = t.tunnels->addTunnel(t.account, QStringLiteral("alpha")).id;
@@ -561,19 +593,30 @@ QList<Road> roads()
              const TunnelConfig edited = t.tunnelsModel->config()->addingRoute("c.example.com", "http://c");
              return ChangeFixture::completed([&](auto done) { t.tunnelsModel->saveConfiguration(edited, done); });
          },
-         "Tunnel routes updated", ".*/cfd_tunnel/.+/configurations", {}},
+         "Tunnel routes updated", ".*/cfd_tunnel/.+/configurations",
+         listShows([](ChangeFixture &t) {
+             return t.tunnelsModel->config()
+                 && lists(t.tunnelsModel->config()->ingress,
+                          [](const TunnelIngressRule &r) { return r.hostname.value_or(QString()); }, "c.example.com");
+         })},
         {"WorkerRoute", "POST", "/zones/[0-9a-f]+/workers/routes",
          openWorker,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->addRoute(t.zone.id, QStringLiteral("api.example.com/*"), done); });
          },
-         "Route added", "/zones/[0-9a-f]+/workers/routes", {}},
+         "Route added", "/zones/[0-9a-f]+/workers/routes",
+         listShows([](ChangeFixture &t) {
+             return lists(t.workersModel->routes(), [](const auto &r) { return r.route.pattern; }, "api.example.com/*");
+         })},
         {"WorkerSecret", "PUT", ".*/workers/scripts/api-worker/secrets",
          openWorker,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->putSecret(QStringLiteral("TOKEN"), QStringLiteral("s3"), done); });
          },
-         "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets", {}},
+         "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets",
+         listShows([](ChangeFixture &t) {
+             return lists(t.workersModel->secrets(), [](const WorkerSecret &x) { return x.name; }, "TOKEN");
+         })},
         {"WorkerSecretDelete", "DELETE", ".*/workers/scripts/api-worker/secrets/OLD",
          [](ChangeFixture &t) {
              t.workers.addSecret(t.account, QStringLiteral("api-worker"), QStringLiteral("OLD"));
@@ -583,7 +626,8 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->deleteSecret(t.workersModel->secrets().first(), done); });
          },
-         "Secret deleted", ".*/workers/scripts/api-worker/secrets", {}},
+         "Secret deleted", ".*/workers/scripts/api-worker/secrets",
+         listShows([](ChangeFixture &t) { return t.workersModel->secrets().isEmpty() && !t.workersModel->isLoadingSecrets(); })},
         {"WorkerRouteDelete", "DELETE", "/zones/[0-9a-f]+/workers/routes/.+",
          [](ChangeFixture &t) {
              t.workers.addRoute(t.zone.id, QStringLiteral("old.example.com/*"), QStringLiteral("api-worker"));
@@ -593,7 +637,8 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->deleteRoute(t.workersModel->routes().first(), done); });
          },
-         "Route removed", "/zones/[0-9a-f]+/workers/routes", {}},
+         "Route removed", "/zones/[0-9a-f]+/workers/routes",
+         listShows([](ChangeFixture &t) { return t.workersModel->routes().isEmpty() && !t.workersModel->isLoadingRoutes(); })},
         {"AutomationDNS", "PATCH", records + "/.+",
          [](ChangeFixture &t) { t.addRecord("A", "home", "192.0.2.1"); },
          [](ChangeFixture &t) {
@@ -860,11 +905,9 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
             ++sent;
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
-    const QString shown = StatusBarService::shared().messageText();
-    if (row.done)
-        EXPECT_EQ(shown, QStringLiteral("%1 key(s) deleted").arg(total));
-    else
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(ChangeOutcome::notMadeText))) << shown.toStdString();
+    const QString wanted = row.done ? QStringLiteral("%1 key(s) deleted").arg(total) : QString::fromUtf8(ChangeOutcome::notMadeText);
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().contains(wanted); }))
+        << StatusBarService::shared().messageText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
