@@ -917,3 +917,50 @@ INSTANTIATE_TEST_SUITE_P(
                       BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1},
                       BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
+
+// An account-level change made whose answer never came, and whose read-back fails too: it may or may not have
+// been made, says so, and its list is read again once more.
+class ReadBackFails : public ChangeFixture, public ::testing::WithParamInterface<Road>
+{
+};
+
+TEST_P(ReadBackFails, ItMayOrMayNotHaveBeenMadeAndItsListIsReadAgain)
+{
+    const Road &road = GetParam();
+    road.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    const int before = fake.requestCount();
+    const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
+    const QRegularExpression list(QStringLiteral("^") + road.reread + QStringLiteral("$"));
+    fake.injectFault(road.method, changePath, Fault::carriedOutThenDropped(), road.cuts);
+    fake.injectFault("GET", list, Fault::html(500)); // the read-back
+
+    EXPECT_FALSE(road.act(*this)) << "told as made while nothing showed it was";
+    const QString unknown = QString::fromUtf8(ChangeOutcome::mayOrMayNotText);
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().contains(unknown); }))
+        << StatusBarService::shared().messageText().toStdString();
+    const auto count = [&](const QByteArray &method, const QRegularExpression &path) {
+        int n = 0;
+        const auto log = fake.requests();
+        for (int i = before; i < log.size(); ++i)
+            if (log[i].method == method && path.match(QString::fromUtf8(log[i].path)).hasMatch())
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(count(road.method, changePath), road.cuts) << "the change was not sent exactly once";
+    EXPECT_TRUE(waitUntil([&] { return count("GET", list) >= 2; })) << "the list was not read again after the read-back";
+}
+
+INSTANTIATE_TEST_SUITE_P(AccountRoads, ReadBackFails, ::testing::ValuesIn([] {
+                             const QSet<QString> account{"SSL", "KVPut", "KVDelete", "KVBulkDelete", "R2Upload",
+                                                         "R2Delete", "R2MultiDelete", "R2BucketCreate", "R2BucketDelete",
+                                                         "Pages", "TunnelRoutes", "WorkerRoute", "WorkerSecret",
+                                                         "WorkerSecretDelete", "WorkerRouteDelete"};
+                             QList<Road> picked;
+                             for (const Road &road : roads())
+                                 if (account.contains(QString::fromLatin1(road.name)))
+                                     picked.append(road);
+                             return picked;
+                         }()),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
