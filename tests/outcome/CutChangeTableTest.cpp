@@ -685,6 +685,87 @@ QList<Road> roads()
     };
 }
 
+void openPages(ChangeFixture &t)
+{
+    t.pages->addProject(t.account, QStringLiteral("site"));
+    t.pages->addDeployment(t.account, QStringLiteral("site"));
+    t.pages->addDomain(t.account, QStringLiteral("site"), QStringLiteral("www.example.com"));
+    t.pagesModel = std::make_shared<PagesViewModel>();
+    t.pagesModel->loadProjects(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->isLoadingProjects() && !t.pagesModel->projects().isEmpty(); }));
+    t.pagesModel->setSelectedProject(t.pagesModel->projects().first());
+    t.pagesModel->loadDeployments();
+    t.pagesModel->loadDomains();
+    ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->domains().isEmpty() && !t.pagesModel->deployments().isEmpty(); }));
+}
+
+void openTunnels(ChangeFixture &t)
+{
+    t.tunnels->addTunnel(t.account, QStringLiteral("alpha"));
+    t.tunnelsModel = std::make_shared<TunnelsViewModel>();
+    t.tunnelsModel->loadTunnels(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.tunnelsModel->isLoadingTunnels() && !t.tunnelsModel->tunnels().isEmpty(); }));
+}
+
+// The account's other changes, each read back by its own list: run against the ends that leave a change
+// unknown, and once closed before the server acted.
+QList<Road> otherAccountRoads()
+{
+    return {
+        {"KVNamespaceRename", "PUT", ".*/storage/kv/namespaces/ns1",
+         openKV,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.kv->renameNamespace(t.kv->namespaces().first(), "renamed", done); });
+         },
+         "Namespace renamed", ".*/storage/kv/namespaces",
+         listShows([](ChangeFixture &t) {
+             return lists(t.kv->namespaces(), [](const KVNamespace &n) { return n.title; }, "renamed");
+         })},
+        {"KVNamespaceDelete", "DELETE", ".*/storage/kv/namespaces/ns1",
+         openKV,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.kv->deleteNamespace(t.kv->namespaces().first(), done); });
+         },
+         "Namespace \"cache\" deleted", ".*/storage/kv/namespaces",
+         listShows([](ChangeFixture &t) { return t.kv->namespaces().isEmpty() && !t.kv->isLoadingNamespaces(); })},
+        {"TunnelCreate", "POST", ".*/cfd_tunnel",
+         openTunnels,
+         [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.tunnelsModel->createTunnel("beta", done); }); },
+         "Tunnel \"beta\" created", ".*/cfd_tunnel",
+         listShows([](ChangeFixture &t) {
+             return lists(t.tunnelsModel->tunnels(), [](const CloudflareTunnel &x) { return x.name; }, "beta");
+         })},
+        {"TunnelDelete", "DELETE", ".*/cfd_tunnel/[^/]+",
+         openTunnels,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.tunnelsModel->deleteTunnel(t.tunnelsModel->tunnels().first(), done); });
+         },
+         "Tunnel \"alpha\" deleted", ".*/cfd_tunnel",
+         listShows([](ChangeFixture &t) { return t.tunnelsModel->tunnels().isEmpty() && !t.tunnelsModel->isLoadingTunnels(); })},
+        {"WorkerScriptDelete", "DELETE", ".*/workers/scripts/api-worker",
+         openWorker,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteScript(t.workersModel->scripts().first(), done); });
+         },
+         "Worker \"api-worker\" deleted", ".*/workers/scripts",
+         listShows([](ChangeFixture &t) { return t.workersModel->scripts().isEmpty() && !t.workersModel->isLoadingScripts(); })},
+        {"PagesDomainDelete", "DELETE", ".*/pages/projects/site/domains/.+",
+         openPages,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.pagesModel->deleteDomain(t.pagesModel->domains().first(), done); });
+         },
+         "Domain removed", ".*/pages/projects/site/domains",
+         listShows([](ChangeFixture &t) { return t.pagesModel->domains().isEmpty() && !t.pagesModel->isLoadingDomains(); })},
+        {"PagesDeploymentDelete", "DELETE", ".*/pages/projects/site/deployments/.+",
+         openPages,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.pagesModel->deleteDeployment(t.pagesModel->deployments().first(), done); });
+         },
+         "Deployment deleted", ".*/pages/projects/site/deployments",
+         listShows([](ChangeFixture &t) { return t.pagesModel->deployments().isEmpty() && !t.pagesModel->isLoadingDeployments(); })},
+    };
+}
+
 class CutChange : public ChangeFixture, public ::testing::WithParamInterface<std::tuple<Road, Column>>
 {
 };
@@ -759,6 +840,14 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
                          ::testing::Combine(::testing::ValuesIn(roads()),
                                             ::testing::Values(Column::cutAfterSuccess, Column::closedAfterMade,
                                                               Column::timedOutAfterMade, Column::gatewayAfterMade,
+                                                              Column::closedNotMade)),
+                         [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(OtherAccountRoads, CutChange,
+                         ::testing::Combine(::testing::ValuesIn(otherAccountRoads()),
+                                            ::testing::Values(Column::closedAfterMade, Column::gatewayAfterMade,
                                                               Column::closedNotMade)),
                          [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
