@@ -327,18 +327,14 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, keys,
                                                                       rereadList = rereadObjects()](Guard self) -> QCoro::Task<> {
-        qsizetype failures = 0;
+        QStringList failed; // each failed key with its cause
         bool reread = false;
-        std::optional<ChangeOutcome> unsettled; // the first failure whose answer never came
         for (const QString &key : keys) {
             const ChangeOutcome sent = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
             ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
-            if (!outcome.wasMade()) {
-                ++failures;
-                if (!unsettled && (outcome.isUnknown() || outcome.kind() == ChangeOutcome::Kind::notMade))
-                    unsettled = outcome;
-            }
+            if (!outcome.wasMade())
+                failed << QStringLiteral("\"%1\" (%2)").arg(key, outcome.failureText());
             reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
@@ -347,12 +343,12 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         // what is left.
         if (reread && self)
             rereadList(self.get());
-        if (failures > 0) {
-            QString text = QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size());
-            if (unsettled)
-                text += QStringLiteral(". ") + unsettled->failureText();
-            throw std::runtime_error(text.toStdString());
-        }
+        if (!failed.isEmpty())
+            throw std::runtime_error(QStringLiteral("%1 of %2 deletions failed: %3")
+                                         .arg(failed.size())
+                                         .arg(keys.size())
+                                         .arg(failed.join(QStringLiteral("; ")))
+                                         .toStdString());
     }, [](R2ViewModel *) {}, {});
 }
 
