@@ -89,13 +89,20 @@ ReadBack readBack(Read read, Held held)
     };
 }
 
-// How `work(guard)` ended: a work that settles its sends itself returns its outcome; any other is settled
-// here from what it throws, and an unknown end is settled by what `holds` reads back.
+// How `work(guard)` ended: a work that settles its sends itself returns its outcome (or throws the failure to
+// show); any other is settled here from what it throws, and an unknown end is settled by what `holds` reads
+// back.
 template <typename Model, typename Work>
 QCoro::Task<ChangeOutcome> outcomeOf(Work &work, TaskGuard<Model> self, const ReadBack &holds)
 {
     if constexpr (std::is_same_v<decltype(work(self)), QCoro::Task<ChangeOutcome>>) {
-        co_return co_await work(self);
+        std::exception_ptr failure;
+        try {
+            co_return co_await work(self);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return ChangeOutcome::of(failure);
     } else {
         const ChangeOutcome sent = co_await settleChange(work(self));
         co_return co_await ChangeOutcome::settledByReading(sent, holds);

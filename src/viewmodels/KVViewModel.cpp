@@ -10,6 +10,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -400,8 +401,8 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
     // The batches go one after another, each settled on its own: one whose answer never came is read back,
     // and the run goes on only past a batch the server made. The keys of the batches made are gone.
     startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("%1 key(s) deleted").arg(names.size()),
-                [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id,
-                 names](Guard self) -> QCoro::Task<ChangeOutcome> {
+                [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, names,
+                 reread = rereadKeys()](Guard self) -> QCoro::Task<ChangeOutcome> {
                     qsizetype done = 0;
                     ChangeOutcome last;
                     while (done < names.size()) {
@@ -419,7 +420,16 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                         if (!outcome.wasMade()) {
                             if (self)
                                 self->removeKeys(namespaceId, names.first(done));
-                            co_return outcome;
+                            if (done == 0)
+                                co_return outcome;
+                            // Some batches were made: the toast says how far the run got, and why it ended.
+                            if (outcome.isUnknown() && self && reread)
+                                reread(self.get());
+                            throw std::runtime_error(QStringLiteral("%1 of %2 key(s) deleted. %3")
+                                                         .arg(done)
+                                                         .arg(names.size())
+                                                         .arg(outcome.failureText())
+                                                         .toStdString());
                         }
                         // A batch made with its answer lost makes the run's end read the keys again.
                         if (!last.answerLost())

@@ -954,6 +954,7 @@ struct BulkBatches
     int sent;            // the batches that went out
     bool done;           // told as done
     int left;            // keys the namespace still holds
+    QString shown;       // the toast
 };
 
 void PrintTo(const BulkBatches &row, std::ostream *os)
@@ -994,17 +995,19 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
             ++sent;
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
-    const QString wanted = row.done ? QStringLiteral("%1 key(s) deleted").arg(total) : QString::fromUtf8(ChangeOutcome::notMadeText);
-    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().contains(wanted); }))
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == row.shown; }))
         << StatusBarService::shared().messageText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PastOneBatch, KVBulkBatches,
-    ::testing::Values(BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0},
-                      BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0},
-                      BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1},
-                      BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1}),
+    ::testing::Values(
+        BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 key(s) deleted"},
+        BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 key(s) deleted"},
+        BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
+                    "The connection closed before the server answered. The change was not made."},
+        BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
+                    "10000 of 10001 key(s) deleted. The connection closed before the server answered. The change was not made."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have
