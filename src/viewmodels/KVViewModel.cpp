@@ -407,7 +407,8 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                     ChangeOutcome last;
                     while (done < names.size()) {
                         const QStringList batch = names.mid(done, CloudflareAPIClient::kvBulkDeleteLimit);
-                        // Named, not a temporary of the awaited call: the holds outlive their await.
+                        // Built before the await: a lambda temporary inside an awaited call is destroyed twice
+                        // by this compiler (GCC 12).
                         const ChangeOutcome sent =
                             co_await settleChange(client->bulkDeleteKVKeys(accountId, namespaceId, batch));
                         ChangeOutcome::ReadBack holds =
