@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // The loads and changes of the account lists' view models (KV, R2), started through startTask.
@@ -71,20 +72,58 @@ void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags,
     startLoad(model, generation, flags, std::move(fetch), std::move(apply), [](Model *) { return true; });
 }
 
+// What the server holds of a change, read back: true, it holds the change; false, it does not; nothing, the
+// read failed (ChangeOutcome::settledByReading).
+using ReadBack = ChangeOutcome::ReadBack;
+
+// A read-back from `read()` (a coroutine) and `held(what it read)`; a read that fails tells nothing.
+template <typename Read, typename Held>
+ReadBack readBack(Read read, Held held)
+{
+    return [read = std::move(read), held = std::move(held)]() -> QCoro::Task<std::optional<bool>> {
+        try {
+            co_return held(co_await read());
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    };
+}
+
+// How `work(guard)` ended: a work that settles its sends itself returns its outcome (or throws the failure to
+// show); any other is settled here from what it throws, and an unknown end is settled by what `holds` reads
+// back.
+template <typename Model, typename Work>
+QCoro::Task<ChangeOutcome> outcomeOf(Work &work, TaskGuard<Model> self, const ReadBack &holds)
+{
+    if constexpr (std::is_same_v<decltype(work(self)), QCoro::Task<ChangeOutcome>>) {
+        std::exception_ptr failure;
+        try {
+            co_return co_await work(self);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return ChangeOutcome::of(failure);
+    } else {
+        const ChangeOutcome sent = co_await settleChange(work(self));
+        co_return co_await ChangeOutcome::settledByReading(sent, holds);
+    }
+}
+
 // Starts a change: busy while it runs, then the toast and the completion. `work(guard)` (a coroutine)
-// sends the request and brings the lists up to date; what it throws is the failure shown. When the
-// change may or may not have been made, `reread(model)` reads again what it touched, under the toast. A
-// change the server accepted whose answer could not be read (cut off, say) was made: it is done, and what it
-// touched is read again.
+// sends the request and brings the lists up to date; what it throws is the failure shown. A change whose
+// answer never came is settled by what `holds` reads back: made, it is done and what it touched is read
+// again; not made, it failed and says so; when the read fails it may or may not have been made, and
+// `reread(model)` reads again what it touched, under the toast. A change the server accepted whose answer
+// could not be read (cut off, say) was made: it is done, and what it touched is read again.
 template <typename Model, typename Work, typename Reread>
 void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work,
-                 Reread reread)
+                 Reread reread, ReadBack holds)
 {
     (model->*setBusy)(true);
     startTask(TaskGuard<Model>(model), [setBusy, completion = std::move(completion), doneText = std::move(doneText),
-                                        work = std::move(work),
-                                        reread = std::move(reread)](TaskGuard<Model> self) -> QCoro::Task<> {
-        const ChangeOutcome outcome = co_await settleChange(work(self));
+                                        work = std::move(work), reread = std::move(reread),
+                                        holds = std::move(holds)](TaskGuard<Model> self) mutable -> QCoro::Task<> {
+        const ChangeOutcome outcome = co_await outcomeOf<Model>(work, self, holds);
         const std::optional<QString> failure =
             outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText());
         if (self)
@@ -97,10 +136,11 @@ void startChange(Model *model, void (Model::*setBusy)(bool), Completion completi
     });
 }
 
+// A change that nothing reads back (a download changes nothing on the server).
 template <typename Model, typename Work>
 void startChange(Model *model, void (Model::*setBusy)(bool), Completion completion, QString doneText, Work work)
 {
-    startChange(model, setBusy, std::move(completion), std::move(doneText), std::move(work), [](Model *) {});
+    startChange(model, setBusy, std::move(completion), std::move(doneText), std::move(work), [](Model *) {}, {});
 }
 
 } // namespace AccountListTasks

@@ -10,13 +10,54 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
 using AccountListTasks::finish;
+using AccountListTasks::readBack;
 using AccountListTasks::startChange;
 using AccountListTasks::startLoad;
 using Guard = TaskGuard<KVViewModel>;
+using Client = std::shared_ptr<const CloudflareAPIClient>;
+
+// The names of every key of a namespace, all pages.
+QCoro::Task<QSet<QString>> allKeyNames(Client client, QString accountId, QString namespaceId)
+{
+    QSet<QString> names;
+    std::optional<QString> cursor;
+    do {
+        const KVKeysPage page =
+            co_await client->listKVKeys(accountId, namespaceId, std::nullopt, cursor, CloudflareAPIClient::kvKeysPerPage);
+        for (const KVKey &key : page.keys)
+            names.insert(key.name);
+        cursor = page.cursor && !page.cursor->isEmpty() ? page.cursor : std::nullopt;
+    } while (cursor);
+    co_return names;
+}
+
+// Whether the namespace lists a key named exactly `name` (it comes first among the keys it prefixes).
+QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
+{
+    const KVKeysPage page =
+        co_await client->listKVKeys(accountId, namespaceId, name, std::nullopt, CloudflareAPIClient::kvKeysPerPage);
+    co_return std::any_of(page.keys.cbegin(), page.keys.cend(), [&](const KVKey &k) { return k.name == name; });
+}
+
+// Whether the namespace holds `value` under `name`.
+AccountListTasks::ReadBack holdsValue(Client client, QString accountId, QString namespaceId, QString name,
+                                      QByteArray value)
+{
+    return [=]() -> QCoro::Task<std::optional<bool>> {
+        try {
+            if (!co_await keyListed(client, accountId, namespaceId, name))
+                co_return false;
+            co_return (co_await client->readKVValue(accountId, namespaceId, name)) == value;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    };
+}
 
 } // namespace
 
@@ -125,7 +166,9 @@ void KVViewModel::createNamespace(const QString &title, Completion completion)
                         self->setNamespaces(std::move(list));
                     }
                 },
-                rereadNamespaces());
+                rereadNamespaces(), namespacesHold([title](const QList<KVNamespace> &list) {
+                    return std::any_of(list.cbegin(), list.cend(), [&](const KVNamespace &n) { return n.title == title; });
+                }));
 }
 
 void KVViewModel::renameNamespace(const KVNamespace &ns, const QString &newTitle, Completion completion)
@@ -148,7 +191,11 @@ void KVViewModel::renameNamespace(const KVNamespace &ns, const QString &newTitle
                     if (self->isSelected(namespaceId))
                         self->setSelectedNamespace(it != list.end() ? std::optional<KVNamespace>(*it) : std::nullopt);
                 },
-                rereadNamespaces());
+                rereadNamespaces(), namespacesHold([namespaceId = ns.id, newTitle](const QList<KVNamespace> &list) {
+                    return std::any_of(list.cbegin(), list.cend(), [&](const KVNamespace &n) {
+                        return n.id == namespaceId && n.title == newTitle;
+                    });
+                }));
 }
 
 void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
@@ -169,7 +216,9 @@ void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
                         self->setKeys({});
                     }
                 },
-                rereadNamespaces());
+                rereadNamespaces(), namespacesHold([namespaceId = ns.id](const QList<KVNamespace> &list) {
+                    return std::none_of(list.cbegin(), list.cend(), [&](const KVNamespace &n) { return n.id == namespaceId; });
+                }));
 }
 
 std::function<void(KVViewModel *)> KVViewModel::rereadNamespaces() const
@@ -179,6 +228,12 @@ std::function<void(KVViewModel *)> KVViewModel::rereadNamespaces() const
         if (self->m_accountId == accountId)
             self->loadNamespaces(token, accountId);
     };
+}
+
+ChangeOutcome::ReadBack KVViewModel::namespacesHold(std::function<bool(const QList<KVNamespace> &)> held) const
+{
+    return readBack([client = m_apiClient, accountId = *m_accountId] { return client->listAllKVNamespaces(accountId); },
+                    std::move(held));
 }
 
 std::function<void(KVViewModel *)> KVViewModel::rereadKeys() const
@@ -302,7 +357,7 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
             }
             self->setKeys(std::move(keys));
         },
-        rereadKeys());
+        rereadKeys(), holdsValue(m_apiClient, *m_accountId, m_selectedNamespace->id, keyName, value));
 }
 
 void KVViewModel::removeKeys(const QString &namespaceId, const QStringList &names)
@@ -326,7 +381,10 @@ void KVViewModel::deleteKey(const KVKey &key, Completion completion)
                     if (self)
                         self->removeKeys(namespaceId, {name});
                 },
-                rereadKeys());
+                rereadKeys(),
+                readBack([client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id,
+                          name = key.name] { return keyListed(client, accountId, namespaceId, name); },
+                         [](bool listed) { return !listed; }));
 }
 
 void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion)
@@ -340,26 +398,50 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
     QStringList names;
     for (const KVKey &k : keys)
         names << k.name;
-    // The batches go one after another; a failed one ends the run, and the keys of the finished ones are gone.
+    // The batches go one after another, each settled on its own: one whose answer never came is read back,
+    // and the run goes on only past a batch the server made. The keys of the batches made are gone.
     startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("%1 key(s) deleted").arg(names.size()),
-                [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id,
-                 names](Guard self) -> QCoro::Task<> {
+                [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, names,
+                 reread = rereadKeys()](Guard self) -> QCoro::Task<ChangeOutcome> {
                     qsizetype done = 0;
-                    try {
-                        while (done < names.size()) {
-                            const QStringList batch = names.mid(done, CloudflareAPIClient::kvBulkDeleteLimit);
-                            co_await client->bulkDeleteKVKeys(accountId, namespaceId, batch);
-                            done += batch.size();
+                    ChangeOutcome last;
+                    while (done < names.size()) {
+                        const QStringList batch = names.mid(done, CloudflareAPIClient::kvBulkDeleteLimit);
+                        // Built before the await: a lambda temporary inside an awaited call is destroyed twice
+                        // by this compiler (GCC 12).
+                        const ChangeOutcome sent =
+                            co_await settleChange(client->bulkDeleteKVKeys(accountId, namespaceId, batch));
+                        ChangeOutcome::ReadBack holds =
+                            readBack([client, accountId, namespaceId] { return allKeyNames(client, accountId, namespaceId); },
+                                     [batch](const QSet<QString> &listed) {
+                                         return std::none_of(batch.cbegin(), batch.cend(),
+                                                             [&](const QString &n) { return listed.contains(n); });
+                                     });
+                        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(holds));
+                        if (!outcome.wasMade()) {
+                            if (self)
+                                self->removeKeys(namespaceId, names.first(done));
+                            if (done == 0)
+                                co_return outcome;
+                            // Some batches were made: the toast says how far the run got, and why it ended.
+                            if (outcome.isUnknown() && self && reread)
+                                reread(self.get());
+                            throw std::runtime_error(QStringLiteral("%1 of %2 key(s) deleted. %3")
+                                                         .arg(done)
+                                                         .arg(names.size())
+                                                         .arg(outcome.failureText())
+                                                         .toStdString());
                         }
-                    } catch (...) {
-                        if (self)
-                            self->removeKeys(namespaceId, names.first(done));
-                        throw;
+                        // A batch made with its answer lost makes the run's end read the keys again.
+                        if (!last.answerLost())
+                            last = outcome;
+                        done += batch.size();
                     }
                     if (self)
                         self->removeKeys(namespaceId, names);
+                    co_return last;
                 },
-                rereadKeys());
+                rereadKeys(), {});
 }
 
 // ---- Setters --------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/KVNamespace.h"
+#include "networking/ChangeOutcome.h"
 
 #include <QByteArray>
 #include <QList>
@@ -117,6 +118,8 @@ private:
     // What a change whose outcome is unknown reads again (only for canChange's account and namespace).
     std::function<void(KVViewModel *)> rereadNamespaces() const;
     std::function<void(KVViewModel *)> rereadKeys() const;
+    // Reads the namespaces back and judges them with `held`.
+    ChangeOutcome::ReadBack namespacesHold(std::function<bool(const QList<KVNamespace> &)> held) const;
     // Takes the keys off the list while their namespace is still the selected one.
     void removeKeys(const QString &namespaceId, const QStringList &names);
 

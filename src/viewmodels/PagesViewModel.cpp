@@ -189,7 +189,8 @@ void PagesViewModel::loadDomains()
 // on while the request runs, and the outcome is a toast, the local edit (for the same project only) and
 // the completion.
 
-void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, const Completion &completion)
+void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, const Completion &completion,
+                               ReadBackFor holds)
 {
     const auto target = changeTarget();
     if (!target) {
@@ -197,8 +198,12 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
         return;
     }
     setIsMutating(true);
-    startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion](Guard self) -> QCoro::Task<> {
+    startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion,
+                            holds = std::move(holds)](Guard self) -> QCoro::Task<> {
         auto settled = co_await settleChange(send(target));
+        // An answer that never came is settled by what the server holds.
+        ChangeOutcome::ReadBack readBack = holds ? holds(target) : ChangeOutcome::ReadBack();
+        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, std::move(readBack));
         std::optional<ListUpdate> update = std::move(settled.answer);
         // Made, but its answer did not read: the project's lists are read again to show it.
         if (settled.outcome.answerLost())
@@ -216,6 +221,14 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
             self->rereadProject();
         finish(completion, update.has_value());
     });
+}
+
+PagesViewModel::ReadBackFor PagesViewModel::domainsHold(std::function<bool(const QList<PagesDomain> &)> held)
+{
+    return [held = std::move(held)](const Target &t) {
+        return AccountListTasks::readBack(
+            [t] { return t.client->listPagesDomains(t.accountId, t.projectName); }, held);
+    };
 }
 
 void PagesViewModel::rereadProject()
@@ -254,7 +267,13 @@ void PagesViewModel::deleteDeployment(const PagesDeployment &deployment, Complet
             list.removeIf([&](const PagesDeployment &d) { return d.id == id; });
             vm.setDeployments(std::move(list));
         };
-    }, completion);
+    }, completion, [id = deployment.id](const Target &t) {
+        return AccountListTasks::readBack([t] { return t.client->listPagesDeployments(t.accountId, t.projectName); },
+                                          [id](const QList<PagesDeployment> &list) {
+                                              return std::none_of(list.cbegin(), list.cend(),
+                                                                  [&](const PagesDeployment &d) { return d.id == id; });
+                                          });
+    });
 }
 
 void PagesViewModel::addDomain(const QString &name, Completion completion)
@@ -266,7 +285,9 @@ void PagesViewModel::addDomain(const QString &name, Completion completion)
             list.append(added);
             vm.setDomains(std::move(list));
         };
-    }, completion);
+    }, completion, domainsHold([name](const QList<PagesDomain> &list) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const PagesDomain &d) { return d.name == name; });
+    }));
 }
 
 void PagesViewModel::deleteDomain(const PagesDomain &domain, Completion completion)
@@ -278,7 +299,9 @@ void PagesViewModel::deleteDomain(const PagesDomain &domain, Completion completi
             list.removeIf([&](const PagesDomain &d) { return d.name == name; });
             vm.setDomains(std::move(list));
         };
-    }, completion);
+    }, completion, domainsHold([name = domain.name](const QList<PagesDomain> &list) {
+        return std::none_of(list.cbegin(), list.cend(), [&](const PagesDomain &d) { return d.name == name; });
+    }));
 }
 
 void PagesViewModel::saveEnvVar(const QString &name, const QString &value, bool isSecret, const QString &environment,

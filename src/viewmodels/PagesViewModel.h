@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PagesProject.h"
+#include "networking/ChangeOutcome.h"
 
 #include <QList>
 #include <QObject>
@@ -104,7 +105,11 @@ private:
     // (or nothing), applied only while that project is still open; the toast reads `doneText` or the failure.
     using ListUpdate = std::function<void(PagesViewModel &)>;
     using ChangeRequest = std::function<QCoro::Task<ListUpdate>(Target)>;
-    void runChange(const QString &doneText, ChangeRequest send, const Completion &completion);
+    // What the server holds of the change, read back when its answer never came; none where a read cannot tell.
+    using ReadBackFor = std::function<ChangeOutcome::ReadBack(const Target &)>;
+    void runChange(const QString &doneText, ChangeRequest send, const Completion &completion, ReadBackFor holds = {});
+    // Reads the open project's domains back and judges them with `held`.
+    static ReadBackFor domainsHold(std::function<bool(const QList<PagesDomain> &)> held);
 
     void setProjects(QList<PagesProject> v);
     void setIsLoadingProjects(bool v);

@@ -17,9 +17,38 @@
 namespace {
 
 using AccountListTasks::finish;
+using AccountListTasks::readBack;
+using AccountListTasks::ReadBack;
 using AccountListTasks::startChange;
 using AccountListTasks::startLoad;
 using Guard = TaskGuard<R2ViewModel>;
+using Client = std::shared_ptr<const CloudflareAPIClient>;
+
+// The object stored under exactly `key`, if any (it comes first among the keys it prefixes).
+QCoro::Task<std::optional<R2Object>> objectNamed(Client client, QString accountId, QString bucket, QString key)
+{
+    const R2ObjectsPage page =
+        co_await client->listR2Objects(accountId, bucket, key, std::nullopt, CloudflareAPIClient::r2ObjectsPerPage);
+    for (const R2Object &object : page.objects)
+        if (object.key == key)
+            co_return object;
+    co_return std::nullopt;
+}
+
+// Whether the bucket no longer holds `key`.
+ReadBack objectGone(Client client, QString accountId, QString bucket, QString key)
+{
+    return readBack([=] { return objectNamed(client, accountId, bucket, key); },
+                    [](const std::optional<R2Object> &object) { return !object; });
+}
+
+// Whether the account lists a bucket named `name`, or (`listed` false) lists none.
+ReadBack bucketListed(Client client, QString accountId, QString name, bool listed)
+{
+    return readBack([=] { return client->listR2Buckets(accountId); }, [name, listed](const QList<R2Bucket> &buckets) {
+        return listed == std::any_of(buckets.cbegin(), buckets.cend(), [&](const R2Bucket &b) { return b.name == name; });
+    });
+}
 
 } // namespace
 
@@ -132,7 +161,7 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
         list.append(*created);
         sortBuckets(list);
         self->setBuckets(std::move(list));
-    }, rereadBuckets());
+    }, rereadBuckets(), bucketListed(m_apiClient, *m_accountId, name, true));
 }
 
 void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
@@ -153,7 +182,7 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
                 self->setObjects({});
             }
         }
-    }, rereadBuckets());
+    }, rereadBuckets(), bucketListed(m_apiClient, *m_accountId, bucket.name, false));
 }
 
 std::function<void(R2ViewModel *)> R2ViewModel::rereadBuckets() const
@@ -245,7 +274,14 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         self->setUploadProgress(std::nullopt);
         if (self->m_accountId == accountId && self->isSelected(bucket))
             self->loadObjects(std::nullopt, true);
-    }, rereadObjects());
+    }, rereadObjects(),
+    // The bucket holds the object at the file's size. (An object of that key and size already there reads
+    // the same: the listing tells no more.)
+    readBack([client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, objectKey] {
+        return objectNamed(client, accountId, bucket, objectKey);
+    }, [size = QFileInfo(filePath).size()](const std::optional<R2Object> &object) {
+        return object && object->size == size;
+    }));
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
@@ -271,7 +307,7 @@ void R2ViewModel::deleteObject(const R2Object &object, Completion completion)
         co_await client->deleteR2Object(accountId, bucket, key);
         if (self)
             self->removeObject(accountId, bucket, key);
-    }, rereadObjects());
+    }, rereadObjects(), objectGone(m_apiClient, *m_accountId, m_selectedBucket->name, object.key));
 }
 
 void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion completion)
@@ -285,29 +321,35 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     QStringList keys;
     for (const R2Object &o : objects)
         keys << o.key;
-    // One after another; a failure is counted and the run goes on.
+    // One after another, each settled on its own (one whose answer never came by what the bucket holds); a
+    // failure is counted and the run goes on.
     const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, keys,
-                                                                      reread = rereadObjects()](Guard self) -> QCoro::Task<> {
-        qsizetype failures = 0;
-        bool unknown = false;
+                                                                      rereadList = rereadObjects()](Guard self) -> QCoro::Task<> {
+        QStringList failed; // each failed key with its cause
+        bool reread = false;
         for (const QString &key : keys) {
-            const ChangeOutcome outcome = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
+            const ChangeOutcome sent = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
+            ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
             if (!outcome.wasMade())
-                ++failures;
-            unknown = unknown || outcome.isUnknown() || outcome.answerLost();
+                failed << QStringLiteral("\"%1\" (%2)").arg(key, outcome.failureText());
+            reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
         }
-        // A deletion whose answer never came may have been made, one whose answer was cut was: the list
-        // shows what is left.
-        if (unknown && self)
-            reread(self.get());
-        if (failures > 0)
-            throw std::runtime_error(
-                QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());
-    });
+        // A deletion made whose answer was lost, or one that may or may not have been made: the list shows
+        // what is left.
+        if (reread && self)
+            rereadList(self.get());
+        if (!failed.isEmpty())
+            throw std::runtime_error(QStringLiteral("%1 of %2 deletions failed: %3")
+                                         .arg(failed.size())
+                                         .arg(keys.size())
+                                         .arg(failed.join(QStringLiteral("; ")))
+                                         .toStdString());
+    }, [](R2ViewModel *) {}, {});
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------

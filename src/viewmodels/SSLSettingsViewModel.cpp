@@ -247,7 +247,8 @@ void SSLSettingsViewModel::loadUniversalSSL()
 template <typename F>
 void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLSettingsViewModel::*saving, F newValue,
                                        Request request, std::optional<Toast> successToast,
-                                       std::function<QString(std::exception_ptr)> failureText, Completion completion)
+                                       std::function<QString(std::exception_ptr)> failureText, Completion completion,
+                                       Holds holds)
 {
     if (!m_apiClient || !m_zoneId)
         return; // nothing to change before the first load
@@ -259,11 +260,23 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
     auto run = [](QPointer<SSLSettingsViewModel> self, std::shared_ptr<SSLSettingsViewModel> keepAlive,
                   std::shared_ptr<CloudflareAPIClient> client, QString zoneId, F SSLSettingsViewModel::*field,
                   bool SSLSettingsViewModel::*saving, F previous, Request request, std::optional<Toast> successToast,
-                  std::function<QString(std::exception_ptr)> failureText, Completion completion) -> QCoro::Task<> {
+                  std::function<QString(std::exception_ptr)> failureText, Completion completion,
+                  Holds holds) -> QCoro::Task<> {
         Q_UNUSED(keepAlive);
-        const ChangeOutcome outcome = co_await settleChange(request(*client, zoneId));
+        // An answer that never came is settled by the setting the zone holds.
+        const ChangeOutcome sent = co_await settleChange(request(*client, zoneId));
+        ChangeOutcome::ReadBack readBack = [client, zoneId, holds]() -> QCoro::Task<std::optional<bool>> {
+            try {
+                co_return co_await holds(*client, zoneId);
+            } catch (...) {
+                co_return std::nullopt;
+            }
+        };
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(readBack));
         const std::exception_ptr failure = outcome.wasMade() ? nullptr : outcome.error();
-        const bool answerUnread = outcome.answerLost(); // made; what the server holds now is read again below
+        // Made with its answer lost, or perhaps made: what the server holds now is read again below.
+        const bool answerUnread = outcome.answerLost() || outcome.isUnknown();
+        const bool unsettled = outcome.isUnknown() || outcome.kind() == ChangeOutcome::Kind::notMade;
         try {
             if (self) {
                 if (failure)
@@ -274,7 +287,8 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
                     self->load(zoneId, client->token());
             }
             if (failure)
-                StatusBarService::shared().show(failureText(failure), StatusBarType::error, 4.0);
+                StatusBarService::shared().show(unsettled ? outcome.failureText() : failureText(failure),
+                                                StatusBarType::error, 4.0);
             else if (successToast)
                 StatusBarService::shared().show(successToast->message, successToast->type, 4.0);
             if (completion)
@@ -284,7 +298,8 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
         }
     };
     run(QPointer<SSLSettingsViewModel>(this), weak_from_this().lock(), m_apiClient, *m_zoneId, field, saving,
-        std::move(previous), std::move(request), std::move(successToast), std::move(failureText), std::move(completion));
+        std::move(previous), std::move(request), std::move(successToast), std::move(failureText), std::move(completion),
+        std::move(holds));
 }
 
 namespace {
@@ -294,6 +309,24 @@ std::function<QCoro::Task<void>(const CloudflareAPIClient &, const QString &)> s
 {
     return [name, value](const CloudflareAPIClient &c, const QString &zoneId) {
         return c.updateZoneSetting<T>(zoneId, name, value);
+    };
+}
+
+// Whether the zone holds a value (SSLSettingsViewModel::Holds).
+using SettingHolds = std::function<QCoro::Task<bool>(const CloudflareAPIClient &, const QString &)>;
+
+template <typename T>
+SettingHolds settingHolds(QString name, T value)
+{
+    return [name, value](const CloudflareAPIClient &c, const QString &zoneId) -> QCoro::Task<bool> {
+        co_return (co_await c.fetchZoneSetting<T>(zoneId, name)) == value;
+    };
+}
+
+SettingHolds onOffHolds(QString name, bool on)
+{
+    return [name, on](const CloudflareAPIClient &c, const QString &zoneId) -> QCoro::Task<bool> {
+        co_return onOffBool(co_await c.fetchZoneSetting<OnOffValue>(zoneId, name)) == on;
     };
 }
 
@@ -313,7 +346,7 @@ void SSLSettingsViewModel::updateSSLMode(SSLMode mode)
     startUpdate<std::optional<SSLMode>>(
         &SSLSettingsViewModel::m_sslMode, &SSLSettingsViewModel::m_isSavingSSLMode, mode, settingWrite(name, mode),
         Toast{QStringLiteral("Encryption mode set to ") + SSLModes::displayName(mode), StatusBarType::success},
-        messageOr(unknownUpdateText(name)), {});
+        messageOr(unknownUpdateText(name)), {}, settingHolds(name, mode));
 }
 
 void SSLSettingsViewModel::updateAlwaysUseHTTPS(bool on)
@@ -322,7 +355,7 @@ void SSLSettingsViewModel::updateAlwaysUseHTTPS(bool on)
     startUpdate<std::optional<bool>>(&SSLSettingsViewModel::m_alwaysUseHTTPS, &SSLSettingsViewModel::m_isSavingAlwaysUseHTTPS,
                                      on, settingWrite(name, onOffValue(on)),
                                      Toast{QStringLiteral("Always Use HTTPS ") + onOffWord(on), StatusBarType::success},
-                                     messageOr(unknownUpdateText(name)), {});
+                                     messageOr(unknownUpdateText(name)), {}, onOffHolds(name, on));
 }
 
 void SSLSettingsViewModel::updateMinTLSVersion(MinTLSVersion version)
@@ -332,7 +365,7 @@ void SSLSettingsViewModel::updateMinTLSVersion(MinTLSVersion version)
         &SSLSettingsViewModel::m_minTLSVersion, &SSLSettingsViewModel::m_isSavingMinTLSVersion, version,
         settingWrite(name, version),
         Toast{QStringLiteral("Minimum TLS version set to ") + MinTLSVersions::displayName(version), StatusBarType::success},
-        messageOr(unknownUpdateText(name)), {});
+        messageOr(unknownUpdateText(name)), {}, settingHolds(name, version));
 }
 
 void SSLSettingsViewModel::updateOpportunisticEncryption(bool on)
@@ -342,7 +375,7 @@ void SSLSettingsViewModel::updateOpportunisticEncryption(bool on)
         &SSLSettingsViewModel::m_opportunisticEncryption, &SSLSettingsViewModel::m_isSavingOpportunisticEncryption, on,
         settingWrite(name, onOffValue(on)),
         Toast{QStringLiteral("Opportunistic Encryption ") + onOffWord(on), StatusBarType::success},
-        messageOr(unknownUpdateText(name)), {});
+        messageOr(unknownUpdateText(name)), {}, onOffHolds(name, on));
 }
 
 void SSLSettingsViewModel::updateTLS13(bool on)
@@ -351,7 +384,7 @@ void SSLSettingsViewModel::updateTLS13(bool on)
     startUpdate<std::optional<bool>>(&SSLSettingsViewModel::m_tls13Enabled, &SSLSettingsViewModel::m_isSavingTLS13, on,
                                      settingWrite(name, onOffValue(on)),
                                      Toast{QStringLiteral("TLS 1.3 ") + onOffWord(on), StatusBarType::success},
-                                     messageOr(unknownUpdateText(name)), {});
+                                     messageOr(unknownUpdateText(name)), {}, onOffHolds(name, on));
 }
 
 void SSLSettingsViewModel::updateAutomaticHTTPSRewrites(bool on)
@@ -361,7 +394,7 @@ void SSLSettingsViewModel::updateAutomaticHTTPSRewrites(bool on)
         &SSLSettingsViewModel::m_automaticHTTPSRewrites, &SSLSettingsViewModel::m_isSavingAutomaticHTTPSRewrites, on,
         settingWrite(name, onOffValue(on)),
         Toast{QStringLiteral("Automatic HTTPS Rewrites ") + onOffWord(on), StatusBarType::success},
-        messageOr(unknownUpdateText(name)), {});
+        messageOr(unknownUpdateText(name)), {}, onOffHolds(name, on));
 }
 
 void SSLSettingsViewModel::updateHSTS(const HSTSConfig &config, Completion completion)
@@ -371,7 +404,11 @@ void SSLSettingsViewModel::updateHSTS(const HSTSConfig &config, Completion compl
                             settingWrite(name, SecurityHeaderValue{config}),
                             Toast{config.enabled ? QStringLiteral("HSTS enabled") : QStringLiteral("HSTS disabled"),
                                   StatusBarType::success},
-                            messageOr(unknownUpdateText(name)), std::move(completion));
+                            messageOr(unknownUpdateText(name)), std::move(completion),
+                            [name, config](const CloudflareAPIClient &c, const QString &zoneId) -> QCoro::Task<bool> {
+                                const SecurityHeaderValue held = co_await c.fetchZoneSetting<SecurityHeaderValue>(zoneId, name);
+                                co_return held.strictTransportSecurity.value_or(HSTSConfig{}) == config;
+                            });
 }
 
 void SSLSettingsViewModel::updateCTMonitoring(bool on)
@@ -379,7 +416,10 @@ void SSLSettingsViewModel::updateCTMonitoring(bool on)
     startUpdate<bool>(
         &SSLSettingsViewModel::m_ctMonitoringEnabled, &SSLSettingsViewModel::m_isSavingCTMonitoring, on,
         [on](const CloudflareAPIClient &c, const QString &zoneId) { return c.updateCTMonitoringEnabled(zoneId, on, {}); },
-        std::nullopt, [](std::exception_ptr) { return ctUpdateFailedText; }, {});
+        std::nullopt, [](std::exception_ptr) { return ctUpdateFailedText; }, {},
+        [on](const CloudflareAPIClient &c, const QString &zoneId) -> QCoro::Task<bool> {
+            co_return (co_await c.getCTMonitoringEnabled(zoneId)) == on;
+        });
 }
 
 void SSLSettingsViewModel::updateUniversalSSL(bool on, Completion completion)
@@ -390,5 +430,8 @@ void SSLSettingsViewModel::updateUniversalSSL(bool on, Completion completion)
     startUpdate<std::optional<bool>>(
         &SSLSettingsViewModel::m_universalSSLEnabled, &SSLSettingsViewModel::m_isSavingUniversalSSL, on,
         [on](const CloudflareAPIClient &c, const QString &zoneId) { return c.updateUniversalSSLEnabled(zoneId, on); }, done,
-        messageOr(QStringLiteral("Unknown error")), std::move(completion));
+        messageOr(QStringLiteral("Unknown error")), std::move(completion),
+        [on](const CloudflareAPIClient &c, const QString &zoneId) -> QCoro::Task<bool> {
+            co_return (co_await c.getUniversalSSLEnabled(zoneId)) == on;
+        });
 }

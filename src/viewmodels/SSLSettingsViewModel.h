@@ -113,6 +113,8 @@ private:
         StatusBarType type;
     };
     using Request = std::function<QCoro::Task<void>(const CloudflareAPIClient &client, const QString &zoneId)>;
+    // Whether the zone holds the value a change sent, read back when the change's answer never came.
+    using Holds = std::function<QCoro::Task<bool>(const CloudflareAPIClient &client, const QString &zoneId)>;
 
     void loadSSLMode();
     void loadCertificatePacks();
@@ -133,7 +135,7 @@ private:
     template <typename F>
     void startUpdate(F SSLSettingsViewModel::*field, bool SSLSettingsViewModel::*saving, F newValue, Request request,
                      std::optional<Toast> successToast, std::function<QString(std::exception_ptr)> failureText,
-                     Completion completion);
+                     Completion completion, Holds holds);
 
     std::optional<SSLMode> m_sslMode;
     bool m_isSavingSSLMode = false;

@@ -111,12 +111,19 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
     m_isMutating = true;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, name = name, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        const auto settled = co_await settleChange(client->createTunnel(accountId, name));
+        auto settled = co_await settleChange(client->createTunnel(accountId, name));
+        // No answer came: the account's tunnels tell whether it was made.
+        ChangeOutcome::ReadBack listed = AccountListTasks::readBack(
+            [client, accountId] { return client->listTunnels(accountId, false); },
+            [name](const QList<CloudflareTunnel> &tunnels) {
+                return std::any_of(tunnels.cbegin(), tunnels.cend(), [&](const CloudflareTunnel &t) { return t.name == name; });
+            });
+        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, std::move(listed));
         const std::optional<CloudflareTunnel> &created = settled.answer;
         const bool answerUnread = settled.outcome.answerLost(); // made: the list is read again to show it
         const bool unknown = settled.outcome.isUnknown();
         const bool done = settled.outcome.wasMade();
-        const QString failure = done ? QString() : errorText(settled.outcome.error());
+        const QString failure = done ? QString() : settled.outcome.failureText();
         if (self) {
             if (created) {
                 self->m_tunnels.append(*created);
@@ -142,10 +149,16 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
     m_isMutating = true;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnel = tunnel, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        const ChangeOutcome outcome = co_await settleChange(client->deleteTunnel(accountId, tunnel.id));
+        const ChangeOutcome sent = co_await settleChange(client->deleteTunnel(accountId, tunnel.id));
+        ChangeOutcome::ReadBack gone = AccountListTasks::readBack(
+            [client, accountId] { return client->listTunnels(accountId, false); },
+            [id = tunnel.id](const QList<CloudflareTunnel> &tunnels) {
+                return std::none_of(tunnels.cbegin(), tunnels.cend(), [&](const CloudflareTunnel &t) { return t.id == id; });
+            });
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
         const bool deleted = outcome.wasMade();
         const bool unknown = outcome.isUnknown() || outcome.answerLost();
-        const QString failure = deleted ? QString() : errorText(outcome.error());
+        const QString failure = deleted ? QString() : outcome.failureText();
         if (self) {
             if (deleted) {
                 self->m_tunnels.removeIf([&](const CloudflareTunnel &t) { return t.id == tunnel.id; });
@@ -213,11 +226,16 @@ void TunnelsViewModel::saveConfiguration(const TunnelConfig &config, Completion 
     const quint64 generation = m_configGeneration;
     emit changed();
     startTask(TaskGuard(this), [client = m_apiClient, accountId = *m_accountId, tunnelId = m_selectedTunnel->id, config = config, generation = generation, completion = std::move(completion)](TaskGuard<TunnelsViewModel> self) -> QCoro::Task<> {
-        const ChangeOutcome outcome = co_await settleChange(client->updateTunnelConfiguration(accountId, tunnelId, config));
+        // No answer came: the configuration the tunnel holds tells whether it was saved.
+        const ChangeOutcome sent = co_await settleChange(client->updateTunnelConfiguration(accountId, tunnelId, config));
+        ChangeOutcome::ReadBack holds = AccountListTasks::readBack(
+            [client, accountId, tunnelId] { return client->getTunnelConfiguration(accountId, tunnelId); },
+            [saved = config.normalized()](const TunnelConfig &held) { return held.normalized() == saved; });
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(holds));
         const bool saved = outcome.wasMade();
         // Made with its answer lost, or perhaps made: the configuration is read again.
         const bool unknown = outcome.isUnknown() || outcome.answerLost();
-        const QString failure = saved ? QString() : errorText(outcome.error());
+        const QString failure = saved ? QString() : outcome.failureText();
         if (self) {
             const bool current = self->m_configGeneration == generation && self->m_selectedTunnel
                 && self->m_selectedTunnel->id == tunnelId;

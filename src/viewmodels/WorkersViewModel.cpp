@@ -149,7 +149,15 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
                                   [raw = self.get(), token = m_apiClient->token(), accountId = *m_accountId] {
                                       if (raw->m_accountId == accountId)
                                           raw->loadScripts(token, accountId);
-                                  });
+                                  },
+                                  AccountListTasks::readBack(
+                                      [client = *m_apiClient, accountId = *m_accountId] {
+                                          return client.listWorkerScripts(accountId);
+                                      },
+                                      [id](const QList<WorkerScript> &scripts) {
+                                          return std::none_of(scripts.cbegin(), scripts.cend(),
+                                                              [&](const WorkerScript &s) { return s.id == id; });
+                                      }));
 }
 
 void WorkersViewModel::selectScript(const WorkerScript &script)
@@ -256,7 +264,13 @@ void WorkersViewModel::deleteRoute(const ZoneRoute &route, Completion completion
                                   [raw = self.get(), scriptId] {
                                       if (scriptId && raw->isSelected(*scriptId))
                                           raw->loadRoutes();
-                                  });
+                                  },
+                                  AccountListTasks::readBack(
+                                      [client = *m_apiClient, zoneId = route.zoneId] { return client.listWorkerRoutes(zoneId); },
+                                      [routeId](const QList<WorkerRoute> &routes) {
+                                          return std::none_of(routes.cbegin(), routes.cend(),
+                                                              [&](const WorkerRoute &r) { return r.id == routeId; });
+                                      }));
 }
 
 void WorkersViewModel::loadSecrets()
@@ -277,6 +291,15 @@ void WorkersViewModel::putSecret(const QString &name, const QString &value, Comp
     emit changed();
     auto self = keepAlive();
     const QString scriptId = m_selectedScript->id;
+    // A new secret's name in the list tells it was saved; a secret's value is never read, so for one already
+    // listed a read cannot tell.
+    const bool listedBefore = std::any_of(m_secrets.cbegin(), m_secrets.cend(),
+                                          [&](const WorkerSecret &s) { return s.name == name; });
+    ChangeOutcome::ReadBack holds;
+    if (!listedBefore)
+        holds = secretsHold(scriptId, [name](const QList<WorkerSecret> &secrets) {
+            return std::any_of(secrets.cbegin(), secrets.cend(), [&](const WorkerSecret &s) { return s.name == name; });
+        });
     WorkersViewModelTasks::change(self, m_apiClient->putWorkerSecret(*m_accountId, scriptId, name, value),
                                   QStringLiteral("Secret \"%1\" saved").arg(name), std::move(completion),
                                   [raw = self.get(), name, scriptId] {
@@ -291,7 +314,8 @@ void WorkersViewModel::putSecret(const QString &name, const QString &value, Comp
                                   [raw = self.get(), scriptId] {
                                       if (raw->isSelected(scriptId))
                                           raw->loadSecrets();
-                                  });
+                                  },
+                                  std::move(holds));
 }
 
 void WorkersViewModel::deleteSecret(const WorkerSecret &secret, Completion completion)
@@ -316,7 +340,19 @@ void WorkersViewModel::deleteSecret(const WorkerSecret &secret, Completion compl
                                   [raw = self.get(), scriptId] {
                                       if (raw->isSelected(scriptId))
                                           raw->loadSecrets();
-                                  });
+                                  },
+                                  secretsHold(scriptId, [name](const QList<WorkerSecret> &secrets) {
+                                      return std::none_of(secrets.cbegin(), secrets.cend(),
+                                                          [&](const WorkerSecret &s) { return s.name == name; });
+                                  }));
+}
+
+ChangeOutcome::ReadBack WorkersViewModel::secretsHold(const QString &scriptId,
+                                                      std::function<bool(const QList<WorkerSecret> &)> held) const
+{
+    return AccountListTasks::readBack(
+        [client = *m_apiClient, accountId = *m_accountId, scriptId] { return client.listWorkerSecrets(accountId, scriptId); },
+        std::move(held));
 }
 
 void WorkersViewModel::startTail()

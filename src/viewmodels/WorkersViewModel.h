@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/WorkerScript.h"
+#include "networking/ChangeOutcome.h"
 #include "models/Zone.h"
 #include "platform/Clock.h"
 
@@ -104,6 +105,9 @@ signals:
 private:
     friend struct WorkersViewModelTasks;
     std::shared_ptr<WorkersViewModel> keepAlive();
+    // Reads the script's secrets back and judges them with `held`.
+    ChangeOutcome::ReadBack secretsHold(const QString &scriptId,
+                                        std::function<bool(const QList<WorkerSecret> &)> held) const;
     void toast(const QString &message, bool success);
     void setMutating(bool mutating);
     bool isSelected(const QString &scriptId) const;

@@ -190,7 +190,15 @@ QCoro::Task<> WorkersViewModelTasks::addRoute(std::shared_ptr<WorkersViewModel> 
                                               QString zoneId, QString pattern, QString scriptId,
                                               WorkersViewModel::Completion completion)
 {
-    const auto settled = co_await settleChange(client.createWorkerRoute(zoneId, pattern, scriptId));
+    auto settled = co_await settleChange(client.createWorkerRoute(zoneId, pattern, scriptId));
+    // No answer came: the zone's routes tell whether it was made.
+    ChangeOutcome::ReadBack listed = AccountListTasks::readBack(
+        [client, zoneId] { return client.listWorkerRoutes(zoneId); },
+        [pattern, scriptId](const QList<WorkerRoute> &routes) {
+            return std::any_of(routes.cbegin(), routes.cend(),
+                               [&](const WorkerRoute &r) { return r.pattern == pattern && r.script == scriptId; });
+        });
+    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, std::move(listed));
     const bool made = settled.outcome.wasMade();
     if (settled.answer && self->isSelected(scriptId))
         self->m_routes.append({*settled.answer, zoneId});
@@ -207,13 +215,11 @@ QCoro::Task<> WorkersViewModelTasks::addRoute(std::shared_ptr<WorkersViewModel> 
 QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                                QString accountId, QString scriptId, QString token, quint64 generation)
 {
-    std::optional<WorkerTailSession> session;
-    QString failure;
-    try {
-        session = co_await client.startWorkerTail(accountId, scriptId);
-    } catch (...) {
-        failure = errorMessageOnly(std::current_exception());
-    }
+    const auto settled = co_await settleChange(client.startWorkerTail(accountId, scriptId));
+    const std::optional<WorkerTailSession> &session = settled.answer;
+    // A session opened whose answer was lost brought no address to connect to.
+    const QString failure = settled.outcome.answerLost() ? WorkersViewModel::unusableTailURLText(std::nullopt)
+                                                         : settled.outcome.failureText();
     if (self->m_tailGeneration != generation || !self->m_isTailing) {
         // Stopped or restarted while the session was being opened: close this one on the server.
         if (session)

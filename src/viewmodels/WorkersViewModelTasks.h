@@ -36,13 +36,16 @@ struct WorkersViewModelTasks
     static QCoro::Task<> loadSecrets(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                      QString accountId, QString scriptId, quint64 generation);
 
-    // Runs one change and reports it: toast, then the completion. A change that may or may not have
-    // been made reads again what it touched (`reread`), under the toast.
+    // Runs one change and reports it: toast, then the completion. A change whose answer never came is
+    // settled by what `holds` reads back (none where a read cannot tell); one that was made with its answer
+    // lost, or may or may not have been made, reads again what it touched (`reread`), under the toast.
     template <typename Apply, typename Reread>
     static QCoro::Task<> change(std::shared_ptr<WorkersViewModel> self, QCoro::Task<> request, QString successText,
-                                WorkersViewModel::Completion completion, Apply apply, Reread reread)
+                                WorkersViewModel::Completion completion, Apply apply, Reread reread,
+                                ChangeOutcome::ReadBack holds)
     {
-        const ChangeOutcome outcome = co_await settleChange(std::move(request));
+        const ChangeOutcome sent = co_await settleChange(std::move(request));
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(holds));
         const bool ok = outcome.wasMade();
         // Made with its answer lost: read again rather than applied.
         const bool answered = outcome.kind() == ChangeOutcome::Kind::made;

@@ -213,7 +213,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(vm->keys().size(), 5);
-    EXPECT_EQ(toastText(), QStringLiteral("Second batch failed"));
+    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 key(s) deleted. Second batch failed"));
     EXPECT_FALSE(vm->isMutating());
 }
 

@@ -74,7 +74,8 @@ struct Road
     std::function<bool(ChangeFixture &)> act;      // runs the road to its end; whether it told success
     QString successText;                       // its toast; empty where the road's own result says it
     QString reread;                            // what is read again after the change; empty: nothing
-    std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it
+    std::function<void(ChangeFixture &)> recorded; // History (and a rollback of it), where History records it;
+                                                   // else what the screen's list shows once it is read again
     int cuts = 1;                              // how many such answers are cut
     // The failure text the road shows; empty: its toast.
     std::function<QString(ChangeFixture &)> shownFailure = {};
@@ -299,6 +300,23 @@ bool importOneZone(ChangeFixture &t)
         && t.fake.records(made->id).size() == 1;
 }
 
+// What a screen's list shows once the change was settled as made: `holds` becomes true.
+template <typename Holds>
+std::function<void(ChangeFixture &)> listShows(Holds holds)
+{
+    return [holds](ChangeFixture &t) { EXPECT_TRUE(waitUntil([&] { return holds(t); })) << "the list does not show the change"; };
+}
+
+template <typename List, typename Name>
+bool lists(const List &list, Name name, const QString &wanted)
+{
+    return std::any_of(list.cbegin(), list.cend(), [&](const auto &item) { return name(item) == wanted; });
+}
+
+const auto keyName = [](const KVKey &k) { return k.name; };
+const auto objectKey = [](const R2Object &o) { return o.key; };
+const auto bucketName = [](const R2Bucket &b) { return b.name; };
+
 // A History entry of an earlier add of "old.example.com", as the DNS tab writes it.
 DNSHistoryEntry earlierAdd(ChangeFixture &t, const QString &name)
 {
@@ -520,21 +538,25 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.ssl->updateUniversalSSL(false, done); });
          },
-         "Universal SSL disabled", "/zones/[0-9a-f]+/ssl/universal/settings", {}},
+         "Universal SSL disabled", "/zones/[0-9a-f]+/ssl/universal/settings",
+         listShows([](ChangeFixture &t) { return t.ssl->universalSSLEnabled() == false && !t.ssl->isSavingUniversalSSL(); })},
         {"KVPut", "PUT", ".*/values/.*",
          openKV,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.kv->writeValue("c", "3", std::nullopt, true, done); });
          },
-         "Key created", ".*/namespaces/ns1/keys", {}},
+         "Key created", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return lists(t.kv->keys(), keyName, "c") && !t.kv->isLoadingKeys(); })},
         {"KVDelete", "DELETE", ".*/values/.*",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->deleteKey(t.kv->keys().first(), done); }); },
-         "Key deleted", ".*/namespaces/ns1/keys", {}},
+         "Key deleted", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return t.kv->keys().size() == 1 && !lists(t.kv->keys(), keyName, "a"); })},
         {"KVBulkDelete", "DELETE", ".*/namespaces/ns1/bulk",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->bulkDeleteKeys(t.kv->keys(), done); }); },
-         "2 key(s) deleted", ".*/namespaces/ns1/keys", {}},
+         "2 key(s) deleted", ".*/namespaces/ns1/keys",
+         listShows([](ChangeFixture &t) { return t.kv->keys().isEmpty() && !t.kv->isLoadingKeys(); })},
         {"R2Upload", "PUT", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) {
@@ -545,17 +567,32 @@ QList<Road> roads()
              file.close();
              return ChangeFixture::completed([&](auto done) { t.r2->uploadObject(path, QStringLiteral("up.txt"), done); });
          },
-         "Uploaded \"up.txt\"", ".*/r2/buckets/media/objects", {}},
+         "Uploaded \"up.txt\"", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return lists(t.r2->objects(), objectKey, "up.txt"); })},
         {"R2Delete", "DELETE", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.r2->deleteObject(t.r2->objects().first(), done); }); },
-         "Object deleted", ".*/r2/buckets/media/objects", {}},
+         "Object deleted", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return t.r2->objects().isEmpty() && !t.r2->isLoadingObjects(); })},
+        // The first of two deletions is the one whose answer fails; the second is answered.
+        {"R2MultiDelete", "DELETE", ".*/r2/buckets/media/objects/a\\.txt",
+         [](ChangeFixture &t) {
+             t.fake.r2().put(t.account, QStringLiteral("media"), QStringLiteral("b.txt"), "bbb");
+             openR2(t, true);
+             ASSERT_TRUE(waitUntil([&] { return t.r2->objects().size() == 2; }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.r2->deleteObjects(t.r2->objects(), done); });
+         },
+         "2 object(s) deleted", ".*/r2/buckets/media/objects",
+         listShows([](ChangeFixture &t) { return t.r2->objects().isEmpty() && !t.r2->isLoadingObjects(); })},
         {"R2BucketCreate", "POST", ".*/r2/buckets",
          [](ChangeFixture &t) { openR2(t, false); },
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->createBucket(QStringLiteral("fresh"), std::nullopt, done); });
          },
-         "Bucket \"fresh\" created", ".*/r2/buckets", {}},
+         "Bucket \"fresh\" created", ".*/r2/buckets",
+         listShows([](ChangeFixture &t) { return lists(t.r2->buckets(), bucketName, "fresh"); })},
         {"R2BucketDelete", "DELETE", ".*/r2/buckets/empty",
          [](ChangeFixture &t) {
              t.fake.r2().addBucket(t.account, QStringLiteral("empty"));
@@ -564,7 +601,10 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->deleteBucket(t.r2->buckets().first(), done); });
          },
-         "Bucket \"empty\" deleted", ".*/r2/buckets", {}},
+         "Bucket \"empty\" deleted", ".*/r2/buckets",
+         listShows([](ChangeFixture &t) {
+             return !lists(t.r2->buckets(), bucketName, "empty") && lists(t.r2->buckets(), bucketName, "media");
+         })},
         {"Pages", "POST", ".*/pages/projects/site/domains",
          [](ChangeFixture &t) {
              t.pages->addProject(t.account, QStringLiteral("site"));
@@ -577,7 +617,10 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.pagesModel->addDomain(QStringLiteral("www.example.com"), done); });
          },
-         "Domain \"www.example.com\" added", ".*/pages/projects/site/domains", {}},
+         "Domain \"www.example.com\" added", ".*/pages/projects/site/domains",
+         listShows([](ChangeFixture &t) {
+             return lists(t.pagesModel->domains(), [](const PagesDomain &d) { return d.name; }, "www.example.com");
+         })},
         {"TunnelRoutes", "PUT", ".*/cfd_tunnel/.+/configurations",
          [](ChangeFixture &t) {
              const QString id = t.tunnels->addTunnel(t.account, QStringLiteral("alpha")).id;
@@ -593,19 +636,52 @@ QList<Road> roads()
              const TunnelConfig edited = t.tunnelsModel->config()->addingRoute("c.example.com", "http://c");
              return ChangeFixture::completed([&](auto done) { t.tunnelsModel->saveConfiguration(edited, done); });
          },
-         "Tunnel routes updated", ".*/cfd_tunnel/.+/configurations", {}},
+         "Tunnel routes updated", ".*/cfd_tunnel/.+/configurations",
+         listShows([](ChangeFixture &t) {
+             return t.tunnelsModel->config()
+                 && lists(t.tunnelsModel->config()->ingress,
+                          [](const TunnelIngressRule &r) { return r.hostname.value_or(QString()); }, "c.example.com");
+         })},
         {"WorkerRoute", "POST", "/zones/[0-9a-f]+/workers/routes",
          openWorker,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->addRoute(t.zone.id, QStringLiteral("api.example.com/*"), done); });
          },
-         "Route added", "/zones/[0-9a-f]+/workers/routes", {}},
+         "Route added", "/zones/[0-9a-f]+/workers/routes",
+         listShows([](ChangeFixture &t) {
+             return lists(t.workersModel->routes(), [](const auto &r) { return r.route.pattern; }, "api.example.com/*");
+         })},
         {"WorkerSecret", "PUT", ".*/workers/scripts/api-worker/secrets",
          openWorker,
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.workersModel->putSecret(QStringLiteral("TOKEN"), QStringLiteral("s3"), done); });
          },
-         "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets", {}},
+         "Secret \"TOKEN\" saved", ".*/workers/scripts/api-worker/secrets",
+         listShows([](ChangeFixture &t) {
+             return lists(t.workersModel->secrets(), [](const WorkerSecret &x) { return x.name; }, "TOKEN");
+         })},
+        {"WorkerSecretDelete", "DELETE", ".*/workers/scripts/api-worker/secrets/OLD",
+         [](ChangeFixture &t) {
+             t.workers.addSecret(t.account, QStringLiteral("api-worker"), QStringLiteral("OLD"));
+             openWorker(t);
+             ASSERT_TRUE(waitUntil([&] { return !t.workersModel->secrets().isEmpty(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteSecret(t.workersModel->secrets().first(), done); });
+         },
+         "Secret deleted", ".*/workers/scripts/api-worker/secrets",
+         listShows([](ChangeFixture &t) { return t.workersModel->secrets().isEmpty() && !t.workersModel->isLoadingSecrets(); })},
+        {"WorkerRouteDelete", "DELETE", "/zones/[0-9a-f]+/workers/routes/.+",
+         [](ChangeFixture &t) {
+             t.workers.addRoute(t.zone.id, QStringLiteral("old.example.com/*"), QStringLiteral("api-worker"));
+             openWorker(t);
+             ASSERT_TRUE(waitUntil([&] { return !t.workersModel->routes().isEmpty(); }));
+         },
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteRoute(t.workersModel->routes().first(), done); });
+         },
+         "Route removed", "/zones/[0-9a-f]+/workers/routes",
+         listShows([](ChangeFixture &t) { return t.workersModel->routes().isEmpty() && !t.workersModel->isLoadingRoutes(); })},
         {"AutomationDNS", "PATCH", records + "/.+",
          [](ChangeFixture &t) { t.addRecord("A", "home", "192.0.2.1"); },
          [](ChangeFixture &t) {
@@ -668,6 +744,87 @@ QList<Road> roads()
              EXPECT_FALSE(t.recordNamed("one.example.com"));
          },
          2, lastShown},
+    };
+}
+
+void openPages(ChangeFixture &t)
+{
+    t.pages->addProject(t.account, QStringLiteral("site"));
+    t.pages->addDeployment(t.account, QStringLiteral("site"));
+    t.pages->addDomain(t.account, QStringLiteral("site"), QStringLiteral("www.example.com"));
+    t.pagesModel = std::make_shared<PagesViewModel>();
+    t.pagesModel->loadProjects(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->isLoadingProjects() && !t.pagesModel->projects().isEmpty(); }));
+    t.pagesModel->setSelectedProject(t.pagesModel->projects().first());
+    t.pagesModel->loadDeployments();
+    t.pagesModel->loadDomains();
+    ASSERT_TRUE(waitUntil([&] { return !t.pagesModel->domains().isEmpty() && !t.pagesModel->deployments().isEmpty(); }));
+}
+
+void openTunnels(ChangeFixture &t)
+{
+    t.tunnels->addTunnel(t.account, QStringLiteral("alpha"));
+    t.tunnelsModel = std::make_shared<TunnelsViewModel>();
+    t.tunnelsModel->loadTunnels(token, t.account);
+    ASSERT_TRUE(waitUntil([&] { return !t.tunnelsModel->isLoadingTunnels() && !t.tunnelsModel->tunnels().isEmpty(); }));
+}
+
+// The account's other changes, each read back by its own list: run against the ends that leave a change
+// unknown, and once closed before the server acted.
+QList<Road> otherAccountRoads()
+{
+    return {
+        {"KVNamespaceRename", "PUT", ".*/storage/kv/namespaces/ns1",
+         openKV,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.kv->renameNamespace(t.kv->namespaces().first(), "renamed", done); });
+         },
+         "Namespace renamed", ".*/storage/kv/namespaces",
+         listShows([](ChangeFixture &t) {
+             return lists(t.kv->namespaces(), [](const KVNamespace &n) { return n.title; }, "renamed");
+         })},
+        {"KVNamespaceDelete", "DELETE", ".*/storage/kv/namespaces/ns1",
+         openKV,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.kv->deleteNamespace(t.kv->namespaces().first(), done); });
+         },
+         "Namespace \"cache\" deleted", ".*/storage/kv/namespaces",
+         listShows([](ChangeFixture &t) { return t.kv->namespaces().isEmpty() && !t.kv->isLoadingNamespaces(); })},
+        {"TunnelCreate", "POST", ".*/cfd_tunnel",
+         openTunnels,
+         [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.tunnelsModel->createTunnel("beta", done); }); },
+         "Tunnel \"beta\" created", ".*/cfd_tunnel",
+         listShows([](ChangeFixture &t) {
+             return lists(t.tunnelsModel->tunnels(), [](const CloudflareTunnel &x) { return x.name; }, "beta");
+         })},
+        {"TunnelDelete", "DELETE", ".*/cfd_tunnel/[^/]+",
+         openTunnels,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.tunnelsModel->deleteTunnel(t.tunnelsModel->tunnels().first(), done); });
+         },
+         "Tunnel \"alpha\" deleted", ".*/cfd_tunnel",
+         listShows([](ChangeFixture &t) { return t.tunnelsModel->tunnels().isEmpty() && !t.tunnelsModel->isLoadingTunnels(); })},
+        {"WorkerScriptDelete", "DELETE", ".*/workers/scripts/api-worker",
+         openWorker,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.workersModel->deleteScript(t.workersModel->scripts().first(), done); });
+         },
+         "Worker \"api-worker\" deleted", ".*/workers/scripts",
+         listShows([](ChangeFixture &t) { return t.workersModel->scripts().isEmpty() && !t.workersModel->isLoadingScripts(); })},
+        {"PagesDomainDelete", "DELETE", ".*/pages/projects/site/domains/.+",
+         openPages,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.pagesModel->deleteDomain(t.pagesModel->domains().first(), done); });
+         },
+         "Domain removed", ".*/pages/projects/site/domains",
+         listShows([](ChangeFixture &t) { return t.pagesModel->domains().isEmpty() && !t.pagesModel->isLoadingDomains(); })},
+        {"PagesDeploymentDelete", "DELETE", ".*/pages/projects/site/deployments/.+",
+         openPages,
+         [](ChangeFixture &t) {
+             return ChangeFixture::completed([&](auto done) { t.pagesModel->deleteDeployment(t.pagesModel->deployments().first(), done); });
+         },
+         "Deployment deleted", ".*/pages/projects/site/deployments",
+         listShows([](ChangeFixture &t) { return t.pagesModel->deployments().isEmpty() && !t.pagesModel->isLoadingDeployments(); })},
     };
 }
 
@@ -750,6 +907,14 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
                          });
 
+INSTANTIATE_TEST_SUITE_P(OtherAccountRoads, CutChange,
+                         ::testing::Combine(::testing::ValuesIn(otherAccountRoads()),
+                                            ::testing::Values(Column::closedAfterMade, Column::gatewayAfterMade,
+                                                              Column::closedNotMade)),
+                         [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
+                         });
+
 // A DNS change a gateway answered for, whose read-back fails too, may or may not have been made: the tab says
 // so, records nothing, and reads its records again, which show what is there.
 class UnsettledOnTheDNSTab : public ChangeFixture, public ::testing::WithParamInterface<Road>
@@ -790,4 +955,116 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotAndReadsTheRecordsAgain)
 
 INSTANTIATE_TEST_SUITE_P(DNSTab, UnsettledOnTheDNSTab,
                          ::testing::ValuesIn(roads().mid(0, 3)), // the DNS tab's create, edit and delete
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+// A KV bulk delete past one batch (10,000 keys) settles each batch it sent: a batch whose answer failed
+// counts only once what the namespace holds shows it made, and a batch never sent is never counted.
+struct BulkBatches
+{
+    const char *name;
+    QList<Fault> faults; // the answers of the batches, in order (none: answered)
+    int sent;            // the batches that went out
+    bool done;           // told as done
+    int left;            // keys the namespace still holds
+    QString shown;       // the toast
+};
+
+void PrintTo(const BulkBatches &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class KVBulkBatches : public ChangeFixture, public ::testing::WithParamInterface<BulkBatches>
+{
+};
+
+TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
+{
+    const BulkBatches &row = GetParam();
+    constexpr int total = CloudflareAPIClient::kvBulkDeleteLimit + 1;
+    fake.kv().addNamespace(account, QStringLiteral("big"), QStringLiteral("ns9"));
+    QList<KVKey> keys;
+    for (int i = 0; i < total; ++i) {
+        const QString name = QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0'));
+        fake.kv().put(QStringLiteral("ns9"), name, "v");
+        keys.append(KVKey{name, std::nullopt, std::nullopt, std::nullopt});
+    }
+    kv = std::make_shared<KVViewModel>();
+    kv->loadNamespaces(token, account);
+    ASSERT_TRUE(waitUntil([&] { return !kv->isLoadingNamespaces() && !kv->namespaces().isEmpty(); }));
+    kv->selectNamespace(kv->namespaces().first());
+    ASSERT_TRUE(waitUntil([&] { return !kv->isLoadingKeys() && !kv->keys().isEmpty(); }));
+
+    const QRegularExpression bulk(QStringLiteral("^.*/namespaces/ns9/bulk$"));
+    for (const Fault &fault : row.faults)
+        fake.injectFault("DELETE", bulk, fault);
+    const int before = fake.requestCount();
+    EXPECT_EQ(ChangeFixture::completed([&](auto done) { kv->bulkDeleteKeys(keys, done); }), row.done);
+    int sent = 0;
+    const auto log = fake.requests();
+    for (int i = before; i < log.size(); ++i)
+        if (log[i].method == "DELETE" && bulk.match(QString::fromUtf8(log[i].path)).hasMatch())
+            ++sent;
+    EXPECT_EQ(sent, row.sent);
+    EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == row.shown; }))
+        << StatusBarService::shared().messageText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastOneBatch, KVBulkBatches,
+    ::testing::Values(
+        BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 key(s) deleted"},
+        BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 key(s) deleted"},
+        BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
+                    "The connection closed before the server answered. The change was not made."},
+        BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
+                    "10000 of 10001 key(s) deleted. The connection closed before the server answered. The change was not made."}),
+    [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
+
+// An account-level change made whose answer never came, and whose read-back fails too: it may or may not have
+// been made, says so, and its list is read again once more.
+class ReadBackFails : public ChangeFixture, public ::testing::WithParamInterface<Road>
+{
+};
+
+TEST_P(ReadBackFails, ItMayOrMayNotHaveBeenMadeAndItsListIsReadAgain)
+{
+    const Road &road = GetParam();
+    road.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    const int before = fake.requestCount();
+    const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
+    const QRegularExpression list(QStringLiteral("^") + road.reread + QStringLiteral("$"));
+    fake.injectFault(road.method, changePath, Fault::carriedOutThenDropped(), road.cuts);
+    fake.injectFault("GET", list, Fault::html(500)); // the read-back
+
+    EXPECT_FALSE(road.act(*this)) << "told as made while nothing showed it was";
+    const QString unknown = QString::fromUtf8(ChangeOutcome::mayOrMayNotText);
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().contains(unknown); }))
+        << StatusBarService::shared().messageText().toStdString();
+    const auto count = [&](const QByteArray &method, const QRegularExpression &path) {
+        int n = 0;
+        const auto log = fake.requests();
+        for (int i = before; i < log.size(); ++i)
+            if (log[i].method == method && path.match(QString::fromUtf8(log[i].path)).hasMatch())
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(count(road.method, changePath), road.cuts) << "the change was not sent exactly once";
+    EXPECT_TRUE(waitUntil([&] { return count("GET", list) >= 2; })) << "the list was not read again after the read-back";
+}
+
+INSTANTIATE_TEST_SUITE_P(AccountRoads, ReadBackFails, ::testing::ValuesIn([] {
+                             const QSet<QString> account{"SSL", "KVPut", "KVDelete", "KVBulkDelete", "R2Upload",
+                                                         "R2Delete", "R2MultiDelete", "R2BucketCreate", "R2BucketDelete",
+                                                         "Pages", "TunnelRoutes", "WorkerRoute", "WorkerSecret",
+                                                         "WorkerSecretDelete", "WorkerRouteDelete"};
+                             QList<Road> picked;
+                             for (const Road &road : roads())
+                                 if (account.contains(QString::fromLatin1(road.name)))
+                                     picked.append(road);
+                             return picked;
+                         }()),
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });

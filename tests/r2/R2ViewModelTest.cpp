@@ -184,7 +184,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
             chosen << o;
     const auto result = await([&](auto done) { vm->deleteObjects(chosen, done); });
     EXPECT_EQ(result, false);
-    EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed"));
+    EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed: \"b\" (Internal error)"));
     EXPECT_EQ(keys(), (QStringList{"b", "d"}));
     EXPECT_FALSE(vm->isMutating());
     const auto sent = server.requests("DELETE", ".*/objects/.*");

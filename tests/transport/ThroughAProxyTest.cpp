@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/AppConfig.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "platform/TrustForTesting.h"
@@ -173,7 +174,8 @@ TEST_F(ThroughAProxy, ReadsTransfersAndTheLiveLogAllGoThroughIt)
 }
 
 // The proxy's "200 Connection established" is not the server's answer: an upload whose server read it whole
-// and closed without a word may or may not have been made, and is never told as uploaded.
+// and closed without a word may or may not have been made, and is never told as uploaded: the screen reads
+// the bucket back to settle it.
 TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBeenMade)
 {
     server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
@@ -201,7 +203,7 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
     EXPECT_EQ(puts.first().body.size(), upload.size()) << "the server did not read the whole body";
     EXPECT_EQ(proxy.connects().last(), apiTarget);
 
-    // The R2 screen says the same, never "Uploaded".
+    // The R2 screen reads the bucket back, which holds no such object: not made, never "Uploaded".
     StatusBarService::shared().setExitDurationMs(0);
     StatusBarService::shared().hide();
     server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
@@ -215,7 +217,7 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20s));
     EXPECT_FALSE(*done);
     // The toast is shown from the event loop.
-    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains("may or may not have been made"); }))
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains(ChangeOutcome::notMadeText); }))
         << StatusBarService::shared().messageText().toStdString();
     EXPECT_NE(StatusBarService::shared().messageText(), QStringLiteral("Uploaded \"up.bin\""));
 }

@@ -320,10 +320,10 @@ TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
     }
 }
 
-// A change whose connection closes before any status may or may not have been made. The app says so, reads
-// again the list the change touched (which shows that it was made, so a retry meets no conflict), and the
-// message stays up over the reloaded list. Cut after a success status, it was made: it counts as done, as
-// an unreadable success answer does.
+// A change whose connection closes before any status may or may not have been made: the app reads back what
+// the server holds, which shows it was made, so it counts as done, says so and reads its list again (a retry
+// then meets no conflict); the message stays up over the reloaded list. Cut after a success status, it was
+// made: it counts as done, as an unreadable success answer does.
 struct UncertainChange
 {
     const char *name;
@@ -332,9 +332,10 @@ struct UncertainChange
     std::function<void()> make;                     // what the server did before the connection closed
     std::function<void(std::function<void(bool)>)> send;
     std::function<bool()> showsIt;                  // the list shows what was made
+    QString doneText;                               // its success toast
 };
 
-TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
+TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSettledByWhatItsListHolds)
 {
     auto r2 = std::make_shared<R2ViewModel>();
     auto kv = std::make_shared<KVViewModel>();
@@ -349,27 +350,32 @@ TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
          [&] { return !r2->isLoadingBuckets() && r2->buckets().size() == 1; },
          [&] { fake.r2().addBucket(account, "fresh"); },
          [&](auto done) { r2->createBucket("fresh", std::nullopt, done); },
-         [&] { return has(r2->buckets(), [](const R2Bucket &b) { return b.name; }, "fresh"); }},
+         [&] { return has(r2->buckets(), [](const R2Bucket &b) { return b.name; }, "fresh"); },
+         "Bucket \"fresh\" created"},
         {"KV namespace", ".*/storage/kv/namespaces",
          [&] { return !kv->isLoadingNamespaces() && kv->namespaces().size() == 1; },
          [&] { fake.kv().addNamespace(account, "fresh"); },
          [&](auto done) { kv->createNamespace("fresh", done); },
-         [&] { return has(kv->namespaces(), [](const KVNamespace &n) { return n.title; }, "fresh"); }},
+         [&] { return has(kv->namespaces(), [](const KVNamespace &n) { return n.title; }, "fresh"); },
+         "Namespace \"fresh\" created"},
         {"tunnel", ".*/cfd_tunnel",
          [&] { return !tunnelsVm->isLoadingTunnels() && tunnelsVm->tunnels().size() == 1; },
          [&] { tunnels->addTunnel(account, "fresh"); },
          [&](auto done) { tunnelsVm->createTunnel("fresh", done); },
-         [&] { return has(tunnelsVm->tunnels(), [](const CloudflareTunnel &t) { return t.name; }, "fresh"); }},
+         [&] { return has(tunnelsVm->tunnels(), [](const CloudflareTunnel &t) { return t.name; }, "fresh"); },
+         "Tunnel \"fresh\" created"},
         {"Worker secret", ".*/workers/scripts/api-gateway/secrets",
          [&] { return workersVm->selectedScript() && !workersVm->isLoadingSecrets(); },
          [&] { workers.addSecret(account, "api-gateway", "API_KEY"); },
          [&](auto done) { workersVm->putSecret("API_KEY", "s3cret", done); },
-         [&] { return has(workersVm->secrets(), [](const WorkerSecret &x) { return x.name; }, "API_KEY"); }},
+         [&] { return has(workersVm->secrets(), [](const WorkerSecret &x) { return x.name; }, "API_KEY"); },
+         "Secret \"API_KEY\" saved"},
         {"Pages domain", ".*/pages/projects/site/domains",
          [&] { return pagesVm->selectedProject() && !pagesVm->isLoadingDomains(); },
          [&] { pages->addDomain(account, "site", "www.example.com"); },
          [&](auto done) { pagesVm->addDomain("www.example.com", done); },
-         [&] { return has(pagesVm->domains(), [](const PagesDomain &d) { return d.name; }, "www.example.com"); }},
+         [&] { return has(pagesVm->domains(), [](const PagesDomain &d) { return d.name; }, "www.example.com"); },
+         "Domain \"www.example.com\" added"},
     };
 
     r2->loadBuckets("t", account);
@@ -382,7 +388,6 @@ TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
     pagesVm->setSelectedProject(pagesVm->projects().first());
     pagesVm->loadDomains();
 
-    const QString unknownText = QString::fromLatin1(HttpSession::outcomeUnknownText);
     for (const UncertainChange &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(waitUntil(c.ready));
@@ -394,14 +399,18 @@ TEST_F(AccountScreens, AChangeCutBeforeItsStatusIsSaidAndItsListIsReadAgain)
             ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
             EXPECT_EQ(cut.changesSent(), 1);
         }
-        EXPECT_FALSE(*done);
-        ASSERT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == unknownText; }));
-        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+        EXPECT_TRUE(*done);
+        // The toast is shown from the event loop.
+        ASSERT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == c.doneText; }))
+            << StatusBarService::shared().messageText().toStdString();
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::success);
 
         ASSERT_TRUE(waitUntil(c.showsIt)) << "the list was not read again";
-        EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 1);
+        // Its read-back, then the list read again.
+        ASSERT_TRUE(waitUntil([&] { return fake.requests("GET", c.listPath).size() == reads + 2; }));
         QTest::qWait(50);
-        EXPECT_EQ(StatusBarService::shared().messageText(), unknownText) << "the reload took the message away";
+        EXPECT_EQ(fake.requests("GET", c.listPath).size(), reads + 2);
+        EXPECT_EQ(StatusBarService::shared().messageText(), c.doneText) << "the reload took the message away";
     }
 }
 

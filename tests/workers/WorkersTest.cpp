@@ -1,6 +1,9 @@
 #include "models/WorkerScript.h"
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
+#include "platform/HttpSession.h"
+#include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerWorkers.h"
@@ -353,6 +356,43 @@ TEST_F(WorkersModel, TailToAnotherHostOverPlainSocketIsRefusedAndDeleted)
     EXPECT_FALSE(vm->tailConnection()->isConnected());
     // The tail the server opened for it is closed again.
     ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+}
+
+// A tail start whose answer never came whole is settled like any change: opened with its answer lost, it brought
+// no address to connect to; without any status it may or may not have been opened. It is sent once.
+TEST_F(WorkersModel, ATailStartWithoutItsAnswerSaysWhatIsKnown)
+{
+    using Fault = FakeCloudflareServer::Fault;
+    struct Case
+    {
+        const char *name;
+        Fault fault;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"cut after its success", Fault::cutMidBody(), QStringLiteral("Tail session did not return a URL")},
+        {"closed before any status", Fault::carriedOutThenDropped(), QString::fromLatin1(HttpSession::outcomeUnknownText)},
+        {"a gateway's error", Fault::carriedOutThenGateway(502),
+         QStringLiteral("A gateway answered HTTP 502 in place of the server. ") + ChangeOutcome::mayOrMayNotText},
+    };
+    StatusBarService::shared().setExitDurationMs(0);
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    const QRegularExpression tails(QStringLiteral("^/accounts/acc/workers/scripts/alpha/tails$"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusBarService::shared().hide();
+        const auto before = server.requests("POST", tails.pattern()).size();
+        server.injectFault("POST", tails, c.fault);
+        vm->startTail();
+        ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+        EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == c.shown; }))
+            << StatusBarService::shared().messageText().toStdString();
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+        EXPECT_FALSE(vm->tailConnection()->isConnected());
+        EXPECT_EQ(server.requests("POST", tails.pattern()).size(), before + 1);
+    }
 }
 
 TEST(WorkersTailURL, RefusalSaysWhatWasRefused)
