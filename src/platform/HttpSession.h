@@ -121,6 +121,18 @@ public:
 
     static constexpr const char *closedText = "Connection closed";
 
+    // A proxy's refusal of the tunnel, in the words Qt's road uses, so that every road (the streamed one and
+    // the live log's socket too) names the proxy alike. Nothing went through it.
+    static constexpr const char *proxyAuthenticationText = "Proxy requires authentication";
+    static constexpr const char *proxyDeniedText = "Proxy denied connection";
+    static constexpr const char *proxyUnreachableText = "Proxy connection refused";
+    static constexpr const char *proxyProtocolText = "Error communicating with HTTP proxy";
+    static constexpr const char *proxyHostNotFoundText = "Host not found";   // the proxy found no such host
+    static constexpr const char *proxyTargetRefusedText = "Connection refused"; // the host refused the proxy
+
+    // What every connection the app opens says it is (Qt's own default on its road).
+    static constexpr const char *userAgent = "Mozilla/5.0";
+
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::chrono::milliseconds m_requestTimeout;
