@@ -519,8 +519,8 @@ CurlStream::Result CurlStream::result() const
     };
     // The worker has ended: the handle is this thread's to read.
     curl_off_t pretransfer = 0;
-    r.requestWentOut = s.code != CURLE_OK && curl_easy_getinfo(s.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
-                       pretransfer > 0;
+    if (s.code != CURLE_OK && curl_easy_getinfo(s.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK)
+        r.requestWentOut = pretransfer > 0;
     if (s.code != CURLE_OK && !s.setup.proxy.isEmpty() && !r.requestWentOut) {
         // The proxy's own answer to CONNECT: the tunnel was not opened.
         long connectCode = 0;

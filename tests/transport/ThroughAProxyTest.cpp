@@ -199,15 +199,17 @@ TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing
     {
         const char *what;
         int refusal; // the proxy's answer to CONNECT; 0: nobody listens where the setting points
+        QByteArray credentials; // in the setting, as "user:password@"
         const char *text;
     };
     const Case cases[] = {
-        {"it asks for credentials", 407, HttpSession::proxyAuthenticationText},
-        {"it denies the tunnel", 403, HttpSession::proxyDeniedText},
-        {"it is not listening", 0, HttpSession::proxyUnreachableText},
+        {"it asks for credentials", 407, "", HttpSession::proxyAuthenticationText},
+        {"it refuses the credentials given", 407, "user:wrong@", HttpSession::proxyAuthenticationText},
+        {"it denies the tunnel", 403, "", HttpSession::proxyDeniedText},
+        {"it is not listening", 0, "", HttpSession::proxyUnreachableText},
         // Qt's words for the proxy's other refusals, the same on both roads.
-        {"the host refused the proxy", 503, HttpSession::proxyTargetRefusedText},
-        {"it fails otherwise", 502, HttpSession::proxyProtocolText},
+        {"the host refused the proxy", 503, "", HttpSession::proxyTargetRefusedText},
+        {"it fails otherwise", 502, "", HttpSession::proxyProtocolText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,7 +220,8 @@ TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing
             closedPort = probe.serverPort();
         }
         proxy.refuseWith(c.refusal);
-        qputenv("https_proxy", closedPort ? "http://127.0.0.1:" + QByteArray::number(*closedPort) : proxy.url());
+        qputenv("https_proxy", "http://" + c.credentials + "127.0.0.1:" +
+                                   QByteArray::number(closedPort ? *closedPort : proxy.port()));
         const int requestsBefore = server.requestCount();
         const qsizetype connectsBefore = proxy.connects().size();
         const std::string expected = c.text;
@@ -241,8 +244,10 @@ TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing
 
         EXPECT_EQ(server.requestCount(), requestsBefore) << "a request got through";
         EXPECT_FALSE(server.r2().object(account, "bucket", "up.bin"));
-        if (c.refusal != 0)
-            EXPECT_EQ(proxy.connects().size(), connectsBefore + 4) << "a road did not ask the proxy";
+        // Each road asked the proxy (given credentials, a road asks again with them).
+        if (c.refusal != 0) {
+            EXPECT_GE(proxy.connects().size(), connectsBefore + 4) << "a road did not ask the proxy";
+        }
     }
 }
 
