@@ -486,7 +486,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     case F::other:
         if (result.status > 0)
             throw TransportError(QNetworkReply::RemoteHostClosedError, closedText, false, false, result.status);
-        if (change)
+        if (change && result.requestWentOut)
             throw TransportError(QNetworkReply::RemoteHostClosedError, outcomeUnknownText, false, true);
         throw TransportError(result.failure == F::closed ? QNetworkReply::RemoteHostClosedError
                                                          : QNetworkReply::UnknownNetworkError,
