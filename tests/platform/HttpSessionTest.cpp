@@ -197,6 +197,30 @@ TEST(HttpSession, AChangeUnansweredInTimeAfterItWentOutMayHaveBeenMade)
     EXPECT_EQ(noAnswerOf(quiet.stream(requestTo(server), "GET", nullptr, {}, 1s)), timedOut);
 }
 
+// Over TLS, HTTP/2 and HTTP/1.1 alike, on a new connection: an HTTP/1.1 change with an empty body, whose sending
+// Qt does not tell, counts as gone once its handshake is done.
+TEST(HttpSession, OverTlsAChangeUnansweredInTimeAfterItWentOutMayHaveBeenMade)
+{
+    RawHttpServer server([](const RawHttpServer::Request &) {
+        return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}};
+    });
+    TlsFrontend front(server.port());
+    ASSERT_TRUE(front.start()) << front.error().toStdString();
+    const NoAnswer unknown{HttpSession::noAnswerInTimeText, true, true};
+    for (const bool http2 : {true, false}) {
+        for (const QByteArray &method : {QByteArray("DELETE"), QByteArray("POST")}) {
+            SCOPED_TRACE(std::string(http2 ? "HTTP/2 " : "HTTP/1.1 ") + method.constData());
+            QNetworkRequest request(front.url(QStringLiteral("/x")));
+            QSslConfiguration tls = request.sslConfiguration();
+            tls.addCaCertificates(QSslCertificate::fromPath(front.caFile()));
+            request.setSslConfiguration(tls);
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2);
+            const QByteArray body = method == "POST" ? QByteArray("{}") : QByteArray();
+            EXPECT_EQ(noAnswerOf(HttpSession(1s, 20s).send(request, method, body)), unknown);
+        }
+    }
+}
+
 // A change whose connection never came up within the limit (here the TLS handshake never ends) was not sent:
 // it only timed out, on both roads.
 TEST(HttpSession, AChangeThatTimedOutBeforeItWentOutWasNotSent)
