@@ -40,7 +40,8 @@ public:
     const char *what() const noexcept override { return m_what.c_str(); }
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
-    // A change was sent and its connection failed before any answer: it may or may not have been made.
+    // A change went out and no status came back (its connection failed, or a time limit passed): it may or
+    // may not have been made.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
     // The status of an answer that was cut after its status line, 0 when none arrived. For a change a
     // success status means it was made.
