@@ -2,6 +2,7 @@
 
 #include "models/DecodingError.h"
 #include "networking/APIError.h"
+#include "networking/CloudflareAPIClient.h"
 
 namespace {
 
@@ -10,7 +11,9 @@ const QString unknownErrorText = QStringLiteral("An unknown error occurred.");
 QString describe(const std::exception &error, bool withStatus)
 {
     if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        if (withStatus && api->kind() == APIError::Kind::httpError)
+        // A message that is only the fallback already names the status: it is not said twice.
+        if (withStatus && api->kind() == APIError::Kind::httpError &&
+            api->message() != CloudflareAPIClient::httpErrorFallback(api->status()))
             return QStringLiteral("HTTP ") + QString::number(api->status()) + QStringLiteral(": ") + api->message();
         return api->errorDescription();
     }

@@ -427,6 +427,10 @@ CurlStream::CurlStream(Setup setup, Sink sink, std::function<void()> finished) :
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (!s.setup.proxyUserPassword.isEmpty())
         curl_easy_setopt(e, CURLOPT_PROXYUSERPWD, s.setup.proxyUserPassword.constData());
+    // The request's User-Agent goes to the proxy's CONNECT too, as Qt's road sends one there.
+    for (const auto &[name, value] : std::as_const(s.setup.headers))
+        if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+            curl_easy_setopt(e, CURLOPT_USERAGENT, value.constData());
     if (!s.setup.extraCaPem.isEmpty()) {
         curl_blob blob{s.setup.extraCaPem.data(), size_t(s.setup.extraCaPem.size()), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
@@ -513,6 +517,20 @@ CurlStream::Result CurlStream::result() const
     const auto text = [&s](CURLcode code) {
         return QString::fromUtf8(s.errorText[0] ? s.errorText : curl_easy_strerror(code));
     };
+    // The worker has ended: the handle is this thread's to read.
+    curl_off_t pretransfer = 0;
+    if (s.code != CURLE_OK && curl_easy_getinfo(s.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK)
+        r.requestWentOut = pretransfer > 0;
+    if (s.code != CURLE_OK && !s.setup.proxy.isEmpty() && !r.requestWentOut) {
+        // The proxy's own answer to CONNECT: the tunnel was not opened.
+        long connectCode = 0;
+        curl_easy_getinfo(s.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        if (s.code == CURLE_COULDNT_CONNECT || (connectCode != 0 && (connectCode < 200 || connectCode > 299))) {
+            r.failure = Failure::proxyRefused;
+            r.proxyStatus = s.code == CURLE_COULDNT_CONNECT ? 0 : int(connectCode);
+            return r;
+        }
+    }
     switch (s.code) {
     case CURLE_OK: {
         // A body that ended short of its announced length is as cut as a reset one.

@@ -45,6 +45,7 @@ public:
         tls,             // the TLS handshake or the certificate check failed
         closed,          // the connection or stream ended before the answer was whole
         uploadUnreadable,
+        proxyRefused,    // the proxy could not be reached, or would not open the tunnel: nothing was sent
         other,
     };
 
@@ -55,6 +56,8 @@ public:
         int status = 0;  // 0 when no status line arrived
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray errorBody; // the body of a non-2xx answer, up to 1 MiB
+        int proxyStatus = 0;  // proxyRefused: the proxy's answer to CONNECT; 0 when it could not be reached
+        bool requestWentOut = false; // the request began to be sent (the connection, tunnel and TLS were up)
     };
 
     using Sink = std::function<bool(const QByteArray &chunk)>;

@@ -94,6 +94,11 @@ bool sentNothing(QNetworkReply::NetworkError error)
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
+    // The proxy's own refusal of the tunnel, before anything went through it.
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
     case QNetworkReply::ProtocolUnknownError:
         return true;
     default:
@@ -102,13 +107,14 @@ bool sentNothing(QNetworkReply::NetworkError error)
 }
 
 // A reply that ended without a whole answer, once the caller's own cancellation is ruled out: any other
-// cancellation is one of the session's time limits.
-[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived)
+// cancellation is one of the session's time limits. `wentOut`: the request was written (in part at least).
+[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived,
+                                       bool wentOut)
 {
     const auto error = reply.error();
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-        // A change that got no status in time may have reached the server.
-        if (change && statusArrived == 0)
+        // The server may have read the change whole and made it, with its answer still to come.
+        if (change && wentOut && statusArrived == 0)
             throw TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true);
         throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
     }
@@ -117,10 +123,27 @@ bool sentNothing(QNetworkReply::NetworkError error)
     if (statusArrived > 0)
         throw TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::closedText, false, false, statusArrived);
     // The connection failed after the change may have reached the server (a refused or unresolved
-    // connection sent nothing).
-    if (change && !sentNothing(error))
+    // connection sent nothing, and so did one whose request never left: a proxy that would not open the
+    // tunnel, which Qt may tell only by its words).
+    if (change && !sentNothing(error) && wentOut)
         throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
     throw TransportError(error, reply.errorString());
+}
+
+// A proxy that would not carry the tunnel (`status` its answer to CONNECT, 0 when it could not be reached), told
+// as Qt's road tells it.
+TransportError proxyRefusal(int status)
+{
+    switch (status) {
+    case 0: return TransportError(QNetworkReply::ProxyConnectionRefusedError, HttpSession::proxyUnreachableText);
+    case 407:
+        return TransportError(QNetworkReply::ProxyAuthenticationRequiredError, HttpSession::proxyAuthenticationText);
+    case 403:
+    case 405: return TransportError(QNetworkReply::ProxyConnectionRefusedError, HttpSession::proxyDeniedText);
+    case 404: return TransportError(QNetworkReply::HostNotFoundError, HttpSession::proxyHostNotFoundText);
+    case 503: return TransportError(QNetworkReply::ConnectionRefusedError, HttpSession::proxyTargetRefusedText);
+    default: return TransportError(QNetworkReply::UnknownProxyError, HttpSession::proxyProtocolText);
+    }
 }
 
 // The error Qt sets for an answer with this status alone, its body whole.
@@ -198,7 +221,7 @@ QByteArray extraCaPem(const QNetworkRequest &request)
 }
 
 // What Qt's road sends for a request that names no User-Agent: the streamed road looks the same to the server.
-constexpr const char *qtUserAgent = "Mozilla/5.0";
+constexpr const char *qtUserAgent = HttpSession::userAgent;
 
 // The proxy Qt would take for this URL (the system's settings unless the app set its own), for curl.
 void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
@@ -336,6 +359,28 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
     auto timedOut = std::make_shared<bool>(false);
+    // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
+    // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
+    // connection is up (a new TLS connection after its handshake, a kept-alive one at once).
+    struct Departure
+    {
+        bool told = false;
+        bool connecting = false;
+        bool secured = false;
+    };
+    auto departure = std::make_shared<Departure>();
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [departure] { departure->told = true; });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [departure](qint64 sent, qint64) {
+        if (sent > 0)
+            departure->told = true;
+    });
+    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
+    QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
+    const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const auto wentOut = [departure, emptyChange = change && body.isEmpty(), tls] {
+        return departure->told ||
+               (emptyChange && (!departure->connecting || departure->secured || !tls));
+    };
     QTimer wholeTimer;
     wholeTimer.setSingleShot(true);
     wholeTimer.setTimerType(Qt::PreciseTimer);
@@ -377,7 +422,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-        throwTransportFailure(*reply, change, *timedOut, status);
+        throwTransportFailure(*reply, change, *timedOut, status, wentOut());
     }
 
     HttpResponse response;
@@ -429,7 +474,10 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     case F::none: break;
     case F::cancelled: throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     case F::timedOut:
+        if (change && result.requestWentOut && result.status == 0)
+            throw TransportError(QNetworkReply::TimeoutError, noAnswerInTimeText, true, true);
         throw TransportError(QNetworkReply::TimeoutError, timedOutText, true, false, result.status);
+    case F::proxyRefused: throw proxyRefusal(result.proxyStatus);
     case F::refused: throw TransportError(QNetworkReply::ConnectionRefusedError, result.text);
     case F::hostNotFound: throw TransportError(QNetworkReply::HostNotFoundError, result.text);
     case F::tls: throw TransportError(QNetworkReply::SslHandshakeFailedError, result.text);
@@ -438,7 +486,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     case F::other:
         if (result.status > 0)
             throw TransportError(QNetworkReply::RemoteHostClosedError, closedText, false, false, result.status);
-        if (change)
+        if (change && result.requestWentOut)
             throw TransportError(QNetworkReply::RemoteHostClosedError, outcomeUnknownText, false, true);
         throw TransportError(result.failure == F::closed ? QNetworkReply::RemoteHostClosedError
                                                          : QNetworkReply::UnknownNetworkError,

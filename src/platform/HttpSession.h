@@ -40,7 +40,8 @@ public:
     const char *what() const noexcept override { return m_what.c_str(); }
     QNetworkReply::NetworkError code() const { return m_code; }
     bool timedOut() const { return m_timedOut; }
-    // A change was sent and its connection failed before any answer: it may or may not have been made.
+    // A change went out and no status came back (its connection failed, or a time limit passed): it may or
+    // may not have been made.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
     // The status of an answer that was cut after its status line, 0 when none arrived. For a change a
     // success status means it was made.
@@ -120,6 +121,18 @@ public:
         "The server did not answer in time. The change may or may not have been made.";
 
     static constexpr const char *closedText = "Connection closed";
+
+    // A proxy's refusal of the tunnel, in the words Qt's road uses, so that every road (the streamed one and
+    // the live log's socket too) names the proxy alike. Nothing went through it.
+    static constexpr const char *proxyAuthenticationText = "Proxy requires authentication";
+    static constexpr const char *proxyDeniedText = "Proxy denied connection";
+    static constexpr const char *proxyUnreachableText = "Proxy connection refused";
+    static constexpr const char *proxyProtocolText = "Error communicating with HTTP proxy";
+    static constexpr const char *proxyHostNotFoundText = "Host not found";   // the proxy found no such host
+    static constexpr const char *proxyTargetRefusedText = "Connection refused"; // the host refused the proxy
+
+    // What every connection the app opens says it is (Qt's own default on its road).
+    static constexpr const char *userAgent = "Mozilla/5.0";
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;

@@ -1,6 +1,7 @@
 #include "services/WorkerTailConnection.h"
 
 #include "config/AppConfig.h"
+#include "platform/HttpSession.h"
 #include "platform/LoopbackHost.h"
 
 #include <QJsonArray>
@@ -68,6 +69,15 @@ QNetworkProxy proxyFor(const QUrl &url)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
+// Why the socket failed. A proxy asking for credentials is named as the proxy (the socket's own words, an
+// "Authentication required", read as the token's fault), as the API's requests name it.
+QString failureOf(const QWebSocket &socket)
+{
+    if (socket.error() == QAbstractSocket::ProxyAuthenticationRequiredError)
+        return QString::fromLatin1(HttpSession::proxyAuthenticationText);
+    return socket.errorString();
+}
+
 bool allObjects(const QJsonArray &array)
 {
     for (const QJsonValue &v : array)
@@ -119,7 +129,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
         appendFormattedLine(text);
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                     [this, socket](QAbstractSocket::SocketError) { fail(socket, socket->errorString()); });
+                     [this, socket](QAbstractSocket::SocketError) { fail(socket, failureOf(*socket)); });
     // A socket that cannot get through (a proxy that refuses, a host not found) says it is disconnected before
     // it says why, from the same call: the end is told once that call is over, so that its cause is what the
     // screen shows.
@@ -129,7 +139,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
             [this, guard = QPointer<QWebSocket>(socket)] {
                 if (!guard)
                     return;
-                QString reason = guard->errorString();
+                QString reason = failureOf(*guard);
                 if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
                     reason = QStringLiteral("The connection was closed");
                 fail(guard, reason);
@@ -154,6 +164,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
 
     QNetworkRequest request(url);
     request.setTransferTimeout(m_handshakeTimeoutMs);
+    request.setRawHeader("User-Agent", HttpSession::userAgent);
     QWebSocketHandshakeOptions options;
     options.setSubprotocols({QStringLiteral("trace-v1"), token});
     setConnected(true);

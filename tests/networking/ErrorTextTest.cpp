@@ -16,8 +16,11 @@ TEST(ErrorText, RulesForEveryKindOfError)
     };
     const Case cases[] = {
         {std::make_exception_ptr(APIError::httpError(403, "Forbidden")), "HTTP 403: Forbidden", "Forbidden"},
-        {std::make_exception_ptr(APIError::httpError(404, "HTTP error: 404")), "HTTP 404: HTTP error: 404",
-         "HTTP error: 404"},
+        // The fallback already names the status: said once. Only the fallback for that very status is.
+        {std::make_exception_ptr(APIError::httpError(404, "HTTP error: 404")), "HTTP error: 404", "HTTP error: 404"},
+        {std::make_exception_ptr(APIError::httpError(502, "HTTP error: 502")), "HTTP error: 502", "HTTP error: 502"},
+        {std::make_exception_ptr(APIError::httpError(404, "HTTP error: 500")), "HTTP 404: HTTP error: 500",
+         "HTTP error: 500"},
         {std::make_exception_ptr(APIError::httpError(500, "")), "HTTP 500: ", ""},
         {std::make_exception_ptr(APIError::httpError(400, "50% off %1")), "HTTP 400: 50% off %1", "50% off %1"},
         {std::make_exception_ptr(APIError::apiError("Bad name")), "Bad name", "Bad name"},

@@ -7,9 +7,13 @@
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -117,6 +121,119 @@ TEST(HttpSession, DroppedConnectionIsATransportError)
         EXPECT_FALSE(e.timedOut());
         EXPECT_NE(e.code(), QNetworkReply::NoError);
     }
+}
+
+namespace {
+
+// How a transfer that got no answer ended.
+struct NoAnswer
+{
+    std::string text;
+    bool timedOut = false;
+    bool unknown = false;
+    bool operator==(const NoAnswer &) const = default;
+};
+
+void PrintTo(const NoAnswer &n, std::ostream *os)
+{
+    *os << '"' << n.text << '"' << (n.timedOut ? " timed out" : "") << (n.unknown ? " unknown" : "");
+}
+
+NoAnswer noAnswerOf(QCoro::Task<HttpResponse> transfer)
+{
+    try {
+        const HttpResponse r = runSync(std::move(transfer), 20s);
+        return {"an answer: " + std::to_string(r.status)};
+    } catch (const TransportError &e) {
+        return {e.what(), e.timedOut(), e.outcomeUnknown()};
+    }
+}
+
+// A server that takes connections and never says a word, not even its half of a TLS handshake: an https
+// request to it never goes out.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.append(socket);
+        });
+    }
+    QNetworkRequest request() const
+    {
+        return QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(m_server.serverPort())));
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held; // children of the server
+};
+
+} // namespace
+
+// A time limit that passes after a change went out leaves it unknown (the server may have read it whole and
+// made it); a read only timed out. On Qt's road (the inactivity limit, the whole-transfer cap) and the
+// streamed one alike.
+TEST(HttpSession, AChangeUnansweredInTimeAfterItWentOutMayHaveBeenMade)
+{
+    RawHttpServer server([](const RawHttpServer::Request &) {
+        return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}};
+    });
+    const NoAnswer unknown{HttpSession::noAnswerInTimeText, true, true};
+    const NoAnswer timedOut{HttpSession::timedOutText, true, false};
+    HttpSession quiet(300ms, 20s);
+    HttpSession capped(20s, 300ms);
+    QBuffer body;
+    body.setData(QByteArray(64 * 1024, 'b'));
+    body.open(QIODevice::ReadOnly);
+    EXPECT_EQ(noAnswerOf(quiet.send(requestTo(server), "POST", "{\"a\":1}")), unknown);
+    EXPECT_EQ(noAnswerOf(quiet.send(requestTo(server), "DELETE")), unknown);
+    EXPECT_EQ(noAnswerOf(capped.send(requestTo(server), "PUT", "{}")), unknown);
+    EXPECT_EQ(noAnswerOf(quiet.send(requestTo(server), "GET")), timedOut);
+    EXPECT_EQ(noAnswerOf(quiet.stream(requestTo(server), "PUT", &body, {}, 1s)), unknown);
+    EXPECT_EQ(noAnswerOf(quiet.stream(requestTo(server), "GET", nullptr, {}, 1s)), timedOut);
+}
+
+// Over TLS, HTTP/2 and HTTP/1.1 alike, on a new connection: an HTTP/1.1 change with an empty body, whose sending
+// Qt does not tell, counts as gone once its handshake is done.
+TEST(HttpSession, OverTlsAChangeUnansweredInTimeAfterItWentOutMayHaveBeenMade)
+{
+    RawHttpServer server([](const RawHttpServer::Request &) {
+        return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}};
+    });
+    TlsFrontend front(server.port());
+    ASSERT_TRUE(front.start()) << front.error().toStdString();
+    const NoAnswer unknown{HttpSession::noAnswerInTimeText, true, true};
+    for (const bool http2 : {true, false}) {
+        for (const QByteArray &method : {QByteArray("DELETE"), QByteArray("POST")}) {
+            SCOPED_TRACE(std::string(http2 ? "HTTP/2 " : "HTTP/1.1 ") + method.constData());
+            QNetworkRequest request(front.url(QStringLiteral("/x")));
+            QSslConfiguration tls = request.sslConfiguration();
+            tls.addCaCertificates(QSslCertificate::fromPath(front.caFile()));
+            request.setSslConfiguration(tls);
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2);
+            const QByteArray body = method == "POST" ? QByteArray("{}") : QByteArray();
+            EXPECT_EQ(noAnswerOf(HttpSession(1s, 20s).send(request, method, body)), unknown);
+        }
+    }
+}
+
+// A change whose connection never came up within the limit (here the TLS handshake never ends) was not sent:
+// it only timed out, on both roads.
+TEST(HttpSession, AChangeThatTimedOutBeforeItWentOutWasNotSent)
+{
+    SilentListener silent;
+    QBuffer body;
+    body.setData(QByteArray(64 * 1024, 'b'));
+    body.open(QIODevice::ReadOnly);
+    const NoAnswer timedOut{HttpSession::timedOutText, true, false};
+    // A session each: a connection still coming up is not taken again.
+    EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "POST", "{}")), timedOut);
+    EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "DELETE")), timedOut);
+    EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).stream(silent.request(), "PUT", &body, {}, 1s)), timedOut);
 }
 
 namespace {

@@ -44,7 +44,8 @@ void ConnectProxy::relay(const QByteArray &target, quint16 loopbackPort)
 void ConnectProxy::answer(QTcpSocket *client, int status, const QByteArray &reason)
 {
     m_heads.remove(client);
-    client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+    const QByteArray challenge = status == 407 ? "\r\nProxy-Authenticate: Basic realm=\"proxy\"" : "";
+    client->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + challenge +
                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     client->disconnectFromHost();
 }
@@ -67,6 +68,13 @@ void ConnectProxy::onReadyRead(QTcpSocket *client)
     }
     const QByteArray target = requestLine.value(1).toLower();
     m_connects.append(target);
+    QByteArray agent;
+    for (const QByteArray &line : head->left(end).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("User-Agent", Qt::CaseInsensitive) == 0)
+            agent = line.mid(colon + 1).trimmed();
+    }
+    m_connectAgents.append(agent);
     if (m_refusal != 0) {
         answer(client, m_refusal, "Refused");
         return;

@@ -27,11 +27,14 @@ public:
 
     // Tunnels to `target` ("host:port" as CONNECT names it) go to this loopback port.
     void relay(const QByteArray &target, quint16 loopbackPort);
-    // Every CONNECT from now on is answered with this status (403: the proxy refuses it); 0 relays again.
+    // Every CONNECT from now on is answered with this status (403: the proxy refuses it; 407: it asks for
+    // Basic credentials, and refuses any it is given); 0 relays again.
     void refuseWith(int status) { m_refusal = status; }
 
     // The target of every CONNECT so far, the refused ones included, oldest first.
     const QList<QByteArray> &connects() const { return m_connects; }
+    // The User-Agent each of those CONNECTs sent (empty when none), in the same order.
+    const QList<QByteArray> &connectAgents() const { return m_connectAgents; }
     // Requests that were not CONNECT (a proxy is asked with CONNECT for https:// and wss:// alike).
     int otherRequests() const { return m_otherRequests; }
 
@@ -42,6 +45,7 @@ private:
     QHash<QByteArray, quint16> m_routes;
     QHash<QTcpSocket *, QByteArray> m_heads; // clients whose CONNECT is not read yet
     QList<QByteArray> m_connects;
+    QList<QByteArray> m_connectAgents;
     int m_otherRequests = 0;
     int m_refusal = 0;
     QTcpServer m_server; // declared last: its sockets go before the members their handlers use

@@ -42,6 +42,7 @@ FakeTailServer::FakeTailServer(std::shared_ptr<const TestCertificate> certificat
                 if (!part.trimmed().isEmpty())
                     session.offeredSubprotocols << QString::fromUtf8(part.trimmed());
             session.chosenSubprotocol = socket->subprotocol();
+            session.userAgent = socket->request().rawHeader("User-Agent");
             const int index = int(m_sessions.size());
             m_sessions.append(session);
             connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {

@@ -26,6 +26,7 @@ public:
         QString path;
         QStringList offeredSubprotocols; // as the client listed them
         QString chosenSubprotocol;
+        QByteArray userAgent;             // the handshake's User-Agent, empty when none was sent
         int closeCode = -1;               // the client's close code, -1 while open
         bool closed = false;
     };

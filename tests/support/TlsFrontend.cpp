@@ -198,7 +198,8 @@ bool TlsFrontend::writeConfig()
     conf += "      proxy_read_timeout 600s;\n      proxy_send_timeout 600s;\n";
     // An upstream that ends without a status is passed on as silence, not as nginx's own 502: the client
     // meets what it would meet at the server itself.
-    conf += "      error_page 502 = @silent;\n";
+    if (!m_answersAsGateway)
+        conf += "      error_page 502 = @silent;\n";
     conf += "    }\n";
     conf += "    location @silent { return 444; }\n";
     conf += "  }\n}\n";

@@ -44,7 +44,8 @@ private:
 // of its own, WebSocket upgrades passed on. Clients get HTTP/2 by ALPN, or HTTP/1.1 when they ask for it.
 // When the upstream closes before the answer's Content-Length is reached, an HTTP/2 client sees its stream
 // reset after the headers, an HTTP/1.1 client a closed connection; when it closes before any status, the stream
-// is reset (the connection closed) without one, as the server would have done. Every file it uses is in its own
+// is reset (the connection closed) without one, as the server would have done, unless it is told to answer as a
+// gateway does then (its own 502 page). Every file it uses is in its own
 // temporary folder. nginx (a master and one worker, in a process group of their own) is a child of this
 // process and ends with it.
 class TlsFrontend
@@ -63,6 +64,10 @@ public:
     TlsFrontend(const TlsFrontend &) = delete;
     TlsFrontend &operator=(const TlsFrontend &) = delete;
     ~TlsFrontend(); // stop()
+
+    // An upstream that ends without a status gets nginx's own answer, "502 Bad Gateway" with its HTML page, as
+    // a gateway in front of the API gives it, rather than silence. Takes effect at the next start() or restart().
+    void setAnswersAsGateway(bool answers) { m_answersAsGateway = answers; }
 
     // Starts nginx on a free port (the same port after a kill or stop) and waits, at most 10 s, until it
     // accepts connections. False (see error()) when it cannot.
@@ -107,4 +112,5 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_error;
+    bool m_answersAsGateway = false;
 };

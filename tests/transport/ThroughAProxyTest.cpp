@@ -16,6 +16,7 @@
 #include "viewmodels/R2ViewModel.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSslCertificate>
@@ -171,6 +172,83 @@ TEST_F(ThroughAProxy, ReadsTransfersAndTheLiveLogAllGoThroughIt)
     EXPECT_EQ(proxy.otherRequests(), 0);
     // Each request reached the server through the TLS front.
     EXPECT_EQ(tls->waitForLogEntries(server.requestCount()).size(), server.requestCount());
+
+    // Every connection says the same of itself: the proxy's CONNECTs, the requests, the live log's handshake.
+    const QByteArray agent = HttpSession::userAgent;
+    for (const QByteArray &sent : proxy.connectAgents())
+        EXPECT_EQ(sent, agent);
+    for (const auto &request : server.requests())
+        EXPECT_EQ(request.header("User-Agent"), agent) << request.method.constData() << " " << request.path.toStdString();
+    EXPECT_EQ(tails->sessions().first().userAgent, agent);
+}
+
+// A proxy that asks for credentials, refuses the tunnel or is not there is named as the proxy on every road: a
+// read and a change on Qt's road, a download and an upload on the streamed road, each in the same words. A
+// change never went through it: it was not sent (never "may or may not"), and nothing reached the server.
+TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing)
+{
+    server.r2().put(account, "bucket", "in.bin", QByteArray(1024, 'd'));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile source(dir.filePath("up.bin"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(QByteArray(256 * 1024, 'u'));
+    source.close();
+
+    struct Case
+    {
+        const char *what;
+        int refusal; // the proxy's answer to CONNECT; 0: nobody listens where the setting points
+        QByteArray credentials; // in the setting, as "user:password@"
+        const char *text;
+    };
+    const Case cases[] = {
+        {"it asks for credentials", 407, "", HttpSession::proxyAuthenticationText},
+        {"it refuses the credentials given", 407, "user:wrong@", HttpSession::proxyAuthenticationText},
+        {"it denies the tunnel", 403, "", HttpSession::proxyDeniedText},
+        {"it is not listening", 0, "", HttpSession::proxyUnreachableText},
+        // Qt's words for the proxy's other refusals, the same on both roads.
+        {"the host refused the proxy", 503, "", HttpSession::proxyTargetRefusedText},
+        {"it fails otherwise", 502, "", HttpSession::proxyProtocolText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<quint16> closedPort;
+        if (c.refusal == 0) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        proxy.refuseWith(c.refusal);
+        qputenv("https_proxy", "http://" + c.credentials + "127.0.0.1:" +
+                                   QByteArray::number(closedPort ? *closedPort : proxy.port()));
+        const int requestsBefore = server.requestCount();
+        const qsizetype connectsBefore = proxy.connects().size();
+        const std::string expected = c.text;
+
+        EXPECT_EQ(textOf(failureOf(client.listZones(account, 1, 20, std::nullopt))).toStdString(), expected) << "a read";
+        EXPECT_EQ(textOf(failureOf(client.downloadR2Object(account, "bucket", "in.bin", dir.filePath("in.bin"))))
+                      .toStdString(),
+                  expected)
+            << "a download";
+        EXPECT_FALSE(QFile::exists(dir.filePath("in.bin")));
+
+        const QJsonObject record{{"type", "A"}, {"name", "p"}, {"content", "192.0.2.1"}};
+        const ChangeOutcome change = ChangeOutcome::of(failureOf(client.createDNSRecord(zoneId, record)));
+        EXPECT_EQ(change.kind(), ChangeOutcome::Kind::notSent) << "a change";
+        EXPECT_EQ(change.failureText().toStdString(), expected) << "a change";
+        const ChangeOutcome upload = ChangeOutcome::of(
+            failureOf(client.uploadR2Object(account, "bucket", "up.bin", source.fileName(), "application/octet-stream")));
+        EXPECT_EQ(upload.kind(), ChangeOutcome::Kind::notSent) << "an upload";
+        EXPECT_EQ(upload.failureText().toStdString(), expected) << "an upload";
+
+        EXPECT_EQ(server.requestCount(), requestsBefore) << "a request got through";
+        EXPECT_FALSE(server.r2().object(account, "bucket", "up.bin"));
+        // Each road asked the proxy (given credentials, a road asks again with them).
+        if (c.refusal != 0) {
+            EXPECT_GE(proxy.connects().size(), connectsBefore + 4) << "a road did not ask the proxy";
+        }
+    }
 }
 
 // The proxy's "200 Connection established" is not the server's answer: an upload whose server read it whole
@@ -235,6 +313,7 @@ TEST_F(ThroughAProxy, ATailThatCannotGetThroughNamesTheCause)
     };
     const Case cases[] = {
         {"the proxy refuses", 403, true, true, QStringLiteral("Proxy denied connection")},
+        {"the proxy asks for credentials", 407, true, true, QStringLiteral("Proxy requires authentication")},
         {"the proxy finds no such host", 404, true, true, QStringLiteral("Host not found")},
         {"no proxy where the setting points", 0, true, false, QStringLiteral("Proxy connection refused")},
         {"an untrusted certificate", 0, false, true,

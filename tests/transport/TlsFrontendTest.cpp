@@ -115,6 +115,26 @@ TEST_F(TlsFrontendTest, ACutAnswerReachesTheClientAsACutAfterItsHeaders)
     }
 }
 
+// Told to answer as a gateway, an upstream that closes before any status gets nginx's own 502 page, whole, over
+// HTTP/2 and HTTP/1.1 alike (by default that is silence).
+TEST_F(TlsFrontendTest, AsAGatewayItAnswersAnUpstreamThatClosedWithItsOwn502Page)
+{
+    tls.setAnswersAsGateway(true);
+    ASSERT_TRUE(tls.restart()) << tls.error().toStdString();
+    for (const bool http2 : {true, false}) {
+        SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+        server.injectFault("GET", QStringLiteral("/user/tokens/verify"), Fault::dropped());
+        const auto reply = get(QStringLiteral("/client/v4/user/tokens/verify"), true, http2);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 502);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool(), http2);
+        EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
+        const QByteArray page = reply->readAll();
+        EXPECT_TRUE(page.contains("502 Bad Gateway")) << page.constData();
+        EXPECT_EQ(page.size(), reply->rawHeader("Content-Length").toLongLong());
+    }
+    EXPECT_EQ(server.requests("GET", "/user/tokens/verify").size(), 2);
+}
+
 TEST_F(TlsFrontendTest, AKillDropsTheConnectionAndARestartServesOnTheSamePort)
 {
     const quint16 port = tls.port();

@@ -1,0 +1,180 @@
+#include "TransportFixture.h"
+
+#include "networking/ChangeOutcome.h"
+#include "networking/ErrorText.h"
+#include "support/FakeCloudflareServerR2.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// A change the server made whose answer never came from the API itself: the time limit passed after the
+// request went out, or a gateway in front of the server answered in its place. Either way it may or may not
+// have been made, on Qt's road and on the streamed one, over plain HTTP/1.1 and through nginx with HTTP/2.
+
+using namespace std::chrono_literals;
+using Fault = FakeCloudflareServer::Fault;
+
+namespace {
+
+class UnansweredChange : public OverBothTransports
+{
+protected:
+    void TearDown() override
+    {
+        CloudflareAPIClient::restoreDefaultTimeouts();
+        OverBothTransports::TearDown();
+    }
+
+    QJsonObject record(const QString &name) const
+    {
+        return {{"type", "A"}, {"name", name}, {"content", "192.0.2.7"}, {"ttl", 1}};
+    }
+
+    bool serverHoldsRecord(const QString &name) const
+    {
+        for (const auto &r : server.records(zoneId))
+            if (r.name == name + ".example.com" || r.name == name)
+                return true;
+        return false;
+    }
+
+    // A file to upload, in a folder of the test's own.
+    QString sourceFile(qsizetype size)
+    {
+        EXPECT_TRUE(dir.isValid());
+        QFile file(dir.filePath("up.bin"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'u'));
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+};
+
+// How a change ended, with what the notifier told.
+struct Ended
+{
+    ChangeOutcome outcome;
+    QString text;
+    bool unknown = false; // the transfer's own word
+    bool timedOut = false;
+    int notified = 0;
+};
+
+template <typename T>
+Ended endOf(QCoro::Task<T> change)
+{
+    Ended ended;
+    QObject context;
+    QObject::connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, &context,
+                     [&ended](const QString &) { ++ended.notified; });
+    const std::exception_ptr error = failureOf(std::move(change));
+    ended.outcome = ChangeOutcome::of(error);
+    ended.text = textOf(error);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TransportError &e) {
+        ended.unknown = e.outcomeUnknown();
+        ended.timedOut = e.timedOut();
+    } catch (...) {
+    }
+    return ended;
+}
+
+} // namespace
+
+// The server read the change whole, made it and never answered: whichever limit ends the wait (silence, or the
+// whole transfer's cap), the change is unknown, not "not sent", and is sent once.
+TEST_P(UnansweredChange, AChangeTheServerMadeButNeverAnsweredInTimeIsUnknown)
+{
+    struct Case
+    {
+        const char *what;
+        std::chrono::milliseconds request, resource, perRequest;
+    };
+    const Case cases[] = {
+        {"the inactivity limit", 600ms, 20s, 20s},
+        {"the whole-transfer cap", 20s, 600ms, 20s},
+        {"the request's own cap", 20s, 20s, 600ms},
+    };
+    int sent = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CloudflareAPIClient::setTimeoutsForTesting(c.request, c.resource, c.perRequest);
+        const QString name = QStringLiteral("late%1").arg(sent);
+        server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenStalled());
+        const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
+        ++sent;
+        EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::noAnswerInTimeText));
+        EXPECT_TRUE(ended.unknown);
+        EXPECT_TRUE(ended.timedOut);
+        EXPECT_EQ(ended.notified, 1);
+        EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown);
+        EXPECT_EQ(ended.outcome.cause(), QStringLiteral("The server did not answer in time."));
+        EXPECT_EQ(ended.outcome.failureTextWithStatus(), QString::fromLatin1(HttpSession::noAnswerInTimeText));
+        EXPECT_TRUE(serverHoldsRecord(name));
+        EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), sent) << "sent again";
+    }
+
+    // A read that gets no answer in time changed nothing: it only timed out.
+    CloudflareAPIClient::setTimeoutsForTesting(600ms, 20s, 20s);
+    server.injectFault("GET", "/user/tokens/verify", Fault::stalled());
+    const Ended read = endOf(client.verifyToken());
+    EXPECT_EQ(read.text, QString::fromLatin1(HttpSession::timedOutText));
+    EXPECT_FALSE(read.unknown);
+    EXPECT_EQ(read.notified, 0);
+}
+
+// The streamed road (an R2 upload) the same: read whole and never answered, it is unknown; its limit is one
+// of silence, counted in whole seconds.
+TEST_P(UnansweredChange, AnUploadTheServerStoredButNeverAnsweredInTimeIsUnknown)
+{
+    server.r2().addBucket(account, "bucket");
+    CloudflareAPIClient::setTimeoutsForTesting(20s, 20s, 1s);
+    server.injectFault("PUT", QRegularExpression("^.*/objects/late\\.bin$"), Fault::carriedOutThenStalled());
+    const QString source = sourceFile(300 * 1024);
+
+    const Ended ended = endOf(client.uploadR2Object(account, "bucket", "late.bin", source, "application/octet-stream"));
+    EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::noAnswerInTimeText));
+    EXPECT_TRUE(ended.unknown);
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown);
+    EXPECT_EQ(ended.outcome.cause(), QStringLiteral("The server did not answer in time."));
+    ASSERT_TRUE(server.r2().object(account, "bucket", "late.bin"));
+    EXPECT_EQ(server.r2().object(account, "bucket", "late.bin")->body.size(), 300 * 1024);
+    EXPECT_EQ(server.requests("PUT", ".*/objects/late\\.bin").size(), 1);
+}
+
+// The server made the change and closed without a status; a gateway in front of it (nginx, as users meet the
+// API's edge or a company's proxy) answers 502 with its own HTML page. That is the gateway's word, not the
+// API's: the change is unknown, told once, without the status said twice.
+TEST_P(UnansweredChange, AGatewaysErrorAfterTheServerMadeTheChangeIsUnknown)
+{
+    if (overTls()) {
+        tls->setAnswersAsGateway(true);
+        ASSERT_TRUE(tls->restart()) << tls->error().toStdString();
+        server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenDropped());
+    } else {
+        server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenGateway(502));
+    }
+    const Ended ended = endOf(client.createDNSRecord(zoneId, record("gw")));
+    EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown) << ended.text.toStdString();
+    EXPECT_EQ(ended.outcome.cause(), QStringLiteral("A gateway answered HTTP 502 in place of the server."));
+    EXPECT_EQ(ended.outcome.failureTextWithStatus(),
+              QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not have been made."));
+    EXPECT_EQ(errorMessageWithStatus(ended.outcome.error()), QStringLiteral("HTTP error: 502"));
+    EXPECT_TRUE(serverHoldsRecord("gw"));
+    EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), 1);
+    if (overTls()) {
+        const auto log = tls->waitForLogEntries(server.requestCount());
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last().status, 502) << "the 502 was not nginx's own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, UnansweredChange,
+                         ::testing::Values(Transport::plainHttp11, Transport::tlsHttp2), transportName);
