@@ -477,6 +477,7 @@ void DomainsListView::onZonesError()
     if (!m_errorAlert) {
         auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), *message, QMessageBox::Ok, this);
         alert->setObjectName(QStringLiteral("errorAlert"));
+        alert->setTextFormat(Qt::PlainText); // the server's message
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         connect(alert, &QMessageBox::finished, this, [this] { m_zonesViewModel->setErrorMessage(std::nullopt); });
