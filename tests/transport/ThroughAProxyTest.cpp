@@ -3,7 +3,7 @@
 #include "config/AppConfig.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
-#include "platform/TrustForTesting.h"
+#include "support/TrustForTesting.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 #include "support/ConnectProxy.h"
