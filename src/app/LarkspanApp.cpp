@@ -108,6 +108,7 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     connect(UpdateManager::shared().updater(), &SoftwareUpdater::messageForUser, this,
             [this](const QString &title, const QString &text) {
                 auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, m_mainWindow);
+                box->setTextFormat(Qt::PlainText); // a failed check's text comes from the feed's server
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setWindowModality(m_mainWindow ? Qt::WindowModal : Qt::ApplicationModal);
                 box->open();

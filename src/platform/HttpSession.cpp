@@ -3,7 +3,7 @@
 #include "platform/Cancellation.h"
 #include "platform/CurlStream.h"
 #include "platform/LoopbackHost.h"
-#include "platform/TrustForTesting.h"
+#include "platform/AddedAuthorities.h"
 
 #include <QBuffer>
 #include <QCoroNetworkReply>
@@ -451,7 +451,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
-    setup.extraCaPem = extraCaPem(request) + TrustForTesting::pem();
+    setup.extraCaPem = extraCaPem(request) + addedAuthoritiesPem();
     proxyFor(*m_manager, setup.url, setup);
 
     const CancellationPtr ended = Cancellation::make();

@@ -356,7 +356,10 @@ void AutomationMonitor::refreshNtfySubscriptions()
             });
         };
         client->onMessage = [self, ruleId](const QString &text) {
-            post(self, [self, ruleId, text] { ntfyMessage(self, ruleId, text); });
+            post(self, [self, ruleId, text] {
+                if (self)
+                    self->acceptNtfyMessage(ruleId, text);
+            });
         };
         m_ntfyClients.emplace(ruleId, std::move(client));
         raw->start();
@@ -365,8 +368,42 @@ void AutomationMonitor::refreshNtfySubscriptions()
         emit ntfyConnectionStatusChanged();
 }
 
+void AutomationMonitor::acceptNtfyMessage(const QString &ruleId, const QString &message)
+{
+    NtfyBacklog &backlog = m_ntfyBacklogs[ruleId];
+    if (backlog.inFlight > maxWaitingNtfyRuns) {
+        ++backlog.dropped;
+        return;
+    }
+    ++backlog.inFlight;
+    ntfyMessage(QPointer<AutomationMonitor>(this), ruleId, message);
+}
+
+void AutomationMonitor::ntfyRunEnded(const QString &ruleId)
+{
+    const auto it = m_ntfyBacklogs.find(ruleId);
+    if (it == m_ntfyBacklogs.end() || --it->inFlight > 0)
+        return;
+    // The burst is over: one line for all it dropped.
+    const int dropped = it->dropped;
+    m_ntfyBacklogs.erase(it);
+    if (dropped > 0)
+        m_service->logDroppedNtfyMessages(ruleId, dropped, maxWaitingNtfyRuns);
+}
+
 QCoro::Task<> AutomationMonitor::ntfyMessage(QPointer<AutomationMonitor> self, QString ruleId, QString message)
 {
+    // However the run ends, its place in the rule's backlog is given back.
+    struct Ending
+    {
+        QPointer<AutomationMonitor> self;
+        QString ruleId;
+        ~Ending()
+        {
+            if (self)
+                self->ntfyRunEnded(ruleId);
+        }
+    } ending{self, ruleId};
     try {
         const auto token = KeychainService::cachedToken();
         if (!self || !token)

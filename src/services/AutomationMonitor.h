@@ -34,6 +34,9 @@ public:
 
     static inline const QString pollIntervalKey = QStringLiteral("com.larkspan.automation.pollIntervalSeconds");
     static inline const QString pollingEnabledKey = QStringLiteral("com.larkspan.automation.pollingEnabled");
+    // ntfy messages of one rule that may wait for their run besides the one running; anyone who knows a
+    // topic can post to it, so messages past these are dropped (and counted in the run log).
+    static constexpr int maxWaitingNtfyRuns = 20;
 
     struct Timing
     {
@@ -89,6 +92,8 @@ private:
     static QCoro::Task<> scheduleLoop(QPointer<AutomationMonitor> self, std::shared_ptr<Cancellation> cancel);
     static QCoro::Task<> urlTrigger(QPointer<AutomationMonitor> self, QString ruleId);
     static QCoro::Task<> ntfyMessage(QPointer<AutomationMonitor> self, QString ruleId, QString message);
+    void acceptNtfyMessage(const QString &ruleId, const QString &message);
+    void ntfyRunEnded(const QString &ruleId);
     void setPollingActive(bool active);
     void setConnected(const QString &ruleId, bool connected);
 
@@ -98,6 +103,13 @@ private:
     bool m_isPollingActive = false;
     QHash<QString, bool> m_ntfyConnectionStatus;
     std::map<QString, std::unique_ptr<NtfyClient>> m_ntfyClients;
+    // Per rule: the messages whose run is under way or waiting, and those dropped since none were.
+    struct NtfyBacklog
+    {
+        int inFlight = 0;
+        int dropped = 0;
+    };
+    QHash<QString, NtfyBacklog> m_ntfyBacklogs;
     std::shared_ptr<Cancellation> m_pollCancel;
     std::shared_ptr<Cancellation> m_scheduleCancel;
     bool m_hasStarted = false;

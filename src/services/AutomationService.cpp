@@ -173,6 +173,18 @@ QCoro::Task<> AutomationService::handleNtfyMessage(QString message, AutomationRu
     co_await runSafely(std::move(rule), parseIPAddress(message), std::move(allZones), token, source, true, m_outsideCalls);
 }
 
+void AutomationService::logDroppedNtfyMessages(const QString &ruleId, int count, int waiting)
+{
+    const QList<AutomationRule> rules = loadRules();
+    const auto it = std::find_if(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
+    if (it == rules.end())
+        return; // the rule is gone, and its log with it
+    const QString dropped = count == 1 ? QStringLiteral("1 ntfy message was dropped")
+                                       : QStringLiteral("%1 ntfy messages were dropped").arg(count);
+    logRun(*it, {}, QStringLiteral("ntfy: ") + it->ntfyTopic, std::nullopt, {},
+           dropped + QStringLiteral(": %1 runs of this rule were already waiting").arg(waiting));
+}
+
 std::optional<QString> AutomationService::parseIPAddress(const QString &text)
 {
     return parseIPAddressLiteral(text);
@@ -222,6 +234,7 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
     // 1. The address: the rule's own, else the one the trigger brought, else the public one. A custom
     // address that is no address leaves the run without one (it is never replaced by a lookup).
     std::optional<QString> targetIP;
+    std::optional<QString> notPublic; // what the lookup answered when that cannot be this machine's public address
     const bool hasCustomIP = rule.useCustomIP && rule.customIP && !rule.customIP->trimmed().isEmpty();
     if (hasCustomIP) {
         targetIP = parseIPAddress(*rule.customIP);
@@ -236,6 +249,8 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
         }
         if (stop->isCancelled())
             co_return; // stopped before anything was done
+        if (targetIP && !isGlobalUnicastAddress(*targetIP))
+            notPublic = std::exchange(targetIP, std::nullopt);
     }
 
     // 2. Nothing to do when the address is the one last applied.
@@ -265,6 +280,17 @@ QCoro::Task<> AutomationService::run(AutomationRule rule, std::optional<QString>
     // 4. Nothing to act on, or nothing to do: no trace.
     if (zones.isEmpty() || rule.actions.isEmpty())
         co_return;
+    // A lookup that named a private or special address is not acted on.
+    if (notPublic) {
+        markRunning(rule.id, 1);
+        const AutomationLog log = logRun(rule, {}, triggerSource, std::nullopt, zones,
+                                         QStringLiteral("The public IP lookup answered %1, which is not a public "
+                                                        "address, so nothing was changed")
+                                             .arg(*notPublic));
+        markRunning(rule.id, -1);
+        emit runFinished(rule.id, log.success);
+        co_return;
+    }
 
     markRunning(rule.id, 1);
     const QString runBatchId = newAutomationId();

@@ -93,6 +93,9 @@ public:
     QCoro::Task<> handleScheduleTrigger(AutomationRule rule, QString token, ZoneListing allZones);
     QCoro::Task<> handleNtfyMessage(QString message, AutomationRule rule, QString token, ZoneListing allZones);
 
+    // Logs one line for the rule: `count` of its ntfy messages were dropped, `waiting` runs already waiting.
+    void logDroppedNtfyMessages(const QString &ruleId, int count, int waiting);
+
     // The text as an IPv4 or IPv6 literal in canonical form (white space around it ignored), or nothing.
     static std::optional<QString> parseIPAddress(const QString &text);
     // The full record name for an action's record name in a zone ("" and "@" mean the apex).

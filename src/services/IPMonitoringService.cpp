@@ -49,6 +49,33 @@ bool isIPv6Address(const QString &canonical)
     return canonical.contains(QLatin1Char(':'));
 }
 
+bool isGlobalUnicastAddress(const QString &address)
+{
+    const QByteArray bytes = address.trimmed().toLatin1();
+    if (bytes.contains('\0'))
+        return false;
+    in_addr v4{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1) {
+        const quint32 a = ntohl(v4.s_addr);
+        const auto in = [a](quint32 network, int bits) { return (a >> (32 - bits)) == (network >> (32 - bits)); };
+        return !(in(0x00000000, 8)        // 0.0.0.0/8, "this network"
+                 || in(0x0A000000, 8)     // 10.0.0.0/8
+                 || in(0x64400000, 10)    // 100.64.0.0/10, shared address space
+                 || in(0x7F000000, 8)     // 127.0.0.0/8
+                 || in(0xA9FE0000, 16)    // 169.254.0.0/16
+                 || in(0xAC100000, 12)    // 172.16.0.0/12
+                 || in(0xC0000000, 24)    // 192.0.0.0/24, protocol assignments
+                 || in(0xC0A80000, 16)    // 192.168.0.0/16
+                 || in(0xC6120000, 15)    // 198.18.0.0/15, benchmarking
+                 || in(0xE0000000, 4)     // multicast
+                 || in(0xF0000000, 4));   // reserved, the broadcast address included
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, bytes.constData(), &v6) == 1)
+        return (v6.s6_addr[0] & 0xE0) == 0x20; // 2000::/3; loopback, link-local, unique-local, mapped lie outside
+    return false;
+}
+
 IPMonitoringService &IPMonitoringService::shared()
 {
     static IPMonitoringService *instance = new IPMonitoringService();

@@ -20,6 +20,10 @@ std::optional<QString> parseIPAddressLiteral(const QString &text);
 // Whether two texts name the same address (compared as parsed addresses; exact text otherwise).
 bool sameIPAddress(const QString &a, const QString &b);
 bool isIPv6Address(const QString &canonical);
+// Whether the address (any literal parseIPAddressLiteral reads) can be this machine's address on the
+// internet: not unspecified, loopback, private, shared (carrier-grade NAT), link-local, multicast or
+// reserved; an IPv6 address only within 2000::/3. The documentation ranges count as public.
+bool isGlobalUnicastAddress(const QString &address);
 
 // No lookup service gave a usable address.
 class PublicIPLookupError : public std::runtime_error

@@ -2,12 +2,30 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "models/HiddenCharacters.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
 ZoneImportViewModel::ZoneImportViewModel(QObject *parent) : QObject(parent) {}
 
 ZoneImportViewModel::~ZoneImportViewModel() = default;
+
+namespace {
+
+// A zone name with characters that change how it reads is not sent: it could be shown as another name.
+std::optional<ZoneImportResult> refusedZone(const ExportedZone &zone)
+{
+    if (!hasHiddenCharacters(zone.name))
+        return std::nullopt;
+    ZoneImportResult refused;
+    refused.zoneName = withHiddenCharactersShown(zone.name);
+    refused.failedRecords = zone.dnsRecords.size();
+    refused.errors = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
+                                    "(shown here as <U+…>).");
+    return refused;
+}
+
+} // namespace
 
 void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const std::optional<QString> &accountId,
                                       const QString &token, Completion completion)
@@ -20,12 +38,29 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
     startTask(TaskGuard(this), [client = m_apiClient, exportData, accountId, pause = m_pauseBeforeRecords,
                                 completion = std::move(completion)](TaskGuard<ZoneImportViewModel> self) -> QCoro::Task<> {
         self->setImportProgress(QStringLiteral("Importing %1 zone(s)...").arg(exportData.zones.size()));
+        ZoneExportData sent = exportData;
+        sent.zones.removeIf([](const ExportedZone &zone) { return refusedZone(zone).has_value(); });
         std::optional<ImportResult> result;
         QString failure;
         try {
-            result = co_await client->importZones(exportData, accountId, pause);
+            if (sent.zones.isEmpty())
+                result = ImportResult{};
+            else
+                result = co_await client->importZones(sent, accountId, pause);
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
+        }
+        if (result) {
+            // One result per zone of the file, in its order.
+            ImportResult all;
+            qsizetype next = 0;
+            for (const ExportedZone &zone : exportData.zones) {
+                if (const auto refused = refusedZone(zone))
+                    all.results.append(*refused);
+                else if (next < result->results.size())
+                    all.results.append(result->results.at(next++));
+            }
+            result = std::move(all);
         }
         if (self) {
             if (result) {

@@ -6,6 +6,9 @@
 #include "platform/MemorySecretStore.h"
 #include "services/KeychainService.h"
 #include "support/RunSync.h"
+#include "support/ShownText.h"
+#include "updates/UpdateManager.h"
+#include "platform/SoftwareUpdater.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
 #include "views/shell/RootView.h"
@@ -90,4 +93,20 @@ TEST_F(AboutSheetTest, TheAboutCommandOpensAFramedSheetThatClosesEitherWay)
         EXPECT_FALSE(AboutWindowManager::shared().showAboutWindow());
         ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     }
+}
+
+// The updater's box shows a failed check's text (which names what the feed's server said) as written.
+TEST_F(AboutSheetTest, TheUpdatersBoxShowsTheServersTextAsWritten)
+{
+    LarkspanApp app;
+    app.start();
+    ASSERT_NE(app.mainWindow(), nullptr);
+    const QString text = QStringLiteral("Couldn't check for updates: <b>Update now</b><img src=\"/usr/share/pixmaps/x.png\">"
+                                        "<a href=\"https://elsewhere.example/\">here</a>");
+    emit UpdateManager::shared().updater()->messageForUser(QStringLiteral("Software Update"), text);
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = app.mainWindow()->findChild<QMessageBox *>()) != nullptr; }));
+    EXPECT_EQ(box->text(), text);
+    EXPECT_EQ(shownText(box), text);
+    box->close();
 }

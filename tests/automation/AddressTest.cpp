@@ -36,6 +36,24 @@ TEST(AutomationAddresses, ParseIPAddressTable)
     EXPECT_FALSE(sameIPAddress("1.2.3.4", "1.2.3.5"));
 }
 
+TEST(AutomationAddresses, GlobalUnicastTable)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"198.51.100.7", true},     {"1.1.1.1", true},          {"9.255.255.255", true}, {"11.0.0.0", true},
+        {"100.63.255.255", true},   {"100.128.0.0", true},      {"172.15.255.255", true}, {"172.32.0.0", true},
+        {"223.255.255.255", true},  {"2606:4700::1111", true},  {"2001:db8::1", true},
+        {"0.0.0.0", false},         {"0.1.2.3", false},         {"10.0.0.5", false},     {"100.64.0.1", false},
+        {"127.0.0.1", false},       {"127.255.0.9", false},     {"169.254.10.1", false}, {"172.16.3.4", false},
+        {"172.31.255.255", false},  {"192.0.0.8", false},       {"192.168.1.1", false},  {"198.18.0.1", false},
+        {"224.0.0.1", false},       {"240.0.0.1", false},       {"255.255.255.255", false},
+        {"::", false},              {"::1", false},             {"fe80::1", false},      {"fc00::1", false},
+        {"fd12:3456::5", false},    {"ff02::1", false},         {"::ffff:10.0.0.5", false},
+        {"::ffff:198.51.100.7", false}, {"64:ff9b::1.2.3.4", false}, {"not an address", false},
+    };
+    for (const auto &[address, global] : cases)
+        EXPECT_EQ(isGlobalUnicastAddress(QString::fromLatin1(address)), global) << address;
+}
+
 TEST(AutomationAddresses, ResolveRecordNameTable)
 {
     struct Case

@@ -238,6 +238,62 @@ TEST_F(AutomationMonitorTest, AnNtfyMessageRunsItsRuleAndSubscriptionsFollowTheR
     EXPECT_FALSE(monitor->ntfyConnectionStatus().contains(r.id));
 }
 
+// Anyone who knows a topic can post to it: a flood costs a bounded number of runs and requests, and the
+// run log says once how many messages were dropped. Below the bound every message runs, once.
+TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDroppedOnce)
+{
+    FakeNtfyServer ntfy;
+    makeMonitor(clock);
+    AutomationRule r = rule({updateA()});
+    r.triggerType = AutomationTriggerType::ntfy;
+    r.ntfyServerURL = ntfy.baseUrl();
+    r.ntfyTopic = "home";
+    ASSERT_TRUE(service->addRule(r));
+    monitor->refreshNtfySubscriptions();
+    ASSERT_TRUE(waitUntil([&] { return monitor->isNtfyConnected(r.id); }));
+    const auto runsOf = [&](const QString &prefix) {
+        int runs = 0;
+        for (const AutomationLog &log : logs->logs())
+            runs += log.newIP.startsWith(prefix) ? 1 : 0;
+        return runs;
+    };
+    const auto droppedLines = [&] {
+        QStringList lines;
+        for (const AutomationLog &log : logs->logs())
+            if (log.errorMessage && log.errorMessage->contains("dropped"))
+                lines << *log.errorMessage;
+        return lines;
+    };
+
+    // A burst within the bound: one run per message.
+    const int few = AutomationMonitor::maxWaitingNtfyRuns;
+    for (int i = 1; i <= few; ++i)
+        ntfy.pushMessage("home", QStringLiteral("198.51.100.%1").arg(i));
+    ASSERT_TRUE(waitUntil([&] { return runsOf("198.51.100.") == few && !service->isRunning(r.id); }));
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(runsOf("198.51.100."), few);
+    EXPECT_TRUE(droppedLines().isEmpty());
+    const int requestsPerRun = (api.requestCount() + few - 1) / few;
+
+    // A flood.
+    api.clearRequests();
+    const int flood = 1000;
+    for (int i = 0; i < flood; ++i)
+        ntfy.pushMessage("home", QStringLiteral("203.0.%1.%2").arg(i / 250).arg(i % 250 + 1));
+    ASSERT_TRUE(waitUntil([&] { return !droppedLines().isEmpty(); }, 60s));
+    const int runs = runsOf("203.0.");
+    EXPECT_GE(runs, 1);
+    EXPECT_LE(runs, AutomationMonitor::maxWaitingNtfyRuns + 1);
+    EXPECT_LE(api.requestCount(), (AutomationMonitor::maxWaitingNtfyRuns + 1) * requestsPerRun);
+    EXPECT_EQ(droppedLines(), QStringList{QStringLiteral("%1 ntfy messages were dropped: %2 runs of this rule were "
+                                                         "already waiting")
+                                              .arg(flood - runs)
+                                              .arg(AutomationMonitor::maxWaitingNtfyRuns)});
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_EQ(runsOf("203.0."), runs) << "nothing more runs after the burst";
+    EXPECT_EQ(droppedLines().size(), 1);
+}
+
 TEST_F(AutomationMonitorTest, StopAllLeavesNothingRunning)
 {
     FakeNtfyServer ntfy;

@@ -271,6 +271,40 @@ TEST_F(AutomationRunTest, AFailedPurgeDoesNotRollBackAndAFailedWebhookKeepsTheAd
     EXPECT_EQ(service->loadRules().first().lastIP, "198.51.100.7");
 }
 
+// The lookup is meant to give the public address: anything else is reported and acted on by no action.
+TEST_F(AutomationRunTest, ALookupAnswerThatIsNoPublicAddressChangesNothing)
+{
+    api.addRecord(zoneA, "A", "alpha.com", "192.0.2.1");
+    api.addRecord(zoneA, "AAAA", "alpha.com", "2001:db8::1");
+    AutomationAction updateAAAA = updateA();
+    updateAAAA.recordType = "AAAA";
+    AutomationRule r = rule({updateA(), updateAAAA, AutomationAction::make(AutomationActionType::purgeCache)});
+    ASSERT_TRUE(service->addRule(r));
+    const QString answers[] = {"0.0.0.0", "127.0.0.1", "10.0.0.5", "192.168.1.20", "169.254.0.9", "::1", "fe80::1"};
+    for (const QString &answer : answers) {
+        lookups.setAnswer(1, FakePublicIPServices::Answer::json(answer));
+        const qsizetype logged = logs->logs().size();
+        runSync(service->handleURLTrigger(r.id, token, allZones()));
+        runSync(service->checkAndUpdateIPs(token, allZones()));
+        ASSERT_EQ(logs->logs().size(), logged + 2) << answer.toStdString();
+        for (const AutomationLog &log : logs->logs().mid(logged)) {
+            EXPECT_FALSE(log.success);
+            EXPECT_EQ(log.recordName, "No actions ran");
+            EXPECT_EQ(log.newIP, "");
+            EXPECT_EQ(log.errorMessage, QStringLiteral("The public IP lookup answered %1, which is not a public address, "
+                                                       "so nothing was changed")
+                                            .arg(*AutomationService::parseIPAddress(answer)));
+        }
+    }
+    EXPECT_EQ(api.requestCount(), 0);
+    EXPECT_FALSE(service->loadRules().first().lastIP);
+
+    // An address a message brings is the sender's choice, private or not.
+    runSync(service->handleNtfyMessage("10.0.0.5", r, token, allZones()));
+    EXPECT_EQ(logs->logs().last().newIP, "10.0.0.5");
+    EXPECT_TRUE(api.requestCount() > 0);
+}
+
 TEST_F(AutomationRunTest, AnIncompleteZoneListLogsOneFailureAndActsOnNothing)
 {
     AutomationRule r = rule({updateA()});

@@ -15,6 +15,7 @@
 #include "views/bulk/BulkDNSUpdateView.h"
 #include "views/bulk/ExportZonesView.h"
 #include "views/bulk/ImportZonesView.h"
+#include "models/HiddenCharacters.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -416,6 +417,97 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     sheet.importZones();
     EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().startsWith("Failed to read file: "); }));
     EXPECT_TRUE(sheet.viewModel()->importResult().has_value());
+}
+
+TEST(HiddenCharacters, ControlAndDirectionCharactersAreFoundAndWrittenOut)
+{
+    const struct
+    {
+        QString text;
+        bool hidden;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("example.com"), false, QStringLiteral("example.com")},
+        {QStringLiteral("bücher.de"), false, QStringLiteral("bücher.de")},
+        {QStringLiteral("מבחן.example"), false, QStringLiteral("מבחן.example")},
+        {QStringLiteral("\U0001F600.example"), false, QStringLiteral("\U0001F600.example")},
+        {QStringLiteral("exa\u202Elpmaxe.com"), true, QStringLiteral("exa<U+202E>lpmaxe.com")},
+        {QStringLiteral("a\u2066b\u2069\u200F.com"), true, QStringLiteral("a<U+2066>b<U+2069><U+200F>.com")},
+        {QStringLiteral("bell\u0007\n.com"), true, QStringLiteral("bell<U+0007><U+000A>.com")},
+        {QStringLiteral("zero\u200Bwidth\u2028.com"), true, QStringLiteral("zero<U+200B>width<U+2028>.com")},
+        {QStringLiteral("c1\u0085.com"), true, QStringLiteral("c1<U+0085>.com")},
+        {QStringLiteral("lone") + QChar(0xD800) + QStringLiteral(".com"), true, QStringLiteral("lone<U+D800>.com")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(hasHiddenCharacters(c.text), c.hidden) << c.shown.toStdString();
+        EXPECT_EQ(withHiddenCharactersShown(c.text), c.shown);
+    }
+}
+
+// A zone name that would read as another is refused on its own; the other zones are imported as usual.
+TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShownWrittenOut)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    const QStringList names{QStringLiteral("first.test"), QStringLiteral("exa\u202Etset.elpmaxe"),
+                            QStringLiteral("bell\u0007.test"), QStringLiteral("last.test")};
+    for (const QString &name : names) {
+        ExportedZone zone;
+        zone.id = "old-" + name;
+        zone.name = name;
+        zone.status = "active";
+        zone.type = "full";
+        zone.dnsRecords = {{"www." + name, "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt}};
+        data.zones.append(zone);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data.toFileBytes());
+    }
+    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
+    ImportZonesView sheet(account, [] {});
+    sheet.setCompletionDelay(10ms);
+    sheet.viewModel()->setPauseBeforeRecords(0ms);
+    sheet.setSelectedFile(path);
+    sheet.show();
+    sheet.importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
+
+    const QList<ZoneImportResult> results = sheet.viewModel()->importResult()->results;
+    ASSERT_EQ(results.size(), 4);
+    const QString refusal = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
+                                           "(shown here as <U+…>).");
+    const struct
+    {
+        QString shown;
+        bool imported;
+    } expected[] = {{"first.test", true}, {"exa<U+202E>tset.elpmaxe", false}, {"bell<U+0007>.test", false}, {"last.test", true}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].zoneName, expected[i].shown);
+        EXPECT_EQ(results[i].success, expected[i].imported);
+        EXPECT_EQ(results[i].zoneId.has_value(), expected[i].imported);
+        EXPECT_EQ(results[i].importedRecords, expected[i].imported ? 1 : 0);
+        EXPECT_EQ(results[i].failedRecords, expected[i].imported ? 0 : 1);
+        if (!expected[i].imported) {
+            EXPECT_EQ(results[i].errors, refusal);
+        }
+    }
+    QStringList made;
+    for (const auto &zone : server.zones())
+        made << zone.name;
+    made.sort();
+    EXPECT_EQ(made, (QStringList{"first.test", "last.test"})) << "a refused name is never sent";
+
+    // The results list the names written out, never reordered.
+    QStringList shownNames;
+    for (auto *label : sheet.findChildren<QLabel *>())
+        shownNames << label->text();
+    EXPECT_TRUE(shownNames.contains("exa<U+202E>tset.elpmaxe"));
+    EXPECT_TRUE(shownNames.contains("bell<U+0007>.test"));
 }
 
 TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)

@@ -8,6 +8,7 @@
 #include "services/RollbackService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ShownText.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryView.h"
 
@@ -278,4 +279,39 @@ TEST_F(HistoryViewWidgetTest, RollsBackASingleChangeFromTheRowAgainstTheFake)
     for (auto *label : detail->findChildren<QLabel *>())
         saysReversed = saysReversed || label->text() == "This change has already been rolled back.";
     EXPECT_TRUE(saysReversed);
+}
+
+// A record name or a server's message that looks like markup is shown as written in the confirmation and
+// the result: a destructive confirmation must name the record it acts on.
+TEST_F(HistoryViewWidgetTest, TheConfirmationAndTheResultShowOutsideTextAsWritten)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    const QString zoneId = fake.addZone("example").id;
+    const auto &record = fake.addRecord(zoneId, "A", "<b>bold</b>.example", "192.0.2.2");
+    DNSHistoryEntry added = DNSHistoryEntry::make("example", zoneId, DNSHistoryAction::added, "A", "<b>bold</b>.example");
+    added.recordId = record.id;
+    DNSHistoryService::shared().record(added);
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+    const QString hostile = QStringLiteral("<b>Session expired</b><img src=\"/usr/share/pixmaps/debian-logo.png\">"
+                                           "<a href=\"https://elsewhere.example/\">Sign in again</a>");
+    fake.injectFault("DELETE", QRegularExpression(".*/dns_records/.*"), FakeCloudflareServer::Fault::error(400, 1004, hostile), 10);
+
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    view.confirmRollback(added);
+    ASSERT_NE(view.openDialog(), nullptr);
+    EXPECT_EQ(shownText(view.openDialog()),
+              "This will delete the A record \"<b>bold</b>.example\" that this entry added.");
+    for (QAbstractButton *b : view.openDialog()->buttons())
+        if (b->text() == "Roll Back")
+            b->click();
+
+    ASSERT_TRUE(waitUntil([&] { return view.rollbackResultMessage().has_value(); }));
+    EXPECT_TRUE(view.rollbackResultIsError());
+    EXPECT_TRUE(view.rollbackResultMessage()->contains(hostile)) << view.rollbackResultMessage()->toStdString();
+    ASSERT_NE(view.openDialog(), nullptr);
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Failed");
+    EXPECT_EQ(shownText(view.openDialog()), *view.rollbackResultMessage());
 }

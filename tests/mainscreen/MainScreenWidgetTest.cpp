@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
+#include "support/ShownText.h"
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
@@ -386,6 +387,22 @@ TEST_F(MainScreenTest, BulkDeletionConfirmationNamesExactlyTheTickedZones)
     sheet->reject();
     EXPECT_EQ(view.selectionModel()->count(), 3) << "cancelling deletes nothing and keeps the ticks";
     EXPECT_EQ(server.zones().size(), 12);
+}
+
+// The server's message is shown as written: markup in it draws nothing and links nowhere.
+TEST_F(MainScreenTest, TheZonesListErrorShowsTheServersTextAsWritten)
+{
+    const QString hostile = QStringLiteral("<b>Session expired</b><img src=\"/usr/share/pixmaps/debian-logo.png\">"
+                                           "<a href=\"https://elsewhere.example/\">Sign in again</a>");
+    server.injectFault("GET", "/zones", FakeCloudflareServer::Fault::error(400, 1000, hostile), 100);
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(waitUntil([&] { return view.errorAlert() != nullptr; }));
+    EXPECT_TRUE(view.errorAlert()->text().contains(hostile)) << view.errorAlert()->text().toStdString();
+    EXPECT_EQ(shownText(view.errorAlert()), view.errorAlert()->text());
+    server.clearFaults();
 }
 
 // On a nearly spent request budget the deletion waits for the window instead of meeting 429s, and a

@@ -4,7 +4,7 @@
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
-#include "platform/TrustForTesting.h"
+#include "support/TrustForTesting.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
 #include "support/ConnectProxy.h"

@@ -2,6 +2,7 @@
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownText.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
@@ -10,6 +11,7 @@
 #include "views/components/ModalSection.h"
 #include "views/components/ModalSheet.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PlainText.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SecondaryButton.h"
@@ -439,4 +441,25 @@ TEST(ModalSheetSize, ABodyThatFitsShowsNoScrollBar)
         EXPECT_EQ(bar->maximum(), 0) << "after a line appeared";
         EXPECT_FALSE(bar->isVisible());
     }
+}
+
+TEST(KitLabel, AnElidedLabelsTooltipShowsItsTextAsWritten)
+{
+    const QString texts[] = {
+        QStringLiteral("<b>bold</b>.example with a long tail that cannot fit"),
+        QStringLiteral("<img src=\"/tmp/x.png\"><a href=\"https://elsewhere.example/\">Session expired, sign in</a>"),
+        QStringLiteral("&lt;b&gt; already escaped, and long enough to be cut"),
+        QStringLiteral("plain-name.example.com with nothing special but long"),
+    };
+    for (const QString &text : texts) {
+        KitLabel label(text);
+        label.setElided(true);
+        label.resize(60, 20);
+        label.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+        ASSERT_TRUE(waitUntil([&] { return !label.toolTip().isEmpty(); })) << text.toStdString();
+        EXPECT_EQ(shownToolTip(label.toolTip()), text) << label.toolTip().toStdString();
+    }
+    // Text that reads as plain is left as it is.
+    EXPECT_EQ(plainToolTip(QStringLiteral("a.example")), QStringLiteral("a.example"));
 }

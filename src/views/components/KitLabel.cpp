@@ -1,6 +1,7 @@
 #include "views/components/KitLabel.h"
 
 #include "services/UserPreferencesService.h"
+#include "views/components/PlainText.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -120,5 +121,5 @@ void KitLabel::paintEvent(QPaintEvent *event)
     const QRect r = contentsRect();
     const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
     p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
-    setToolTip(shown == text() ? QString() : text());
+    setToolTip(shown == text() ? QString() : plainToolTip(text()));
 }

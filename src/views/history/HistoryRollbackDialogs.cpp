@@ -75,6 +75,7 @@ void HistoryView::showDialog(QMessageBox *box)
 {
     if (m_dialog)
         m_dialog->close();
+    box->setTextFormat(Qt::PlainText); // record names and the server's messages
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     m_dialog = box;

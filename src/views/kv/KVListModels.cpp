@@ -1,4 +1,5 @@
 #include "views/kv/KVListModels.h"
+#include "views/components/PlainText.h"
 
 KVNamespacesListModel::KVNamespacesListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -18,8 +19,9 @@ QVariant KVNamespacesListModel::data(const QModelIndex &index, int role) const
     case TitleRole:
         return ns.title;
     case IdRole:
-    case Qt::ToolTipRole:
         return ns.id;
+    case Qt::ToolTipRole:
+        return plainToolTip(ns.id);
     default:
         return {};
     }

@@ -15,6 +15,7 @@
 #include "views/components/SymbolView.h"
 #include "views/pages/PagesSheets.h"
 #include "views/pages/PagesText.h"
+#include "views/components/PlainText.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -212,7 +213,7 @@ QWidget *PagesProjectDetailView::buildHeader()
         address->setObjectName(QStringLiteral("projectAddress"));
         address->setFont(preferences.getFont(12));
         address->setContentPadding(0, 0);
-        address->setToolTip(text);
+        address->setToolTip(plainToolTip(text));
         connect(address, &QAbstractButton::clicked, this, [text] { openLink(text); });
         titles->addWidget(address, 0, Qt::AlignLeft);
     }
@@ -367,7 +368,7 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     trash->setObjectName(QStringLiteral("removeDomainButton"));
     trash->setSymbol(QStringLiteral("trash"));
     trash->setColor(DesignSystem::color(C::red));
-    trash->setToolTip(QStringLiteral("Remove %1").arg(domain.name));
+    trash->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(domain.name)));
     trash->setAccessibleName(QStringLiteral("Remove %1").arg(domain.name));
     trash->setContentPadding(4, 4);
     connect(trash, &QAbstractButton::clicked, this, [this, domain] { confirmRemoveDomain(domain); });

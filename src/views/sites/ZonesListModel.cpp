@@ -1,4 +1,5 @@
 #include "views/sites/ZonesListModel.h"
+#include "views/components/PlainText.h"
 
 ZonesListModel::ZonesListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -17,7 +18,7 @@ QVariant ZonesListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return zone.name;
     case Qt::ToolTipRole:
-        return zone.name;
+        return plainToolTip(zone.name);
     case IdRole:
         return zone.id;
     case StatusRole:

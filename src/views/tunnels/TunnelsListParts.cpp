@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/zone/CardFrame.h"
+#include "views/components/PlainText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -54,7 +55,7 @@ QVariant TunnelsListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return tunnel.name;
     case Qt::ToolTipRole:
-        return tunnel.name;
+        return plainToolTip(tunnel.name);
     case StatusTextRole:
         return tunnelStatusText(tunnel);
     case StatusColorRole:

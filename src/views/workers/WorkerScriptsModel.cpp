@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/components/PlainText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -36,7 +37,7 @@ QVariant WorkerScriptsModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return script.id;
     case Qt::ToolTipRole:
-        return script.id;
+        return plainToolTip(script.id);
     case Qt::UserRole:
         return modifiedLine(script);
     default:

@@ -12,6 +12,7 @@
 #include "views/zone/SSLView.h"
 #include "views/zone/SecurityView.h"
 #include "views/zone/SegmentedPicker.h"
+#include "views/components/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,7 +95,7 @@ public:
     {
         m_text = capitalizedWords(status);
         setObjectName(QStringLiteral("statusBadge"));
-        setToolTip(m_text);
+        setToolTip(plainToolTip(m_text));
         const QFontMetrics fm(UserPreferencesService::shared().getFont(10));
         setFixedSize(8 + 6 + 4 + fm.horizontalAdvance(m_text) + 8, fm.height() + 6);
     }
