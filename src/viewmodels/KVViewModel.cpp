@@ -341,7 +341,7 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
     for (const KVKey &k : keys)
         names << k.name;
     // The batches go one after another; a failed one ends the run, and the keys of the finished ones are gone.
-    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("%1 key(s) deleted").arg(names.size()),
+    startChange(this, &KVViewModel::setIsMutating, completion, (names.size() == 1 ? QStringLiteral("%1 key deleted") : QStringLiteral("%1 keys deleted")).arg(names.size()),
                 [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id,
                  names](Guard self) -> QCoro::Task<> {
                     qsizetype done = 0;

@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/AccountListTasks.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/R2Display.h"
 
@@ -252,7 +253,7 @@ void R2ViewModel::downloadObject(const R2Object &object, const QString &destinat
 {
     if (!canChange(true, completion))
         return;
-    const QString done = QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(object.key));
+    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(R2Display::lastPathComponent(object.key), DisplayFormat::filePath(destinationPath));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, key = object.key,
                                                                       destinationPath](Guard) -> QCoro::Task<> {
@@ -286,7 +287,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     for (const R2Object &o : objects)
         keys << o.key;
     // One after another; a failure is counted and the run goes on.
-    const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
+    const QString done = (keys.size() == 1 ? QStringLiteral("%1 object deleted") : QStringLiteral("%1 objects deleted")).arg(keys.size());
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, keys,
                                                                       reread = rereadObjects()](Guard self) -> QCoro::Task<> {
@@ -306,7 +307,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
             reread(self.get());
         if (failures > 0)
             throw std::runtime_error(
-                QStringLiteral("%1 of %2 deletions failed").arg(failures).arg(keys.size()).toStdString());
+                (keys.size() == 1 ? QStringLiteral("%1 of %2 deletion failed") : QStringLiteral("%1 of %2 deletions failed")).arg(failures).arg(keys.size()).toStdString());
     });
 }
 

@@ -19,7 +19,7 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
     m_apiClient = std::make_shared<CloudflareAPIClient>(token);
     startTask(TaskGuard(this), [client = m_apiClient, exportData, accountId, pause = m_pauseBeforeRecords,
                                 completion = std::move(completion)](TaskGuard<ZoneImportViewModel> self) -> QCoro::Task<> {
-        self->setImportProgress(QStringLiteral("Importing %1 zone(s)...").arg(exportData.zones.size()));
+        self->setImportProgress((exportData.zones.size() == 1 ? QStringLiteral("Importing %1 zone...") : QStringLiteral("Importing %1 zones...")).arg(exportData.zones.size()));
         std::optional<ImportResult> result;
         QString failure;
         try {

@@ -393,7 +393,7 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);
     EXPECT_EQ(result.results[0].failedRecords, 1);
-    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", StatusBarType::error); }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone with 2 DNS records, 1 DNS record failed", StatusBarType::error); }));
     // The results header tells of the failed record in the warning colour, not a green full success.
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     auto *zones = sheet.findChild<QLabel *>("importZonesSummary");
@@ -435,7 +435,7 @@ TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
     sheet.show();
     sheet.importZones();
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zone(s) with 0 DNS records", StatusBarType::success); }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zones with 0 DNS records", StatusBarType::success); }));
     EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
 }
 

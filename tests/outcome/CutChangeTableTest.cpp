@@ -491,7 +491,7 @@ QList<Road> roads()
         {"KVBulkDelete", "DELETE", ".*/namespaces/ns1/bulk",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->bulkDeleteKeys(t.kv->keys(), done); }); },
-         "2 key(s) deleted", ".*/namespaces/ns1/keys", {}},
+         "2 keys deleted", ".*/namespaces/ns1/keys", {}},
         {"R2Upload", "PUT", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
          [](ChangeFixture &t) {

@@ -277,7 +277,7 @@ void DashboardView::refresh()
     const bool showPartial = partial && !vm.isLoadingAnalytics() && vm.aggregatedAnalytics();
     m_partial->setVisible(showPartial);
     if (showPartial)
-        m_partial->setText(QStringLiteral("Partial: %1 of %2 zones answered").arg(partial->answered).arg(partial->asked));
+        m_partial->setText((partial->asked == 1 ? QStringLiteral("Partial: %1 of %2 zone answered") : QStringLiteral("Partial: %1 of %2 zones answered")).arg(partial->answered).arg(partial->asked));
 
     m_spinnerBox->setVisible(vm.isLoading());
     const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
