@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTime>
@@ -49,6 +50,32 @@ KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSys
 }
 
 } // namespace
+
+// The analytics take the height of the page shown at their width, not the tallest page's: the footnote under
+// the cards takes a second line in a narrower window, so the height follows every change of width. (A height
+// fixed once, at the width of the time, squeezed the cards after the window shrank and cut their titles.)
+void DashboardView::fitAnalytics()
+{
+    QWidget *current = m_analytics->currentWidget();
+    int height = 0;
+    if (current && current != m_nothing) {
+        const int forWidth = current->hasHeightForWidth() ? current->heightForWidth(m_analytics->width()) : -1;
+        height = forWidth > 0 ? forWidth : current->sizeHint().height();
+    }
+    if (m_analytics->minimumHeight() != height || m_analytics->maximumHeight() != height)
+        m_analytics->setFixedHeight(height);
+}
+
+// The scroll area fits its page to the viewport when either is resized; a page that needs another height
+// afterwards (the analytics above) asks for a new fit.
+bool DashboardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_analytics && event->type() == QEvent::Resize)
+        fitAnalytics();
+    else if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    return QWidget::eventFilter(watched, event);
+}
 
 QString DashboardView::greeting(int hour)
 {
@@ -82,12 +109,14 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("dashboardPage"));
     scroll->setWidget(page);
+    page->installEventFilter(this);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(24);
@@ -186,6 +215,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     m_analytics->addWidget(m_analyticsMessage);
     m_analytics->addWidget(m_figures);
     m_analytics->addWidget(m_nothing);
+    m_analytics->installEventFilter(this);
     column->addWidget(m_analytics);
 
     // Loading or empty state.
@@ -272,7 +302,7 @@ void DashboardView::refresh()
     } else {
         m_analytics->setCurrentWidget(m_nothing);
     }
-    m_analytics->setFixedHeight(m_analytics->currentWidget() == m_nothing ? 0 : m_analytics->currentWidget()->sizeHint().height());
+    fitAnalytics();
     const auto &partial = vm.partialAnalytics();
     const bool showPartial = partial && !vm.isLoadingAnalytics() && vm.aggregatedAnalytics();
     m_partial->setVisible(showPartial);

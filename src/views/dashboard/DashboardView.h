@@ -17,6 +17,7 @@ class DashboardViewModel;
 class KitLabel;
 class QAbstractButton;
 class QButtonGroup;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class StatCard;
@@ -64,6 +65,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     std::optional<QString> effectiveAccountId() const;
 
 private:
@@ -71,8 +73,10 @@ private:
     void refresh();
     void refreshCountProgress();
     void refreshTitle();
+    void fitAnalytics();
 
     std::shared_ptr<DashboardViewModel> m_viewModel;
+    QScrollArea *m_scroll = nullptr;
     std::optional<User> m_user;
     QList<Account> m_accounts;
     std::optional<Account> m_selectedAccount;
