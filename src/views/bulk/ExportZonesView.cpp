@@ -53,8 +53,9 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
     auto &prefs = UserPreferencesService::shared();
     QVBoxLayout *infoLayout = addInformation(
         QStringLiteral("Export Information"),
-        QStringLiteral("This will export %1 with all their DNS records to a JSON file.")
-            .arg(DisplayFormat::count(m_selectedZones.size(), QStringLiteral("zone"), QStringLiteral("zones"))),
+        m_selectedZones.size() == 1
+            ? QStringLiteral("This will export 1 zone with all its DNS records to a JSON file.")
+            : QStringLiteral("This will export %1 zones with all their DNS records to a JSON file.").arg(m_selectedZones.size()),
         0);
 
     const QStringList names = selectedZoneNames();
