@@ -7,6 +7,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
+#include "viewmodels/DisplayFormat.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
@@ -283,6 +284,9 @@ TEST_F(BulkSheetTest, ExportWritesEveryRecordStraightToTheChosenFile)
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
     EXPECT_TRUE(suggested.startsWith("cloudflare-zones-export-"));
     EXPECT_FALSE(suggested.contains('/'));
+    // The toast says where the file went.
+    EXPECT_TRUE(toastIs("Zones exported to " + DisplayFormat::filePath(path), StatusBarType::success))
+        << StatusBarService::shared().messageText().toStdString();
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

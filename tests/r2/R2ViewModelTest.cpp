@@ -4,6 +4,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/R2ViewModel.h"
 
 #include <QDir>
@@ -267,8 +268,7 @@ TEST_F(R2ViewModelTest, downloadToastNamesTheLastPathComponentAndWhereItWent)
     server.r2().put("acc1", "docs", "reports/2024/q1.csv", "a,b\n");
     openBucket("docs");
     EXPECT_EQ(await([&](auto done) { vm->downloadObject(vm->objects()[0], dir.filePath("q1.csv"), done); }), true);
-    // Outside the home folder the path reads whole.
-    EXPECT_EQ(toastText(), QStringLiteral("Downloaded \"q1.csv\" to ") + QDir::cleanPath(dir.filePath("q1.csv")));
+    EXPECT_EQ(toastText(), QStringLiteral("Downloaded \"q1.csv\" to ") + DisplayFormat::filePath(dir.filePath("q1.csv")));
     QFile saved(dir.filePath("q1.csv"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "a,b\n");
