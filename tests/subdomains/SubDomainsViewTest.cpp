@@ -17,6 +17,8 @@
 #include "views/components/ModalFooterButtons.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -476,8 +479,19 @@ TEST_F(SubDomainsViewTest, RowsLineUpTheirColumnsAndAWideRowShowsTheWholeTarget)
             EXPECT_LE(row.target.right(), row.cloud.left()) << c.windowWidth;
             EXPECT_GE(row.target.width(), SubdomainRowView::targetWidth) << c.windowWidth;
         }
-        if (!c.longTargetWhole)
+        if (!c.longTargetWhole) {
+            // A cut name is read whole in its tooltip.
+            const QModelIndexList longName = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                                  QStringLiteral("an-exceptionally"), 1, Qt::MatchStartsWith);
+            ASSERT_EQ(longName.size(), 1);
+            const QRect row = list->visualRect(longName.first());
+            const QPoint at = SubdomainRowView::columns(row).name.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            EXPECT_EQ(QToolTip::text(), longName.first().data().toString()) << c.windowWidth;
+            QToolTip::hideText();
             continue;
+        }
         const QModelIndexList shop = list->model()->match(list->model()->index(0, 0), SubdomainListModel::TargetRole, longTarget);
         ASSERT_EQ(shop.size(), 1);
         const QString shown = SubdomainRowView::shownTarget(list->visualRect(shop.first()), longTarget);

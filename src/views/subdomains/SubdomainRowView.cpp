@@ -219,7 +219,21 @@ bool SubdomainRowView::editorEvent(QEvent *event, QAbstractItemModel *, const QS
 bool SubdomainRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                  const QModelIndex &index)
 {
-    if (event->type() == QEvent::ToolTip && index.isValid())
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        // A name or target cut with an ellipsis is read whole in its tooltip.
+        const Columns at = columns(option.rect);
+        const QString target = index.data(SubdomainListModel::TargetRole).toString();
+        if (at.target.contains(event->pos()) && shownTarget(option.rect, target) != target) {
+            QToolTip::showText(event->globalPos(), target, view->viewport(), at.target.toAlignedRect());
+            return true;
+        }
+        const QString name = index.data().toString();
+        const QFontMetricsF nameMetrics(UserPreferencesService::shared().getSemiboldFont(14));
+        if (at.name.contains(event->pos()) && nameMetrics.elidedText(name, Qt::ElideRight, at.name.width()) != name) {
+            QToolTip::showText(event->globalPos(), name, view->viewport(), at.name.toAlignedRect());
+            return true;
+        }
         return buttonHelp(event, view, editButtonRect(option.rect), deleteButtonRect(option.rect));
+    }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

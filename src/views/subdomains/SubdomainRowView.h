@@ -9,8 +9,9 @@ class QPainter;
 // Paints one subdomain as a row of the Sub Domain list: link icon, name over zone, type badge, target, the
 // proxied cloud, and the edit and delete buttons (tooltips "Edit" and "Delete"). The columns depend on the
 // row's width alone, so the badge and the target start at the same place in every row; the target's column
-// grows with the row (at least 120 px). A press on a button asks the screen to edit or delete; the row
-// changes nothing itself. Also holds the drawing shared with SubdomainGridCard.
+// grows with the row (at least 120 px); a name or target cut with an ellipsis is read whole in its tooltip.
+// A press on a button asks the screen to edit or delete; the row changes nothing itself. Also holds the
+// drawing shared with SubdomainGridCard.
 class SubdomainRowView : public QStyledItemDelegate
 {
     Q_OBJECT
