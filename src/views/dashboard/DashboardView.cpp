@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QCoreApplication>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTime>
@@ -66,14 +65,10 @@ void DashboardView::fitAnalytics()
         m_analytics->setFixedHeight(height);
 }
 
-// The scroll area fits its page to the viewport when either is resized; a page that needs another height
-// afterwards (the analytics above) asks for a new fit.
 bool DashboardView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_analytics && event->type() == QEvent::Resize)
         fitAnalytics();
-    else if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
-        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -109,14 +104,12 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
-    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("dashboardPage"));
     scroll->setWidget(page);
-    page->installEventFilter(this);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 20, 24, 20);
     column->setSpacing(24);

@@ -17,7 +17,6 @@ class DashboardViewModel;
 class KitLabel;
 class QAbstractButton;
 class QButtonGroup;
-class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class StatCard;
@@ -76,7 +75,6 @@ private:
     void fitAnalytics();
 
     std::shared_ptr<DashboardViewModel> m_viewModel;
-    QScrollArea *m_scroll = nullptr;
     std::optional<User> m_user;
     QList<Account> m_accounts;
     std::optional<Account> m_selectedAccount;
