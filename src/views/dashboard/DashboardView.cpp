@@ -50,9 +50,9 @@ KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSys
 
 } // namespace
 
-// The analytics take the height of the page shown at their width, not the tallest page's: the footnote under
-// the cards takes a second line in a narrower window, so the height follows every change of width. (A height
-// fixed once, at the width of the time, squeezed the cards after the window shrank and cut their titles.)
+// The analytics take the height of the page shown at their width, not the tallest page's. The footnote under
+// the cards takes a second line in a narrower window, so the height follows every change of width: a height
+// kept from a wider window squeezes the cards and cuts their titles.
 void DashboardView::fitAnalytics()
 {
     QWidget *current = m_analytics->currentWidget();
