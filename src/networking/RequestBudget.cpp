@@ -269,6 +269,6 @@ QString shortDurationText(qint64 seconds)
 QString fanOutWaitingText(int done, int total, qint64 secondsLeft)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("Read %1 of %2 zones · waiting for the API's rate limit (%3)")
+    return (total == 1 ? QStringLiteral("Read %1 of %2 zone · waiting for the API's rate limit (%3)") : QStringLiteral("Read %1 of %2 zones · waiting for the API's rate limit (%3)"))
         .arg(english.toString(done), english.toString(total), shortDurationText(secondsLeft));
 }

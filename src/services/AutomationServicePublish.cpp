@@ -105,7 +105,7 @@ QString AutomationService::defaultNtfyMessage(const AutomationRule &rule, const 
                                               const QList<AutomationActionResult> &prior)
 {
     const auto succeeded = std::count_if(prior.begin(), prior.end(), [](const auto &r) { return r.success; });
-    return QStringLiteral("%1: %2/%3 action(s) succeeded (via %4)")
+    return (prior.size() == 1 ? QStringLiteral("%1: %2/%3 action succeeded (via %4)") : QStringLiteral("%1: %2/%3 actions succeeded (via %4)"))
         .arg(rule.displayName())
         .arg(succeeded)
         .arg(prior.size())

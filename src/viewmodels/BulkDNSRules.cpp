@@ -179,11 +179,11 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
     const int failed = result.failedZones();
     const qint64 imported = importedRecordCount(result);
     if (failed == 0) {
-        const QString text = QStringLiteral("Imported %1 zone(s) with %2 DNS records").arg(successful).arg(imported);
+        const QString text = QStringLiteral("Imported %1 zone%2 with %3 DNS record%4").arg(successful).arg(plural(successful)).arg(imported).arg(plural(imported));
         const qint64 failedRecords = failedRecordCount(result);
         // A record that did not arrive is a failure the user must see, not a success.
         if (failedRecords > 0)
-            return {text + QStringLiteral(", %1 DNS record(s) failed").arg(failedRecords), true};
+            return {text + QStringLiteral(", %1 DNS record%2 failed").arg(failedRecords).arg(plural(failedRecords)), true};
         return {text, false};
     }
     QStringList errors;

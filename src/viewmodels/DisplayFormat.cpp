@@ -1,5 +1,6 @@
 #include "viewmodels/DisplayFormat.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <cmath>
@@ -22,6 +23,20 @@ QString unitCount(qint64 count, const char *unit)
 QString DisplayFormat::groupedInteger(qint64 value)
 {
     return english().toString(value);
+}
+
+QString DisplayFormat::filePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home != QLatin1String("/") && clean.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + clean.mid(home.size());
+    return clean;
+}
+
+QString DisplayFormat::count(qint64 value, const QString &one, const QString &many)
+{
+    return QString::number(value) + QLatin1Char(' ') + noun(value, one, many);
 }
 
 QString DisplayFormat::byteCount(qint64 bytes)

@@ -24,4 +24,12 @@ public:
 
     // A whole number with thousands separators: "12,345".
     static QString groupedInteger(qint64 value);
+
+    // A saved file's path as a toast names it: in the user's home folder from "~" ("~/Downloads/a.csv").
+    static QString filePath(const QString &path);
+
+    // A count with its noun in the singular or the plural: "1 zone", "0 zones", "12 zones".
+    static QString count(qint64 value, const QString &one, const QString &many);
+    // The noun alone, for a text whose count stands elsewhere ("Read 0 of 1 zone").
+    static QString noun(qint64 value, const QString &one, const QString &many) { return value == 1 ? one : many; }
 };

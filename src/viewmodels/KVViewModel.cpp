@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/AccountListTasks.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QCollator>
@@ -400,7 +401,7 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
         names << k.name;
     // The batches go one after another, each settled on its own: one whose answer never came is read back,
     // and the run goes on only past a batch the server made. The keys of the batches made are gone.
-    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("%1 key(s) deleted").arg(names.size()),
+    startChange(this, &KVViewModel::setIsMutating, completion, DisplayFormat::count(names.size(), QStringLiteral("key deleted"), QStringLiteral("keys deleted")),
                 [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, names,
                  reread = rereadKeys()](Guard self) -> QCoro::Task<ChangeOutcome> {
                     qsizetype done = 0;
@@ -426,9 +427,10 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                             // Some batches were made: the toast says how far the run got, and why it ended.
                             if (outcome.isUnknown() && self && reread)
                                 reread(self.get());
-                            throw std::runtime_error(QStringLiteral("%1 of %2 key(s) deleted. %3")
+                            throw std::runtime_error(QStringLiteral("%1 of %2 deleted. %3")
                                                          .arg(done)
-                                                         .arg(names.size())
+                                                         .arg(DisplayFormat::count(names.size(), QStringLiteral("key"),
+                                                                                   QStringLiteral("keys")))
                                                          .arg(outcome.failureText())
                                                          .toStdString());
                         }

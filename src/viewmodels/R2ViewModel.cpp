@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/AccountListTasks.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/R2Display.h"
 
@@ -288,7 +289,7 @@ void R2ViewModel::downloadObject(const R2Object &object, const QString &destinat
 {
     if (!canChange(true, completion))
         return;
-    const QString done = QStringLiteral("Downloaded \"%1\"").arg(R2Display::lastPathComponent(object.key));
+    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(R2Display::lastPathComponent(object.key), DisplayFormat::filePath(destinationPath));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, key = object.key,
                                                                       destinationPath](Guard) -> QCoro::Task<> {
@@ -323,7 +324,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         keys << o.key;
     // One after another, each settled on its own (one whose answer never came by what the bucket holds); a
     // failure is counted and the run goes on.
-    const QString done = QStringLiteral("%1 object(s) deleted").arg(keys.size());
+    const QString done = DisplayFormat::count(keys.size(), QStringLiteral("object deleted"), QStringLiteral("objects deleted"));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, keys,
                                                                       rereadList = rereadObjects()](Guard self) -> QCoro::Task<> {
@@ -344,9 +345,10 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         if (reread && self)
             rereadList(self.get());
         if (!failed.isEmpty())
-            throw std::runtime_error(QStringLiteral("%1 of %2 deletions failed: %3")
+            throw std::runtime_error(QStringLiteral("%1 of %2 failed: %3")
                                          .arg(failed.size())
-                                         .arg(keys.size())
+                                         .arg(DisplayFormat::count(keys.size(), QStringLiteral("deletion"),
+                                                                   QStringLiteral("deletions")))
                                          .arg(failed.join(QStringLiteral("; ")))
                                          .toStdString());
     }, [](R2ViewModel *) {}, {});

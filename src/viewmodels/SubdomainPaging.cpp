@@ -26,7 +26,7 @@ QList<SubdomainEntry> SubdomainPaging::slice(const QList<SubdomainEntry> &filter
 
 QString SubdomainPaging::toolbarText(int shown, int filtered)
 {
-    return QStringLiteral("Showing %1 of %2 subdomains").arg(shown).arg(filtered);
+    return (filtered == 1 ? QStringLiteral("Showing %1 of %2 subdomain") : QStringLiteral("Showing %1 of %2 subdomains")).arg(shown).arg(filtered);
 }
 
 QString SubdomainPaging::pageText(int currentPage, int pageCount)

@@ -28,7 +28,7 @@ void ZoneExportViewModel::exportZones(const QStringList &zoneIds, const QString 
     using Guard = TaskGuard<ZoneExportViewModel>;
     startTask(Guard(this, &ZoneExportViewModel::m_generation),
               [client = m_apiClient, zoneIds, cancel = m_cancel, completion = std::move(completion)](Guard self) -> QCoro::Task<> {
-        self->setExportProgress(QStringLiteral("Exporting %1 zone(s)...").arg(zoneIds.size()));
+        self->setExportProgress((zoneIds.size() == 1 ? QStringLiteral("Exporting %1 zone...") : QStringLiteral("Exporting %1 zones...")).arg(zoneIds.size()));
         const CloudflareAPIClient::ExportProgress progress = [self, total = int(zoneIds.size())](int read,
                                                                                                 std::optional<Clock::Instant> until) {
             if (self.isCurrent())

@@ -3,6 +3,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "models/HiddenCharacters.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
@@ -37,7 +38,7 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
     m_apiClient = std::make_shared<CloudflareAPIClient>(token);
     startTask(TaskGuard(this), [client = m_apiClient, exportData, accountId, pause = m_pauseBeforeRecords,
                                 completion = std::move(completion)](TaskGuard<ZoneImportViewModel> self) -> QCoro::Task<> {
-        self->setImportProgress(QStringLiteral("Importing %1 zone(s)...").arg(exportData.zones.size()));
+        self->setImportProgress(QStringLiteral("Importing %1...").arg(DisplayFormat::count(exportData.zones.size(), QStringLiteral("zone"), QStringLiteral("zones"))));
         ZoneExportData sent = exportData;
         sent.zones.removeIf([](const ExportedZone &zone) { return refusedZone(zone).has_value(); });
         std::optional<ImportResult> result;

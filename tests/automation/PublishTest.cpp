@@ -54,7 +54,7 @@ TEST_F(PublishTest, NtfyPostsTheTextToTheEncodedTopic)
     ASSERT_EQ(ntfy.publishes().size(), 1);
     const auto request = ntfy.publishes()[0];
     EXPECT_EQ(request.target, "/my%20topic%2Fsub");
-    EXPECT_EQ(request.body, "Home: 1/2 action(s) succeeded (via Public IP poll)");
+    EXPECT_EQ(request.body, "Home: 1/2 actions succeeded (via Public IP poll)");
     EXPECT_EQ(request.header("Content-Type"), "text/plain; charset=utf-8");
 
     publish(ntfyAction(ntfy.baseUrl() + "/", "t", "  Hello  "));

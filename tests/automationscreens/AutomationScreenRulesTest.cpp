@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"NoZones", [](AutomationRule &) {}, "No zones", std::nullopt, "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"ThreeZones", [](AutomationRule &r) { r.zoneNames = {"a.com", "b.com", "c.com"}; }, "a.com, b.com, c.com",
                  std::nullopt, "Auto: Current Public IP", "Public IP Changed"},
-        CardCase{"FourZones", [](AutomationRule &r) { r.zoneNames = {"a", "b", "c", "d"}; }, "a, b, c", QString("+ 1 more zones"),
+        CardCase{"FourZones", [](AutomationRule &r) { r.zoneNames = {"a", "b", "c", "d"}; }, "a, b, c", QString("+ 1 more zone"),
                  "Auto: Current Public IP", "Public IP Changed"},
         CardCase{"TenZones", [](AutomationRule &r) { r.zoneNames = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}; }, "a, b, c",
                  QString("+ 7 more zones"), "Auto: Current Public IP", "Public IP Changed"},

@@ -263,11 +263,11 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         bool isError;
     };
     const Case cases[] = {
-        {"empty file", {}, "Imported 0 zone(s) with 0 DNS records", false},
-        {"all imported", {{zone("a", true, 3, 0, std::nullopt)}}, "Imported 1 zone(s) with 3 DNS records", false},
+        {"empty file", {}, "Imported 0 zones with 0 DNS records", false},
+        {"all imported", {{zone("a", true, 3, 0, std::nullopt)}}, "Imported 1 zone with 3 DNS records", false},
         {"a record failed",
          {{zone("a", true, 2, 1, "Failed to import x.a (A): bad")}},
-         "Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", true},
+         "Imported 1 zone with 2 DNS records, 1 DNS record failed", true},
         {"one of three zones refused",
          {{zone("a", true, 1, 0, std::nullopt), zone("b", false, 0, 2, "HTTP 400: exists"), zone("c", true, 0, 0, std::nullopt)}},
          "Imported 2/3 zones. 1 failed: HTTP 400: exists", true},

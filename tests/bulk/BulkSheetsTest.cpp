@@ -7,6 +7,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
+#include "viewmodels/DisplayFormat.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
@@ -285,6 +286,9 @@ TEST_F(BulkSheetTest, ExportWritesEveryRecordStraightToTheChosenFile)
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
     EXPECT_TRUE(suggested.startsWith("cloudflare-zones-export-"));
     EXPECT_FALSE(suggested.contains('/'));
+    // The toast says where the file went.
+    EXPECT_TRUE(toastIs("Zones exported to " + DisplayFormat::filePath(path), StatusBarType::success))
+        << StatusBarService::shared().messageText().toStdString();
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -395,7 +399,7 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);
     EXPECT_EQ(result.results[0].failedRecords, 1);
-    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone(s) with 2 DNS records, 1 DNS record(s) failed", StatusBarType::error); }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone with 2 DNS records, 1 DNS record failed", StatusBarType::error); }));
     // The results header tells of the failed record in the warning colour, not a green full success.
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     auto *zones = sheet.findChild<QLabel *>("importZonesSummary");
@@ -528,7 +532,7 @@ TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
     sheet.show();
     sheet.importZones();
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zone(s) with 0 DNS records", StatusBarType::success); }));
+    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zones with 0 DNS records", StatusBarType::success); }));
     EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
 }
 

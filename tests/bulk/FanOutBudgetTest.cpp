@@ -225,7 +225,7 @@ TEST_F(FanOutBudgetTest, AnExportNotMadeToWaitShowsItsOwnProgressOnly)
     sheet.setSaveLocationChooser([&](QWidget *, const QString &, std::function<void(std::optional<QString>)>) { asked = true; });
     sheet.exportToFile();
     ASSERT_TRUE(waitUntil([&] { return asked; }));
-    EXPECT_TRUE(seen.contains(QStringLiteral("Exporting %1 zone(s)...").arg(kZones))) << seen.join('\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Exporting %1 zones...").arg(kZones))) << seen.join('\n').toStdString();
     EXPECT_FALSE(seen.join('\n').contains("waiting")) << seen.join('\n').toStdString();
 }
 

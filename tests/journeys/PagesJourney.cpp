@@ -51,7 +51,7 @@ TEST_F(Journey, PagesProjectDeploymentsDomainsAndVariables)
     // The Pages screen is made with the account selected at that moment.
     waitForAccountSelected(account);
     openSection(QStringLiteral("Pages"));
-    waitForText(QStringLiteral("2 Pages project(s) for this account"));
+    waitForText(QStringLiteral("2 Pages projects for this account"));
     auto *projects = waitFor<QAbstractItemView>(QStringLiteral("projectsList"));
     clickRow(projects, project);
     waitFor(QStringLiteral("PagesProjectDetailView"));

@@ -1,8 +1,10 @@
 #include "journeys/Journey.h"
 
+#include "support/ScreenshotDir.h"
 #include "views/dashboard/StatCard.h"
 #include "views/settings/SettingsView.h"
 #include "views/sites/ZoneRowDelegate.h"
+#include "views/zone/OverviewStatTile.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -163,15 +165,15 @@ TEST_F(Journey, AtTheSmallestWindowSettingsStaysInside)
 }
 
 // At the smallest window the dashboard's figures still name themselves whole: a title gives up a little
-// size before it is cut.
+// size before it is cut; after the window shrank, every card keeps its whole height, so no title is cut
+// through the middle.
 TEST_F(Journey, AtTheSmallestWindowTheDashboardNamesEveryFigureWhole)
 {
     signedIn();
-    fake.addZones(12, fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id, QStringLiteral("shop"));
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    for (auto *zone : fake.addZones(12, account, QStringLiteral("shop")))
+        fake.setZoneAnalytics(zone->id, {131'970, 3'221'225'472LL, 48'210});
     launch();
-    const QSize least = window()->minimumSize();
-    window()->resize(least);
-    waitUntil([&] { return window()->size() == least; }, QStringLiteral("the window at its smallest"));
     QWidget *dashboard = waitFor(QStringLiteral("dashboard"));
     const auto figures = [&] {
         QList<StatCard *> shown;
@@ -181,6 +183,74 @@ TEST_F(Journey, AtTheSmallestWindowTheDashboardNamesEveryFigureWhole)
         return shown;
     };
     waitUntil([&] { return figures().size() >= 8; }, QStringLiteral("the dashboard's figures"));
-    for (const StatCard *card : figures())
+    settle();
+
+    const QSize least = window()->minimumSize();
+    window()->resize(least);
+    waitUntil([&] { return window()->size() == least; }, QStringLiteral("the window at its smallest"));
+    waitUntil([&] {
+        for (const StatCard *card : figures())
+            if (card->height() < card->sizeHint().height())
+                return false;
+        return true;
+    }, QStringLiteral("every card at its whole height"));
+    for (const StatCard *card : figures()) {
         EXPECT_EQ(card->shownTitle().toStdString(), card->title().toStdString()) << card->width() << " px wide";
+        EXPECT_EQ(card->shownValue().toStdString(), card->value().toStdString()) << card->width() << " px wide";
+    }
+    if (!screenshotDir().isEmpty()) {
+        EXPECT_TRUE(window()->grab().save(screenshotFile(QStringLiteral("dashboard-smallest.png"))));
+    }
+}
+
+// At the smallest window the zone Overview shows its figures and their names whole: the tiles take two rows.
+TEST_F(Journey, AtTheSmallestWindowTheZoneOverviewShowsEveryFigureWhole)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString zone = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.setZoneAnalytics(zone, {131'970, 3'221'225'472LL, 48'210});
+    fake.addRecord(zone, "CNAME", "www", "shop.example", 1, true);
+    fake.addRecord(zone, "CNAME", "blog", "shop-blog.pages-hosting.example", 300);
+    fake.addRecord(zone, "CNAME", "an-exceptionally-long-subdomain-label-that-will-not-fit", "t.example", 1, true);
+    launch();
+    const QSize least = window()->minimumSize();
+    window()->resize(least);
+    waitUntil([&] { return window()->size() == least; }, QStringLiteral("the window at its smallest"));
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
+    QWidget *screen = waitFor(QStringLiteral("ManageDomainView"));
+    const auto tiles = [&] {
+        QList<OverviewStatTile *> shown;
+        for (OverviewStatTile *tile : screen->findChildren<OverviewStatTile *>())
+            if (tile->isVisible())
+                shown << tile;
+        return shown;
+    };
+    waitUntil([&] { return tiles().size() == 4; }, QStringLiteral("the zone's analytics"));
+    settle();
+    QStringList values;
+    for (const OverviewStatTile *tile : tiles()) {
+        values << tile->value();
+        EXPECT_EQ(tile->shownValue().toStdString(), tile->value().toStdString()) << tile->width() << " px wide";
+        EXPECT_EQ(tile->shownTitle().toStdString(), tile->title().toStdString()) << tile->width() << " px wide";
+    }
+    EXPECT_TRUE(values.contains(QStringLiteral("131.97k"))) << values.join(QStringLiteral(", ")).toStdString();
+    if (!screenshotDir().isEmpty()) {
+        EXPECT_TRUE(window()->grab().save(screenshotFile(QStringLiteral("zone-overview-smallest.png"))));
+        // The Sub Domain list at this size, for a look.
+        openSection(QStringLiteral("Sub Domain"));
+        waitForRow(waitFor<QAbstractItemView>(QStringLiteral("subdomainsList")), QStringLiteral("www.shop.example"));
+        settle();
+        EXPECT_TRUE(window()->grab().save(screenshotFile(QStringLiteral("subdomains-smallest.png"))));
+        return;
+    }
+
+    // Wide again, the tiles share one row.
+    window()->resize(1400, 900);
+    waitUntil([&] {
+        const auto shown = tiles();
+        return shown.size() == 4 && shown.first()->y() == shown.last()->y();
+    }, QStringLiteral("the tiles in one row"));
 }

@@ -30,7 +30,7 @@ TEST_F(Journey, WorkerScriptRoutesSecretsAndLiveLog)
     openSection(QStringLiteral("Workers"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("workersList"));
     waitForRow(list, QStringLiteral("image-resizer"));
-    waitForText(QStringLiteral("2 Worker script(s) deployed to this account"));
+    waitForText(QStringLiteral("2 Worker scripts deployed to this account"));
 
     // Open a script: the routes pointing to it from both zones, none of the other script's.
     clickRow(list, QStringLiteral("api-gateway"));

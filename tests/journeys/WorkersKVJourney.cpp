@@ -86,7 +86,7 @@ TEST_F(Journey, WorkersKVNamespaceKeysAndValues)
         clickRow(keys, name, [](const QRect &r) { return KVKeyRow::selectBoxRect(r).center(); });
     waitForText(QStringLiteral("2 selected"));
     clickButton(QStringLiteral("Delete Selected"));
-    answerDialog(QStringLiteral("Delete Selected Keys"), QStringLiteral("Delete 2 key(s)"));
+    answerDialog(QStringLiteral("Delete Selected Keys"), QStringLiteral("Delete 2 keys"));
     waitForText(QStringLiteral("No keys in this namespace"));
     const QList<Request> bulk = sent("DELETE", QStringLiteral(".*/bulk"));
     ASSERT_EQ(bulk.size(), 1);

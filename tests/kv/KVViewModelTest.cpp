@@ -175,7 +175,7 @@ TEST_F(KVViewModelTest, bulkDeleteSendsOnlyTheSelectedKeysThatAreLoaded)
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(chosen, done); }), true);
     const auto request = server.requests("DELETE", ".*/bulk").last();
     EXPECT_EQ(QJsonDocument::fromJson(request.body).array(), (QJsonArray{"a", "c"}));
-    EXPECT_EQ(toastText(), QStringLiteral("2 key(s) deleted"));
+    EXPECT_EQ(toastText(), QStringLiteral("2 keys deleted"));
     ASSERT_EQ(vm->keys().size(), 1);
     EXPECT_EQ(vm->keys()[0].name, QStringLiteral("b"));
 }
@@ -192,7 +192,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     ASSERT_EQ(batches.size(), 2);
     EXPECT_EQ(QJsonDocument::fromJson(batches[0].body).array().size(), 10000);
     EXPECT_EQ(QJsonDocument::fromJson(batches[1].body).array().size(), 1);
-    EXPECT_EQ(toastText(), QStringLiteral("10001 key(s) deleted"));
+    EXPECT_EQ(toastText(), QStringLiteral("10001 keys deleted"));
 
     // Now with loaded keys: the second batch fails, the first batch's keys leave the list.
     server.kv().addGeneratedKeys("nsA", 10005);
@@ -213,7 +213,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(vm->keys().size(), 5);
-    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 key(s) deleted. Second batch failed"));
+    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed"));
     EXPECT_FALSE(vm->isMutating());
 }
 

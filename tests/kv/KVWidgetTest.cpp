@@ -252,7 +252,7 @@ TEST_F(KVScreens, bulkDeleteCountsAndSendsOnlyTheSelectedKeysStillLoaded)
     QTest::mouseClick(keys->deleteSelectedButton(), Qt::LeftButton);
     QMessageBox *confirm = keys->bulkDeleteConfirmation();
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(confirm->text(), QStringLiteral("This permanently deletes 2 key(s). This cannot be undone."));
+    EXPECT_EQ(confirm->text(), QStringLiteral("This permanently deletes 2 keys. This cannot be undone."));
     QTest::mouseClick(confirm->findChild<QAbstractButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return keys->selectedKeys().isEmpty(); }));
     const auto sent = server.requests("DELETE", ".*/bulk");
@@ -294,7 +294,8 @@ TEST_F(KVScreens, bulkConfirmationListsExactlyTheTickedKeys)
         QMessageBox *confirm = keys->bulkDeleteConfirmation();
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->text(),
-                  QStringLiteral("This permanently deletes %1 key(s). This cannot be undone.").arg(c.listed.size()));
+                  QStringLiteral("This permanently deletes %1. This cannot be undone.")
+                      .arg(c.listed.size() == 1 ? QStringLiteral("1 key") : QStringLiteral("%1 keys").arg(c.listed.size())));
         auto *listed = confirm->findChild<NameListView *>(QStringLiteral("namesToDelete"));
         ASSERT_TRUE(listed);
         EXPECT_EQ(listed->names(), c.listed);

@@ -10,6 +10,7 @@
 #include "views/sites/ZoneAppearance.h"
 #include "views/sites/ZoneMultiSelectView.h"
 
+#include <QDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,23 @@ TEST(DisplayFormatTest, ByteCountsRelativeTimesAndDates)
     EXPECT_EQ(DisplayFormat::mediumDate(local), "Dec 12, 2026");
     EXPECT_EQ(DisplayFormat::mediumDateTime(local), "Dec 12, 2026 at 7:09 PM");
     EXPECT_EQ(DisplayFormat::groupedInteger(1234567), "1,234,567");
+}
+
+TEST(DisplayFormatTest, CountsReadInTheSingularAndThePluralAndPathsFromHome)
+{
+    for (const auto &[n, text] : QList<std::pair<qint64, QString>>{{0, "0 zones"}, {1, "1 zone"}, {2, "2 zones"}, {-1, "-1 zones"}})
+        EXPECT_EQ(DisplayFormat::count(n, QStringLiteral("zone"), QStringLiteral("zones")), text) << n;
+
+    const QString home = QDir::homePath();
+    struct Path
+    {
+        QString path, shown;
+    };
+    for (const Path &p : QList<Path>{{home + "/Downloads/a.csv", "~/Downloads/a.csv"},
+                                     {home + "//x/../b.json", "~/b.json"},
+                                     {home + "-other/c.json", home + "-other/c.json"}, // a sibling, not inside
+                                     {"/tmp/d.json", "/tmp/d.json"}})
+        EXPECT_EQ(DisplayFormat::filePath(p.path), p.shown) << p.path.toStdString();
 }
 
 TEST(ZoneMultiSelectTest, SearchSelectionAndSummary)

@@ -337,6 +337,7 @@ TEST(RequestBudgetText, WaitingText)
     const Case cases[] = {
         {980, 1200, 100, QStringLiteral("Read 980 of 1,200 zones · waiting for the API's rate limit (1 min 40 s)")},
         {0, 5, 40, QStringLiteral("Read 0 of 5 zones · waiting for the API's rate limit (40 s)")},
+        {0, 1, 40, QStringLiteral("Read 0 of 1 zone · waiting for the API's rate limit (40 s)")},
         {12, 200, 120, QStringLiteral("Read 12 of 200 zones · waiting for the API's rate limit (2 min)")},
         {12, 200, -3, QStringLiteral("Read 12 of 200 zones · waiting for the API's rate limit (0 s)")},
     };

@@ -555,7 +555,7 @@ QList<Road> roads()
         {"KVBulkDelete", "DELETE", ".*/namespaces/ns1/bulk",
          openKV,
          [](ChangeFixture &t) { return ChangeFixture::completed([&](auto done) { t.kv->bulkDeleteKeys(t.kv->keys(), done); }); },
-         "2 key(s) deleted", ".*/namespaces/ns1/keys",
+         "2 keys deleted", ".*/namespaces/ns1/keys",
          listShows([](ChangeFixture &t) { return t.kv->keys().isEmpty() && !t.kv->isLoadingKeys(); })},
         {"R2Upload", "PUT", ".*/r2/buckets/media/objects/.+",
          [](ChangeFixture &t) { openR2(t, true); },
@@ -584,7 +584,7 @@ QList<Road> roads()
          [](ChangeFixture &t) {
              return ChangeFixture::completed([&](auto done) { t.r2->deleteObjects(t.r2->objects(), done); });
          },
-         "2 object(s) deleted", ".*/r2/buckets/media/objects",
+         "2 objects deleted", ".*/r2/buckets/media/objects",
          listShows([](ChangeFixture &t) { return t.r2->objects().isEmpty() && !t.r2->isLoadingObjects(); })},
         {"R2BucketCreate", "POST", ".*/r2/buckets",
          [](ChangeFixture &t) { openR2(t, false); },
@@ -1014,12 +1014,12 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
 INSTANTIATE_TEST_SUITE_P(
     PastOneBatch, KVBulkBatches,
     ::testing::Values(
-        BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 key(s) deleted"},
-        BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 key(s) deleted"},
+        BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 keys deleted"},
+        BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
                     "The connection closed before the server answered. The change was not made."},
         BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
-                    "10000 of 10001 key(s) deleted. The connection closed before the server answered. The change was not made."}),
+                    "10000 of 10001 keys deleted. The connection closed before the server answered. The change was not made."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have

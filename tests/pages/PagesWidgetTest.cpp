@@ -121,7 +121,7 @@ TEST_F(PagesScreens, searchMatchesNamesIgnoringCaseKeepsTypedSpacesAndCountsEver
     EXPECT_EQ(names(view->projectsView()), (QStringList{"Blog", "docs", "marketing-site", "my site"}));
     QTest::keyClicks(view->searchField(), QStringLiteral("SITE"));
     EXPECT_EQ(names(view->projectsView()), (QStringList{"marketing-site", "my site"}));
-    EXPECT_EQ(view->subtitleText(), QStringLiteral("4 Pages project(s) for this account"));
+    EXPECT_EQ(view->subtitleText(), QStringLiteral("4 Pages projects for this account"));
     view->searchField()->setText(QStringLiteral(" \t "));
     EXPECT_EQ(view->projectsView()->model()->rowCount(), 4);
     view->searchField()->setText(QStringLiteral(" site"));

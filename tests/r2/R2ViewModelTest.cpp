@@ -4,8 +4,10 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/R2ViewModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -194,7 +196,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
 
     chosen = vm->loadedObjects({"b", "d"});
     EXPECT_EQ(await([&](auto done) { vm->deleteObjects(chosen, done); }), true);
-    EXPECT_EQ(toastText(), QStringLiteral("2 object(s) deleted"));
+    EXPECT_EQ(toastText(), QStringLiteral("2 objects deleted"));
     EXPECT_TRUE(vm->objects().isEmpty());
 }
 
@@ -259,14 +261,14 @@ TEST_F(R2ViewModelTest, uploadShowsProgressThenReloadsTheFirstPageWithoutPrefix)
     EXPECT_EQ(keys(), (QStringList{"notes", "old/a.txt"}));
 }
 
-TEST_F(R2ViewModelTest, downloadToastNamesTheLastPathComponent)
+TEST_F(R2ViewModelTest, downloadToastNamesTheLastPathComponentAndWhereItWent)
 {
     QTemporaryDir dir;
     server.r2().addBucket("acc1", "docs");
     server.r2().put("acc1", "docs", "reports/2024/q1.csv", "a,b\n");
     openBucket("docs");
     EXPECT_EQ(await([&](auto done) { vm->downloadObject(vm->objects()[0], dir.filePath("q1.csv"), done); }), true);
-    EXPECT_EQ(toastText(), QStringLiteral("Downloaded \"q1.csv\""));
+    EXPECT_EQ(toastText(), QStringLiteral("Downloaded \"q1.csv\" to ") + DisplayFormat::filePath(dir.filePath("q1.csv")));
     QFile saved(dir.filePath("q1.csv"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "a,b\n");

@@ -244,7 +244,7 @@ TEST_F(R2Screens, selectedObjectsHiddenByTheFilterAreDeletedTooAndSelectionClear
     browser->deleteSelectedButton()->click();
     QMessageBox *dialog = browser->bulkDeleteConfirmation();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->text(), QStringLiteral("This permanently deletes 2 object(s). This cannot be undone."));
+    EXPECT_EQ(dialog->text(), QStringLiteral("This permanently deletes 2 objects. This cannot be undone."));
     dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return browser->selectedObjects().isEmpty(); }));
     EXPECT_EQ(server.r2().keys("acc1", "photos"), QStringList{"c.txt"});
@@ -282,7 +282,8 @@ TEST_F(R2Screens, bulkConfirmationListsExactlyTheTickedObjects)
         QMessageBox *dialog = browser->bulkDeleteConfirmation();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->text(),
-                  QStringLiteral("This permanently deletes %1 object(s). This cannot be undone.").arg(c.listed.size()));
+                  QStringLiteral("This permanently deletes %1. This cannot be undone.")
+                      .arg(c.listed.size() == 1 ? QStringLiteral("1 object") : QStringLiteral("%1 objects").arg(c.listed.size())));
         auto *listed = dialog->findChild<NameListView *>(QStringLiteral("namesToDelete"));
         ASSERT_TRUE(listed);
         EXPECT_EQ(listed->names(), c.listed);

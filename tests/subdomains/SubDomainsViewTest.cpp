@@ -11,11 +11,14 @@
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubDomainsView.h"
 #include "views/subdomains/SubdomainListModel.h"
+#include "views/subdomains/SubdomainRowView.h"
 #include "views/zone/DNSEditView.h"
 #include "views/components/FormField.h"
 #include "views/components/ModalFooterButtons.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -437,5 +441,60 @@ TEST_F(SubDomainsViewTest, TicksInAScrolledPickerPickExactlyTheZonesClicked)
         EXPECT_TRUE(p.count(sheet.get()).startsWith(QString::number(clicked.size()) + " ") ||
                     p.count(sheet.get()).contains(QStringLiteral(": %1 ").arg(clicked.size())))
             << p.count(sheet.get()).toStdString();
+    }
+}
+
+// The rows line up: the type badge and the target start at the same place in every row, whatever the
+// target's length or the cloud; in a wide window a long target is shown whole.
+TEST_F(SubDomainsViewTest, RowsLineUpTheirColumnsAndAWideRowShowsTheWholeTarget)
+{
+    const QString zone = fake.addZone(QStringLiteral("example.com"), account).id;
+    const QString longTarget = QStringLiteral("shops.commerce-platform-hosting.example");
+    fake.addRecord(zone, "CNAME", "www", "example.com", 1, true);
+    fake.addRecord(zone, "CNAME", "shop", longTarget, 1, false);
+    fake.addRecord(zone, "CNAME", "an-exceptionally-long-subdomain-label-that-will-not-fit", "t.example", 300);
+    auto view = show();
+    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    auto *list = view->findChild<QListView *>(QStringLiteral("subdomainsList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 3);
+
+    struct Case
+    {
+        int windowWidth;
+        bool longTargetWhole; // checked where the row has the room
+    };
+    for (const Case &c : {Case{700, false}, Case{900, false}, Case{1920, true}}) {
+        view->resize(c.windowWidth, 700);
+        ASSERT_TRUE(waitUntil([&] { return list->viewport()->width() > c.windowWidth - 120; })) << c.windowWidth;
+        QList<SubdomainRowView::Columns> rows;
+        for (int r = 0; r < 3; ++r)
+            rows << SubdomainRowView::columns(list->visualRect(list->model()->index(r, 0)));
+        for (const auto &row : rows) {
+            EXPECT_EQ(row.badge.left(), rows.first().badge.left()) << c.windowWidth;
+            EXPECT_EQ(row.target.left(), rows.first().target.left()) << c.windowWidth;
+            // Name, badge, target and cloud follow one another without overlapping.
+            EXPECT_LE(row.name.right(), row.badge.left()) << c.windowWidth;
+            EXPECT_LE(row.badge.right(), row.target.left()) << c.windowWidth;
+            EXPECT_LE(row.target.right(), row.cloud.left()) << c.windowWidth;
+            EXPECT_GE(row.target.width(), SubdomainRowView::targetWidth) << c.windowWidth;
+        }
+        if (!c.longTargetWhole) {
+            // A cut name is read whole in its tooltip.
+            const QModelIndexList longName = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                                  QStringLiteral("an-exceptionally"), 1, Qt::MatchStartsWith);
+            ASSERT_EQ(longName.size(), 1);
+            const QRect row = list->visualRect(longName.first());
+            const QPoint at = SubdomainRowView::columns(row).name.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            EXPECT_EQ(QToolTip::text(), longName.first().data().toString()) << c.windowWidth;
+            QToolTip::hideText();
+            continue;
+        }
+        const QModelIndexList shop = list->model()->match(list->model()->index(0, 0), SubdomainListModel::TargetRole, longTarget);
+        ASSERT_EQ(shop.size(), 1);
+        const QString shown = SubdomainRowView::shownTarget(list->visualRect(shop.first()), longTarget);
+        EXPECT_EQ(shown.toStdString(), longTarget.toStdString()) << c.windowWidth;
     }
 }

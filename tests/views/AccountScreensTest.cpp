@@ -278,8 +278,8 @@ TEST_F(AccountScreens, NoHeaderCountsOverAnErrorOrChooseAnAccount)
 {
     // The screens whose header counts what was loaded, with the one item each lists here.
     const QMap<QString, QString> countOfOne{
-        {"Workers", "1 Worker script(s) deployed to this account"},
-        {"Pages", "1 Pages project(s) for this account"},
+        {"Workers", "1 Worker script deployed to this account"},
+        {"Pages", "1 Pages project for this account"},
     };
     for (const Screen &s : screens()) {
         SCOPED_TRACE(s.name);

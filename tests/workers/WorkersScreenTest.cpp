@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -111,7 +113,7 @@ TEST_F(WorkersScreen, SearchRuleTable)
             << "\"" << c.typed.toStdString() << "\": " << listed().join(", ").toStdString();
     }
     EXPECT_EQ(view->noMatchText(), QStringLiteral("No Workers match \"acc\""));
-    EXPECT_EQ(view->countText(), QStringLiteral("4 Worker script(s) deployed to this account"));
+    EXPECT_EQ(view->countText(), QStringLiteral("4 Worker scripts deployed to this account"));
 }
 
 TEST(WorkersModifiedLine, Table)
@@ -238,6 +240,28 @@ TEST_F(WorkersScreen, LogBoxPlaceholdersAndLines)
     })) << "still drawn: " << drawnPlaceholder.toStdString();
     EXPECT_EQ(detail.tailButton()->text(), QStringLiteral("Start Tail"));
     EXPECT_EQ(tails.openSessionCount(), 0);
+}
+
+// An exception's line is drawn with glyphs the box's font has: no empty box where the cross mark stands.
+TEST_F(WorkersScreen, AnExceptionsMarkIsAGlyphTheLogFontHas)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    store.addScript("acc", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    QPlainTextEdit *log = detail.logBox();
+    detail.tailButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    tails.sendText(QStringLiteral(R"({"outcome": "exception", "exceptions": [{"message": "x"}, {"message": "y"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return !log->toPlainText().isEmpty(); }));
+    const QString shown = log->toPlainText();
+    EXPECT_EQ(shown, QStringLiteral("[exception] \u2718 x; y"));
+    const QFontMetrics metrics(log->font());
+    for (const char32_t c : shown.toUcs4())
+        EXPECT_TRUE(metrics.inFontUcs4(c)) << "U+" << QString::number(c, 16).toUpper().toStdString() << " in "
+                                           << QFontInfo(log->font()).family().toStdString();
 }
 
 // The detail's bar comes when the window gets too short for it: the controls on the right stay put.

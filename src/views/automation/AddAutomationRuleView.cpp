@@ -511,7 +511,7 @@ void AddAutomationRuleView::refresh()
     m_noActions->setVisible(m_draft.actions.isEmpty());
     m_rollbackBlock->setVisible(m_draft.actions.size() >= 2);
 
-    m_allZonesText->setText(QStringLiteral("All %1 zones will be updated").arg(m_zones.size()));
+    m_allZonesText->setText((m_zones.size() == 1 ? QStringLiteral("%1 zone will be updated") : QStringLiteral("All %1 zones will be updated")).arg(m_zones.size()));
     if (m_isLoadingZones)
         m_zonesStack->setCurrentIndex(0);
     else

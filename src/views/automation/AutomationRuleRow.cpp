@@ -83,7 +83,7 @@ std::optional<QString> AutomationRuleRow::moreZonesLine(const AutomationRule &ru
 {
     if (rule.updateAllZones || rule.zoneNames.size() <= 3)
         return std::nullopt;
-    return QStringLiteral("+ %1 more zones").arg(rule.zoneNames.size() - 3);
+    return (rule.zoneNames.size() == 4 ? QStringLiteral("+ %1 more zone") : QStringLiteral("+ %1 more zones")).arg(rule.zoneNames.size() - 3);
 }
 
 QString AutomationRuleRow::ipLine(const AutomationRule &rule)

@@ -6,6 +6,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFooterButtons.h"
@@ -52,7 +53,9 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
     auto &prefs = UserPreferencesService::shared();
     QVBoxLayout *infoLayout = addInformation(
         QStringLiteral("Export Information"),
-        QStringLiteral("This will export %1 zone(s) with all their DNS records to a JSON file.").arg(m_selectedZones.size()),
+        m_selectedZones.size() == 1
+            ? QStringLiteral("This will export 1 zone with all its DNS records to a JSON file.")
+            : QStringLiteral("This will export %1 zones with all their DNS records to a JSON file.").arg(m_selectedZones.size()),
         0);
 
     const QStringList names = selectedZoneNames();
@@ -171,7 +174,8 @@ void ExportZonesView::saveExportData(const ZoneExportData &data)
             }
             return;
         }
-        StatusBarService::shared().show(QStringLiteral("Zones exported successfully"), StatusBarType::success, 4.0);
+        StatusBarService::shared().show(QStringLiteral("Zones exported to %1").arg(DisplayFormat::filePath(*path)),
+                                        StatusBarType::success, 4.0);
         if (self)
             completeLater(self.data(), self->m_completionDelay, self->m_onComplete);
     });

@@ -250,7 +250,7 @@ void ImportZonesView::rebuildResults()
             rowLayout->addWidget(label);
         };
         if (zone.success) {
-            addText(QStringLiteral("%1 records imported").arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel);
+            addText((zone.importedRecords == 1 ? QStringLiteral("%1 record imported") : QStringLiteral("%1 records imported")).arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel);
             if (zone.errors && !zone.errors->isEmpty())
                 addText(QStringLiteral("Warnings: ") + *zone.errors, 10, DesignSystem::Color::orange);
         } else {

@@ -1,5 +1,6 @@
 #include "views/components/ItemListScreen.h"
 
+#include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
@@ -184,11 +185,11 @@ void ItemListScreen::openBulkDeleteConfirmation(QStringList names, std::function
 {
     if (m_bulkConfirmation)
         return;
-    const qsizetype count = names.size();
+    const QString counted = DisplayFormat::count(names.size(), m_messages.itemOne, m_messages.itemMany);
     names.sort(Qt::CaseInsensitive);
     QPointer<ItemListScreen> self(this);
     auto *dialog = destructiveConfirmation(
-        this, m_messages.bulkTitle, m_messages.bulkMessage.arg(count), m_messages.bulkButton.arg(count),
+        this, m_messages.bulkTitle, m_messages.bulkMessage.arg(counted), m_messages.bulkButton.arg(counted),
         [self, send = std::move(send)] {
             send([self](bool) {
                 if (!self)

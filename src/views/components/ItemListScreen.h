@@ -57,10 +57,10 @@ protected:
         QString screenName, names, titleName, backToolTip, searchPlaceholder;
     };
     // What the list says instead of rows (noMatchText: %1 is the search text) and the bulk delete's
-    // confirmation (%1 is the count; the names are listed under it).
+    // confirmation (%1 is the count with the item's noun, "1 key" or "2 keys"; the names are listed under it).
     struct Messages
     {
-        QString emptySymbol, emptyText, noMatchText, bulkTitle, bulkMessage, bulkButton;
+        QString emptySymbol, emptyText, noMatchText, bulkTitle, bulkMessage, bulkButton, itemOne, itemMany;
     };
     // What the list shows while nothing else does.
     struct Status

@@ -50,6 +50,28 @@ KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSys
 
 } // namespace
 
+// The analytics take the height of the page shown at their width, not the tallest page's. The footnote under
+// the cards takes a second line in a narrower window, so the height follows every change of width: a height
+// kept from a wider window squeezes the cards and cuts their titles.
+void DashboardView::fitAnalytics()
+{
+    QWidget *current = m_analytics->currentWidget();
+    int height = 0;
+    if (current && current != m_nothing) {
+        const int forWidth = current->hasHeightForWidth() ? current->heightForWidth(m_analytics->width()) : -1;
+        height = forWidth > 0 ? forWidth : current->sizeHint().height();
+    }
+    if (m_analytics->minimumHeight() != height || m_analytics->maximumHeight() != height)
+        m_analytics->setFixedHeight(height);
+}
+
+bool DashboardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_analytics && event->type() == QEvent::Resize)
+        fitAnalytics();
+    return QWidget::eventFilter(watched, event);
+}
+
 QString DashboardView::greeting(int hour)
 {
     if (hour < 12)
@@ -186,6 +208,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     m_analytics->addWidget(m_analyticsMessage);
     m_analytics->addWidget(m_figures);
     m_analytics->addWidget(m_nothing);
+    m_analytics->installEventFilter(this);
     column->addWidget(m_analytics);
 
     // Loading or empty state.
@@ -272,12 +295,12 @@ void DashboardView::refresh()
     } else {
         m_analytics->setCurrentWidget(m_nothing);
     }
-    m_analytics->setFixedHeight(m_analytics->currentWidget() == m_nothing ? 0 : m_analytics->currentWidget()->sizeHint().height());
+    fitAnalytics();
     const auto &partial = vm.partialAnalytics();
     const bool showPartial = partial && !vm.isLoadingAnalytics() && vm.aggregatedAnalytics();
     m_partial->setVisible(showPartial);
     if (showPartial)
-        m_partial->setText(QStringLiteral("Partial: %1 of %2 zones answered").arg(partial->answered).arg(partial->asked));
+        m_partial->setText((partial->asked == 1 ? QStringLiteral("Partial: %1 of %2 zone answered") : QStringLiteral("Partial: %1 of %2 zones answered")).arg(partial->answered).arg(partial->asked));
 
     m_spinnerBox->setVisible(vm.isLoading());
     const bool failed = !vm.isLoading() && vm.errorMessage().has_value();

@@ -56,6 +56,25 @@ QFont StatCard::fittedTitleFont(qreal width) const
     return font;
 }
 
+// The value shrinks to at most 0.6 of its size before it is cut.
+QFont StatCard::fittedValueFont(qreal width) const
+{
+    auto &preferences = UserPreferencesService::shared();
+    QFont font = preferences.getBoldFont(24);
+    for (qreal scale = 1.0; scale >= 0.6; scale -= 0.05) {
+        font = preferences.getBoldFont(24 * scale);
+        if (QFontMetricsF(font).horizontalAdvance(m_value) <= width)
+            break;
+    }
+    return font;
+}
+
+QString StatCard::shownValue() const
+{
+    const qreal width = textWidth();
+    return QFontMetricsF(fittedValueFont(width)).elidedText(m_value, Qt::ElideRight, width);
+}
+
 QString StatCard::shownTitle() const
 {
     const qreal width = textWidth();
@@ -107,28 +126,18 @@ void StatCard::paintEvent(QPaintEvent *)
                  Symbols::pixmap(m_icon, 16, m_color, devicePixelRatioF()));
 
     auto &preferences = UserPreferencesService::shared();
-    // The value shrinks to at most 0.6 of its size before it is cut.
     const qreal width = textWidth();
-    QFont valueFont = preferences.getBoldFont(24);
-    for (qreal scale = 1.0; scale >= 0.6; scale -= 0.05) {
-        valueFont = preferences.getBoldFont(24 * scale);
-        if (QFontMetricsF(valueFont).horizontalAdvance(m_value) <= width)
-            break;
-    }
-    const QFontMetricsF valueMetrics(valueFont);
+    const QFont valueFont = fittedValueFont(width);
     const qreal valueTop = tile.bottom() + 12;
     // A shrunk value or title sits on its full size's baseline, so that a row of cards reads level.
     const QFontMetricsF fullValueMetrics(preferences.getBoldFont(24));
     p.setFont(valueFont);
     p.setPen(DesignSystem::color(C::primaryLabel));
-    p.drawText(QPointF(card.left() + 16, valueTop + fullValueMetrics.ascent()),
-               valueMetrics.elidedText(m_value, Qt::ElideRight, width));
+    p.drawText(QPointF(card.left() + 16, valueTop + fullValueMetrics.ascent()), shownValue());
 
     const QFont titleFont = fittedTitleFont(width);
-    const QFontMetricsF titleMetrics(titleFont);
     p.setFont(titleFont);
     p.setPen(DesignSystem::color(C::secondaryLabel));
     const qreal titleBaseline = valueTop + fullValueMetrics.height() + 12 + QFontMetricsF(preferences.getFont(12)).ascent();
-    p.drawText(QPointF(card.left() + 16, titleBaseline),
-               titleMetrics.elidedText(m_title, Qt::ElideRight, width));
+    p.drawText(QPointF(card.left() + 16, titleBaseline), shownTitle());
 }

@@ -17,6 +17,8 @@ public:
     QString value() const { return m_value; }
     // The title as drawn at the card's width: whole, or cut with an ellipsis.
     QString shownTitle() const;
+    // The value as drawn at the card's width: whole, or cut with an ellipsis.
+    QString shownValue() const;
     // A grey stand-in card (the analytics loading row).
     void setPlaceholder(bool placeholder);
 
@@ -30,6 +32,7 @@ private:
     QRectF cardRect() const;
     qreal textWidth() const;
     QFont fittedTitleFont(qreal width) const;
+    QFont fittedValueFont(qreal width) const;
 
     QString m_title;
     QString m_value;

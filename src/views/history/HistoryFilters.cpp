@@ -330,7 +330,7 @@ void HistoryView::setSourceFilter(HistorySourceFilter filter)
 
 void HistoryView::refreshFilters(int total)
 {
-    m_countLine->setText(QStringLiteral("%1 events recorded").arg(total));
+    m_countLine->setText((total == 1 ? QStringLiteral("%1 event recorded") : QStringLiteral("%1 events recorded")).arg(total));
     m_pills->setVisible(m_sourceFilter != HistorySourceFilter::automationRuns);
     const QList<std::optional<DNSHistoryAction>> pillActions = {std::nullopt, DNSHistoryAction::added,
                                                                 DNSHistoryAction::edited, DNSHistoryAction::deleted};

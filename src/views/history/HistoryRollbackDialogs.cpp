@@ -56,8 +56,10 @@ QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
 
 QString HistoryView::clearMessage(int totalEventCount)
 {
-    return QStringLiteral("This will permanently delete all %1 history entries (DNS changes and automation runs). "
-                          "This cannot be undone.")
+    return (totalEventCount == 1 ? QStringLiteral("This will permanently delete %1 history entry (DNS changes and automation runs). "
+                                                  "This cannot be undone.")
+                                 : QStringLiteral("This will permanently delete all %1 history entries (DNS changes and automation runs). "
+                                                  "This cannot be undone."))
         .arg(totalEventCount);
 }
 

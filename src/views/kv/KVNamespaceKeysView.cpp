@@ -22,8 +22,8 @@ KVNamespaceKeysView::Setup KVNamespaceKeysView::setup()
              &KVKeysListModel::setKeys},
             {QStringLiteral("key"), QStringLiteral("No keys in this namespace"), QStringLiteral("No keys match \"%1\""),
              QStringLiteral("Delete Selected Keys"),
-             QStringLiteral("This permanently deletes %1 key(s). This cannot be undone."),
-             QStringLiteral("Delete %1 key(s)")}};
+             QStringLiteral("This permanently deletes %1. This cannot be undone."), QStringLiteral("Delete %1"),
+             QStringLiteral("key"), QStringLiteral("keys")}};
 }
 
 KVNamespaceKeysView::KVNamespaceKeysView(std::shared_ptr<KVViewModel> viewModel, KVNamespace ns, QWidget *parent)

@@ -68,7 +68,8 @@ std::optional<std::optional<qint64>> KeyValueEditorSheet::parseExpirationTtl(con
 
 QString KeyValueEditorSheet::notTextMessage(qsizetype byteCount)
 {
-    return QStringLiteral("This value is not UTF-8 text (%1 bytes) and can't be edited here.").arg(byteCount);
+    return (byteCount == 1 ? QStringLiteral("This value is not UTF-8 text (%1 byte) and can't be edited here.") : QStringLiteral("This value is not UTF-8 text (%1 bytes) and can't be edited here."))
+        .arg(byteCount);
 }
 
 QString KeyValueEditorSheet::errorText() const

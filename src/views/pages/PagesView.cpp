@@ -1,5 +1,6 @@
 #include "views/pages/PagesView.h"
 
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/PagesViewModel.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ListScaffold.h"
@@ -100,7 +101,7 @@ void PagesView::refresh()
     const QList<PagesProject> shown =
         scaffold()->clientPage(all, searchText(), [](const PagesProject &p) { return p.name; },
                                m_viewModel->isLoadingProjects(), m_viewModel->projectsErrorMessage().has_value());
-    setSubtitle(pageAgreesWithCount(scaffold()->state(), hasAccount()) ? QStringLiteral("%1 Pages project(s) for this account").arg(all.size())
+    setSubtitle(pageAgreesWithCount(scaffold()->state(), hasAccount()) ? QStringLiteral("%1 for this account").arg(DisplayFormat::count(all.size(), QStringLiteral("Pages project"), QStringLiteral("Pages projects")))
                         : QStringLiteral("Pages projects for this account"));
     if (shown != m_model->projects())
         replaceRows(PagesProjectsModel::NameRole, [&] { m_model->setProjects(shown); });

@@ -26,8 +26,8 @@ R2BucketObjectsView::Setup R2BucketObjectsView::setup()
              &R2Object::key, &R2ObjectsListModel::setObjects},
             {QStringLiteral("doc"), QStringLiteral("No objects in this bucket"),
              QStringLiteral("No objects match \"%1\""), QStringLiteral("Delete Selected Objects"),
-             QStringLiteral("This permanently deletes %1 object(s). This cannot be undone."),
-             QStringLiteral("Delete %1 object(s)")}};
+             QStringLiteral("This permanently deletes %1. This cannot be undone."), QStringLiteral("Delete %1"),
+             QStringLiteral("object"), QStringLiteral("objects")}};
 }
 
 R2BucketObjectsView::R2BucketObjectsView(std::shared_ptr<R2ViewModel> viewModel, R2Bucket bucket, QWidget *parent)

@@ -68,7 +68,7 @@ APIUsageSettingsView::Display APIUsageSettingsView::display(const std::optional<
     if (rateLimit->remaining && rateLimit->quota) {
         const qint64 remaining = *rateLimit->remaining;
         const qint64 quota = *rateLimit->quota;
-        out.remaining = QStringLiteral("%1 of %2 calls").arg(remaining).arg(quota);
+        out.remaining = (quota == 1 ? QStringLiteral("%1 of %2 call") : QStringLiteral("%1 of %2 calls")).arg(remaining).arg(quota);
         if (quota >= 1) {
             // 128-bit difference: quota − remaining overflows 64 bits for extreme values.
             const __int128 used = static_cast<__int128>(quota) - remaining;

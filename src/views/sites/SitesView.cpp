@@ -425,7 +425,7 @@ void SitesView::refresh()
     const bool counts = !vm.isLoading() && vm.totalCount() >= 1;
     m_infoCount->setVisible(counts);
     m_perPageBox->setVisible(counts);
-    m_infoCount->setText(QStringLiteral("Showing %1 of %2 sites").arg(vm.zones().size()).arg(vm.totalCount()));
+    m_infoCount->setText((vm.totalCount() == 1 ? QStringLiteral("Showing %1 of %2 site") : QStringLiteral("Showing %1 of %2 sites")).arg(vm.zones().size()).arg(vm.totalCount()));
     m_perPage->setCurrentIndex(std::max(0, m_perPage->findData(vm.perPage())));
     m_selectAll->setVisible(!vm.zones().isEmpty());
 

@@ -91,7 +91,7 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     auto *zoneSection = new QVBoxLayout;
     zoneSection->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(caption(QStringLiteral("Select zone(s)"), 12, C::secondaryLabel, QFont::DemiBold));
+    header->addWidget(caption(QStringLiteral("Select zones"), 12, C::secondaryLabel, QFont::DemiBold));
     header->addStretch(1);
     m_count = caption(QString(), 12, C::secondaryLabel);
     m_count->setObjectName(QStringLiteral("selectedZonesCount"));

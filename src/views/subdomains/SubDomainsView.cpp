@@ -166,7 +166,7 @@ void SubDomainsView::refreshProgress()
     } else if (until && gathering) {
         m_progress->setText(fanOutWaitingText(vm.gatheredZoneCount(), vm.gatheringZoneCount(), secondsUntil(*until)));
     } else {
-        m_progress->setText(QStringLiteral("Read %1 of %2 zones")
+        m_progress->setText((vm.gatheringZoneCount() == 1 ? QStringLiteral("Read %1 of %2 zone") : QStringLiteral("Read %1 of %2 zones"))
                                 .arg(QLocale(QLocale::English).toString(vm.gatheredZoneCount()),
                                      QLocale(QLocale::English).toString(vm.gatheringZoneCount())));
     }

@@ -13,6 +13,9 @@
 #include <QPixmapCache>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using C = DesignSystem::Color;
@@ -71,6 +74,34 @@ qreal SubdomainRowView::paintTypeBadge(QPainter *p, const QPointF &topLeft, cons
     return box.width();
 }
 
+SubdomainRowView::Columns SubdomainRowView::columns(const QRect &row)
+{
+    const QFontMetricsF small(UserPreferencesService::shared().getFont(12));
+    const qreal midY = row.top() + (row.height() - 1) / 2.0;
+    Columns c;
+    // From the right: the buttons, the cloud's place, the target, the badge; the name takes what is left.
+    qreal right = editButtonRect(row).left() - gap;
+    c.cloud = QRectF(right - 14, midY - 7, 14, 14);
+    right -= 14 + gap;
+    const qreal left = row.left() + padX + 16 + gap;
+    // Every record here is a CNAME: its badge sets the column, so a row of another type still lines up.
+    const qreal badge = typeBadgeWidth(QStringLiteral("CNAME"), 12);
+    const qreal spare = std::max<qreal>(0, right - left - badge - 2 * gap);
+    const qreal target = std::max<qreal>(targetWidth, std::floor(spare * 0.45));
+    c.target = QRectF(right - target, midY - small.height() / 2, target, small.height());
+    right -= target + gap;
+    c.badge = QRectF(right - badge, midY - (small.height() + 4) / 2, badge, small.height() + 4);
+    right -= badge + gap;
+    c.name = QRectF(left, row.top(), std::max<qreal>(20, right - left), row.height());
+    return c;
+}
+
+QString SubdomainRowView::shownTarget(const QRect &row, const QString &target)
+{
+    const QFontMetricsF small(UserPreferencesService::shared().getFont(12));
+    return small.elidedText(target, Qt::ElideRight, columns(row).target.width());
+}
+
 int SubdomainRowView::rowHeight()
 {
     const auto &prefs = UserPreferencesService::shared();
@@ -104,32 +135,21 @@ void SubdomainRowView::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (focused || (option.state & QStyle::State_MouseOver))
         painter->fillRect(row, DesignSystem::withOpacity(accent, focused ? 0.08 : 0.04));
     const qreal midY = row.top() + (row.height() - 1) / 2.0;
-    qreal left = row.left() + padX;
+    const Columns at = columns(row);
+    drawSymbol(painter, QStringLiteral("link.circle.fill"), QRectF(row.left() + padX, midY - 8, 16, 16), 16, accent);
+    if (index.data(SubdomainListModel::ProxiedRole).toBool())
+        drawSymbol(painter, QStringLiteral("cloud.fill"), at.cloud, 12, accent);
 
-    drawSymbol(painter, QStringLiteral("link.circle.fill"), QRectF(left, midY - 8, 16, 16), 16, accent);
-    left += 16 + gap;
-
-    // From the right: buttons, cloud, target, badge; the name column takes what is left.
-    qreal right = editButtonRect(row).left() - gap;
-    if (index.data(SubdomainListModel::ProxiedRole).toBool()) {
-        drawSymbol(painter, QStringLiteral("cloud.fill"), QRectF(right - 14, midY - 7, 14, 14), 12, accent);
-        right -= 14 + gap;
-    }
     const QFont small = prefs.getFont(12);
     const QFontMetricsF smallMetrics(small);
     const QString target = index.data(SubdomainListModel::TargetRole).toString();
-    const qreal targetWidth = std::min<qreal>(SubdomainRowView::targetWidth, smallMetrics.horizontalAdvance(target) + 1);
     painter->setFont(small);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
-    painter->drawText(QRectF(right - targetWidth, midY - smallMetrics.height() / 2, targetWidth, smallMetrics.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, smallMetrics.elidedText(target, Qt::ElideRight, targetWidth));
-    right -= targetWidth + gap;
-    const QString type = index.data(SubdomainListModel::TypeRole).toString();
-    const qreal badge = typeBadgeWidth(type, 12);
-    paintTypeBadge(painter, QPointF(right - badge, midY - (smallMetrics.height() + 4) / 2), type, 12);
-    right -= badge + gap;
+    painter->drawText(at.target, Qt::AlignLeft | Qt::AlignVCenter, shownTarget(row, target));
+    paintTypeBadge(painter, at.badge.topLeft(), index.data(SubdomainListModel::TypeRole).toString(), 12);
 
-    const qreal width = std::max<qreal>(20, right - left);
+    const qreal left = at.name.left();
+    const qreal width = at.name.width();
     const QFont nameFont = prefs.getSemiboldFont(14);
     const QFontMetricsF nameMetrics(nameFont);
     const qreal top = midY - (nameMetrics.height() + 2 + smallMetrics.height()) / 2;
@@ -199,7 +219,21 @@ bool SubdomainRowView::editorEvent(QEvent *event, QAbstractItemModel *, const QS
 bool SubdomainRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                  const QModelIndex &index)
 {
-    if (event->type() == QEvent::ToolTip && index.isValid())
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        // A name or target cut with an ellipsis is read whole in its tooltip.
+        const Columns at = columns(option.rect);
+        const QString target = index.data(SubdomainListModel::TargetRole).toString();
+        if (at.target.contains(event->pos()) && shownTarget(option.rect, target) != target) {
+            QToolTip::showText(event->globalPos(), target, view->viewport(), at.target.toAlignedRect());
+            return true;
+        }
+        const QString name = index.data().toString();
+        const QFontMetricsF nameMetrics(UserPreferencesService::shared().getSemiboldFont(14));
+        if (at.name.contains(event->pos()) && nameMetrics.elidedText(name, Qt::ElideRight, at.name.width()) != name) {
+            QToolTip::showText(event->globalPos(), name, view->viewport(), at.name.toAlignedRect());
+            return true;
+        }
         return buttonHelp(event, view, editButtonRect(option.rect), deleteButtonRect(option.rect));
+    }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -6,10 +6,12 @@
 
 class QPainter;
 
-// Paints one subdomain as a row of the Sub Domain list: link icon, name over zone, type badge, target
-// (at most 120 px), the proxied cloud, and the edit and delete buttons (tooltips "Edit" and "Delete").
-// A press on a button asks the screen to edit or delete; the row changes nothing itself.
-// Also holds the drawing shared with SubdomainGridCard.
+// Paints one subdomain as a row of the Sub Domain list: link icon, name over zone, type badge, target, the
+// proxied cloud, and the edit and delete buttons (tooltips "Edit" and "Delete"). The columns depend on the
+// row's width alone, so the badge and the target start at the same place in every row; the target's column
+// grows with the row (at least 120 px); a name or target cut with an ellipsis is read whole in its tooltip.
+// A press on a button asks the screen to edit or delete; the row changes nothing itself. Also holds the
+// drawing shared with SubdomainGridCard.
 class SubdomainRowView : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -27,6 +29,15 @@ public:
                      const QModelIndex &index) override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+
+    // Where a row of this width puts its columns (the cloud's place is kept in rows without one).
+    struct Columns
+    {
+        QRectF name, badge, target, cloud;
+    };
+    static Columns columns(const QRect &row);
+    // The target as drawn in a row of this width: whole, or cut with an ellipsis.
+    static QString shownTarget(const QRect &row, const QString &target);
 
     static int rowHeight();
     static QRect editButtonRect(const QRect &row);

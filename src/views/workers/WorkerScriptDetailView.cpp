@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "networking/RequestBudget.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/RateLimitWait.h"
 #include "platform/Clock.h"
 #include "platform/Symbols.h"
@@ -314,10 +315,12 @@ void WorkerScriptDetailView::refresh()
 namespace {
 
 // One log line is one block, so that blocks and lines can be counted alike: line breaks inside an event
-// are shown as line separators within its block.
+// are shown as line separators within its block. An exception's cross mark is shown as the heavy ballot X,
+// which the monospaced fonts have; the emoji cross has no glyph in them and would draw as an empty box.
 QString blockText(const QString &line)
 {
     QString text = line;
+    text.replace(QChar(0x274C), QChar(0x2718));
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -393,7 +396,7 @@ void WorkerScriptDetailView::rebuildRoutes()
     for (const auto &route : vm.routes())
         key += route.route.id + QLatin1Char('\x1f') + route.route.pattern + QLatin1Char('\x1e');
     const int failed = vm.failedRouteZoneCount();
-    QString note = QStringLiteral("Routes could not be read for %1 zone(s).").arg(failed);
+    QString note = QStringLiteral("Routes could not be read for %1.").arg(DisplayFormat::count(failed, QStringLiteral("zone"), QStringLiteral("zones")));
     const QStringList names = vm.failedRouteZoneNames();
     if (!names.isEmpty())
         note += QLatin1Char(' ') + names.mid(0, 5).join(QStringLiteral(", ")) +

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/WorkerScript.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
@@ -183,7 +184,7 @@ void WorkersView::refresh()
         vm.scriptsErrorMessage().has_value());
     if (m_model->scripts() != shown)
         m_model->setScripts(shown);
-    m_count->setText(pageAgreesWithCount(m_scaffold->state(), m_accountId.has_value()) ? QStringLiteral("%1 Worker script(s) deployed to this account").arg(vm.scripts().size())
+    m_count->setText(pageAgreesWithCount(m_scaffold->state(), m_accountId.has_value()) ? QStringLiteral("%1 deployed to this account").arg(DisplayFormat::count(vm.scripts().size(), QStringLiteral("Worker script"), QStringLiteral("Worker scripts")))
                              : QStringLiteral("Worker scripts deployed to this account"));
 }
 

@@ -45,6 +45,18 @@ QSize OverviewStatTile::minimumSizeHint() const
     return {100, sizeHint().height()};
 }
 
+QString OverviewStatTile::shownValue() const
+{
+    const QFontMetrics metrics(UserPreferencesService::shared().getBoldFont(20));
+    return metrics.elidedText(m_value, Qt::ElideRight, width() - padding * 2);
+}
+
+QString OverviewStatTile::shownTitle() const
+{
+    const QFontMetrics metrics(UserPreferencesService::shared().getFont(12));
+    return metrics.elidedText(m_title, Qt::ElideRight, width() - padding * 2);
+}
+
 void OverviewStatTile::paintEvent(QPaintEvent *)
 {
     using C = DesignSystem::Color;
@@ -77,13 +89,11 @@ void OverviewStatTile::paintEvent(QPaintEvent *)
     int y = padding + iconBox + gap;
     p.setFont(valueFont);
     p.setPen(DesignSystem::color(C::primaryLabel));
-    p.drawText(QRect(padding, y, textWidth, valueMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               valueMetrics.elidedText(m_value, Qt::ElideRight, textWidth));
+    p.drawText(QRect(padding, y, textWidth, valueMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shownValue());
     y += valueMetrics.height() + 2;
     p.setFont(titleFont);
     p.setPen(DesignSystem::color(C::secondaryLabel));
-    p.drawText(QRect(padding, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    p.drawText(QRect(padding, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
 }
 
 void OverviewStatTile::enterEvent(QEnterEvent *event)

@@ -16,6 +16,9 @@ public:
     QString value() const { return m_value; }
     QString icon() const { return m_icon; }
     bool isHovered() const { return m_hovered; }
+    // The value and the title as drawn at the tile's width: whole, or cut with an ellipsis.
+    QString shownValue() const;
+    QString shownTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
