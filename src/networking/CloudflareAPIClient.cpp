@@ -292,6 +292,8 @@ QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const En
             request.setSslConfiguration(tls);
         }
     }
+    // The token goes to the API's host only: a redirect is the answer, never followed (checkAnswer).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     std::optional<QByteArray> contentType = endpoint.contentType;
     if (!contentType && endpoint.method != "DELETE")
@@ -304,7 +306,7 @@ QNetworkRequest CloudflareAPIClient::buildRequest(const QString &token, const En
     return request;
 }
 
-HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpoint &endpoint)
+HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpoint &endpoint, const QUrl &url)
 {
     if (response.status <= 0)
         throw APIError::invalidResponse();
@@ -312,6 +314,13 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
         storeRateLimitInfo(response);
     if (response.status >= 200 && response.status <= 299)
         return response;
+    // The API does not redirect, and a request that followed one would carry the token elsewhere: it is
+    // not followed (buildRequest), and says where it pointed.
+    if (response.status >= 300 && response.status <= 399 && response.hasHeader("Location")) {
+        const QUrl target = url.resolved(QUrl::fromEncoded(response.header("Location").trimmed()));
+        throw APIError::httpError(response.status, QStringLiteral("The server redirected the request to %1.")
+                                                       .arg(target.toString(QUrl::RemovePassword)));
+    }
     if (endpoint.failure)
         throw endpoint.failure(response.status, response.body);
     throw APIError::httpError(response.status, httpErrorFallback(response.status));
@@ -398,7 +407,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         if (!goItself) {
             if (running->error)
                 std::rethrow_exception(running->error);
-            co_return checkAnswer(running->response, endpoint);
+            co_return checkAnswer(running->response, endpoint, request.url());
         }
     }
     std::shared_ptr<InFlightRead> mine;
@@ -427,7 +436,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         mine->waitEnded = waitEnded;
         finished();
     }
-    co_return checkAnswer(std::move(response), endpoint);
+    co_return checkAnswer(std::move(response), endpoint, request.url());
 }
 
 QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endpoint endpoint, QIODevice *upload,
@@ -451,7 +460,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endp
     }
     budget.noteAnswer(response);
     budget.noteFinished();
-    co_return checkAnswer(std::move(response), endpoint);
+    co_return checkAnswer(std::move(response), endpoint, request.url());
 }
 
 namespace {

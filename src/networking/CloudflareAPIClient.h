@@ -429,8 +429,8 @@ public:
 private:
     // The request of an endpoint: URL, token and content type checked (APIError before anything is sent).
     static QNetworkRequest buildRequest(const QString &token, const Endpoint &endpoint);
-    // The rate-limit step and the status check of an answer.
-    static HttpResponse checkAnswer(HttpResponse response, const Endpoint &endpoint);
+    // The rate-limit step and the status check of an answer to a request for `url`.
+    static HttpResponse checkAnswer(HttpResponse response, const Endpoint &endpoint, const QUrl &url);
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.
     static QCoro::Task<QByteArray> performGraphQLRequest(QString token, QByteArray body);
 

@@ -414,6 +414,8 @@ CurlStream::CurlStream(Setup setup, Sink sink, std::function<void()> finished) :
 
     curl_easy_setopt(e, CURLOPT_URL, s.setup.url.toEncoded().constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect is the answer: following it would take the request's token to another host.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -168,29 +167,57 @@ QNetworkReply::NetworkError errorForStatus(int status)
     }
 }
 
-// A gzip body inflated, or nothing when it is not one whole gzip stream (cut, or not gzip at all).
-std::optional<QByteArray> gunzip(const QByteArray &data)
+// A gzip body inflated (every member of it), or why it is not.
+struct Inflated
 {
+    enum class Kind { whole, cut, unreadable, tooLarge };
+    Kind kind = Kind::whole;
+    QByteArray body;
+};
+
+// Stops as soon as the output would pass `limit` or, once past HttpSession::inflateRatioCheckFrom, outgrow
+// the input read so far by more than `ratio` to one, so a bomb never materialises; a stream that ends
+// mid-member was cut; anything else that is not gzip (bytes after the last member included) is unreadable.
+Inflated gunzip(const QByteArray &data, qint64 limit, int ratio)
+{
+    using Kind = Inflated::Kind;
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return std::nullopt;
+        return {Kind::unreadable, {}};
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     z.avail_in = uInt(data.size());
     QByteArray out;
     char buffer[64 * 1024];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
+    Kind kind = Kind::whole;
+    for (;;) {
         z.next_out = reinterpret_cast<Bytef *>(buffer);
         z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0)
-            break; // the input ended before the stream did
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
+        const qint64 consumed = qint64(data.size()) - z.avail_in;
+        if (out.size() + produced > limit ||
+            (ratio > 0 && out.size() + produced > HttpSession::inflateRatioCheckFrom &&
+             out.size() + produced > qint64(ratio) * consumed)) {
+            kind = Kind::tooLarge;
+            break;
+        }
+        out.append(buffer, produced);
+        if (rc == Z_STREAM_END) {
+            if (z.avail_in == 0)
+                break;
+            inflateReset(&z); // another member follows, or bytes that are not gzip
+            continue;
+        }
+        if (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0))
+            continue;
+        // The input ended before the stream did (Z_OK or Z_BUF_ERROR with nothing left), or it is no gzip.
+        kind = (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0 ? Kind::cut : Kind::unreadable;
+        break;
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || z.avail_in != 0)
-        return std::nullopt;
-    return out;
+    if (kind != Kind::whole)
+        return {kind, {}};
+    return {kind, std::move(out)};
 }
 
 // Whether the body is as long as the answer said.
@@ -267,6 +294,12 @@ HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::
 HttpSession::~HttpSession()
 {
     liveSessions().removeAll(this);
+}
+
+void HttpSession::setAnswerLimit(qint64 bytes, int inflateRatio)
+{
+    m_answerLimit = bytes;
+    m_inflateRatio = inflateRatio;
 }
 
 void HttpSession::releaseNetworkAtExit()
@@ -391,6 +424,27 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             guard->abort();
     });
     wholeTimer.start(whole);
+    // The bound on the bytes as they come: an answer announced or received past it is not read further.
+    // (Nothing is read before the end, so what is available is all that came; Qt's downloadProgress is
+    // held back when it comes too often, and may not tell the last bytes until more arrive.)
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = m_answerLimit;
+    const int inflateRatio = m_inflateRatio;
+    const bool hasBody = method.toUpper() != "HEAD";
+    const auto stopIfPast = [guard, tooLarge, limit, hasBody] {
+        if (!guard || *tooLarge)
+            return;
+        const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        bool announced = false;
+        const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+        const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
+        if (!announcedPast && guard->bytesAvailable() <= limit)
+            return;
+        *tooLarge = true;
+        guard->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, stopIfPast);
     abortAtQuit(raw);
     QMetaObject::Connection onCancel;
     if (cancel) {
@@ -406,6 +460,9 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    // The status it came with tells, for a change, whether it was made.
+    if (*tooLarge)
+        throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
     const auto error = reply->error();
     // An aborted reply is closed: nothing to read.
     QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
@@ -415,9 +472,13 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
                        bodyIsWhole(*reply, method, status, answer.size());
     if (answerWhole && inflateHere && !answer.isEmpty() &&
         reply->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-        std::optional<QByteArray> inflated = gunzip(answer);
-        answerWhole = inflated.has_value();
-        answer = inflated ? std::move(*inflated) : QByteArray();
+        Inflated inflated = gunzip(answer, limit, inflateRatio);
+        answer = std::move(inflated.body);
+        if (inflated.kind == Inflated::Kind::tooLarge)
+            throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
+        if (inflated.kind == Inflated::Kind::unreadable)
+            throw TransportError(QNetworkReply::UnknownContentError, unreadableText, false, false, status);
+        answerWhole = inflated.kind == Inflated::Kind::whole;
     }
     if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)

@@ -70,7 +70,8 @@ public:
     static HttpSession &shared();
 
     // Sends and awaits the whole answer. Throws TransportError when no HTTP answer arrives in time, or
-    // when `cancel` is set before it does (the transfer is aborted).
+    // when `cancel` is set before it does (the transfer is aborted), and when the answer is over the
+    // session's bound or does not read as its Content-Encoding says (the status it came with is kept).
     // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
     // kept-alive connection closed before the answer, and for a change that may do it twice.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
@@ -107,6 +108,17 @@ public:
     // through any session afterwards.
     static void releaseNetworkAtExit();
 
+    // An answer read whole (send()) is bounded as it arrives and as it is inflated: past `bytes`, or
+    // inflating by more than `inflateRatio` to one once past inflateRatioCheckFrom (0: no ratio check), the
+    // read stops and fails with tooLargeText. Above the largest answer the API documents (a KV value is at
+    // most 25 MiB) by default; a session that expects small answers sets less.
+    void setAnswerLimit(qint64 bytes, int inflateRatio = defaultInflateRatio);
+    qint64 answerLimit() const { return m_answerLimit; }
+    static constexpr qint64 defaultAnswerLimit = 32 * 1024 * 1024;
+    // As Qt's own inflating checks it: no ordinary answer inflates by 40 to 1 over 10 MiB.
+    static constexpr int defaultInflateRatio = 40;
+    static constexpr qint64 inflateRatioCheckFrom = 10 * 1024 * 1024;
+
     QNetworkAccessManager *manager() { return m_manager.get(); }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     std::chrono::milliseconds resourceTimeout() const { return m_resourceTimeout; }
@@ -121,6 +133,10 @@ public:
         "The server did not answer in time. The change may or may not have been made.";
 
     static constexpr const char *closedText = "Connection closed";
+    // The whole answer arrived and cannot be taken: over the session's bound, or not what its
+    // Content-Encoding says (not gzip, or bytes after the gzip stream).
+    static constexpr const char *tooLargeText = "The server's answer was too large.";
+    static constexpr const char *unreadableText = "The server's answer could not be read.";
 
     // A proxy's refusal of the tunnel, in the words Qt's road uses, so that every road (the streamed one and
     // the live log's socket too) names the proxy alike. Nothing went through it.
@@ -138,4 +154,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
+    qint64 m_answerLimit = defaultAnswerLimit;
+    int m_inflateRatio = defaultInflateRatio;
 };

@@ -82,8 +82,22 @@ IPMonitoringService &IPMonitoringService::shared()
     return *instance;
 }
 
+namespace {
+
+// An address is a few bytes; a service that sends more is not read past this.
+constexpr qint64 lookupAnswerLimit = 64 * 1024;
+
+std::unique_ptr<HttpSession> lookupSession(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole)
+{
+    auto session = std::make_unique<HttpSession>(inactivity, whole);
+    session->setAnswerLimit(lookupAnswerLimit);
+    return session;
+}
+
+} // namespace
+
 IPMonitoringService::IPMonitoringService(QStringList lookupURLs, QObject *parent)
-    : QObject(parent), m_urls(std::move(lookupURLs)), m_session(std::make_unique<HttpSession>(10s, 15s))
+    : QObject(parent), m_urls(std::move(lookupURLs)), m_session(lookupSession(10s, 15s))
 {
     if (m_urls.isEmpty())
         m_urls = AppConfig::ipLookupURLs();
@@ -93,7 +107,7 @@ IPMonitoringService::~IPMonitoringService() = default;
 
 void IPMonitoringService::setTimeouts(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole)
 {
-    m_session = std::make_unique<HttpSession>(inactivity, whole);
+    m_session = lookupSession(inactivity, whole);
 }
 
 std::optional<QString> IPMonitoringService::addressFromAnswer(const QByteArray &body)

@@ -135,6 +135,16 @@ TEST_F(PublicIPLookupTest, AnErrorStatusWithAnAddressStillCounts)
     EXPECT_EQ(lookup(), "198.51.100.8");
 }
 
+// An address is a few bytes: a service that sends more than its bound is not read on, even when what it
+// sends would read as an address.
+TEST_F(PublicIPLookupTest, AnAnswerPastItsBoundIsNotReadAndTheNextServiceIsAsked)
+{
+    fake.setAnswer(1, FakePublicIPServices::Answer::raw(200, R"({"ip":"198.51.100.7"})" + QByteArray(64 * 1024, ' ')));
+    fake.setAnswer(2, FakePublicIPServices::Answer::json("198.51.100.9"));
+    EXPECT_EQ(lookup(), "198.51.100.9");
+    EXPECT_EQ(fake.requestCount(1), 1);
+}
+
 TEST_F(PublicIPLookupTest, NothingUsableFailsWithOneError)
 {
     fake.setAnswer(1, FakePublicIPServices::Answer::html());

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
+#include "support/Gzip.h"
 #include "support/ResidentMemory.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +122,60 @@ TEST(HttpSession, DroppedConnectionIsATransportError)
     } catch (const TransportError &e) {
         EXPECT_FALSE(e.timedOut());
         EXPECT_NE(e.code(), QNetworkReply::NoError);
+    }
+}
+
+// The bound at its edges: an answer of exactly the limit is read and one byte more is not, as it comes and
+// as it inflates; past 10 MiB an answer that inflates by more than the ratio is refused below the limit.
+TEST(HttpSession, AnAnswerIsBoundedAsItComesAndAsItInflates)
+{
+    constexpr qint64 small = 64 * 1024;
+    constexpr qint64 mib = 1024 * 1024;
+    const QByteArray exact(small, 'x');
+    const QByteArray zeros(11 * mib, '\0');
+    struct Row
+    {
+        const char *name;
+        QByteArray body;
+        bool gzip;
+        qint64 limit;
+        int ratio;
+        std::optional<QByteArray> read; // nothing: too large
+        bool withLength = true;         // without, the body goes on until the connection closes
+    };
+    const Row rows[] = {
+        {"plain, at the limit", exact, false, small, 40, exact},
+        {"plain, a byte past it", exact + 'x', false, small, 40, std::nullopt},
+        {"plain, a byte past it, no length", exact + 'x', false, small, 40, std::nullopt, false},
+        {"gzip, inflating to the limit", Gzip::compress(exact), true, small, 40, exact},
+        {"gzip, inflating a byte past it", Gzip::compress(exact + 'x'), true, small, 40, std::nullopt},
+        {"gzip, 11 MiB at 1000 to 1", Gzip::bomb(11), true, 32 * mib, 40, std::nullopt},
+        {"the same without the ratio check", Gzip::bomb(11), true, 32 * mib, 0, zeros},
+        {"the same with a limit of 10 MiB", Gzip::bomb(11), true, 10 * mib, 0, std::nullopt},
+    };
+    const Row *current = nullptr;
+    RawHttpServer server([&](const RawHttpServer::Request &) {
+        if (!current->withLength)
+            return RawHttpServer::Reply{RawHttpServer::Action::Respond,
+                                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + current->body};
+        const QList<QPair<QByteArray, QByteArray>> headers{{"Content-Encoding", "gzip"}};
+        return RawHttpServer::Reply{RawHttpServer::Action::Respond,
+                                    RawHttpServer::response(200, current->body, current->gzip ? headers : decltype(headers){})};
+    });
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        current = &row;
+        HttpSession session(5s, 10s);
+        session.setAnswerLimit(row.limit, row.ratio);
+        try {
+            const HttpResponse response = runSync(session.send(requestTo(server), "GET"));
+            ASSERT_TRUE(row.read) << "read " << response.body.size() << " bytes";
+            EXPECT_TRUE(response.body == *row.read);
+        } catch (const TransportError &e) {
+            EXPECT_FALSE(row.read) << e.what();
+            EXPECT_STREQ(e.what(), HttpSession::tooLargeText);
+            EXPECT_EQ(e.statusArrived(), 200);
+        }
     }
 }
 

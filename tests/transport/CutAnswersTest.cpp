@@ -2,6 +2,7 @@
 
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/Gzip.h"
 #include "support/RunSync.h"
 #include "services/StatusBarService.h"
 #include "viewmodels/KVViewModel.h"
@@ -27,50 +28,44 @@ class CutAnswer : public OverBothTransports
 {
 };
 
-// The bytes a server sends for Content-Encoding: gzip (deflate data framed with its CRC-32 and length).
-QByteArray gzip(const QByteArray &data)
-{
-    const QByteArray zlib = qCompress(data, 9); // a 4-byte length, a 2-byte header, deflate data, a 4-byte check
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc = ~crc;
-    const auto littleEndian = [](quint32 value) {
-        QByteArray bytes(4, Qt::Uninitialized);
-        for (int i = 0; i < 4; ++i)
-            bytes[i] = char((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
-    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zlib.mid(6, zlib.size() - 10) +
-           littleEndian(crc) + littleEndian(quint32(data.size()));
-}
-
 } // namespace
 
 // Qt takes a compressed answer apart and drops its Content-Length, which the whole-answer rule then cannot
-// compare: a whole one still reads, a cut one is still an error.
+// compare: a whole one still reads, a cut one is still an error. Without a Content-Length the closed
+// connection ends the body (over HTTP/2 nginx ends the stream as if whole), so only inflating shows the cut.
 TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
 {
     const QByteArray envelope = R"({"success":true,"errors":[],"messages":[],"result":{"id":"t1","status":"active",)"
                                 R"("note":")" + QByteArray(40000, 'n') + R"("}})";
-    for (const bool cut : {false, true}) {
-        SCOPED_TRACE(cut ? "cut" : "whole");
-        Fault fault = Fault::raw(200, gzip(envelope));
+    struct Row
+    {
+        const char *name;
+        bool cut;
+        bool withLength;
+    };
+    const Row rows[] = {
+        {"whole", false, true},
+        {"cut, with its length", true, true},
+        {"cut, no length", true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Fault fault = Fault::raw(200, Gzip::compress(envelope));
         fault.headers = {{"Content-Encoding", "gzip"}};
-        fault.cutBody = fault.cutConnection = cut;
+        if (!row.withLength)
+            fault.removeHeaders = {"Content-Length"};
+        fault.cutBody = fault.cutConnection = row.cut;
         server.injectFault("GET", "/user/tokens/verify", fault);
-        if (cut) {
+        if (row.cut) {
             const auto failure = failureOf(client.verifyToken());
             EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
+            EXPECT_EQ(textOf(failure), HttpSession::closedText);
         } else {
             EXPECT_EQ(runSync(client.verifyToken()), QStringLiteral("active"));
         }
     }
     const auto asked = server.requests("GET", "/user/tokens/verify");
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(asked.size(), qsizetype(std::size(rows)));
     EXPECT_TRUE(asked.last().header("Accept-Encoding").contains("gzip")) << "the client did not ask for gzip";
 }
 
