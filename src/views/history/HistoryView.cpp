@@ -6,6 +6,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/PressInPlace.h"
+#include "views/components/TabOrder.h"
 #include "views/history/AutomationLogRow.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryStyle.h"
@@ -199,6 +200,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_list->setMouseTracking(true);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
+    tabStraightTo(m_searchField, m_list);
     followAppearance(m_list, [list = m_list] {
         QPalette lp = list->palette();
         lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));

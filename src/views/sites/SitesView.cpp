@@ -13,6 +13,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/sites/ZoneCardDelegate.h"
 #include "views/sites/ZoneRowDelegate.h"
@@ -307,6 +308,7 @@ void SitesView::buildContent()
     auto *rowDelegate = new ZoneRowDelegate(this);
     auto *cardDelegate = new ZoneCardDelegate(this);
     m_list = m_scaffold->listView();
+    tabStraightTo(m_search, m_list);
     m_list->setObjectName(QStringLiteral("zonesList"));
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
