@@ -74,3 +74,55 @@ TEST_F(Journey, AZoneOpenedInLightReadsInDarkAfterTheSwitch)
             << shown.name().toStdString();
     }
 }
+
+namespace {
+
+// The sidebar's sections, each opened once in light before the switch.
+const char *const sections[] = {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+                                "Zero Trust Tunnels", "Workers", "Pages", "History"};
+
+} // namespace
+
+// Every section opened in light reads light on dark once the appearance switched, when it is opened again.
+TEST_F(Journey, EverySectionReadsInDarkAfterTheSwitch)
+{
+    KeepScheme keep;
+    UserPreferencesService::shared().saveColorScheme(ColorSchemePreference::light);
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZone(QStringLiteral("shop.example"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    for (const char *section : sections) {
+        openSection(QString::fromLatin1(section));
+        settle();
+    }
+
+    clickButton(QStringLiteral("Settings"));
+    waitFor(QStringLiteral("settings"));
+    clickButton(QStringLiteral("Appearance"));
+    clickButton(QStringLiteral("Dark Mode"));
+    waitUntil([] { return DesignSystem::isDark(); }, QStringLiteral("the dark appearance"));
+    QTest::keyClick(waitFor(QStringLiteral("settings")), Qt::Key_Escape);
+    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+
+    // Text over the darker of the backgrounds it sits on (the window's and the cards') stands out of it.
+    const QColor background = DesignSystem::color(DesignSystem::Color::windowBackground, true);
+    for (const char *section : sections) {
+        openSection(QString::fromLatin1(section));
+        settle();
+        for (QWidget *widget : window()->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            auto *button = qobject_cast<QAbstractButton *>(widget);
+            const QString text = label ? label->text() : button ? button->text() : QString();
+            if (!widget->isVisible() || text.trimmed().isEmpty())
+                continue;
+            const QColor color = widget->palette().color(label ? QPalette::WindowText : QPalette::ButtonText);
+            const QColor shown = shownOver(color, background);
+            EXPECT_GT(shown.lightness() - background.lightness(), 30)
+                << section << ": " << widget->objectName().toStdString() << " \"" << text.toStdString() << "\" reads "
+                << shown.name().toStdString();
+        }
+    }
+}
