@@ -270,3 +270,22 @@ TEST_F(KeyboardJourney, AfterSettingsClosesByCtrlWAShortcutActs)
     press(Qt::Key_2, Qt::ControlModifier);
     waitForRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
 }
+
+// Every Tab stop of Settings shows its focus, on the pages with controls.
+TEST_F(KeyboardJourney, EveryTabStopOfSettingsShowsItsFocus)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    settle();
+    clickButton(QStringLiteral("Settings"));
+    QWidget *settings = waitFor(QStringLiteral("settings"));
+    for (const QString &page : {QStringLiteral("General"), QStringLiteral("Appearance"), QStringLiteral("API Key")}) {
+        click(waitForButton(page));
+        windowTakesKeys(settings);
+        const QStringList hidden = stopsWithoutFocusShown();
+        EXPECT_TRUE(hidden.isEmpty()) << page.toStdString() << ":\n" << hidden.join('\n').toStdString();
+    }
+}
