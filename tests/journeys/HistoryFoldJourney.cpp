@@ -201,6 +201,16 @@ const FoldPlace foldPlaces[] = {
     {Spot::summary, false}, {Spot::chevron, false}, {Spot::summary, true}, {Spot::chevron, true}, {Spot::detail, true},
 };
 
+void PrintTo(const FoldGesture &g, std::ostream *out)
+{
+    *out << g.name;
+}
+
+void PrintTo(const FoldPlace &p, std::ostream *out)
+{
+    *out << spotName(p.spot) << (p.open ? " of an open row" : " of a closed row");
+}
+
 using FoldParam = std::tuple<FoldGesture, FoldPlace>;
 
 class HistoryFoldGesture : public HistoryFold, public ::testing::WithParamInterface<FoldParam>
