@@ -1,6 +1,7 @@
 #include "journeys/Journey.h"
 
 #include "config/DesignSystem.h"
+#include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 
 #include <QAbstractButton>
@@ -77,47 +78,44 @@ TEST_F(Journey, AZoneOpenedInLightReadsInDarkAfterTheSwitch)
 
 namespace {
 
-// The sidebar's sections, each opened once in light before the switch.
 const char *const sections[] = {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
                                 "Zero Trust Tunnels", "Workers", "Pages", "History"};
 
 } // namespace
 
-// Every section opened in light reads light on dark once the appearance switched, when it is opened again.
-TEST_F(Journey, EverySectionReadsInDarkAfterTheSwitch)
+// Each section, shown in light while the appearance switches to dark (as Settings does over it), reads light
+// on dark: its texts and its buttons' texts.
+TEST_F(Journey, EverySectionShownDuringTheSwitchReadsInDark)
 {
     KeepScheme keep;
-    UserPreferencesService::shared().saveColorScheme(ColorSchemePreference::light);
+    auto &preferences = UserPreferencesService::shared();
     signedIn();
     const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
     fake.addZone(QStringLiteral("shop.example"), account);
+    DNSHistoryService::shared().record(DNSHistoryEntry::make(QStringLiteral("shop.example"), QStringLiteral("zone-1"),
+                                                             DNSHistoryAction::added, QStringLiteral("A"),
+                                                             QStringLiteral("www.shop.example")));
     launch();
     openSection(QStringLiteral("Sites/Zones"));
     waitForAccountSelected(account);
-    for (const char *section : sections) {
-        openSection(QString::fromLatin1(section));
-        settle();
-    }
-
-    clickButton(QStringLiteral("Settings"));
-    waitFor(QStringLiteral("settings"));
-    clickButton(QStringLiteral("Appearance"));
-    clickButton(QStringLiteral("Dark Mode"));
-    waitUntil([] { return DesignSystem::isDark(); }, QStringLiteral("the dark appearance"));
-    QTest::keyClick(waitFor(QStringLiteral("settings")), Qt::Key_Escape);
-    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
 
     // Text over the darker of the backgrounds it sits on (the window's and the cards') stands out of it.
     const QColor background = DesignSystem::color(DesignSystem::Color::windowBackground, true);
     for (const char *section : sections) {
+        preferences.saveColorScheme(ColorSchemePreference::light);
+        waitUntil([] { return !DesignSystem::isDark(); }, QStringLiteral("the light appearance"));
         openSection(QString::fromLatin1(section));
         settle();
+        preferences.saveColorScheme(ColorSchemePreference::dark);
+        waitUntil([] { return DesignSystem::isDark(); }, QStringLiteral("the dark appearance"));
+        QCoreApplication::processEvents();
         for (QWidget *widget : window()->findChildren<QWidget *>()) {
             auto *label = qobject_cast<QLabel *>(widget);
             auto *button = qobject_cast<QAbstractButton *>(widget);
             const QString text = label ? label->text() : button ? button->text() : QString();
             if (!widget->isVisible() || text.trimmed().isEmpty())
                 continue;
+            widget->ensurePolished();
             const QColor color = widget->palette().color(label ? QPalette::WindowText : QPalette::ButtonText);
             const QColor shown = shownOver(color, background);
             EXPECT_GT(shown.lightness() - background.lightness(), 30)
