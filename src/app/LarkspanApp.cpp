@@ -20,6 +20,7 @@
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/components/FocusReturn.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
@@ -93,6 +94,7 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 {
     KeyboardFocusRing::install();
     GestureGuard::install();
+    FocusReturn::install();
     // Created in this order, each once per process.
     auto &preferences = UserPreferencesService::shared();
     AboutWindowManager::shared();

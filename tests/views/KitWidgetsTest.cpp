@@ -325,6 +325,8 @@ TEST(ModalContainerWheel, UnfocusedControlsLeaveTheWheelToTheBody)
 {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
+    // The sheet's first field, which takes the focus when the sheet is shown.
+    layout->addWidget(new QLineEdit(content));
     auto *type = new QComboBox(content);
     type->addItems({QStringLiteral("TXT"), QStringLiteral("CAA"), QStringLiteral("MX")});
     auto *number = new QSpinBox(content);

@@ -12,6 +12,7 @@
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationRulesView.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SeparatorLine.h"
@@ -92,8 +93,10 @@ AutomationView::AutomationView(std::shared_ptr<AutomationViewModel> viewModel, Q
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(DS::systemFont(12, QFont::Medium));
-    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 10px 16px; }")
-                            .arg(UserPreferencesService::shared().getPrimaryColor().name()));
+    followAppearance(link, [link] {
+        link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 10px 16px; }")
+                                .arg(UserPreferencesService::shared().getPrimaryColor().name()));
+    });
     connect(link, &QPushButton::clicked, this, [] { NotificationCenter::shared().post(historyNotification); });
     auto *linkRow = new QHBoxLayout;
     linkRow->setContentsMargins(0, 0, 0, 0);
@@ -195,11 +198,13 @@ QWidget *AutomationView::buildHeader()
     m_intervalMenu->setPopupMode(QToolButton::InstantPopup);
     m_intervalMenu->setAutoRaise(true);
     m_intervalMenu->setFont(DS::systemFont(10));
-    const QColor secondary = DS::color(DS::Color::secondaryLabel);
-    m_intervalMenu->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); border: none; }"
-                                                 "QToolButton::menu-indicator { image: none; width: 0; }")
-                                      .arg(secondary.red()).arg(secondary.green()).arg(secondary.blue())
-                                      .arg(secondary.alphaF()));
+    followAppearance(m_intervalMenu, [menu = m_intervalMenu] {
+        const QColor secondary = DS::color(DS::Color::secondaryLabel);
+        menu->setStyleSheet(QStringLiteral("QToolButton { color: rgba(%1, %2, %3, %4); border: none; }"
+                                           "QToolButton::menu-indicator { image: none; width: 0; }")
+                                .arg(secondary.red()).arg(secondary.green()).arg(secondary.blue())
+                                .arg(secondary.alphaF()));
+    });
     auto *menu = new QMenu(m_intervalMenu);
     for (const PollIntervalPreset &preset : pollIntervalPresets()) {
         const double seconds = preset.seconds;

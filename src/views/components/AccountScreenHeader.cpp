@@ -4,10 +4,13 @@
 #include "views/components/KitLabel.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/TabOrder.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -54,6 +57,12 @@ QWidget *AccountScreenHeader::addTo(ListScaffold *scaffold, QWidget *search)
     column->addWidget(search);
     column->addWidget(separatorRule());
     scaffold->addBar(strip);
+    // The list is the Tab after its search field.
+    auto *field = qobject_cast<QLineEdit *>(search);
+    if (!field)
+        field = search->findChild<QLineEdit *>();
+    if (field)
+        tabStraightTo(field, scaffold->listView());
     return strip;
 }
 

@@ -5,6 +5,7 @@
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/TabOrder.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,6 +41,7 @@ ItemListScreen::ItemListScreen(const Parts &parts, const Messages &messages, con
                                          messages.emptySymbol});
     connect(m_page.tryAgain, &QAbstractButton::clicked, this, &ItemListScreen::reload);
     m_page.list->installEventFilter(this);
+    tabStraightTo(search.field, m_page.list);
     connect(m_page.list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkLastRowInView(true); });
     m_searchHost = search.host;
 }

@@ -99,6 +99,8 @@ ModalContainer::ModalContainer(const QString &title, std::function<void()> onClo
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // A panel: Tab goes to the controls in it (and brings them into view), not to the panel itself.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -9,10 +9,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +26,20 @@ bool isSingleLineField(QWidget *widget)
 {
     return qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
            qobject_cast<QComboBox *>(widget);
+}
+
+// A control that takes typed text.
+bool takesText(QWidget *widget)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (auto *rich = qobject_cast<QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget))
+        return !spin->isReadOnly();
+    return false;
 }
 
 } // namespace
@@ -106,6 +122,20 @@ void ModalSheet::showEvent(QShowEvent *event)
         owner->installEventFilter(this);
     }
     fitInWindow();
+    // What the user types at once goes to the first field: a sheet nothing in has focus drops the keys.
+    if (QWidget *focus = focusWidget(); !focus || focus == this)
+        focusFirstField();
+}
+
+void ModalSheet::focusFirstField()
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            takesText(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 bool ModalSheet::event(QEvent *event)

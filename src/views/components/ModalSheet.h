@@ -7,7 +7,8 @@ class ModalContainer;
 // A sheet: a window-modal dialog holding one ModalContainer. Escape, Ctrl+W (or the window's close)
 // closes it unless it is busy, e.g. while a save runs. Return or Enter in a single-line field (a line
 // edit, spin box or drop-down) presses the footer's primary button when it is enabled (the one place a
-// sheet's Return is handled); a multi-line editor gets a new line.
+// sheet's Return is handled); a multi-line editor gets a new line. Shown with nothing in it focused, the
+// sheet puts the focus in its first field, so that what is typed at once lands there.
 class ModalSheet : public QDialog
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ protected:
 
 private:
     QWidget *ownerWindow() const;
+    void focusFirstField();
     // Caps the sheet to its window's height and moves it inside the window.
     void fitInWindow();
     void placeInWindow();

@@ -26,7 +26,7 @@ namespace {
 
 using DS = DesignSystem;
 using HistoryStyle::secondaryColor;
-using HistoryStyle::setTextColor;
+using HistoryStyle::setSecondaryTextColor;
 
 QWidget *bar(QWidget *content, int h, int v)
 {
@@ -229,7 +229,7 @@ void HistoryView::buildHeader(QVBoxLayout *root)
     titles->setSpacing(2);
     m_title = new QLabel(QStringLiteral("History"));
     m_countLine = new QLabel;
-    setTextColor(m_countLine, secondaryColor());
+    setSecondaryTextColor(m_countLine);
     titles->addWidget(m_title);
     titles->addWidget(m_countLine);
     row->addLayout(titles);
@@ -256,7 +256,9 @@ void HistoryView::buildHeader(QVBoxLayout *root)
 
     m_clearButton = new QToolButton;
     m_clearButton->setAutoRaise(true);
-    m_clearButton->setIcon(Symbols::tinted(QStringLiteral("trash"), secondaryColor(), 15));
+    followAppearance(m_clearButton, [b = m_clearButton] {
+        b->setIcon(Symbols::tinted(QStringLiteral("trash"), secondaryColor(), 15));
+    });
     m_clearButton->setIconSize(QSize(15, 15));
     m_clearButton->setToolTip(QStringLiteral("Clear all history"));
     m_clearButton->setCursor(Qt::PointingHandCursor);
@@ -281,9 +283,12 @@ void HistoryView::buildHeader(QVBoxLayout *root)
     searchRow->setContentsMargins(0, 0, 0, 0);
     searchRow->setSpacing(8);
     auto *glass = new QLabel;
-    glass->setPixmap(Symbols::pixmap(QStringLiteral("magnifyingglass"), 14, secondaryColor(), devicePixelRatioF()));
+    followAppearance(glass, [glass] {
+        glass->setPixmap(Symbols::pixmap(QStringLiteral("magnifyingglass"), 14, secondaryColor(), glass->devicePixelRatioF()));
+    });
     searchRow->addWidget(glass);
     m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("historySearch"));
     m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(QStringLiteral("Search by domain, record name, or type…"));
     m_searchField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -291,7 +296,9 @@ void HistoryView::buildHeader(QVBoxLayout *root)
     searchRow->addWidget(m_searchField, 1);
     m_searchClear = new QToolButton;
     m_searchClear->setAutoRaise(true);
-    m_searchClear->setIcon(Symbols::tinted(QStringLiteral("xmark.circle.fill"), secondaryColor(), 14));
+    followAppearance(m_searchClear, [b = m_searchClear] {
+        b->setIcon(Symbols::tinted(QStringLiteral("xmark.circle.fill"), secondaryColor(), 14));
+    });
     m_searchClear->setCursor(Qt::PointingHandCursor);
     m_searchClear->hide();
     connect(m_searchClear, &QToolButton::clicked, this, [this] { setSearchText(QString()); });

@@ -5,6 +5,7 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/GestureGuard.h"
 #include "views/history/AutomationLogRow.h"
 
 #include <QAbstractItemView>
@@ -35,6 +36,7 @@ constexpr int detailSpacing = 8;
 constexpr int detailBottom = 12;
 constexpr int labelColumn = 44;
 constexpr int buttonHeight = 26;
+constexpr int chevronSide = 10;
 
 struct ActionStyle
 {
@@ -201,8 +203,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         // A click on the row's background folds it, as a click on the summary does.
-        if (event->button() == Qt::LeftButton && m_onToggle)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onToggle) {
             m_onToggle();
+            GestureGuard::endGesture();
+        }
     }
 
 private:
@@ -425,6 +429,14 @@ QString HistoryRowView::absoluteText(const QDateTime &date)
          + locale.toString(local.time(), timeFormat);
 }
 
+QRect HistoryRowView::chevronRect(const QRect &row)
+{
+    const int timeH = QFontMetrics(UserPreferencesService::shared().getFont(10)).height();
+    const int centerY = row.top() + summaryHeightFor() / 2;
+    const int trailingTop = centerY - (timeH + 2 + chevronSide) / 2;
+    return QRect(row.right() - 16 - chevronSide, trailingTop + timeH + 2, chevronSide, chevronSide);
+}
+
 int HistoryRowView::detailHeight(const DNSHistoryEntry &entry, int batchSize, bool reversed, int width)
 {
     Q_UNUSED(batchSize);
@@ -520,7 +532,7 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
     const bool expandable = isDNS && isExpandable(entry);
     const int right = rect.right() - 16;
     const int timeH = QFontMetrics(timeFont).height();
-    const int chevronSize = 10;
+    const int chevronSize = chevronSide;
     const int trailingH = expandable ? timeH + 2 + chevronSize : timeH;
     const int trailingTop = centerY - trailingH / 2;
     painter->setFont(timeFont);
@@ -530,7 +542,7 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         const bool expanded = index.data(ExpandedRole).toBool();
         const QPixmap chevron = Symbols::pixmap(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                                 chevronSize, secondary, dpr);
-        painter->drawPixmap(QPointF(right - chevronSize, trailingTop + timeH + 2), chevron);
+        painter->drawPixmap(chevronRect(rect).topLeft(), chevron);
     }
 
     // Two-line block.
@@ -594,8 +606,11 @@ bool HistoryRowView::editorEvent(QEvent *event, QAbstractItemModel *model, const
             const bool expandable = index.data(IsDNSRole).toBool()
                                   ? isExpandable(index.data(EntryRole).value<DNSHistoryEntry>())
                                   : AutomationLogRow::isExpandable(index.data(LogRole).value<AutomationLog>());
-            if (expandable)
+            if (expandable) {
                 model->setData(index, !index.data(ExpandedRole).toBool(), ExpandedRole);
+                // The row opened or closed under the pointer: the rest of a double-click acts on nothing.
+                GestureGuard::endGesture();
+            }
             return true;
         }
     }

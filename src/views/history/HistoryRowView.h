@@ -55,6 +55,8 @@ public:
     static QString absoluteText(const QDateTime &date);
     // "Roll Back All 12 in This Batch"
     static QString batchButtonTitle(int batchSize);
+    // Where an expandable DNS change's chevron is drawn in its row.
+    static QRect chevronRect(const QRect &row);
     // Height of the detail part for the given row width.
     static int detailHeight(const DNSHistoryEntry &entry, int batchSize, bool reversed, int width);
 

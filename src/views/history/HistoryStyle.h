@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DesignSystem.h"
+#include "views/components/AppearanceFollower.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -13,12 +14,15 @@ inline QColor secondaryColor()
     return DesignSystem::color(DesignSystem::Color::secondaryLabel);
 }
 
-inline void setTextColor(QWidget *w, const QColor &c)
+// Secondary text, in the appearance of the moment and after each switch.
+inline void setSecondaryTextColor(QWidget *w)
 {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
+    followAppearance(w, [w] {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, secondaryColor());
+        p.setColor(QPalette::Text, secondaryColor());
+        w->setPalette(p);
+    });
 }
 
 } // namespace HistoryStyle

@@ -6,6 +6,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/PressInPlace.h"
+#include "views/components/TabOrder.h"
 #include "views/history/AutomationLogRow.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryStyle.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QResizeEvent>
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 // The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
 // the confirmations and the rollback in HistoryRollbackDialogs.cpp, the rows' model in HistoryListModel.
@@ -32,7 +35,21 @@ namespace {
 
 using DS = DesignSystem;
 using HistoryStyle::secondaryColor;
-using HistoryStyle::setTextColor;
+using HistoryStyle::setSecondaryTextColor;
+
+// The progress box's rounded card, in the colours of the appearance it is drawn in.
+class RollbackBox : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(DS::color(DS::Color::windowBackground));
+        p.drawRoundedRect(rect(), 12, 12);
+    }
+};
 
 // The dimmed cover with a progress box shown while a rollback runs.
 class RollbackOverlay : public QWidget
@@ -42,11 +59,8 @@ public:
     {
         auto *layout = new QVBoxLayout(this);
         layout->setAlignment(Qt::AlignCenter);
-        auto *box = new QWidget;
-        box->setAutoFillBackground(true);
+        auto *box = new RollbackBox;
         box->setObjectName(QStringLiteral("rollbackBox"));
-        box->setStyleSheet(QStringLiteral("#rollbackBox { background: %1; border-radius: 12px; }")
-                               .arg(DS::color(DS::Color::windowBackground).name()));
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(24, 24, 24, 24);
         boxLayout->setSpacing(10);
@@ -74,13 +88,57 @@ protected:
     }
 };
 
+// The list of changes. An open change's detail is a persistent editor, and the item view hands no mouse
+// event of its row to the delegate then (nor after it closed, while the row is current): its summary
+// line and chevron would take no click. Here a press and release on the same row reach the delegate
+// whether the row is open or not, once.
+class HistoryList : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
+                                                       : QPersistentModelIndex();
+        QListView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
+        QListView::mouseReleaseEvent(event);
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !pressed.isValid() || index != pressed)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        itemDelegateForIndex(index)->editorEvent(event, model(), option, index);
+    }
+
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override
+    {
+        // The release is handed to the delegate above, whatever the view made of it.
+        if (event && event->type() == QEvent::MouseButtonRelease)
+            return false;
+        return QListView::edit(index, trigger, event);
+    }
+
+private:
+    QPersistentModelIndex m_pressed;
+};
+
 QWidget *centeredState(const QString &symbol, int symbolSize, const QStringList &lines, QList<QLabel *> *labels)
 {
     auto *state = new QWidget;
     auto *outer = new QVBoxLayout(state);
     outer->addStretch();
     auto *icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, symbolSize, secondaryColor(), state->devicePixelRatioF()));
+    followAppearance(icon, [icon, symbol, symbolSize] {
+        icon->setPixmap(Symbols::pixmap(symbol, symbolSize, secondaryColor(), icon->devicePixelRatioF()));
+    });
     icon->setAlignment(Qt::AlignCenter);
     outer->addWidget(icon);
     outer->addSpacing(16);
@@ -117,17 +175,17 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     emptyLabels[0]->setObjectName(QStringLiteral("emptyTitle"));
     emptyLabels[0]->setFont(UserPreferencesService::shared().getSemiboldFont(18));
     emptyLabels[1]->setFont(UserPreferencesService::shared().getFont(14));
-    setTextColor(emptyLabels[1], secondaryColor());
+    setSecondaryTextColor(emptyLabels[1]);
     QList<QLabel *> noMatchLabels;
     m_noMatchState = centeredState(QStringLiteral("magnifyingglass"), 32, {QStringLiteral("No matching events")},
                                    &noMatchLabels);
     noMatchLabels[0]->setObjectName(QStringLiteral("noMatchTitle"));
     noMatchLabels[0]->setFont(UserPreferencesService::shared().getSemiboldFont(14));
-    setTextColor(noMatchLabels[0], secondaryColor());
+    setSecondaryTextColor(noMatchLabels[0]);
 
     m_model = new HistoryListModel(this);
     m_rowView = new HistoryRowView(this);
-    m_list = new QListView;
+    m_list = new HistoryList;
     m_list->setObjectName(QStringLiteral("historyList"));
     keepItemsInPlaceOnPress(m_list);
     m_list->setModel(m_model);
@@ -142,9 +200,12 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_list->setMouseTracking(true);
     m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->installEventFilter(this);
-    QPalette lp = m_list->palette();
-    lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));
-    m_list->setPalette(lp);
+    tabStraightTo(m_searchField, m_list);
+    followAppearance(m_list, [list = m_list] {
+        QPalette lp = list->palette();
+        lp.setColor(QPalette::Base, DS::color(DS::Color::windowBackground));
+        list->setPalette(lp);
+    });
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_noMatchState);
     m_content->addWidget(m_list);
@@ -178,6 +239,16 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         m_list->doItemsLayout();
         m_list->viewport()->update();
         update();
+    });
+    // An open change's detail took the colours of the appearance it was opened in: open it anew.
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::appearanceApplied, this, [this] {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row);
+            if (m_list->isPersistentEditorOpen(index)) {
+                m_list->closePersistentEditor(index);
+                m_list->openPersistentEditor(index);
+            }
+        }
     });
     // One timer keeps the relative times of the rows current while the screen is shown.
     m_clock = new QTimer(this);

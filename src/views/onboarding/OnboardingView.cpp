@@ -193,6 +193,7 @@ void OnboardingView::ensureStepBuilt(int step)
     }
     // A step taller than a small window scrolls rather than squeezing its wrapped texts under each other.
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // a panel: Tab goes to its controls
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

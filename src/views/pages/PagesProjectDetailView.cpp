@@ -131,6 +131,7 @@ PagesProjectDetailView::PagesProjectDetailView(std::shared_ptr<PagesViewModel> v
     column->addWidget(separatorRule());
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // a panel: Tab goes to its controls
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget;

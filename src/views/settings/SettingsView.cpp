@@ -316,6 +316,7 @@ QWidget *SettingsView::buildSidebar()
     column->addWidget(new SettingsKit::Divider(sidebar));
 
     auto *scroll = new QScrollArea(sidebar);
+    scroll->setFocusPolicy(Qt::NoFocus); // a panel: Tab goes to its controls
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

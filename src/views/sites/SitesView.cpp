@@ -6,6 +6,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -13,6 +14,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/sites/ZoneCardDelegate.h"
 #include "views/sites/ZoneRowDelegate.h"
@@ -73,20 +75,31 @@ KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont
     return label;
 }
 
-QToolButton *plainButton(const QString &symbol, const QString &label, const QColor &color, int iconSize = 11)
+// A text button in `color`, read again when the appearance switches.
+QToolButton *plainButton(const QString &symbol, const QString &label, std::function<QColor()> color, int iconSize = 11)
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setText(label);
     if (!symbol.isEmpty()) {
-        button->setIcon(Symbols::tinted(symbol, color, iconSize));
         button->setIconSize(QSize(iconSize, iconSize));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     button->setFont(UserPreferencesService::shared().getFont(12));
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }").arg(color.name(QColor::HexArgb)));
+    followAppearance(button, [button, symbol, iconSize, color = std::move(color)] {
+        const QColor c = color();
+        if (!symbol.isEmpty())
+            button->setIcon(Symbols::tinted(symbol, c, iconSize));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }").arg(c.name(QColor::HexArgb)));
+    });
     return button;
+}
+
+std::function<QColor()> named(DesignSystem::Color color)
+{
+    return [color] { return DesignSystem::color(color); };
 }
 
 } // namespace
@@ -139,6 +152,8 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
         connect(vm, signal, this, &SitesView::refresh);
     connect(m_selection.get(), &ZoneSelectionModel::selectionChanged, this, &SitesView::refreshSelection);
     connect(m_selection.get(), &ZoneSelectionModel::isBulkDeletingChanged, this, &SitesView::refreshSelection);
+    // The select-all box is tinted by the selection: after its button took the new appearance.
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::appearanceApplied, this, &SitesView::refreshSelection);
     setViewMode(mode);
     refresh();
 }
@@ -182,7 +197,7 @@ QWidget *SitesView::buildInfoBar()
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(12);
     auto *selectAll = plainButton(QStringLiteral("square"), QStringLiteral("Select All"),
-                                  DesignSystem::color(DesignSystem::Color::secondaryLabel), 16);
+                                  named(DesignSystem::Color::secondaryLabel), 16);
     selectAll->setObjectName(QStringLiteral("selectAll"));
     m_selectAll = selectAll;
     connect(selectAll, &QToolButton::clicked, this, [this] { m_selection->toggleSelectAll(m_zones->zones()); });
@@ -264,15 +279,16 @@ QWidget *SitesView::buildSelectionBar()
         const char *name;
         const char *icon;
         const char *label;
-        QColor color;
+        std::function<QColor()> color;
         void (SitesView::*signal)();
     };
+    const auto accent = [] { return UserPreferencesService::shared().getPrimaryColor(); };
     const QList<Spec> specs = {
-        {"addDNS", "plus.circle", "Add DNS", primary, &SitesView::bulkDNSUpdateRequested},
-        {"updateDNS", "pencil", "Update DNS", primary, &SitesView::bulkDNSUpdateRecordsRequested},
-        {"deleteDNS", "trash", "Delete DNS", DesignSystem::color(DesignSystem::Color::orange), &SitesView::bulkDNSDeleteRequested},
-        {"export", "square.and.arrow.up", "Export", primary, &SitesView::exportZonesRequested},
-        {"deleteZone", "trash.fill", "Delete Zone", DesignSystem::color(DesignSystem::Color::red), &SitesView::deleteZonesRequested},
+        {"addDNS", "plus.circle", "Add DNS", accent, &SitesView::bulkDNSUpdateRequested},
+        {"updateDNS", "pencil", "Update DNS", accent, &SitesView::bulkDNSUpdateRecordsRequested},
+        {"deleteDNS", "trash", "Delete DNS", named(DesignSystem::Color::orange), &SitesView::bulkDNSDeleteRequested},
+        {"export", "square.and.arrow.up", "Export", accent, &SitesView::exportZonesRequested},
+        {"deleteZone", "trash.fill", "Delete Zone", named(DesignSystem::Color::red), &SitesView::deleteZonesRequested},
     };
     for (int i = 0; i < specs.size(); ++i) {
         const Spec &spec = specs[i];
@@ -290,7 +306,7 @@ QWidget *SitesView::buildSelectionBar()
         row->addWidget(button);
     }
     row->addStretch(1);
-    auto *clear = plainButton(QString(), QStringLiteral("Clear"), DesignSystem::color(DesignSystem::Color::secondaryLabel));
+    auto *clear = plainButton(QString(), QStringLiteral("Clear"), named(DesignSystem::Color::secondaryLabel));
     clear->setObjectName(QStringLiteral("clearSelection"));
     connect(clear, &QToolButton::clicked, this, [this] { m_selection->clear(); });
     row->addWidget(clear);
@@ -307,6 +323,7 @@ void SitesView::buildContent()
     auto *rowDelegate = new ZoneRowDelegate(this);
     auto *cardDelegate = new ZoneCardDelegate(this);
     m_list = m_scaffold->listView();
+    tabStraightTo(m_search, m_list);
     m_list->setObjectName(QStringLiteral("zonesList"));
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
@@ -370,13 +387,15 @@ QWidget *SitesView::buildPagingFooter()
     footer->addStretch(1);
     footer->addWidget(m_footerCount);
     footer->addStretch(1);
-    const QColor secondary = DesignSystem::color(DesignSystem::Color::primaryLabel);
     auto *previous = new QToolButton;
     previous->setObjectName(QStringLiteral("previousPage"));
-    previous->setIcon(Symbols::tinted(QStringLiteral("chevron.left"), secondary, 12));
     auto *next = new QToolButton;
     next->setObjectName(QStringLiteral("nextPage"));
-    next->setIcon(Symbols::tinted(QStringLiteral("chevron.right"), secondary, 12));
+    followAppearance(next, [previous, next] {
+        const QColor tint = DesignSystem::color(DesignSystem::Color::primaryLabel);
+        previous->setIcon(Symbols::tinted(QStringLiteral("chevron.left"), tint, 12));
+        next->setIcon(Symbols::tinted(QStringLiteral("chevron.right"), tint, 12));
+    });
     m_previous = previous;
     m_next = next;
     footer->addWidget(previous);

@@ -99,6 +99,7 @@ TunnelConfigView::TunnelConfigView(std::shared_ptr<TunnelsViewModel> viewModel, 
     outer->addWidget(separatorLine());
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // a panel: Tab goes to its controls
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *page = new QWidget;

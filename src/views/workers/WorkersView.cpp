@@ -78,6 +78,7 @@ QWidget *WorkersView::buildList()
         refresh();
     });
     m_search = new ResourceSearchBar(QStringLiteral("Search Workers..."));
+    m_search->setObjectName(QStringLiteral("workersSearch"));
     connect(m_search, &ResourceSearchBar::textChanged, this, &WorkersView::refresh);
     m_searchBox = header->addTo(m_scaffold, m_search);
 

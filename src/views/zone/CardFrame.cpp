@@ -1,11 +1,15 @@
 #include "views/zone/CardFrame.h"
 
 #include "platform/Symbols.h"
+#include "services/UserPreferencesService.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <optional>
+#include <utility>
 
 CardFrame::CardFrame(QWidget *parent) : QWidget(parent)
 {
@@ -75,12 +79,76 @@ QColor namedColor(DesignSystem::Color color, qreal opacity)
     return DesignSystem::color(color, opacity);
 }
 
-void setLabelColor(QLabel *label, const QColor &color)
+namespace {
+
+void paintText(QLabel *label, const QColor &color)
 {
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     pal.setColor(QPalette::Text, color);
     label->setPalette(pal);
+}
+
+// The named colour, at an opacity, that reads as `color` in the current appearance: one whose alpha is the
+// same first (primary and secondary text differ only in it), else the first of the same hue.
+std::optional<std::pair<DesignSystem::Color, qreal>> namedColorOf(const QColor &color)
+{
+    const bool dark = DesignSystem::isDark();
+    std::optional<std::pair<DesignSystem::Color, qreal>> scaled;
+    for (int i = 0; i <= int(DesignSystem::Color::black); ++i) {
+        const auto named = DesignSystem::Color(i);
+        const QColor value = DesignSystem::color(named, dark);
+        if (value.rgb() != color.rgb() || value.alpha() == 0)
+            continue;
+        if (value.alpha() == color.alpha())
+            return std::make_pair(named, 1.0);
+        if (!scaled && color.alpha() < value.alpha())
+            scaled = std::make_pair(named, color.alphaF() / value.alphaF());
+    }
+    return scaled;
+}
+
+// Keeps a label's named text colour right when the appearance switches: the colour was read once, for the
+// appearance of the moment.
+class LabelColorFollower : public QObject
+{
+public:
+    static constexpr const char *name = "labelColorFollower";
+
+    LabelColorFollower(QLabel *label, DesignSystem::Color color, qreal opacity)
+        : QObject(label), m_color(color), m_opacity(opacity)
+    {
+        setObjectName(QString::fromLatin1(name));
+        connect(&UserPreferencesService::shared(), &UserPreferencesService::appearanceApplied, this,
+                [this, label] { paintText(label, DesignSystem::color(m_color, m_opacity)); });
+    }
+    void setColor(DesignSystem::Color color, qreal opacity)
+    {
+        m_color = color;
+        m_opacity = opacity;
+    }
+
+private:
+    DesignSystem::Color m_color;
+    qreal m_opacity;
+};
+
+} // namespace
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    paintText(label, color);
+    auto *follower = static_cast<LabelColorFollower *>(
+        label->findChild<QObject *>(QString::fromLatin1(LabelColorFollower::name), Qt::FindDirectChildrenOnly));
+    const auto named = namedColorOf(color);
+    if (!named) {
+        delete follower;
+        return;
+    }
+    if (follower)
+        follower->setColor(named->first, named->second);
+    else
+        new LabelColorFollower(label, named->first, named->second);
 }
 
 QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)

@@ -46,8 +46,10 @@ private:
 
 // Small helpers shared by the zone screens.
 QColor namedColor(DesignSystem::Color color, qreal opacity = 1.0);
-// A label with this font and text colour; rich text is never interpreted (texts come from the API).
+// A label with this font and text colour (kept across appearances as setLabelColor says); rich text is never interpreted (texts come from the API).
 QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+// A colour of DesignSystem's table keeps its name: the label takes the name's other value when the
+// appearance switches.
 void setLabelColor(QLabel *label, const QColor &color);
 // A symbol image as a label, `size` logical pixels square.
 QLabel *makeSymbol(const QString &symbol, int size, const QColor &tint, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -152,7 +153,9 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
     m_tabPicker = new SegmentedPicker(titles, tabBar);
     m_tabPicker->setObjectName(QStringLiteral("tabPicker"));
     m_tabPicker->setAccessibleName(QStringLiteral("Section"));
-    m_tabPicker->setAccentColor(UserPreferencesService::shared().getPrimaryColor());
+    followAppearance(m_tabPicker, [picker = m_tabPicker] {
+        picker->setAccentColor(UserPreferencesService::shared().getPrimaryColor());
+    });
     m_tabPicker->setCurrentIndex(int(allZoneDetailTabs().indexOf(m_viewModel->selectedTab())));
     connect(m_tabPicker, &SegmentedPicker::picked, this, [this](int index) {
         const auto tabs = allZoneDetailTabs();
@@ -206,6 +209,8 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
     m_tabScroll = new QScrollArea(m_content);
     m_tabScroll->setWidgetResizable(true);
     m_tabScroll->setFrameShape(QFrame::NoFrame);
+    // A panel: Tab goes to the tab's controls, which it brings into view, not to the panel.
+    m_tabScroll->setFocusPolicy(Qt::NoFocus);
     m_tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->addWidget(m_tabScroll);

@@ -1,0 +1,291 @@
+#include "journeys/Journey.h"
+
+#include "services/DNSHistoryService.h"
+#include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "views/components/KeyboardFocusRing.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+// The keyboard goes where the user is: a sheet opened by keys takes what is typed at once, every Tab stop
+// shows that it has the focus, a list is the Tab after its search field, and a window whose sheet or
+// Settings closed takes the keys again without a click.
+
+namespace {
+
+const QString account = QStringLiteral("acc-acme");
+
+class KeyboardJourney : public Journey
+{
+protected:
+    // A key as the user presses it: to the control with the focus, else to the active window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target)
+            throw std::runtime_error("no window takes the keyboard");
+        QTest::keyClick(target, key, modifiers);
+    }
+
+    void type(const QString &text) const
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!target)
+            throw std::runtime_error("no window takes the keyboard");
+        QTest::keyClicks(target, text);
+    }
+
+    void windowTakesKeys(QWidget *top) const
+    {
+        top->activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == top; }, QStringLiteral("the window to take the keyboard"));
+    }
+
+    // Whether the user sees which control has the focus: the ring is around it, or (a list that marks its
+    // current item) it marks it itself.
+    static bool focusShown(QWidget *focus)
+    {
+        if (focus->property("marksOwnFocus").toBool())
+            return KeyboardFocusRing::hasKeyboardFocus(focus);
+        return KeyboardFocusRing::instance()->target() == focus;
+    }
+
+    static QString describe(QWidget *w)
+    {
+        QString path;
+        for (QWidget *up = w; up && !up->isWindow(); up = up->parentWidget())
+            path.prepend(QStringLiteral("/%1(%2)").arg(up->objectName(), QString::fromLatin1(up->metaObject()->className())));
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            path += QStringLiteral(" \"%1\"").arg(button->text().isEmpty() ? button->toolTip() : button->text());
+        return path;
+    }
+
+    // Tabs once round the active window and lists each stop that does not show its focus.
+    QStringList stopsWithoutFocusShown() const
+    {
+        QStringList hidden;
+        QWidget *first = nullptr;
+        for (int i = 0; i < 120; ++i) {
+            press(Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus)
+                return {QStringLiteral("Tab left nothing focused")};
+            if (focus == first)
+                break;
+            if (!first)
+                first = focus;
+            if (!focusShown(focus))
+                hidden << describe(focus);
+        }
+        return hidden;
+    }
+};
+
+} // namespace
+
+// From the DNS tab by keys: Tab to the add button, Space opens the sheet, and the name typed at once is in
+// the name field; each of the sheet's Tab stops shows its focus.
+TEST_F(KeyboardJourney, TheAddRecordSheetOpenedByKeysTakesTypedTextAtOnce)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.addZone(QStringLiteral("shop.example"), account);
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    waitForText(QStringLiteral("No DNS records"));
+    settle();
+
+    windowTakesKeys(window());
+    const auto isAddButton = [](QWidget *w) {
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        return button && button->objectName() == QStringLiteral("addButton");
+    };
+    for (int i = 0; i < 80 && !isAddButton(QApplication::focusWidget()); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(isAddButton(QApplication::focusWidget())) << "Tab never reached the add button";
+    press(Qt::Key_Space);
+    QDialog *sheet = waitForDialog(QStringLiteral("Add DNS Record"));
+    waitUntil([&] { return QApplication::activeWindow() == sheet; }, QStringLiteral("the sheet to take the keyboard"));
+
+    type(QStringLiteral("www"));
+    auto *name = waitFor<QLineEdit>(QStringLiteral("nameField"));
+    EXPECT_EQ(name->text(), QStringLiteral("www"));
+
+    const QStringList hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join('\n').toStdString();
+
+    // Escape closes the sheet and the zone's window takes the keys again.
+    press(Qt::Key_Escape);
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
+              QStringLiteral("the window to take the keyboard back"));
+}
+
+// Every Tab stop of the zone page shows its focus: on the DNS tab with its records as a list and as
+// cards, and with none.
+TEST_F(KeyboardJourney, EveryTabStopOfTheZonePageShowsItsFocus)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    const QString zone = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addZone(QStringLiteral("empty.example"), account);
+    fake.addRecord(zone, QStringLiteral("A"), QStringLiteral("www.shop.example"), QStringLiteral("198.51.100.7"));
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    waitForRow(waitFor<QAbstractItemView>(QStringLiteral("recordsView")), QStringLiteral("www.shop.example"));
+    settle();
+    windowTakesKeys(window());
+    QStringList hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "as a list:\n" << hidden.join('\n').toStdString();
+
+    click(waitFor(QStringLiteral("gridModeButton")));
+    settle();
+    hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "as cards:\n" << hidden.join('\n').toStdString();
+
+    click(waitFor(QStringLiteral("backButton")));
+    openZoneTab(account, QStringLiteral("empty.example"), QStringLiteral("DNS"));
+    waitForText(QStringLiteral("No DNS records"));
+    settle();
+    hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "with none:\n" << hidden.join('\n').toStdString();
+}
+
+namespace {
+
+struct SearchCase
+{
+    const char *name;
+    QString section;
+    QString search; // the search field's line
+    QString list;
+    std::function<void(FakeCloudflareServer &, FakeWorkersStore &)> arrange;
+};
+
+void PrintTo(const SearchCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SearchThenList : public KeyboardJourney, public ::testing::WithParamInterface<SearchCase>
+{
+protected:
+    FakeWorkersStore workers;
+};
+
+} // namespace
+
+// From a list's search field, one Tab lands on the list.
+TEST_P(SearchThenList, TheListIsOneTabFromItsSearchField)
+{
+    const SearchCase &c = GetParam();
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.addZone(QStringLiteral("shop.example"), account);
+    if (c.arrange)
+        c.arrange(fake, workers);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    if (c.section != QStringLiteral("Sites/Zones"))
+        openSection(c.section);
+    settle();
+    auto *search = qobject_cast<QLineEdit *>(waitFor(c.search));
+    if (!search)
+        search = waitFor(c.search)->findChild<QLineEdit *>();
+    ASSERT_NE(search, nullptr);
+    windowTakesKeys(window());
+    click(search);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    press(Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->objectName(), c.list) << describe(focus).toStdString();
+    EXPECT_TRUE(focusShown(focus)) << describe(focus).toStdString();
+    // And Backtab goes back to the field.
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SearchThenList,
+    ::testing::Values(SearchCase{"Sites", QStringLiteral("Sites/Zones"), QStringLiteral("searchField"), QStringLiteral("zonesList"), {}},
+                      SearchCase{"History", QStringLiteral("History"), QStringLiteral("historySearch"),
+                                 QStringLiteral("historyList"),
+                                 [](FakeCloudflareServer &, FakeWorkersStore &) {
+                                     DNSHistoryService::shared().record(DNSHistoryEntry::make(
+                                         QStringLiteral("shop.example"), QStringLiteral("zone-1"), DNSHistoryAction::added,
+                                         QStringLiteral("A"), QStringLiteral("www.shop.example")));
+                                 }},
+                      SearchCase{"Workers", QStringLiteral("Workers"), QStringLiteral("workersSearch"), QStringLiteral("workersList"),
+                                 [](FakeCloudflareServer &fake, FakeWorkersStore &workers) {
+                                     workers.install(fake);
+                                     workers.addScript(account, QStringLiteral("edge-router"));
+                                 }},
+                      SearchCase{"Tunnels", QStringLiteral("Zero Trust Tunnels"), QStringLiteral("tunnelSearchField"),
+                                 QStringLiteral("tunnelsList"),
+                                 [](FakeCloudflareServer &fake, FakeWorkersStore &) {
+                                     FakeCloudflareServerTunnels::install(fake)->addTunnel(account, QStringLiteral("home-lab"));
+                                 }}),
+    [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
+
+// Settings opened from the window and closed by Ctrl+W: the window's shortcut Ctrl+4 opens History
+// without a click on the window first.
+TEST_F(KeyboardJourney, AfterSettingsClosesByCtrlWAShortcutActs)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.addZone(QStringLiteral("shop.example"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    settle();
+    windowTakesKeys(window());
+
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    QWidget *settings = waitFor(QStringLiteral("settings"));
+    waitUntil([&] { return QApplication::activeWindow() == settings; }, QStringLiteral("Settings to take the keyboard"));
+    press(Qt::Key_W, Qt::ControlModifier);
+    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+    waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
+              QStringLiteral("the window to take the keyboard back"));
+
+    press(Qt::Key_4, Qt::ControlModifier);
+    waitForText(QStringLiteral("No history yet"));
+
+    // And again through a click: Settings by its button, closed by Ctrl+W, Ctrl+2 acts.
+    clickButton(QStringLiteral("Settings"));
+    settings = waitFor(QStringLiteral("settings"));
+    waitUntil([&] { return QApplication::activeWindow() == settings; }, QStringLiteral("Settings to take the keyboard"));
+    press(Qt::Key_W, Qt::ControlModifier);
+    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+    waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
+              QStringLiteral("the window to take the keyboard back"));
+    press(Qt::Key_2, Qt::ControlModifier);
+    waitForRow(waitFor<QAbstractItemView>(QStringLiteral("zonesList")), QStringLiteral("shop.example"));
+}
+
+// Every Tab stop of Settings shows its focus, on the pages with controls.
+TEST_F(KeyboardJourney, EveryTabStopOfSettingsShowsItsFocus)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    settle();
+    clickButton(QStringLiteral("Settings"));
+    QWidget *settings = waitFor(QStringLiteral("settings"));
+    for (const QString &page : {QStringLiteral("General"), QStringLiteral("Appearance"), QStringLiteral("API Key")}) {
+        click(waitForButton(page));
+        windowTakesKeys(settings);
+        const QStringList hidden = stopsWithoutFocusShown();
+        EXPECT_TRUE(hidden.isEmpty()) << page.toStdString() << ":\n" << hidden.join('\n').toStdString();
+    }
+}
