@@ -23,6 +23,24 @@ QColor shownOver(const QColor &text, const QColor &background)
                             text.blueF() * a + background.blueF() * (1 - a));
 }
 
+// Lists the widgets under `root` that fill their background with a light colour (in the dark appearance).
+QStringList lightFills(QWidget *root)
+{
+    QStringList light;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !widget->autoFillBackground())
+            continue;
+        const QColor fill = widget->palette().color(widget->backgroundRole());
+        if (fill.alphaF() < 0.5 || fill.lightness() <= 128)
+            continue; // a faint line (a separator) or dark
+        QString path;
+        for (QWidget *up = widget; up && up != root; up = up->parentWidget())
+            path.prepend(QStringLiteral("/%1(%2)").arg(up->objectName(), QString::fromLatin1(up->metaObject()->className())));
+        light << QStringLiteral("%1 fills %2").arg(path, fill.name());
+    }
+    return light;
+}
+
 // Sets the appearance back to what it was when the road ends.
 class KeepScheme
 {
@@ -63,6 +81,10 @@ TEST_F(Journey, AZoneOpenedInLightReadsInDarkAfterTheSwitch)
     EXPECT_EQ(zoneId->palette().color(QPalette::WindowText), DesignSystem::color(DesignSystem::Color::secondaryLabel, true));
     EXPECT_TRUE(zoneId->text().startsWith(QStringLiteral("Zone ID: "))) << zoneId->text().toStdString();
     EXPECT_TRUE(zoneId->text().endsWith(zone));
+
+    // Nothing on it fills its background light.
+    const QStringList light = lightFills(waitFor(QStringLiteral("ManageDomainView")));
+    EXPECT_TRUE(light.isEmpty()) << light.join('\n').toStdString();
 
     // No text on the page, the DNS tab's included, is dark on the dark background.
     const QColor background = DesignSystem::color(DesignSystem::Color::controlBackground, true);
@@ -109,6 +131,8 @@ TEST_F(Journey, EverySectionShownDuringTheSwitchReadsInDark)
         preferences.saveColorScheme(ColorSchemePreference::dark);
         waitUntil([] { return DesignSystem::isDark(); }, QStringLiteral("the dark appearance"));
         QCoreApplication::processEvents();
+        const QStringList light = lightFills(window());
+        EXPECT_TRUE(light.isEmpty()) << section << ":\n" << light.join('\n').toStdString();
         for (QWidget *widget : window()->findChildren<QWidget *>()) {
             auto *label = qobject_cast<QLabel *>(widget);
             auto *button = qobject_cast<QAbstractButton *>(widget);

@@ -1,12 +1,12 @@
 // The history screen's filters: the bar at the top (title and count, the action pills, the clear
 // button, the source segments and the search field) and the rules that turn the stored events and the
 // chosen filters into the list.
-#include "views/history/HistoryView.h"
-
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/history/HistoryStyle.h"
+#include "views/history/HistoryView.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -32,9 +32,11 @@ QWidget *bar(QWidget *content, int h, int v)
 {
     auto *frame = new QWidget;
     frame->setAutoFillBackground(true);
-    QPalette p = frame->palette();
-    p.setColor(QPalette::Window, DS::color(DS::Color::controlBackground));
-    frame->setPalette(p);
+    followAppearance(frame, [frame] {
+        QPalette p = frame->palette();
+        p.setColor(QPalette::Window, DS::color(DS::Color::controlBackground));
+        frame->setPalette(p);
+    });
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(h, v, h, v);
     layout->addWidget(content);
@@ -46,9 +48,11 @@ QFrame *divider()
     auto *line = new QFrame;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, DS::color(DS::Color::separator));
-    line->setPalette(p);
+    followAppearance(line, [line] {
+        QPalette p = line->palette();
+        p.setColor(QPalette::Window, DS::color(DS::Color::separator));
+        line->setPalette(p);
+    });
     return line;
 }
 

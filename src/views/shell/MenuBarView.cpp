@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/DisplayFormat.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/BrandIconView.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SymbolView.h"
@@ -28,9 +29,11 @@ QWidget *divider(QWidget *parent, int leadingInset = 0)
     auto *line = new QFrame(holder);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(pal);
+    followAppearance(line, [line] {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, DesignSystem::color(DesignSystem::Color::separator));
+        line->setPalette(pal);
+    });
     layout->addWidget(line);
     return holder;
 }

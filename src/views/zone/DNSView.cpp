@@ -8,6 +8,7 @@
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/IconButton.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
@@ -114,9 +115,11 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
 {
     setObjectName(QStringLiteral("DNSView"));
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
-    setPalette(pal);
+    followAppearance(this, [this] {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
+        setPalette(pal);
+    });
 
     m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(toolbarView());

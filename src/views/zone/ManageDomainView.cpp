@@ -211,6 +211,13 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
     m_tabScroll->setFrameShape(QFrame::NoFrame);
     // A panel: Tab goes to the tab's controls, which it brings into view, not to the panel.
     m_tabScroll->setFocusPolicy(Qt::NoFocus);
+    // Behind a tab: the window's background of the appearance of the moment.
+    followAppearance(m_tabScroll->viewport(), [viewport = m_tabScroll->viewport()] {
+        QPalette pal = viewport->palette();
+        pal.setColor(QPalette::Window, namedColor(C::windowBackground));
+        pal.setColor(QPalette::Base, namedColor(C::windowBackground));
+        viewport->setPalette(pal);
+    });
     m_tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->addWidget(m_tabScroll);
