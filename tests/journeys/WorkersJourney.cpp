@@ -97,7 +97,7 @@ TEST_F(Journey, WorkerScriptRoutesSecretsAndLiveLog)
     tails.sendText(QStringLiteral(R"({"outcome":"ok","logs":[{"message":["GET /api/users"]}]})"));
     tails.sendText(QStringLiteral(R"({"outcome":"exception","exceptions":[{"message":"boom"}]})"));
     waitUntil([&] { return log->toPlainText().count('\n') == 1; }, QStringLiteral("two lines in the log"));
-    EXPECT_EQ(log->toPlainText(), QStringLiteral("[ok] GET /api/users\n[exception] \u274C boom"));
+    EXPECT_EQ(log->toPlainText(), QStringLiteral("[ok] GET /api/users\n[exception] \u2718 boom"));
     clickButton(QStringLiteral("Stop"));
     waitForButton(QStringLiteral("Start Tail"));
     waitUntil([&] { return tails.openSessionCount() == 0; }, QStringLiteral("the log stream to close"));
@@ -107,7 +107,7 @@ TEST_F(Journey, WorkerScriptRoutesSecretsAndLiveLog)
     EXPECT_EQ(sent("DELETE", QStringLiteral(".*/workers/scripts/api-gateway/tails/.*")).size(), 1);
     EXPECT_TRUE(workers.openTails.isEmpty());
     EXPECT_FALSE(isTextShown(QStringLiteral("Log stream disconnected")));
-    EXPECT_EQ(log->toPlainText(), QStringLiteral("[ok] GET /api/users\n[exception] \u274C boom"));
+    EXPECT_EQ(log->toPlainText(), QStringLiteral("[ok] GET /api/users\n[exception] \u2718 boom"));
 
     // Back to the list.
     click(waitFor(QStringLiteral("backToWorkers")));
