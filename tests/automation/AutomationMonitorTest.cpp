@@ -38,6 +38,16 @@ protected:
     {
         monitor = std::make_unique<AutomationMonitor>(*service, c, AutomationMonitor::Timing{});
     }
+    // A rule that updates zone A's record when a message comes on the topic "home" of `ntfy`, saved.
+    AutomationRule addNtfyRule(const FakeNtfyServer &ntfy)
+    {
+        AutomationRule r = rule({updateA()});
+        r.triggerType = AutomationTriggerType::ntfy;
+        r.ntfyServerURL = ntfy.baseUrl();
+        r.ntfyTopic = "home";
+        EXPECT_TRUE(service->addRule(r));
+        return r;
+    }
     // A local time on Monday 3 June 2024.
     static QDateTime monday(int hour, int minute, int second)
     {
@@ -196,11 +206,8 @@ TEST_F(AutomationMonitorTest, AnNtfyMessageRunsItsRuleAndSubscriptionsFollowTheR
 {
     FakeNtfyServer ntfy;
     makeMonitor(clock);
-    AutomationRule r = rule({updateA()});
-    r.triggerType = AutomationTriggerType::ntfy;
-    r.ntfyServerURL = ntfy.baseUrl();
-    r.ntfyTopic = "home";
-    ASSERT_TRUE(service->addRule(r));
+    AutomationRule r = addNtfyRule(ntfy);
+    ASSERT_FALSE(HasFailure());
     QSignalSpy statusChanged(monitor.get(), &AutomationMonitor::ntfyConnectionStatusChanged);
 
     monitor->refreshNtfySubscriptions();
@@ -244,11 +251,8 @@ TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDrop
 {
     FakeNtfyServer ntfy;
     makeMonitor(clock);
-    AutomationRule r = rule({updateA()});
-    r.triggerType = AutomationTriggerType::ntfy;
-    r.ntfyServerURL = ntfy.baseUrl();
-    r.ntfyTopic = "home";
-    ASSERT_TRUE(service->addRule(r));
+    AutomationRule r = addNtfyRule(ntfy);
+    ASSERT_FALSE(HasFailure());
     monitor->refreshNtfySubscriptions();
     ASSERT_TRUE(waitUntil([&] { return monitor->isNtfyConnected(r.id); }));
     const auto runsOf = [&](const QString &prefix) {
@@ -299,11 +303,8 @@ TEST_F(AutomationMonitorTest, StopAllLeavesNothingRunning)
     FakeNtfyServer ntfy;
     ScaledClock fast(QDateTime::currentDateTimeUtc(), 1000);
     makeMonitor(fast);
-    AutomationRule r = rule({updateA()});
-    r.triggerType = AutomationTriggerType::ntfy;
-    r.ntfyServerURL = ntfy.baseUrl();
-    r.ntfyTopic = "home";
-    ASSERT_TRUE(service->addRule(r));
+    AutomationRule r = addNtfyRule(ntfy);
+    ASSERT_FALSE(HasFailure());
     Defaults::shared().setValue(AutomationMonitor::pollingEnabledKey, true);
     monitor->startAll();
     Defaults::shared().remove(AutomationMonitor::pollingEnabledKey);
