@@ -164,20 +164,48 @@ bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &
     return true;
 }
 
+namespace {
+
+// The zone's records, or nothing when the read fails.
+QCoro::Task<std::optional<QList<DNSRecord>>> zoneRecords(CloudflareAPIClient client, QString zoneId)
+{
+    try {
+        co_return (co_await client.listDNSRecords(zoneId)).result;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// The id of the zone named exactly `name` (in the account, when given), empty when there is none; nothing
+// when the read fails.
+QCoro::Task<std::optional<std::optional<QString>>> zoneNamed(CloudflareAPIClient client, QString name,
+                                                             std::optional<QString> accountId)
+{
+    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
+    try {
+        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
+        for (const Zone &zone : zones.result)
+            if (zone.name.toLower() == wanted)
+                co_return std::optional<QString>(zone.id);
+        co_return std::optional<QString>();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
 QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
                                                     QString zoneName, QJsonObject sent, QSet<QString> before)
 {
     // Without a name and a type nothing identifies the record.
     if (!sent.contains(QStringLiteral("name")) || !sent.contains(QStringLiteral("type")))
         co_return std::nullopt;
-    QList<DNSRecord> records;
-    try {
-        records = (co_await client.listDNSRecords(zoneId)).result;
-    } catch (...) {
+    const auto records = co_await zoneRecords(client, zoneId);
+    if (!records)
         co_return std::nullopt;
-    }
     std::optional<DNSRecord> found;
-    for (const DNSRecord &record : records) {
+    for (const DNSRecord &record : *records) {
         if (before.contains(record.id) || !holdsSent(record, sent, zoneName))
             continue;
         if (found)
@@ -190,15 +218,8 @@ QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &c
 QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
                                                  std::optional<QString> accountId)
 {
-    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
-    try {
-        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
-        for (const Zone &zone : zones.result)
-            if (zone.name.toLower() == wanted)
-                co_return zone.id;
-    } catch (...) {
-    }
-    co_return std::nullopt;
+    const auto found = co_await zoneNamed(client, std::move(name), std::move(accountId));
+    co_return found ? *found : std::nullopt;
 }
 
 bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
@@ -218,15 +239,6 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 }
 
 namespace {
-
-QCoro::Task<std::optional<QList<DNSRecord>>> zoneRecords(CloudflareAPIClient client, QString zoneId)
-{
-    try {
-        co_return (co_await client.listDNSRecords(zoneId)).result;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
 
 QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString zoneId, QString zoneName,
                                              QJsonObject sent, QSet<QString> before)
@@ -262,14 +274,10 @@ QCoro::Task<std::optional<bool>> readDeleted(CloudflareAPIClient client, QString
 QCoro::Task<std::optional<bool>> readZoneCreated(CloudflareAPIClient client, QString name,
                                                  std::optional<QString> accountId)
 {
-    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
-    try {
-        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
-        co_return std::any_of(zones.result.begin(), zones.result.end(),
-                              [&](const Zone &zone) { return zone.name.toLower() == wanted; });
-    } catch (...) {
+    const auto found = co_await zoneNamed(std::move(client), std::move(name), std::move(accountId));
+    if (!found)
         co_return std::nullopt;
-    }
+    co_return found->has_value();
 }
 
 QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QString zoneId)

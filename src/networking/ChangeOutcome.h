@@ -93,6 +93,19 @@ QCoro::Task<ChangeOutcome> settleChange(QCoro::Task<> change);
 // What a lost answer would have told, read back with a GET.
 namespace ChangeReadBack {
 
+// A read-back from `read()` (a coroutine) and `held(what it read)`; a read that fails tells nothing.
+template <typename Read, typename Held>
+ChangeOutcome::ReadBack readBack(Read read, Held held)
+{
+    return [read = std::move(read), held = std::move(held)]() -> QCoro::Task<std::optional<bool>> {
+        try {
+            co_return held(co_await read());
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    };
+}
+
 // The record name the API stores for `name` sent to the zone `zoneName` ("@" is the apex, a relative
 // name is qualified), in lower case.
 QString qualifiedName(const QString &name, const QString &zoneName);

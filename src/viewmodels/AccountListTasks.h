@@ -76,18 +76,7 @@ void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags,
 // read failed (ChangeOutcome::settledByReading).
 using ReadBack = ChangeOutcome::ReadBack;
 
-// A read-back from `read()` (a coroutine) and `held(what it read)`; a read that fails tells nothing.
-template <typename Read, typename Held>
-ReadBack readBack(Read read, Held held)
-{
-    return [read = std::move(read), held = std::move(held)]() -> QCoro::Task<std::optional<bool>> {
-        try {
-            co_return held(co_await read());
-        } catch (...) {
-            co_return std::nullopt;
-        }
-    };
-}
+using ChangeReadBack::readBack;
 
 // How `work(guard)` ended: a work that settles its sends itself returns its outcome (or throws the failure to
 // show); any other is settled here from what it throws, and an unknown end is settled by what `holds` reads

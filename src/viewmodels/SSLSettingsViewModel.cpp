@@ -265,13 +265,8 @@ void SSLSettingsViewModel::startUpdate(F SSLSettingsViewModel::*field, bool SSLS
         Q_UNUSED(keepAlive);
         // An answer that never came is settled by the setting the zone holds.
         const ChangeOutcome sent = co_await settleChange(request(*client, zoneId));
-        ChangeOutcome::ReadBack readBack = [client, zoneId, holds]() -> QCoro::Task<std::optional<bool>> {
-            try {
-                co_return co_await holds(*client, zoneId);
-            } catch (...) {
-                co_return std::nullopt;
-            }
-        };
+        ChangeOutcome::ReadBack readBack =
+            ChangeReadBack::readBack([client, zoneId, holds] { return holds(*client, zoneId); }, [](bool held) { return held; });
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(readBack));
         const std::exception_ptr failure = outcome.wasMade() ? nullptr : outcome.error();
         // Made with its answer lost, or perhaps made: what the server holds now is read again below.
