@@ -36,22 +36,12 @@ QString errorText(const std::exception &error)
 
 const QString arrow = QStringLiteral(" \u2192 ");
 
-// Whether the zone's setting reads `value`; nothing when the read fails.
-template <typename T>
-QCoro::Task<std::optional<bool>> readSetting(CloudflareAPIClient client, QString zoneId, QString name, T value)
-{
-    try {
-        co_return (co_await client.fetchZoneSetting<T>(zoneId, name)) == value;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
 // What settles a setting's change that got no answer of the API's own: the setting read back.
 template <typename T>
 ChangeOutcome::ReadBack settingHeld(CloudflareAPIClient client, QString zoneId, QString name, T value)
 {
-    return [=] { return readSetting<T>(client, zoneId, name, value); };
+    return ChangeReadBack::readBack([=] { return client.fetchZoneSetting<T>(zoneId, name); },
+                                    [value](const T &held) { return held == value; });
 }
 
 } // namespace
