@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSRunViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -92,7 +93,7 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
         const auto client = apiClient();
         co_return (co_await client->listDNSRecords(zone.id)).result;
     } catch (...) {
-        tally.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+        tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -100,7 +101,7 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
 QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb, QString doing,
                                                     RecordChange change, ReadBack holds, Tally &tally)
 {
-    const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
+    const QString what = shownName(record.name) + QStringLiteral(" (") + record.type + QLatin1Char(')');
     if (!co_await budgetTurn())
         co_return false;
     const auto client = apiClient();
@@ -108,13 +109,13 @@ QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record,
     const ChangeOutcome::ReadBack readBack = holds ? holds(*client) : ChangeOutcome::ReadBack();
     const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, readBack);
     if (!outcome.wasMade()) {
-        tally.fail(zone.name + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
+        tally.fail(shownName(zone.name) + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
                    + outcome.failureTextWithStatus());
         co_return false;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
-        tally.fail(zone.name + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
+        tally.fail(shownName(zone.name) + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
         co_return false;
     }
     ++tally.successCount;

@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSUpdateViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -39,10 +40,10 @@ std::optional<bool> boolValue(const QJsonObject &object, const QString &key)
 
 QString clashLine(const Zone &zone, const QString &recordType, const DNSRecord &existing)
 {
-    return zone.name + QStringLiteral(": ")
+    return shownName(zone.name) + QStringLiteral(": ")
            + QStringLiteral("Cannot create %1 record: %2 record already exists for '%3'. Cloudflare doesn't allow A, "
                             "AAAA, and CNAME records with the same name.")
-                 .arg(recordType, existing.type, existing.name);
+                 .arg(recordType, existing.type, shownName(existing.name));
 }
 
 const DNSRecord *sameRecord(const QList<DNSRecord> &records, const QString &target, const QString &type, const QString &zone)
@@ -105,7 +106,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
 
     const auto recordType = stringValue(recordData, QStringLiteral("type"));
     if (!recordType) {
-        state.fail(zone.name + QStringLiteral(": Missing record type"));
+        state.fail(shownName(zone.name) + QStringLiteral(": Missing record type"));
         co_return;
     }
     // Qualified as the API stores it, so "www" finds the existing www.<zone>.
@@ -113,7 +114,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(recordName), zone.name);
 
     if (!self->apiClient()) {
-        state.fail(zone.name + QStringLiteral(": Failed to fetch DNS records"));
+        state.fail(shownName(zone.name) + QStringLiteral(": Failed to fetch DNS records"));
         co_return;
     }
     const auto listed = co_await self->listRecords(zone, state);
@@ -133,7 +134,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
 
     auto client = self->apiClient();
     if (!client) {
-        state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to create DNS record for ") + shownName(zone.name));
         co_return;
     }
     QSet<QString> before;
@@ -165,7 +166,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
     }
     const QString createError = settled.outcome.failureTextWithStatus();
     if (!createError.contains(QLatin1String("already exists")) && !createError.contains(QLatin1String("81053"))) {
-        state.fail(zone.name + QStringLiteral(": ") + createError);
+        state.fail(shownName(zone.name) + QStringLiteral(": ") + createError);
         co_return;
     }
 
@@ -185,7 +186,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
             co_return;
         }
     }
-    state.fail(zone.name + QStringLiteral(": Record conflict detected but could not be resolved"));
+    state.fail(shownName(zone.name) + QStringLiteral(": Record conflict detected but could not be resolved"));
 }
 
 QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
@@ -193,7 +194,7 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
 {
     const auto client = self->apiClient();
     if (!client) {
-        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
     auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
@@ -201,12 +202,12 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(*client, zone.id, record.id, body, zone.name);
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (!settled.outcome.wasMade()) {
-        state.fail(zone.name + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
+        state.fail(shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
         co_return false;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
-        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
     ++state.successCount;

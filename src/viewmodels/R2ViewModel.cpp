@@ -1,5 +1,6 @@
 #include "viewmodels/R2ViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -144,7 +145,7 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
 {
     if (!canChange(false, completion))
         return;
-    const QString done = QStringLiteral("Bucket \"%1\" created").arg(name);
+    const QString done = QStringLiteral("Bucket \"%1\" created").arg(shownName(name));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       name, locationHint](Guard self) -> QCoro::Task<> {
         const auto settled = co_await settleChange(client->createR2Bucket(accountId, name, locationHint));
@@ -169,7 +170,7 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
 {
     if (!canChange(false, completion))
         return;
-    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(bucket.name);
+    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(shownName(bucket.name));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       name = bucket.name](Guard self) -> QCoro::Task<> {
         co_await client->deleteR2Bucket(accountId, name);
@@ -259,7 +260,7 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
     if (!canChange(true, completion))
         return;
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
-    const QString done = QStringLiteral("Uploaded \"%1\"").arg(objectKey);
+    const QString done = QStringLiteral("Uploaded \"%1\"").arg(shownName(objectKey));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, filePath,
                                                                       objectKey](Guard self) -> QCoro::Task<> {
@@ -289,7 +290,7 @@ void R2ViewModel::downloadObject(const R2Object &object, const QString &destinat
 {
     if (!canChange(true, completion))
         return;
-    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(R2Display::lastPathComponent(object.key), DisplayFormat::filePath(destinationPath));
+    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(shownName(R2Display::lastPathComponent(object.key)), DisplayFormat::filePath(destinationPath));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, key = object.key,
                                                                       destinationPath](Guard) -> QCoro::Task<> {
@@ -335,7 +336,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
             ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
             if (!outcome.wasMade())
-                failed << QStringLiteral("\"%1\" (%2)").arg(key, outcome.failureText());
+                failed << QStringLiteral("\"%1\" (%2)").arg(shownName(key), outcome.failureText());
             reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);

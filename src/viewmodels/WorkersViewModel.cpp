@@ -1,5 +1,6 @@
 #include "viewmodels/WorkersViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
@@ -137,7 +138,7 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
     auto self = keepAlive();
     const QString id = script.id;
     WorkersViewModelTasks::change(self, m_apiClient->deleteWorkerScript(*m_accountId, id),
-                                  QStringLiteral("Worker \"%1\" deleted").arg(id), std::move(completion),
+                                  QStringLiteral("Worker \"%1\" deleted").arg(shownName(id)), std::move(completion),
                                   [raw = self.get(), id] {
                                       raw->m_scripts.removeIf([&](const WorkerScript &s) { return s.id == id; });
                                       if (raw->isSelected(id)) {
@@ -301,7 +302,7 @@ void WorkersViewModel::putSecret(const QString &name, const QString &value, Comp
             return std::any_of(secrets.cbegin(), secrets.cend(), [&](const WorkerSecret &s) { return s.name == name; });
         });
     WorkersViewModelTasks::change(self, m_apiClient->putWorkerSecret(*m_accountId, scriptId, name, value),
-                                  QStringLiteral("Secret \"%1\" saved").arg(name), std::move(completion),
+                                  QStringLiteral("Secret \"%1\" saved").arg(shownName(name)), std::move(completion),
                                   [raw = self.get(), name, scriptId] {
                                       if (!raw->isSelected(scriptId))
                                           return;

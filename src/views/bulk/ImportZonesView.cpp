@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/DecodingError.h"
+#include "models/HiddenCharacters.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
@@ -238,7 +239,7 @@ void ImportZonesView::rebuildResults()
         head->setSpacing(6);
         head->addWidget(new SymbolView(zone.success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
                                        14, zone.success ? DesignSystem::Color::green : DesignSystem::Color::red));
-        auto *name = new KitLabel(zone.zoneName);
+        auto *name = new KitLabel(shownName(zone.zoneName));
         name->setFont(prefs.getSemiboldFont(14));
         head->addWidget(name, 1);
         rowLayout->addLayout(head);

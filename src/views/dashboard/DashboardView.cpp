@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/AnalyticsDisplay.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "services/KeychainService.h"
@@ -91,7 +92,7 @@ QString DashboardView::displayName(const std::optional<User> &user, const std::o
         return user->email;
     }
     if (selectedAccount)
-        return selectedAccount->name;
+        return shownName(selectedAccount->name);
     return QStringLiteral("there");
 }
 

@@ -1,6 +1,7 @@
 #include "views/shell/SidebarAccountFooter.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SeparatorLine.h"
@@ -157,9 +158,9 @@ QString SidebarAccountFooter::sidebarDisplayName(const std::optional<User> &user
         return user->email;
     }
     if (selected)
-        return selected->name;
+        return shownName(selected->name);
     if (!accounts.isEmpty())
-        return accounts.first().name;
+        return shownName(accounts.first().name);
     return QStringLiteral("Account");
 }
 
@@ -202,5 +203,5 @@ void SidebarAccountFooter::setAccounts(const std::optional<User> &user, const st
     menu->clear();
     menu->addAction(QStringLiteral("All Accounts"), this, [this] { emit accountChosen(std::nullopt); });
     for (const Account &account : accounts)
-        menu->addAction(account.name, this, [this, account] { emit accountChosen(account); });
+        menu->addAction(shownName(account.name), this, [this, account] { emit accountChosen(account); });
 }

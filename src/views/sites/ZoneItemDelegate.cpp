@@ -1,6 +1,7 @@
 #include "views/sites/ZoneItemDelegate.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/sites/ZoneAppearance.h"
@@ -12,7 +13,7 @@
 
 ZoneItemDelegate::Item ZoneItemDelegate::itemAt(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    return {index.data(ZonesListModel::NameRole).toString(), index.data(ZonesListModel::StatusRole).toString(),
+    return {shownName(index.data(ZonesListModel::NameRole).toString()), index.data(ZonesListModel::StatusRole).toString(),
             index.data(ZonesListModel::SelectedRole).toBool(), bool(option.state & QStyle::State_MouseOver)};
 }
 

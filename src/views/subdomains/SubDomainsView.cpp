@@ -1,6 +1,7 @@
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
@@ -521,7 +522,7 @@ void SubDomainsView::confirmDelete(const SubdomainEntry &entry)
         return;
     auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Subdomain"),
                                    QStringLiteral("Are you sure you want to delete the CNAME record \"%1\"? This cannot be undone.")
-                                       .arg(entry.record.name),
+                                       .arg(shownName(entry.record.name)),
                                    QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("deleteSubdomainConfirmation"));
     dialog->setTextFormat(Qt::PlainText); // names come from the API

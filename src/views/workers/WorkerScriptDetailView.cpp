@@ -1,12 +1,13 @@
 #include "views/workers/WorkerScriptDetailView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
-#include "viewmodels/DisplayFormat.h"
-#include "viewmodels/RateLimitWait.h"
 #include "platform/Clock.h"
 #include "platform/Symbols.h"
 #include "services/WorkerTailConnection.h"
+#include "viewmodels/DisplayFormat.h"
+#include "viewmodels/RateLimitWait.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
@@ -153,7 +154,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     back->setToolTip(QStringLiteral("Back to the Workers list (Escape)"));
     connect(back, &QToolButton::clicked, this, &WorkerScriptDetailView::backRequested);
     header->addWidget(back, 0, Qt::AlignLeft);
-    auto *title = text(m_script.id, 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    auto *title = text(shownName(m_script.id), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
     title->setObjectName(QStringLiteral("scriptTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title);
@@ -441,7 +442,7 @@ void WorkerScriptDetailView::rebuildRoutes()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("arrow.triangle.branch"), 12, DesignSystem::Color::secondaryLabel));
-        auto *pattern = new KitLabel(route.route.pattern);
+        auto *pattern = new KitLabel(shownName(route.route.pattern));
         pattern->setFont(mono(12));
         pattern->setRole(DesignSystem::Color::primaryLabel);
         pattern->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -492,7 +493,7 @@ void WorkerScriptDetailView::rebuildSecrets()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, DesignSystem::Color::secondaryLabel));
-        auto *name = new KitLabel(secret.name);
+        auto *name = new KitLabel(shownName(secret.name));
         name->setFont(mono(12));
         name->setRole(DesignSystem::Color::primaryLabel);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -546,8 +547,8 @@ void WorkerScriptDetailView::confirmRemoveRoute(int row)
     const WorkersViewModel::ZoneRoute route = m_viewModel->routes().at(row);
     QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Remove Route"),
-        QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(route.route.pattern),
-        QStringLiteral("Remove \"%1\"").arg(route.route.pattern),
+        QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(shownName(route.route.pattern)),
+        QStringLiteral("Remove \"%1\"").arg(shownName(route.route.pattern)),
         [model = m_viewModel, route] { model->deleteRoute(route, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("removeRouteConfirm"));
     box->open();
@@ -560,8 +561,8 @@ void WorkerScriptDetailView::confirmDeleteSecret(int row)
     const WorkerSecret secret = m_viewModel->secrets().at(row);
     QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Delete Secret"),
-        QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(secret.name),
-        QStringLiteral("Delete \"%1\"").arg(secret.name),
+        QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(shownName(secret.name)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(secret.name)),
         [model = m_viewModel, secret] { model->deleteSecret(secret, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("deleteSecretConfirm"));
     box->open();

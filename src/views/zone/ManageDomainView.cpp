@@ -1,11 +1,13 @@
 #include "views/zone/ManageDomainView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/PlainText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -13,7 +15,6 @@
 #include "views/zone/SSLView.h"
 #include "views/zone/SecurityView.h"
 #include "views/zone/SegmentedPicker.h"
-#include "views/components/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -260,7 +261,7 @@ QWidget *ManageDomainView::buildHeader()
     texts->setSpacing(3);
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
-    auto *name = makeLabel(m_zone.name, prefs.getSemiboldFont(18), namedColor(C::primaryLabel), header);
+    auto *name = makeLabel(shownName(m_zone.name), prefs.getSemiboldFont(18), namedColor(C::primaryLabel), header);
     name->setObjectName(QStringLiteral("zoneName"));
     nameRow->addWidget(name);
     nameRow->addWidget(new StatusBadge(m_zone.status, header), 0, Qt::AlignVCenter);
