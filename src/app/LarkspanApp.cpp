@@ -18,6 +18,7 @@
 #include "services/ZonesCacheService.h"
 #include "updates/UpdateManager.h"
 #include "viewmodels/RateLimitWait.h"
+#include "viewmodels/WorkersViewModel.h"
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/FocusReturn.h"
@@ -137,6 +138,8 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 
 void LarkspanApp::endWaitsAtQuit()
 {
+    // A tail the app started ends on the server: its deletion goes out first, waited for a short while.
+    WorkersViewModel::endTailsAtQuit();
     // What resumes now may fail, but not go out.
     HttpSession::stopSending();
     RequestBudget::shared().endWaits();

@@ -10,14 +10,17 @@
 #include "viewmodels/WorkersViewModelTasks.h"
 
 #include <QCollator>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
 WorkersViewModel::WorkersViewModel(QObject *parent)
     : QObject(parent), m_tailConnection(new WorkerTailConnection(this))
 {
+    s_models.append(this);
     // The server ended the stream: the tail is over, so the screen offers to start a new one.
     connect(m_tailConnection, &WorkerTailConnection::connectionErrorChanged, this, [this] {
         if (m_isTailing && !m_tailConnection->isConnected() && m_tailConnection->connectionError())
@@ -39,7 +42,25 @@ QString WorkersViewModel::unusableTailURLText(const std::optional<QString> &url)
         .arg(scheme, host);
 }
 
-WorkersViewModel::~WorkersViewModel() = default;
+WorkersViewModel::~WorkersViewModel()
+{
+    s_models.removeOne(this);
+}
+
+void WorkersViewModel::endTailsAtQuit(std::chrono::milliseconds bound)
+{
+    for (const QPointer<WorkersViewModel> &model : QList<QPointer<WorkersViewModel>>(s_models.cbegin(), s_models.cend()))
+        if (model)
+            model->stopTail();
+    if (s_tailRequestsOnTheirWay == 0)
+        return;
+    // No event loop runs at quit: this one runs until those requests have ended, or the bound.
+    QEventLoop wait;
+    QTimer::singleShot(bound, &wait, &QEventLoop::quit);
+    s_tailRequestsWait = &wait;
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    s_tailRequestsWait = nullptr;
+}
 
 std::shared_ptr<WorkersViewModel> WorkersViewModel::keepAlive()
 {
@@ -376,7 +397,8 @@ void WorkersViewModel::stopTail()
     m_isTailing = false;
     ++m_tailGeneration;
     if (m_apiClient && m_accountId && m_selectedScript && m_currentTailSession)
-        m_apiClient->stopWorkerTail(*m_accountId, m_selectedScript->id, m_currentTailSession->id);
+        WorkersViewModelTasks::stopTailOnServer(*m_apiClient, *m_accountId, m_selectedScript->id,
+                                                m_currentTailSession->id);
     m_currentTailSession.reset();
     emit changed();
 }

@@ -238,6 +238,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     m_logBox = new QPlainTextEdit;
     m_logBox->setObjectName(QStringLiteral("logBox"));
     m_logBox->setReadOnly(true);
+    // A day of tailing keeps what is shown and no more: no undo history of the appends and trims, and
+    // never more blocks than the tail holds lines.
+    m_logBox->setUndoRedoEnabled(false);
+    m_logBox->setMaximumBlockCount(WorkerTailConnection::maxLines);
     m_logBox->setFixedHeight(220);
     m_logBox->setFont(mono(11));
     m_logBox->setFrameShape(QFrame::NoFrame);
