@@ -428,7 +428,7 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                             // Some batches were made: the toast says how far the run got, and why it ended.
                             if (outcome.isUnknown() && self && reread)
                                 reread(self.get());
-                            throw std::runtime_error(QStringLiteral("%1 of %2 deleted. %3")
+                            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 deleted. %3")
                                                          .arg(done)
                                                          .arg(DisplayFormat::count(names.size(), QStringLiteral("key"),
                                                                                    QStringLiteral("keys")))

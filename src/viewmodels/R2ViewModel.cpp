@@ -346,7 +346,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         if (reread && self)
             rereadList(self.get());
         if (!failed.isEmpty())
-            throw std::runtime_error(QStringLiteral("%1 of %2 failed: %3")
+            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 failed: %3")
                                          .arg(failed.size())
                                          .arg(DisplayFormat::count(keys.size(), QStringLiteral("deletion"),
                                                                    QStringLiteral("deletions")))

@@ -187,6 +187,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
     const auto result = await([&](auto done) { vm->deleteObjects(chosen, done); });
     EXPECT_EQ(result, false);
     EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed: \"b\" (Internal error)"));
+    EXPECT_TRUE(StatusBarService::shared().isLasting()) << "a list of failures stays until it is closed";
     EXPECT_EQ(keys(), (QStringList{"b", "d"}));
     EXPECT_FALSE(vm->isMutating());
     const auto sent = server.requests("DELETE", ".*/objects/.*");
@@ -197,6 +198,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
     chosen = vm->loadedObjects({"b", "d"});
     EXPECT_EQ(await([&](auto done) { vm->deleteObjects(chosen, done); }), true);
     EXPECT_EQ(toastText(), QStringLiteral("2 objects deleted"));
+    EXPECT_FALSE(StatusBarService::shared().isLasting());
     EXPECT_TRUE(vm->objects().isEmpty());
 }
 

@@ -126,8 +126,7 @@ std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QS
         const std::optional<QString> summary = model ? model->errorMessage() : raw->errorMessage();
         if (!summary && summaryFallback.isEmpty())
             return;
-        StatusBarService::shared().show(BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines),
-                                        StatusBarType::error, 4.0);
+        StatusBarService::shared().showFailureList(BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines));
     };
 }
 

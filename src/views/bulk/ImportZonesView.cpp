@@ -145,8 +145,10 @@ void ImportZonesView::importZones()
                                      return;
                                  }
                                  const auto toast = BulkDNSRules::importToast(*result);
-                                 StatusBarService::shared().show(
-                                     toast.text, toast.isError ? StatusBarType::error : StatusBarType::success, 4.0);
+                                 if (toast.isError) // names the zones that failed and why
+                                     StatusBarService::shared().showFailureList(toast.text);
+                                 else
+                                     StatusBarService::shared().show(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
                                      completeLater(self, delay, onComplete);
                              });

@@ -57,7 +57,7 @@ void ZoneItemDelegate::paintAvatar(QPainter *painter, const QRectF &rect, qreal 
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor color = ZoneAppearance::domainColor(name);
+    const QColor color = ZoneAppearance::letterBadgeColor(name);
     // A soft shadow in the avatar's own colour: a few widening, fading layers.
     for (int i = 3; i >= 1; --i) {
         QColor layer = color;
@@ -97,7 +97,9 @@ qreal ZoneItemDelegate::paintStatusBadge(QPainter *painter, const QPointF &topLe
     painter->drawRoundedRect(capsule, height / 2, height / 2);
     painter->setBrush(color);
     painter->drawEllipse(QRectF(capsule.left() + padX, capsule.center().y() - dot / 2, dot, dot));
-    painter->setPen(color);
+    // The text reads on the capsule's tint over the list.
+    const QColor under = DesignSystem::over(fill, DesignSystem::color(DesignSystem::Color::controlBackground));
+    painter->setPen(DesignSystem::withContrast(color, under));
     painter->setFont(font);
     painter->drawText(QRectF(capsule.left() + padX + dot + gap, capsule.top(), width, height), Qt::AlignVCenter | Qt::AlignLeft, text);
     painter->restore();

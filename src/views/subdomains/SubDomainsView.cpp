@@ -456,7 +456,8 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
         m_addSheet->setAdding(true);
     const QString token = *m_token;
     QPointer<SubDomainsView> self(this);
-    m_viewModel->addSubdomain(label, zoneIds, token, [self, token](bool success, std::optional<QString> message) {
+    const bool manyZones = zoneIds.size() > 1;
+    m_viewModel->addSubdomain(label, zoneIds, token, [self, token, manyZones](bool success, std::optional<QString> message) {
         if (self) {
             self->m_isAddingSubdomain = false;
             self->refreshAddWait();
@@ -464,7 +465,12 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
                 self->m_addSheet->setAdding(false);
         }
         if (!success) {
-            StatusBarService::shared().show(message.value_or(SubDomainsViewModel::addFailedText), StatusBarType::error, 4.0);
+            const QString text = message.value_or(SubDomainsViewModel::addFailedText);
+            // The result of an add to many zones says how far it got and why the rest failed.
+            if (manyZones)
+                StatusBarService::shared().showFailureList(text);
+            else
+                StatusBarService::shared().show(text, StatusBarType::error, 4.0);
             return;
         }
         StatusBarService::shared().show(QStringLiteral("Subdomain added successfully"), StatusBarType::success, 4.0);

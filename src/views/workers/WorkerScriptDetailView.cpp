@@ -13,7 +13,9 @@
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ScrollBarGutter.h"
+#include "views/components/SeparatorLine.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/WaitCountdown.h"
@@ -55,16 +57,30 @@ QFont mono(int size)
     return font;
 }
 
-QToolButton *actionButton(const QString &title, const QString &symbol, const QColor &color)
+// Gives an action button its symbol and its text colour in `color`.
+void tintAction(QToolButton *button, const QString &symbol, const QColor &color)
+{
+    button->setIcon(Symbols::tinted(symbol, color, 14));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+}
+
+// A text button with a symbol beside it, tinted by tintAction.
+QToolButton *actionButton(const QString &title)
 {
     auto *button = new QToolButton;
     button->setText(title);
-    button->setIcon(Symbols::tinted(symbol, color, 14));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+    return button;
+}
+
+// An action button in the accent blue of the appearance shown.
+QToolButton *actionButton(const QString &title, const QString &symbol)
+{
+    QToolButton *button = actionButton(title);
+    followAppearance(button, [button, symbol] { tintAction(button, symbol, DesignSystem::color(DesignSystem::Color::blue)); });
     return button;
 }
 
@@ -98,10 +114,8 @@ QWidget *sectionHeader(const QString &title, QWidget *action)
 
 QFrame *divider()
 {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    auto *line = separatorLine();
+    line->setObjectName(QStringLiteral("lineDivider"));
     return line;
 }
 
@@ -148,8 +162,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Header
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
-    auto *back = actionButton(QStringLiteral("Workers"), QStringLiteral("chevron.left"),
-                              DesignSystem::color(DesignSystem::Color::blue));
+    auto *back = actionButton(QStringLiteral("Workers"), QStringLiteral("chevron.left"));
     back->setObjectName(QStringLiteral("backToWorkers"));
     back->setToolTip(QStringLiteral("Back to the Workers list (Escape)"));
     connect(back, &QToolButton::clicked, this, &WorkerScriptDetailView::backRequested);
@@ -165,12 +178,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     }
     column->addLayout(header);
 
-    const QColor accent = DesignSystem::color(DesignSystem::Color::blue);
-
     // Routes
     auto *routes = new QVBoxLayout;
     routes->setSpacing(6);
-    m_addRoute = actionButton(QStringLiteral("Add Route"), QStringLiteral("plus"), accent);
+    m_addRoute = actionButton(QStringLiteral("Add Route"), QStringLiteral("plus"));
     m_addRoute->setObjectName(QStringLiteral("addRoute"));
     connect(m_addRoute, &QToolButton::clicked, this, [this] { openAddRouteSheet(); });
     routes->addWidget(sectionHeader(QStringLiteral("Routes"), m_addRoute));
@@ -205,7 +216,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Secrets
     auto *secrets = new QVBoxLayout;
     secrets->setSpacing(6);
-    m_addSecret = actionButton(QStringLiteral("Add Secret"), QStringLiteral("plus"), accent);
+    m_addSecret = actionButton(QStringLiteral("Add Secret"), QStringLiteral("plus"));
     m_addSecret->setObjectName(QStringLiteral("addSecret"));
     connect(m_addSecret, &QToolButton::clicked, this, [this] { openAddSecretSheet(); });
     secrets->addWidget(sectionHeader(QStringLiteral("Environment Variables & Secrets"), m_addSecret));
@@ -219,7 +230,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Live logs
     auto *logs = new QVBoxLayout;
     logs->setSpacing(6);
-    m_tailButton = actionButton(QStringLiteral("Start Tail"), QStringLiteral("play.circle.fill"), accent);
+    m_tailButton = actionButton(QStringLiteral("Start Tail"));
     m_tailButton->setObjectName(QStringLiteral("tailButton"));
     connect(m_tailButton, &QToolButton::clicked, this, [this] {
         // The button turns into its opposite under the pointer: the rest of the gesture must not press it.
@@ -230,6 +241,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
             m_viewModel->startTail();
     });
     logs->addWidget(sectionHeader(QStringLiteral("Live Logs"), m_tailButton));
+    followAppearance(m_tailButton, [this] { tintTailButton(); });
     m_connectionError = text(QString(), 12, DesignSystem::Color::red);
     m_connectionError->setObjectName(QStringLiteral("connectionError"));
     m_connectionError->setWrapping(true);
@@ -292,6 +304,14 @@ void WorkerScriptDetailView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// Blue to start a tail, red to stop it, in the appearance shown.
+void WorkerScriptDetailView::tintTailButton()
+{
+    const bool tailing = m_viewModel->isTailing();
+    tintAction(m_tailButton, tailing ? QStringLiteral("stop.circle.fill") : QStringLiteral("play.circle.fill"),
+               tailing ? destructive : DesignSystem::color(DesignSystem::Color::blue));
+}
+
 void WorkerScriptDetailView::refresh()
 {
     const WorkersViewModel &vm = *m_viewModel;
@@ -300,11 +320,8 @@ void WorkerScriptDetailView::refresh()
     rebuildSecrets();
 
     const bool tailing = vm.isTailing();
-    const QColor color = tailing ? destructive : DesignSystem::color(DesignSystem::Color::blue);
     m_tailButton->setText(tailing ? QStringLiteral("Stop") : QStringLiteral("Start Tail"));
-    m_tailButton->setIcon(
-        Symbols::tinted(tailing ? QStringLiteral("stop.circle.fill") : QStringLiteral("play.circle.fill"), color, 14));
-    m_tailButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+    tintTailButton();
 
     const auto &error = vm.tailConnection()->connectionError();
     m_connectionError->setVisible(error.has_value());

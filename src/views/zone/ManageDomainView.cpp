@@ -70,7 +70,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = ManageDomainView::domainAccentColor(m_name);
+        // Deep enough for the white initial to read in either appearance.
+        const QColor colour = DesignSystem::withContrast(ManageDomainView::domainAccentColor(m_name), Qt::white);
         // A soft shadow of the same colour, 2 px down.
         QPainterPath shadow;
         shadow.addRoundedRect(QRectF(0, 2, 40, 40), 8, 8);
@@ -122,7 +123,10 @@ protected:
         p.setBrush(colour);
         p.drawEllipse(dot, 3, 3);
         p.setFont(UserPreferencesService::shared().getFont(10));
-        p.setPen(colour);
+        // The text reads on the capsule's tint over the header.
+        const QColor under = DesignSystem::over(DesignSystem::withOpacity(colour, 0.1),
+                                                DesignSystem::color(DesignSystem::Color::controlBackground));
+        p.setPen(DesignSystem::withContrast(colour, under));
         p.drawText(QRectF(8 + 6 + 4, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
 
