@@ -494,7 +494,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 }
 
 QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArray method, QIODevice *upload,
-                                              BodySink sink, std::chrono::milliseconds inactivity)
+                                              BodySink sink, std::chrono::milliseconds inactivity,
+                                              UploadTap uploaded)
 {
     if (stopped())
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
@@ -510,6 +511,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
         setup.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(qtUserAgent)});
     setup.upload = upload;
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
+    setup.uploadRead = std::move(uploaded);
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
     setup.extraCaPem = extraCaPem(request) + addedAuthoritiesPem();
