@@ -440,7 +440,8 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
 }
 
 QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endpoint endpoint, QIODevice *upload,
-                                                             HttpSession::BodySink sink)
+                                                             HttpSession::BodySink sink,
+                                                             HttpSession::UploadTap uploaded)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
     // Transfers of any size: the per-request limit is a limit on silence only.
@@ -449,7 +450,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endp
     HttpResponse response;
     try {
         response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
-                                             shared().perRequestTimeout);
+                                             shared().perRequestTimeout, std::move(uploaded));
     } catch (const TransportError &e) {
         budget.noteFinished();
         throwIfChangeMade(e, endpoint.method);

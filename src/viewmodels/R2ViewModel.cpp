@@ -1,6 +1,7 @@
 #include "viewmodels/R2ViewModel.h"
 
 #include "models/HiddenCharacters.h"
+#include "models/R2UploadSent.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -261,11 +262,13 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         return;
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
     const QString done = QStringLiteral("Uploaded \"%1\"").arg(shownName(objectKey));
+    // Told the bytes as they go out; an upload whose answer never came is judged by them.
+    auto sent = std::make_shared<R2UploadSent>();
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, filePath,
-                                                                      objectKey](Guard self) -> QCoro::Task<> {
+                                                                      objectKey, sent](Guard self) -> QCoro::Task<> {
         try {
-            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath));
+            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath), sent);
         } catch (...) {
             if (self)
                 self->setUploadProgress(std::nullopt);
@@ -277,13 +280,11 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         if (self->m_accountId == accountId && self->isSelected(bucket))
             self->loadObjects(std::nullopt, true);
     }, rereadObjects(),
-    // The bucket holds the object at the file's size. (An object of that key and size already there reads
-    // the same: the listing tells no more.)
+    // The bucket holds the bytes sent under the key (an object of that key and size already there with other
+    // bytes does not).
     readBack([client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, objectKey] {
         return objectNamed(client, accountId, bucket, objectKey);
-    }, [size = QFileInfo(filePath).size()](const std::optional<R2Object> &object) {
-        return object && object->size == size;
-    }));
+    }, [sent](const std::optional<R2Object> &object) { return object && sent->heldBy(*object); }));
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
