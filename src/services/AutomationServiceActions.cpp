@@ -127,7 +127,7 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
         // own: the record holding what was sent shows that it was made.
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
@@ -204,7 +204,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
         // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
         // own: the record holding what was sent shows that it was made.
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
