@@ -6,6 +6,8 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ChangeOnce.h"
+#include "views/components/EntryFocus.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -15,6 +17,7 @@
 #include "views/zone/SegmentedPicker.h"
 #include "views/components/PlainText.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -163,6 +166,13 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
             m_viewModel->setSelectedTab(tabs.at(index));
     });
     tabLayout->addWidget(m_tabPicker);
+    // Opened by the keyboard, the screen gives it to the tab picker: Right switches the tab at once.
+    setEntryFocus(this, [picker = m_tabPicker]() -> QWidget * {
+        for (QAbstractButton *segment : picker->findChildren<QAbstractButton *>())
+            if (segment->isChecked())
+                return segment;
+        return nullptr;
+    });
     layout->addWidget(tabBar);
     layout->addWidget(makeDivider());
 
@@ -300,8 +310,11 @@ QWidget *ManageDomainView::makeTabView(ZoneDetailTab tab)
         });
         const QString zoneId = m_zone.id;
         danger->setOnDeleted([screen, zoneId] {
-            if (screen)
-                emit screen->zoneDeleted(zoneId);
+            if (!screen)
+                return;
+            // The zone is gone: until the screen closes, nothing on it takes a press.
+            ChangeOnce::made(screen);
+            emit screen->zoneDeleted(zoneId);
         });
         danger->setDismissDelay(m_dismissDelay);
         return danger;
