@@ -14,6 +14,7 @@
 #include "views/components/SecondaryButton.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/WaitCountdown.h"
 #include "views/subdomains/AddSubdomainView.h"
@@ -104,6 +105,7 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     m_scaffold->setDelegates(rows, cards, &SubdomainGridCard::cellSize);
     listView()->setObjectName(QStringLiteral("subdomainsList"));
     listView()->installEventFilter(this);
+    tabStraightTo(m_search, listView());
     const auto edit = [this](int row) { editEntry(m_model->entryAt(row)); };
     const auto remove = [this](int row) { confirmDelete(m_model->entryAt(row)); };
     connect(rows, &SubdomainRowView::editRequested, this, edit);

@@ -7,6 +7,8 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ChangeOnce.h"
+#include "views/components/EntryFocus.h"
 #include "views/components/PlainText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
@@ -16,6 +18,7 @@
 #include "views/zone/SecurityView.h"
 #include "views/zone/SegmentedPicker.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -168,6 +171,13 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
             m_viewModel->setSelectedTab(tabs.at(index));
     });
     tabLayout->addWidget(m_tabPicker);
+    // Opened by the keyboard, the screen gives it to the tab picker: Right switches the tab at once.
+    setEntryFocus(this, [picker = m_tabPicker]() -> QWidget * {
+        for (QAbstractButton *segment : picker->findChildren<QAbstractButton *>())
+            if (segment->isChecked())
+                return segment;
+        return nullptr;
+    });
     layout->addWidget(tabBar);
     layout->addWidget(makeDivider());
 
@@ -305,8 +315,11 @@ QWidget *ManageDomainView::makeTabView(ZoneDetailTab tab)
         });
         const QString zoneId = m_zone.id;
         danger->setOnDeleted([screen, zoneId] {
-            if (screen)
-                emit screen->zoneDeleted(zoneId);
+            if (!screen)
+                return;
+            // The zone is gone: until the screen closes, nothing on it takes a press.
+            ChangeOnce::made(screen);
+            emit screen->zoneDeleted(zoneId);
         });
         danger->setDismissDelay(m_dismissDelay);
         return danger;
