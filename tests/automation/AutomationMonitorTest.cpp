@@ -9,11 +9,13 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QLocalSocket>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -357,11 +359,17 @@ TEST_F(AutomationMonitorTest, TheUrlTriggerArrivesThroughTheShell)
     shared.setLogService(nullptr);
 }
 
-// Any program of the user's can open a link, and a later copy of the app hands its link over the
-// single-instance socket: a flood costs a bounded number of runs, the run log says once how many links were
-// dropped, and a link for no rule costs nothing.
+// Any program of the user's can open a link, and later copies of the app hand theirs over the single-instance
+// socket. While the token store has not answered, a flood of 300 waits with at most the cap's runs, the rest
+// dropped; then those runs go and the run log says once how many links were dropped. A link for no rule costs
+// nothing.
 TEST_F(AutomationMonitorTest, AFloodOfSocketMessagesRunsUnderTheCapAndLogsTheDroppedOnce)
 {
+    auto store = std::make_shared<MemorySecretStore>();
+    store->put(KeychainService::serviceName, KeychainService::accountName, token);
+    store->holdAnswers();
+    KeychainService::resetForTesting();
+    KeychainService::useStoreForTesting(store);
     AutomationService &shared = AutomationService::shared();
     shared.setIPService(ipServices.get());
     shared.setLogService(logs.get());
@@ -386,34 +394,45 @@ TEST_F(AutomationMonitorTest, AFloodOfSocketMessagesRunsUnderTheCapAndLogsTheDro
     {
         LarkspanApp app;
         QObject::connect(&running, &SingleInstance::messageReceived, &app, &LarkspanApp::handleInstanceMessage);
-        std::vector<std::unique_ptr<QLocalSocket>> peers;
-        const auto send = [&](const QString &message) {
-            auto peer = std::make_unique<QLocalSocket>();
-            peer->connectToServer(running.socketPath());
-            peer->write(message.toUtf8() + '\n');
-            peers.push_back(std::move(peer));
-        };
-        for (int i = 0; i < 50; ++i)
-            send("larkspan://automate?rule=no-such-rule");
+        // Later copies of the app, ten at a time, each handing over its link as it does at launch.
         const int flood = 300;
-        for (int i = 0; i < flood; ++i)
-            send("larkspan://automate?rule=" + r.id);
+        std::atomic<int> delivered = 0;
+        std::vector<std::thread> copies;
+        for (int t = 0; t < 10; ++t) {
+            copies.emplace_back([&, path = running.socketPath(), t] {
+                for (int i = t; i < 50 + flood; i += 10) {
+                    SingleInstance later(path);
+                    const QString rule = i < 50 ? QStringLiteral("no-such-rule") : r.id;
+                    if (later.forward(QStringLiteral("larkspan://automate?rule=") + rule, 5000))
+                        ++delivered;
+                }
+            });
+        }
+        const bool allDelivered = waitUntil([&] { return delivered == 50 + flood; }, 60s);
+        for (std::thread &copy : copies)
+            copy.join();
+        ASSERT_TRUE(allDelivered) << delivered;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(AutomationMonitor::shared().triggersInFlight(AutomationService::OutsideTrigger::link, r.id),
+                  AutomationMonitor::maxWaitingRuns + 1);
+        EXPECT_EQ(api.requestCount(), 0);
+
+        store->releaseAnswers();
         ASSERT_TRUE(waitUntil([&] { return !droppedLines().isEmpty(); }, 60s));
-        EXPECT_GE(runs(), 1);
-        EXPECT_LE(runs(), AutomationMonitor::maxWaitingRuns + 1);
+        EXPECT_EQ(runs(), AutomationMonitor::maxWaitingRuns + 1);
         EXPECT_EQ(droppedLines(), QStringList{QStringLiteral("%1 links were dropped: %2 runs of this rule were already "
                                                              "waiting")
-                                                  .arg(flood - runs())
+                                                  .arg(flood - AutomationMonitor::maxWaitingRuns - 1)
                                                   .arg(AutomationMonitor::maxWaitingRuns)});
         EXPECT_EQ(AutomationMonitor::shared().triggersInFlight(AutomationService::OutsideTrigger::link, r.id), 0);
     }
-    EXPECT_EQ(droppedLines().size(), 1);
     for (const AutomationLog &log : logs->logs())
         EXPECT_EQ(log.ruleId, r.id);
 
     shared.deleteRule(r.id);
     shared.setIPService(nullptr);
     shared.setLogService(nullptr);
+    KeychainService::useStoreForTesting(nullptr);
 }
 
 // At launch the token store may answer late. Links and ntfy messages that come before it wait for it, in
