@@ -85,10 +85,10 @@ QString handshakeFailure(const QString &socketText)
         return CloudflareAPIClient::httpErrorFallback(code);
     }
     // An answer that is not a WebSocket upgrade the client asked for (a bad status line or headers, another
-    // key, protocol or version).
+    // key, protocol or version), matched as the socket writes them: "Error during SSL handshake: …" is TLS's.
     for (const char *internal : {"processHandshake", "Handshake:", "handshake request", "Accept-Key",
                                  "has chosen protocol", "protocol upgrade", "Header is too large"})
-        if (socketText.contains(QLatin1String(internal), Qt::CaseInsensitive))
+        if (socketText.contains(QLatin1String(internal)))
             return QString::fromLatin1(HttpSession::unreadableText);
     return socketText;
 }
