@@ -556,6 +556,14 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             throw TransportError(QNetworkReply::UnknownContentError, unreadableText, false, false, status);
         answerWhole = inflated.kind == Inflated::Kind::whole;
     }
+    // A redirect is answered by its status and headers; its body is never read. Qt rewinds a change's body
+    // for a 307 or 308 even though it does not follow it, and, as that body cannot go twice (SendOnceBody),
+    // ends the reply with an error of its own after the redirect arrived.
+    const bool ended = *timedOut || (cancel && cancel->isCancelled()) || stopped();
+    if (!answerWhole && status >= 300 && status <= 399 && !ended) {
+        answer.clear();
+        answerWhole = true;
+    }
     if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
