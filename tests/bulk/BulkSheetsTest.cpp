@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using Fault = FakeCloudflareServer::Fault;
 using namespace std::chrono_literals;
 
@@ -66,6 +68,28 @@ protected:
     static bool toastIs(const QString &text, StatusBarType type)
     {
         return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
+    }
+
+    // The import sheet after it read `data` from a file and imported it into a new account; nothing when the
+    // file could not be written or the import never ended.
+    std::unique_ptr<ImportZonesView> importedThroughTheSheet(const ZoneExportData &data)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("in.json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data.toFileBytes()) < 0)
+            return nullptr;
+        file.close();
+        const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
+        auto sheet = std::make_unique<ImportZonesView>(account, [] {});
+        sheet->setCompletionDelay(10ms);
+        sheet->viewModel()->setPauseBeforeRecords(0ms);
+        sheet->setSelectedFile(path);
+        sheet->show();
+        sheet->importZones();
+        if (!waitUntil([&] { return sheet->viewModel()->importResult().has_value(); }))
+            return nullptr;
+        return sheet;
     }
 
     FakeCloudflareServer server;
@@ -464,22 +488,9 @@ TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShown
         zone.dnsRecords = {{"www." + name, "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt}};
         data.zones.append(zone);
     }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("in.json");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data.toFileBytes());
-    }
-    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
-    ImportZonesView sheet(account, [] {});
-    sheet.setCompletionDelay(10ms);
-    sheet.viewModel()->setPauseBeforeRecords(0ms);
-    sheet.setSelectedFile(path);
-    sheet.show();
-    sheet.importZones();
-    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
-
+    std::unique_ptr<ImportZonesView> imported = importedThroughTheSheet(data);
+    ASSERT_TRUE(imported);
+    ImportZonesView &sheet = *imported;
     const QList<ZoneImportResult> results = sheet.viewModel()->importResult()->results;
     ASSERT_EQ(results.size(), 4);
     const QString refusal = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
@@ -537,22 +548,9 @@ TEST_F(BulkSheetTest, ARecordNameWithControlOrDirectionCharactersIsRefusedAndSho
     for (const auto &record : hidden)
         zone.dnsRecords.append({record.name, "A", "192.0.2.2", 1, false, std::nullopt, std::nullopt, std::nullopt});
     data.zones.append(zone);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("in.json");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data.toFileBytes());
-    }
-    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
-    ImportZonesView sheet(account, [] {});
-    sheet.setCompletionDelay(10ms);
-    sheet.viewModel()->setPauseBeforeRecords(0ms);
-    sheet.setSelectedFile(path);
-    sheet.show();
-    sheet.importZones();
-    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
-
+    std::unique_ptr<ImportZonesView> imported = importedThroughTheSheet(data);
+    ASSERT_TRUE(imported);
+    ImportZonesView &sheet = *imported;
     const QList<ZoneImportResult> results = sheet.viewModel()->importResult()->results;
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results[0].success);
