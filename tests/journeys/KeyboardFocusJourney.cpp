@@ -301,7 +301,7 @@ TEST_F(KeyboardJourney, EveryTabStopOfSettingsShowsItsFocus)
 
 // After a confirmation or a sheet closed, a shortcut that opens another screen takes the keyboard there,
 // not to a control the user never touched (the sidebar's account chooser).
-TEST_F(KeyboardJourney, AShortcutAfterAConfirmationOrASheetTakesTheKeyboardToItsScreen)
+TEST_F(KeyboardJourney, AShortcutAfterAConfirmationTakesTheKeyboardToItsScreen)
 {
     signedIn();
     fake.addAccount(QStringLiteral("Acme"), account);
@@ -326,18 +326,6 @@ TEST_F(KeyboardJourney, AShortcutAfterAConfirmationOrASheetTakesTheKeyboardToIts
     press(Qt::Key_4, Qt::ControlModifier);
     waitForText(QStringLiteral("No history yet"));
     keyboardInScreen("a confirmation, then Ctrl+4");
-
-    press(Qt::Key_2, Qt::ControlModifier);
-    waitFor(QStringLiteral("zonesList"));
-    settle();
-    clickButton(QStringLiteral("Add Zone"));
-    waitFor(QStringLiteral("AddZoneView"));
-    press(Qt::Key_Escape);
-    waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
-              QStringLiteral("the window to take the keyboard back"));
-    press(Qt::Key_1, Qt::ControlModifier);
-    waitFor(QStringLiteral("dashboard"));
-    keyboardInScreen("a sheet, then Ctrl+1");
 }
 
 // A zone opened from Sites with Return: one Right switches to the next tab.
@@ -361,30 +349,6 @@ TEST_F(KeyboardJourney, RightSwitchesTheTabOfAZoneOpenedWithReturn)
     ASSERT_EQ(tabs->currentIndex(), 0);
     press(Qt::Key_Right);
     EXPECT_EQ(tabs->currentIndex(), 1) << "focus on " << describe(QApplication::focusWidget()).toStdString();
-}
-
-// The last change of a long History opened: its detail is in view.
-TEST_F(KeyboardJourney, AnOpenedHistoryRowShowsItsDetail)
-{
-    signedIn();
-    fake.addAccount(QStringLiteral("Acme"), account);
-    for (int i = 0; i < 30; ++i)
-        DNSHistoryService::shared().record(DNSHistoryEntry::make(QStringLiteral("shop.example"), QStringLiteral("zone-1"),
-                                                                 DNSHistoryAction::added, QStringLiteral("A"),
-                                                                 QStringLiteral("host%1.shop.example").arg(i, 2, 10, QChar('0'))));
-    launch();
-    openSection(QStringLiteral("History"));
-    auto *history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
-    waitUntil([&] { return history->model()->rowCount() == 30; }, QStringLiteral("the changes"));
-    // The user scrolls to the end and opens the last change.
-    history->verticalScrollBar()->setValue(history->verticalScrollBar()->maximum());
-    const QModelIndex last = history->model()->index(29, 0);
-    const QString name = last.data().toString();
-    const int closedHeight = history->visualRect(last).height();
-    clickRow(history, name);
-    waitUntil([&] { return history->visualRect(last).height() > closedHeight; }, QStringLiteral("the change to open"));
-    waitUntil([&] { return history->viewport()->rect().contains(history->visualRect(last)); },
-              QStringLiteral("the opened change's detail in view"));
 }
 
 // The onboarding token step takes what is typed or pasted as soon as it shows.

@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 // The screen's other jobs live beside it: the filter bar and the list rules in HistoryFilters.cpp,
@@ -131,9 +130,6 @@ private:
     QPersistentModelIndex m_pressed;
 };
 
-// How long an opened row is kept in view while it grows (a run's row takes a fraction of it).
-constexpr int revealTime = 1000;
-
 QWidget *centeredState(const QString &symbol, int symbolSize, const QStringList &lines, QList<QLabel *> *labels)
 {
     auto *state = new QWidget;
@@ -218,24 +214,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_overlay = new RollbackOverlay(this);
     m_overlay->hide();
 
-    // An opened change shows its detail: the row is kept in view while it grows (a run's row grows in steps).
-    auto revealing = std::make_shared<QPersistentModelIndex>();
-    connect(m_rowView, &QAbstractItemDelegate::sizeHintChanged, m_list, [list = m_list, revealing](const QModelIndex &index) {
-        if (!revealing->isValid() || *revealing != index)
-            return;
-        QTimer::singleShot(0, list, [list, row = *revealing] {
-            if (row.isValid())
-                list->scrollTo(row, QAbstractItemView::EnsureVisible);
-        });
-    });
-    connect(m_model, &HistoryListModel::expansionChanged, this, [this, revealing](const QModelIndex &index, bool expanded) {
-        *revealing = expanded ? QPersistentModelIndex(index) : QPersistentModelIndex();
-        // Only while it opens: later the user scrolls where they like.
-        if (expanded)
-            QTimer::singleShot(revealTime, m_list, [revealing, row = QPersistentModelIndex(index)] {
-                if (*revealing == row)
-                    *revealing = QPersistentModelIndex();
-            });
+    connect(m_model, &HistoryListModel::expansionChanged, this, [this](const QModelIndex &index, bool expanded) {
         // Automation runs expand in the painted row; only DNS changes have a live detail part.
         if (index.data(HistoryRowView::IsDNSRole).toBool()) {
             if (expanded)
