@@ -1,7 +1,9 @@
 #include "journeys/Journey.h"
 
+#include "app/LarkspanApp.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
+#include "workers/FloodingTailServer.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -114,4 +116,65 @@ TEST_F(Journey, WorkerScriptRoutesSecretsAndLiveLog)
     waitFor(QStringLiteral("workersList"));
     for (const Request &request : fake.requests())
         EXPECT_EQ(bearer(request), token);
+}
+
+// Quitting while the live log runs ends the tail on the server: the quit sends its deletion and waits for
+// it (briefly) before nothing more may be sent.
+TEST_F(Journey, QuittingDuringATailDeletesItOnTheServer)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    FakeWorkersStore workers;
+    workers.install(fake);
+    workers.addScript(account, QStringLiteral("api-gateway"));
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    workers.tailURL = tails.url().toString();
+
+    launch();
+    openSection(QStringLiteral("Workers"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("workersList"));
+    clickRow(list, QStringLiteral("api-gateway"));
+    waitFor(QStringLiteral("scriptTitle"));
+    clickButton(QStringLiteral("Start Tail"));
+    waitUntil([&] { return tails.openSessionCount() == 1; }, QStringLiteral("the log stream to connect"));
+    waitForButton(QStringLiteral("Stop"));
+    settle();
+    ASSERT_EQ(workers.openTails.size(), 1);
+    const int before = mark();
+
+    // Quit Larkspan ends the event loop; the app's first step at quit runs, and no event loop after it.
+    LarkspanApp::endWaitsAtQuit();
+    QList<Request> deletions;
+    for (const Request &request : sentSince(before))
+        if (request.method == "DELETE" && request.path.contains("/workers/scripts/api-gateway/tails/"))
+            deletions << request;
+    EXPECT_EQ(deletions.size(), 1);
+    EXPECT_TRUE(workers.openTails.isEmpty());
+}
+
+// A tail that sends one message far above what the log takes: the screen says so, the tail ends on the
+// server, and the screen offers a new one at once.
+TEST_F(Journey, ALiveLogMessageTooLargeToShowEndsTheTail)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    FakeWorkersStore workers;
+    workers.install(fake);
+    workers.addScript(account, QStringLiteral("api-gateway"));
+    FloodingTailServer flood(FloodingTailServer::Shape::oneFrame, 512LL * 1024 * 1024);
+    workers.tailURL = flood.url().toString();
+
+    launch();
+    openSection(QStringLiteral("Workers"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("workersList"));
+    clickRow(list, QStringLiteral("api-gateway"));
+    waitFor(QStringLiteral("scriptTitle"));
+    clickButton(QStringLiteral("Start Tail"));
+    waitForText(QStringLiteral("Log stream disconnected: A log message was too large to show (more than 1 MiB)."));
+    waitForButton(QStringLiteral("Start Tail"));
+    waitUntil([&] { return workers.openTails.isEmpty(); }, QStringLiteral("the tail to be deleted"));
+    EXPECT_EQ(sent("DELETE", QStringLiteral(".*/workers/scripts/api-gateway/tails/.*")).size(), 1);
+    EXPECT_LT(flood.sent(), 64LL * 1024 * 1024);
+    EXPECT_EQ(waitFor<QPlainTextEdit>(QStringLiteral("logBox"))->toPlainText(), QString());
 }

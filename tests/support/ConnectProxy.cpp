@@ -36,6 +36,14 @@ QByteArray ConnectProxy::url() const
     return "http://127.0.0.1:" + QByteArray::number(port());
 }
 
+void ConnectProxy::dropTunnels()
+{
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly))
+        socket->abort();
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->abort();
+}
+
 void ConnectProxy::relay(const QByteArray &target, quint16 loopbackPort)
 {
     m_routes.insert(target.toLower(), loopbackPort);

@@ -31,6 +31,10 @@ public:
     // Basic credentials, and refuses any it is given); 0 relays again.
     void refuseWith(int status) { m_refusal = status; }
 
+    // Every connection through it ends at once, as when its process dies and is started again: it still
+    // listens on its port.
+    void dropTunnels();
+
     // The target of every CONNECT so far, the refused ones included, oldest first.
     const QList<QByteArray> &connects() const { return m_connects; }
     // The User-Agent each of those CONNECTs sent (empty when none), in the same order.

@@ -132,6 +132,7 @@ TEST(TailRedirect, TheTailsHandshakeFollowsNoRedirect)
     connection.connect(QUrl(QString::fromLatin1("ws://127.0.0.1:" + QByteArray::number(tail.port()) + "/tail")),
                        QStringLiteral("test-token"));
     ASSERT_TRUE(waitUntil([&] { return connection.connectionError().has_value(); }));
+    EXPECT_EQ(connection.connectionError(), "Log stream disconnected: HTTP 302: The server redirected the request.");
     EXPECT_FALSE(connection.isConnected());
     EXPECT_EQ(tail.requestCount(), 1);
     EXPECT_FALSE(waitUntil([&] { return elsewhere.connections() > 0; }, std::chrono::milliseconds(200)));

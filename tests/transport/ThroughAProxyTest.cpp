@@ -10,10 +10,12 @@
 #include "support/ConnectProxy.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
 #include "viewmodels/R2ViewModel.h"
+#include "viewmodels/WorkersViewModel.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -338,4 +340,28 @@ TEST_F(ThroughAProxy, ATailThatCannotGetThroughNamesTheCause)
         EXPECT_FALSE(tail.isConnected());
         EXPECT_TRUE(tails->sessions().isEmpty());
     }
+}
+
+// The proxy dies during a tail (and its supervisor starts it again): the stream ends, says so, and the tail
+// is deleted on the server through the proxy that is back.
+TEST_F(ThroughAProxy, ATailWhoseProxyDiesIsDeletedOnTheServer)
+{
+    FakeWorkersStore store;
+    store.install(server);
+    store.addScript(account, "alpha");
+    store.tailURL = tailURL().toString();
+    auto vm = std::make_shared<WorkersViewModel>();
+    vm->loadScripts("test-token", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    ASSERT_FALSE(vm->scripts().isEmpty()) << vm->scriptsErrorMessage().value_or("").toStdString();
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails->openSessionCount() == 1; }))
+        << vm->tailConnection()->connectionError().value_or("").toStdString();
+    ASSERT_EQ(store.openTails.size(), 1);
+
+    proxy.dropTunnels();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+    EXPECT_TRUE(vm->tailConnection()->connectionError().has_value());
+    EXPECT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
 }

@@ -449,4 +449,24 @@ TEST_F(WorkersModel, AMessageOverTheBoundEndsTheTailOnTheServer)
     EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), 1);
 }
 
+// The quit's first step deletes a running tail on the server and returns once that deletion has ended: no
+// event loop runs after it.
+TEST_F(WorkersModel, TheQuitDeletesARunningTailBeforeItReturns)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    ASSERT_EQ(store.openTails.size(), 1);
+
+    WorkersViewModel::endTailsAtQuit();
+    EXPECT_FALSE(vm->isTailing());
+    EXPECT_TRUE(store.openTails.isEmpty());
+    EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), 1);
+}
+
 } // namespace

@@ -1,0 +1,123 @@
+// The live log over a long tail: a Worker's detail screen (its log box shown) tails a local socket that sends
+// 100,000 events, then 100,000 messages that are not events. Prints the lines held, the blocks in the box
+// and the process's resident memory at the start, once the box first held its 500 lines (the baseline) and
+// after each quarter of each part, with the ratio to the baseline. Target: flat, each part's second half adds at
+// most 2 MB (a leak grows with every quarter; an allocator settling, in the first ones only).
+// Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0, so freed memory is given back.
+// "--messages N" sets the messages of each part.
+
+#include "BenchSupport.h"
+
+#include "services/WorkerTailConnection.h"
+#include "support/FakeTailServer.h"
+#include "support/ResidentMemory.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "views/workers/WorkerScriptDetailView.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr double targetMB = 2.0;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QLatin1String("--messages"));
+    const int messages = at > 0 ? std::max(1000, args.value(at + 1).toInt()) : 100000;
+
+    FakeTailServer server;
+    if (!server.listen()) {
+        std::fprintf(stderr, "tail_memory: the local tail socket did not start\n");
+        return 1;
+    }
+    auto model = std::make_shared<WorkersViewModel>();
+    WorkerScriptDetailView detail(model, WorkerScript{QStringLiteral("bench-worker"), {}, {}, {}, {}});
+    detail.resize(900, 800);
+    detail.show();
+    WorkerTailConnection *tail = model->tailConnection();
+    const auto residentMB = [] { return double(ResidentMemory::statusKb("VmRSS:")) / 1024; };
+    qint64 received = 0;
+    QObject::connect(tail, &WorkerTailConnection::lineAppended, tail, [&](qsizetype) { ++received; });
+    const double start = residentMB();
+    std::printf("%-28s resident %.1f MB\n", "start (box empty)", start);
+    tail->connect(server.url(), QStringLiteral("bench-token"));
+    while (server.openSessionCount() == 0 && !tail->connectionError())
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    if (tail->connectionError()) {
+        std::fprintf(stderr, "tail_memory: %s\n", qPrintable(*tail->connectionError()));
+        return 1;
+    }
+
+    // Sends in batches and waits until each batch has been shown, so the socket's buffers stay small.
+    const auto send = [&](int count, const std::function<QString(int)> &message) {
+        for (int i = 0; i < count;) {
+            const int batch = std::min(1000, count - i);
+            const qint64 goal = received + batch;
+            for (int k = 0; k < batch; ++k, ++i)
+                server.sendText(message(i));
+            while (received < goal && !tail->connectionError())
+                app.processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        app.processEvents();
+    };
+    const auto event = [](int i) {
+        return QStringLiteral(R"({"outcome":"ok","scriptName":"bench-worker","eventTimestamp":1700000000000,)"
+                              R"("logs":[{"message":["GET /api/items/%1 answered in 12 ms"],"level":"log"}],)"
+                              R"("exceptions":[]})")
+            .arg(i);
+    };
+    const auto raw = [](int i) { return QStringLiteral("a message that is not an event, number %1").arg(i); };
+    QPlainTextEdit *box = detail.logBox();
+    const auto report = [&](const char *part, double baseline) {
+        const double now = residentMB();
+        std::printf("%-28s lines %lld, blocks %d, resident %.1f MB, %+.2f MB over the baseline (x%.3f)\n", part,
+                    qlonglong(tail->logLines().size()), box->document()->blockCount(), now, now - baseline,
+                    now / baseline);
+        return now;
+    };
+
+    send(2 * WorkerTailConnection::maxLines, event);
+    const double baseline = residentMB();
+    std::printf("%-28s lines %lld, blocks %d, resident %.1f MB (baseline)\n", "box full (1,000 events)",
+                qlonglong(tail->logLines().size()), box->document()->blockCount(), baseline);
+    const auto part = [&](const char *name, const std::function<QString(int)> &message, double &ms) {
+        bench::Stopwatch watch;
+        double half = 0;
+        double last = 0;
+        for (int quarter = 1; quarter <= 4; ++quarter) {
+            send(messages / 4, message);
+            const QByteArray label = QByteArray(name) + " " + QByteArray::number(quarter) + "/4";
+            last = report(label.constData(), baseline);
+            if (quarter == 2)
+                half = last;
+        }
+        ms = watch.elapsedMs();
+        std::printf("%-28s %+.2f MB over its second half%s\n", name, last - half,
+                    last - half > targetMB ? " (ABOVE TARGET)" : "");
+        return std::pair{last, last - half};
+    };
+    double eventsMs = 0;
+    double rawMs = 0;
+    const double eventsTail = part("events", event, eventsMs).second;
+    const auto [afterRaw, rawTail] = part("non-events", raw, rawMs);
+    std::printf("%d events in %.0f ms, %d non-events in %.0f ms; target: each part's second half <= %.1f MB\n",
+                messages, eventsMs, messages, rawMs, targetMB);
+    if (tail->connectionError()) {
+        std::fprintf(stderr, "tail_memory: %s\n", qPrintable(*tail->connectionError()));
+        return 1;
+    }
+    std::printf("after both parts: x%.3f of the baseline, x%.3f of the start\n", afterRaw / baseline, afterRaw / start);
+    return eventsTail > targetMB || rawTail > targetMB ? 2 : 0;
+}
