@@ -155,8 +155,9 @@ TEST(ShownNames, EveryListDrawsTheNameWrittenOutAndKeepsItAsItIs)
             const QModelIndex row = model->index(0, 0);
             for (int role : c.drawnRoles)
                 expectWrittenOut(row.data(role).toString(), name, c.list);
-            if (c.identityRole)
+            if (c.identityRole) {
                 EXPECT_EQ(row.data(*c.identityRole).toString(), name.raw) << c.list << ": the name kept as it is";
+            }
         }
     }
 }

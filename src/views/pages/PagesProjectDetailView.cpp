@@ -211,11 +211,11 @@ QWidget *PagesProjectDetailView::buildHeader()
     titles->addWidget(name);
     if (const auto link = PagesText::projectLink(m_project)) {
         const QString text = QStringLiteral("https://") + *m_project.subdomain;
-        auto *address = new LinkButton(text, header);
+        auto *address = new LinkButton(shownName(text), header);
         address->setObjectName(QStringLiteral("projectAddress"));
         address->setFont(preferences.getFont(12));
         address->setContentPadding(0, 0);
-        address->setToolTip(plainToolTip(text));
+        address->setToolTip(plainToolTip(shownName(text)));
         connect(address, &QAbstractButton::clicked, this, [text] { openLink(text); });
         titles->addWidget(address, 0, Qt::AlignLeft);
     }
@@ -371,7 +371,7 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     trash->setSymbol(QStringLiteral("trash"));
     trash->setColor(DesignSystem::color(C::red));
     trash->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(shownName(domain.name))));
-    trash->setAccessibleName(QStringLiteral("Remove %1").arg(domain.name));
+    trash->setAccessibleName(QStringLiteral("Remove %1").arg(shownName(domain.name)));
     trash->setContentPadding(4, 4);
     connect(trash, &QAbstractButton::clicked, this, [this, domain] { confirmRemoveDomain(domain); });
     row->addWidget(trash);

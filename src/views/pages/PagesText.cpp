@@ -1,5 +1,6 @@
 #include "views/pages/PagesText.h"
 
+#include "models/HiddenCharacters.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/OverviewView.h"
 
@@ -32,10 +33,11 @@ QString dateText(const std::optional<QString> &createdOn, const QTimeZone &timeZ
 
 QString deploymentName(const PagesDeployment &deployment, const QTimeZone &timeZone)
 {
+    // The id and the address come from the server: written out, and the line break between them kept.
     QString name = environmentText(deployment) + QStringLiteral(" · ") + dateText(deployment.createdOn, timeZone)
-                 + QStringLiteral(" · ") + deployment.id.left(8);
+                 + QStringLiteral(" · ") + shownName(deployment.id.left(8));
     if (deployment.url && !deployment.url->isEmpty())
-        name += QLatin1Char('\n') + *deployment.url;
+        name += QLatin1Char('\n') + shownName(*deployment.url);
     return name;
 }
 

@@ -473,7 +473,7 @@ void WorkerScriptDetailView::rebuildRoutes()
         trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
         trash->setAutoRaise(true);
         trash->setToolTip(QStringLiteral("Remove route"));
-        trash->setAccessibleName(QStringLiteral("Remove route %1").arg(route.route.pattern));
+        trash->setAccessibleName(QStringLiteral("Remove route %1").arg(shownName(route.route.pattern)));
         connect(trash, &QToolButton::clicked, this, [this, row] { confirmRemoveRoute(row); });
         layout->addWidget(trash);
         lines->addWidget(line);
@@ -528,7 +528,7 @@ void WorkerScriptDetailView::rebuildSecrets()
         trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
         trash->setAutoRaise(true);
         trash->setToolTip(QStringLiteral("Delete secret"));
-        trash->setAccessibleName(QStringLiteral("Delete secret %1").arg(secret.name));
+        trash->setAccessibleName(QStringLiteral("Delete secret %1").arg(shownName(secret.name)));
         connect(trash, &QToolButton::clicked, this, [this, row] { confirmDeleteSecret(row); });
         layout->addWidget(trash);
         lines->addWidget(line);
