@@ -15,6 +15,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -51,8 +54,12 @@ TEST_F(Journey, NamesFromOutsideAreShownAsWritten)
     const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
     const QString zoneId = fake.addZone(QStringLiteral("names.test"), account).id;
     const QList<Name> zones = namesLike(QStringLiteral("zone"), QStringLiteral(".test"));
-    for (const Name &zone : zones)
-        fake.addZone(zone.raw, account);
+    for (const Name &zone : zones) {
+        const QString id = fake.addZone(zone.raw, account).id;
+        // A Worker's routes cannot be read there: its page names the zone.
+        fake.injectFault("GET", QStringLiteral("/zones/%1/workers/routes").arg(id),
+                         FakeCloudflareServer::Fault::error(403, 10000, QStringLiteral("Authentication error")), 100);
+    }
     const QList<Name> records = namesLike(QStringLiteral("rec"), QStringLiteral(".names.test"));
     for (const Name &record : records)
         fake.addRecord(zoneId, QStringLiteral("TXT"), record.raw, QStringLiteral("v=1"));
@@ -69,6 +76,12 @@ TEST_F(Journey, NamesFromOutsideAreShownAsWritten)
     const QList<Name> tunnelNames = namesLike(QStringLiteral("tunnel"), {});
     for (const Name &tunnel : tunnelNames)
         tunnels->addTunnel(account, tunnel.raw, QStringLiteral("healthy"));
+    const QList<Name> hostnames = namesLike(QStringLiteral("app"), QStringLiteral(".names.test"));
+    QJsonArray ingress;
+    for (const Name &hostname : hostnames)
+        ingress.append(QJsonObject{{"hostname", hostname.raw}, {"service", "http://localhost:3000"}});
+    ingress.append(QJsonObject{{"service", "http_status:404"}});
+    tunnels->setConfig(tunnels->tunnels().first().id, QJsonObject{{"ingress", ingress}});
 
     const auto expectNothingHiddenIn = [&](QWidget *widget, const char *where) {
         for (const QString &text : textsShownIn(widget))
@@ -131,11 +144,25 @@ TEST_F(Journey, NamesFromOutsideAreShownAsWritten)
     for (const Name &script : scripts)
         waitForRow(workersList, script.shown);
     expectNothingHiddenIn(workersList, "Workers");
+    clickRow(workersList, scripts.first().shown);
+    auto *routesNote = waitFor<QLabel>(QStringLiteral("routesNote"));
+    waitUntil([&] { return routesNote->isVisible(); }, QStringLiteral("the zones whose routes could not be read"));
+    for (const Name &zone : zones)
+        EXPECT_TRUE(routesNote->text().contains(zone.shown)) << routesNote->text().toStdString();
+    expectNothingHiddenIn(routesNote, "the Worker's routes note");
     openSection(QStringLiteral("Zero Trust Tunnels"));
     auto *tunnelsList = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
     for (const Name &tunnel : tunnelNames)
         waitForRow(tunnelsList, tunnel.shown);
     expectNothingHiddenIn(tunnelsList, "Tunnels");
+    // A tunnel's routes, and their remove buttons, name their hostnames.
+    clickRow(tunnelsList, tunnelNames.first().shown);
+    QWidget *config = waitFor(QStringLiteral("tunnelConfig"));
+    for (const Name &hostname : hostnames) {
+        waitForText(hostname.shown);
+        waitForButton(QStringLiteral("Remove route ") + hostname.shown);
+    }
+    expectNothingHiddenIn(config, "the tunnel's routes");
     EXPECT_TRUE(sent("DELETE", QStringLiteral(".*")).isEmpty());
 }
 

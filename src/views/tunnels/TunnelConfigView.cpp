@@ -308,7 +308,7 @@ void TunnelConfigView::refreshRoutes()
         texts->addWidget(service);
         row->addLayout(texts, 1);
         auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),
-                                  QStringLiteral("Remove route %1").arg(rule.hostname.value_or(QString())));
+                                  QStringLiteral("Remove route %1").arg(shownName(rule.hostname.value_or(QString()))));
         remove->setObjectName(QStringLiteral("removeRoute"));
         connect(remove, &QToolButton::clicked, this, [this, shown] { removeRoute(shown); });
         m_removeButtons << remove;

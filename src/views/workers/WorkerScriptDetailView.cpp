@@ -420,7 +420,9 @@ void WorkerScriptDetailView::rebuildRoutes()
         key += route.route.id + QLatin1Char('\x1f') + route.route.pattern + QLatin1Char('\x1e');
     const int failed = vm.failedRouteZoneCount();
     QString note = QStringLiteral("Routes could not be read for %1.").arg(DisplayFormat::count(failed, QStringLiteral("zone"), QStringLiteral("zones")));
-    const QStringList names = vm.failedRouteZoneNames();
+    QStringList names = vm.failedRouteZoneNames();
+    for (QString &name : names)
+        name = shownName(name);
     if (!names.isEmpty())
         note += QLatin1Char(' ') + names.mid(0, 5).join(QStringLiteral(", ")) +
                 (names.size() > 5 ? QStringLiteral(" and %1 more").arg(names.size() - 5) : QString());
