@@ -323,3 +323,32 @@ ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId)
 }
 
 } // namespace ChangeReadBack
+
+namespace ChangeReadBack {
+
+namespace {
+
+QCoro::Task<std::optional<bool>> readCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                                    QJsonObject sent, QSet<QString> before,
+                                                    std::shared_ptr<std::optional<DNSRecord>> found)
+{
+    if (auto record = co_await createdRecord(client, zoneId, zoneName, sent, before)) {
+        *found = std::move(record);
+        co_return true;
+    }
+    // None, several, or the read failed: judged as any create is. Named, not a temporary inside the
+    // co_await: the compiler mishandles those.
+    const ChangeOutcome::ReadBack judged = recordCreated(client, zoneId, zoneName, sent, before);
+    co_return co_await judged();
+}
+
+} // namespace
+
+ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found)
+{
+    return [=] { return readCreatedKeeping(client, zoneId, zoneName, sent, before, found); };
+}
+
+} // namespace ChangeReadBack

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -143,5 +144,15 @@ ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId
 ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId);
 // The zone `zoneId` is gone: reading it is answered "not found".
 ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId);
+
+} // namespace ChangeReadBack
+
+namespace ChangeReadBack {
+
+// As recordCreated, but a read that finds the one new record holding what was sent keeps it in `found`, so
+// a create settled as made costs that one read and learns its id from it.
+ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found);
 
 } // namespace ChangeReadBack

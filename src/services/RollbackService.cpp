@@ -50,6 +50,12 @@ RollbackError RollbackError::recordExists()
     return {Kind::recordExists, "A record with the same type, name and content already exists, so it was not recreated."};
 }
 
+RollbackError RollbackError::unconfirmed()
+{
+    return {Kind::unconfirmed, "This change may or may not have been made, so it can't be rolled back until the "
+                               "zone's records are read again."};
+}
+
 RollbackError RollbackError::notSettled(const QString &text)
 {
     return {Kind::notSettled, text.toStdString()};
@@ -98,6 +104,12 @@ QCoro::Task<> RollbackService::rollback(DNSHistoryEntry entry, QString token) co
 
 QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock)
 {
+    // A read since the list was taken may have settled it: then as History holds it now.
+    if (entry.unconfirmed)
+        if (const auto current = DNSHistoryService::shared().entry(entry.id); current && !current->unconfirmed)
+            entry = *current;
+    if (entry.unconfirmed)
+        throw RollbackError::unconfirmed();
     if (!entry.supportsReliableRollback())
         throw RollbackError::notSupported();
     if (DNSHistoryService::shared().isReversed(entry.id))

@@ -28,7 +28,7 @@ void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &z
         if (completion)
             completion(!failure, failure);
         if (self && outcome.isUnknown())
-            emit self->changeUnsettled();
+            emit self->changeUnsettled(updateData);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -61,9 +62,17 @@ public:
     // `before` is the record as it was when the edit sheet opened.
     static DNSHistoryEntry editedEntry(const Zone &zone, const DNSRecord &before, const DNSRecord &after);
     static DNSHistoryEntry deletedEntry(const Zone &zone, const DNSRecord &deleted);
+    // The entries of a change that may or may not have been made, kept unconfirmed until a later read of
+    // the zone settles them: what was sent, and for an edit the record as it was.
+    static DNSHistoryEntry unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent);
+    static DNSHistoryEntry unconfirmedEditedEntry(const Zone &zone, const DNSRecord &before, const QJsonObject &sent);
+    static DNSHistoryEntry unconfirmedDeletedEntry(const Zone &zone, const DNSRecord &record);
 
 signals:
     void dnsRecordsChanged();
+    // A deletion got no answer and its read-back failed: it may or may not have been made. Emitted while
+    // the record is still listed, before the records are read again.
+    void deleteUnsettled(const QString &recordId);
     void isLoadingChanged();
     void errorMessageChanged();
     // Any of the above.

@@ -129,6 +129,14 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     connect(m_viewModel.get(), &DNSViewModel::dnsRecordsChanged, this,
             [this] { m_model->setRecords(m_viewModel->dnsRecords()); });
     connect(m_viewModel.get(), &DNSViewModel::changed, this, &DNSView::refreshContent);
+    // A deletion that may or may not have been made: History keeps it unconfirmed until a read settles it.
+    connect(m_viewModel.get(), &DNSViewModel::deleteUnsettled, this, [this](const QString &recordId) {
+        for (const DNSRecord &record : m_viewModel->dnsRecords())
+            if (record.id == recordId) {
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(m_zone, record));
+                return;
+            }
+    });
     // A change of this zone whose answer never came: the list shows whether it was made.
     connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, this,
             [this](const QString &path) {
@@ -346,7 +354,9 @@ void DNSView::showAddSheet()
     QPointer<DNSView> self(this);
     const Zone zone = m_zone;
     auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone](const DNSRecord &created) {
-        DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
+        // A retry that found the record already made: History holds it since the earlier change was settled.
+        if (created.id.isEmpty() || !DNSHistoryService::shared().recordsAddition(zone.id, created.id))
+            DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
         if (self)
             self->reloadIfTokenCached();
     }, this);
@@ -357,8 +367,15 @@ void DNSView::showAddSheet()
             known.insert(shown.id);
         sheet->setKnownRecordIds(std::move(known));
     }
-    // A create that may or may not have been made: the records read again show which.
-    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
+    // A create that may or may not have been made: History keeps it unconfirmed, and the records read again
+    // show which.
+    // Recorded even when the tab is gone by then.
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
+            [self, zone](const QJsonObject &sent) {
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedAddedEntry(zone, sent));
+                if (self)
+                    self->reloadIfTokenCached();
+            });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     m_addSheet = sheet;
@@ -378,7 +395,12 @@ void DNSView::editRecord(const DNSRecord &record)
         if (self)
             self->reloadIfTokenCached();
     }, this);
-    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
+            [self, zone, before = record](const QJsonObject &sent) {
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedEditedEntry(zone, before, sent));
+                if (self)
+                    self->reloadIfTokenCached();
+            });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     connect(sheet, &QDialog::finished, this, [this] { m_selectedRecord.reset(); });
