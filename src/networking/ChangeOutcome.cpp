@@ -1,11 +1,11 @@
 #include "networking/ChangeOutcome.h"
 
+#include "models/DNSRecordMatch.h"
 #include "networking/APIError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
-
-#include <QHostAddress>
 
 #include <algorithm>
 
@@ -45,12 +45,16 @@ ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
         outcome.m_kind = Kind::madeAnswerLost;
     } catch (const TransportError &e) {
         outcome.m_kind = e.outcomeUnknown() ? Kind::unknown : Kind::notSent;
-        if (e.outcomeUnknown())
+        if (e.outcomeUnknown()) {
             outcome.m_cause = causeOf(e);
+            outcome.m_serverMayStillAct = e.timedOut();
+        }
     } catch (const APIError &e) {
         outcome.m_kind = isGatewayFailure(e) ? Kind::unknown : Kind::refused;
-        if (outcome.m_kind == Kind::unknown)
+        if (outcome.m_kind == Kind::unknown) {
             outcome.m_cause = QStringLiteral("A gateway answered HTTP %1 in place of the server.").arg(e.status());
+            outcome.m_serverMayStillAct = true;
+        }
     } catch (...) {
         outcome.m_kind = Kind::refused;
     }
@@ -77,7 +81,13 @@ QCoro::Task<ChangeOutcome> ChangeOutcome::settledByReading(ChangeOutcome outcome
 {
     if (outcome.m_kind != Kind::unknown || !holds)
         co_return outcome;
-    const std::optional<bool> held = co_await holds();
+    std::optional<bool> held = co_await holds();
+    if (held == false && outcome.m_serverMayStillAct) {
+        // Read too soon to say "not made": once more when the server can no longer be acting on it.
+        if (!co_await RequestBudget::shared().wait(secondReadDelay, {}))
+            co_return outcome; // the app quits
+        held = co_await holds();
+    }
     if (held)
         outcome.m_kind = *held ? Kind::madeAnswerLost : Kind::notMade;
     co_return outcome;
@@ -115,53 +125,19 @@ DNSRecord sentRecord(const QJsonObject &sent)
     return record;
 }
 
-namespace {
-
-QString withoutTrailingDot(QString name)
-{
-    while (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    return name;
-}
-
-// The same content: the same text, or for an address record the same address however it is written (the
-// API stores an IPv6 address in its short form).
-bool sameContent(const QString &type, const QString &stored, const QString &sent)
-{
-    if (stored == sent)
-        return true;
-    if (type.compare(QLatin1String("A"), Qt::CaseInsensitive) != 0 && type.compare(QLatin1String("AAAA"), Qt::CaseInsensitive) != 0)
-        return false;
-    const QHostAddress a(stored);
-    const QHostAddress b(sent);
-    return !a.isNull() && a == b;
-}
-
-} // namespace
-
 QString qualifiedName(const QString &name, const QString &zoneName)
 {
-    const QString zone = withoutTrailingDot(zoneName.trimmed()).toLower();
-    const QString given = withoutTrailingDot(name.trimmed()).toLower();
-    if (given.isEmpty() || given == QLatin1String("@"))
-        return zone;
-    if (zone.isEmpty() || given == zone || given.endsWith(QLatin1Char('.') + zone))
-        return given;
-    return given + QLatin1Char('.') + zone;
+    return DNSRecordMatch::storedName(name, zoneName);
 }
 
 bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
 {
-    const QString type = sent.value(QStringLiteral("type")).toString();
-    if (!type.isEmpty() && record.type.compare(type, Qt::CaseInsensitive) != 0)
-        return false;
-    if (sent.contains(QStringLiteral("name"))
-        && qualifiedName(record.name, zoneName) != qualifiedName(sent.value(QStringLiteral("name")).toString(), zoneName))
-        return false;
-    if (sent.contains(QStringLiteral("content"))
-        && !sameContent(record.type, record.content, sent.value(QStringLiteral("content")).toString()))
-        return false;
-    return true;
+    return DNSRecordMatch::holdsIdentity(record, sent, zoneName);
+}
+
+bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
+{
+    return DNSRecordMatch::holdsEvery(record, sent, zoneName);
 }
 
 namespace {
@@ -176,21 +152,31 @@ QCoro::Task<std::optional<QList<DNSRecord>>> zoneRecords(CloudflareAPIClient cli
     }
 }
 
-// The id of the zone named exactly `name` (in the account, when given), empty when there is none; nothing
-// when the read fails.
-QCoro::Task<std::optional<std::optional<QString>>> zoneNamed(CloudflareAPIClient client, QString name,
-                                                             std::optional<QString> accountId)
+// Every zone the listing holds (in the account, when given; whose name contains `search`, when given), all
+// pages; nothing when a read fails.
+QCoro::Task<std::optional<QList<Zone>>> listedZones(CloudflareAPIClient client, std::optional<QString> accountId,
+                                                    std::optional<QString> search)
 {
-    const QString wanted = withoutTrailingDot(name.trimmed()).toLower();
+    QList<Zone> all;
     try {
-        const ZonesResponse zones = co_await client.listZones(accountId, 1, 50, wanted);
-        for (const Zone &zone : zones.result)
-            if (zone.name.toLower() == wanted)
-                co_return std::optional<QString>(zone.id);
-        co_return std::optional<QString>();
+        for (int page = 1;; ++page) {
+            const ZonesResponse zones = co_await client.listZones(accountId, page, 50, search);
+            all += zones.result;
+            const auto total = zones.resultInfo ? zones.resultInfo->totalPages : std::nullopt;
+            if (zones.result.isEmpty() || !total || page >= *total)
+                break;
+        }
     } catch (...) {
         co_return std::nullopt;
     }
+    co_return all;
+}
+
+bool isInvalidZoneIdentifier(const APIError &e)
+{
+    // How the API answers a zone id it does not know (code 1001); public clients rely on the text too.
+    return e.kind() == APIError::Kind::httpError && e.status() == 400 &&
+           e.message().contains(QLatin1String("Invalid zone identifier"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -206,7 +192,7 @@ QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &c
         co_return std::nullopt;
     std::optional<DNSRecord> found;
     for (const DNSRecord &record : *records) {
-        if (before.contains(record.id) || !holdsSent(record, sent, zoneName))
+        if (before.contains(record.id) || !holdsEverySent(record, sent, zoneName))
             continue;
         if (found)
             co_return std::nullopt; // two candidates: neither is known to be the one sent
@@ -215,27 +201,30 @@ QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &c
     co_return found;
 }
 
-QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
-                                                 std::optional<QString> accountId)
+QCoro::Task<std::optional<QSet<QString>>> zoneIdsByName(const CloudflareAPIClient &client, QString name,
+                                                        std::optional<QString> accountId)
 {
-    const auto found = co_await zoneNamed(client, std::move(name), std::move(accountId));
-    co_return found ? *found : std::nullopt;
+    const QString wanted = DNSRecordMatch::storedHost(name);
+    const auto zones = co_await listedZones(client, std::move(accountId), wanted);
+    if (!zones)
+        co_return std::nullopt;
+    QSet<QString> ids;
+    for (const Zone &zone : *zones)
+        if (DNSRecordMatch::storedHost(zone.name) == wanted)
+            ids.insert(zone.id);
+    co_return ids;
 }
 
-bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName)
+QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
+                                                 std::optional<QString> accountId, QSet<QString> excluding)
 {
-    if (!holdsSent(record, sent, zoneName))
-        return false;
-    const QJsonValue ttl = sent.value(QStringLiteral("ttl"));
-    if (ttl.isDouble() && record.ttl && *record.ttl != ttl.toInteger())
-        return false;
-    const QJsonValue proxied = sent.value(QStringLiteral("proxied"));
-    if (proxied.isBool() && record.proxied && *record.proxied != proxied.toBool())
-        return false;
-    const QJsonValue priority = sent.value(QStringLiteral("priority"));
-    if (priority.isDouble() && record.priorityOrFromData() != priority.toInteger())
-        return false;
-    return true;
+    const auto ids = co_await zoneIdsByName(client, std::move(name), std::move(accountId));
+    if (!ids)
+        co_return std::nullopt;
+    for (const QString &id : *ids)
+        if (!excluding.contains(id))
+            co_return id;
+    co_return std::nullopt;
 }
 
 namespace {
@@ -246,21 +235,35 @@ QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString
     const auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
-    co_return std::any_of(records->begin(), records->end(), [&](const DNSRecord &record) {
-        return !before.contains(record.id) && holdsSent(record, sent, zoneName);
-    });
+    bool another = false; // a new record of that type and name that does not hold what was sent
+    for (const DNSRecord &record : *records) {
+        if (before.contains(record.id))
+            continue;
+        if (holdsEverySent(record, sent, zoneName))
+            co_return true;
+        another = another || DNSRecordMatch::sameTypeAndName(record, sent, zoneName);
+    }
+    if (another)
+        co_return std::nullopt;
+    co_return false;
 }
 
-QCoro::Task<std::optional<bool>> readUpdated(CloudflareAPIClient client, QString zoneId, QString recordId,
+QCoro::Task<std::optional<bool>> readUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before,
                                              QJsonObject sent, QString zoneName)
 {
     const auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
-    for (const DNSRecord &record : *records)
-        if (record.id == recordId)
-            co_return holdsEverySent(record, sent, zoneName);
-    co_return false; // gone: not as sent
+    for (const DNSRecord &record : *records) {
+        if (record.id != before.id)
+            continue;
+        if (holdsEverySent(record, sent, zoneName))
+            co_return true;
+        if (holdsEverySent(record, DNSRecordMatch::heldValues(before, sent), zoneName))
+            co_return false;
+        break;
+    }
+    co_return std::nullopt; // gone, or changed otherwise: nothing tells
 }
 
 QCoro::Task<std::optional<bool>> readDeleted(CloudflareAPIClient client, QString zoneId, QString recordId)
@@ -272,12 +275,17 @@ QCoro::Task<std::optional<bool>> readDeleted(CloudflareAPIClient client, QString
 }
 
 QCoro::Task<std::optional<bool>> readZoneCreated(CloudflareAPIClient client, QString name,
-                                                 std::optional<QString> accountId)
+                                                 std::optional<QString> accountId, std::optional<QSet<QString>> before)
 {
-    const auto found = co_await zoneNamed(std::move(client), std::move(name), std::move(accountId));
-    if (!found)
+    const auto ids = co_await zoneIdsByName(client, std::move(name), std::move(accountId));
+    if (!ids)
         co_return std::nullopt;
-    co_return found->has_value();
+    if (!before)
+        co_return !ids->isEmpty();
+    for (const QString &id : *ids)
+        if (!before->contains(id))
+            co_return true;
+    co_return false;
 }
 
 QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QString zoneId)
@@ -286,11 +294,15 @@ QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QSt
         co_await client.getZoneDetails(zoneId);
         co_return false;
     } catch (const APIError &e) {
-        if (e.kind() == APIError::Kind::httpError && e.status() == 404)
+        if (e.kind() == APIError::Kind::httpError && (e.status() == 404 || isInvalidZoneIdentifier(e)))
             co_return true;
     } catch (...) {
     }
-    co_return std::nullopt;
+    // Any other failure tells nothing of the zone: the zones list does.
+    const auto zones = co_await listedZones(std::move(client), std::nullopt, std::nullopt);
+    if (!zones)
+        co_return std::nullopt;
+    co_return std::none_of(zones->begin(), zones->end(), [&](const Zone &zone) { return zone.id == zoneId; });
 }
 
 } // namespace
@@ -301,10 +313,10 @@ ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId
     return [=] { return readCreated(client, zoneId, zoneName, sent, before); };
 }
 
-ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
+ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName)
 {
-    return [=] { return readUpdated(client, zoneId, recordId, sent, zoneName); };
+    return [=] { return readUpdated(client, zoneId, before, sent, zoneName); };
 }
 
 ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId, QString recordId)
@@ -312,9 +324,10 @@ ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId
     return [=] { return readDeleted(client, zoneId, recordId); };
 }
 
-ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId)
+ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId,
+                                    std::optional<QSet<QString>> before)
 {
-    return [=] { return readZoneCreated(client, name, accountId); };
+    return [=] { return readZoneCreated(client, name, accountId, before); };
 }
 
 ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId)

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -48,10 +49,20 @@ public:
 
     // Settles an unknown outcome by what the server holds. `holds` reads it back: true, the server holds
     // the change (it becomes madeAnswerLost, so the road tells and records it as made and reads back what
-    // the answer would have told); false, it does not (notMade); nothing, the read failed (still unknown).
+    // the answer would have told); false, what was changed reads as it was before the change (notMade);
+    // nothing, the read failed or shows neither (still unknown). After a time limit or a gateway's error
+    // the server may still be carrying the change out: "not made" then needs a second read,
+    // secondReadDelay later (on RequestBudget's clock; a quit meanwhile leaves it unknown).
     // Any other outcome is returned as it is, and nothing is read.
     using ReadBack = std::function<QCoro::Task<std::optional<bool>>()>;
     static QCoro::Task<ChangeOutcome> settledByReading(ChangeOutcome outcome, ReadBack holds);
+    // How long the second read waits. The API applies a change within a second or two of taking it, also
+    // when whoever waited for the answer gave up first; five seconds leaves room for that and for a busy
+    // server, and keeps the sheet's spinner only a little longer.
+    static constexpr std::chrono::milliseconds secondReadDelay{5000};
+    // Whether the server may still be acting on the change (a time limit passed after it went out, or a
+    // gateway answered in the server's stead).
+    bool serverMayStillAct() const { return m_serverMayStillAct; }
     // What went wrong: the failure, or for a made change whose answer was lost, the reading failure.
     std::exception_ptr error() const { return m_error; }
     // The user's text of a failure, an HTTP failure without and with its status ("HTTP 400: …"). For
@@ -64,6 +75,7 @@ private:
     Kind m_kind = Kind::made;
     std::exception_ptr m_error;
     QString m_cause;
+    bool m_serverMayStillAct = false;
 };
 
 // A change's outcome and, when its answer was read, the answer.
@@ -107,42 +119,53 @@ ChangeOutcome::ReadBack readBack(Read read, Held held)
     };
 }
 
-// The record name the API stores for `name` sent to the zone `zoneName` ("@" is the apex, a relative
-// name is qualified), in lower case.
+// The record name the API stores for `name` sent to the zone `zoneName` ("@" is the apex, a relative name is
+// qualified), in lower case, Unicode labels in Punycode.
 QString qualifiedName(const QString &name, const QString &zoneName);
 
 // The record as `sent` (a create's body), for a change made whose answer was lost: no id.
 DNSRecord sentRecord(const QJsonObject &sent);
 
-// Whether `record` holds exactly the name, type and content of the record data sent to the zone.
+// Whether `record` is the record the data sent describes: its type, name and content (an SRV's or CAA's
+// data), compared as the API stores them (models/DNSRecordMatch).
 bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
 
-// The one record of the zone that holds exactly what was sent and whose id is not in `before`; nothing
-// when none or more than one does, or the listing fails.
+// The one record of the zone that holds every field sent and whose id is not in `before`; nothing when
+// none or more than one does, or the listing fails.
 QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
                                                     QString zoneName, QJsonObject sent, QSet<QString> before = {});
 
-// The zone named exactly `name` (in the account, when given); nothing when the read fails or finds none.
+// The zone named exactly `name` (in the account, when given) whose id is not in `excluding`; nothing when the
+// read fails or finds none.
 QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &client, QString name,
-                                                 std::optional<QString> accountId);
+                                                 std::optional<QString> accountId, QSet<QString> excluding = {});
+// The ids of every zone named exactly `name` (in the account, when given); nothing when the read fails.
+QCoro::Task<std::optional<QSet<QString>>> zoneIdsByName(const CloudflareAPIClient &client, QString name,
+                                                        std::optional<QString> accountId);
 
-// Whether `record` holds every field of the record data sent that a listing reads back: name, type and
-// content, and the TTL, proxied and priority when they were sent.
+// Whether `record` holds every field of the record data sent, as the API stores it: name, type, content
+// or data, and the TTL (automatic for a proxied record), proxied, priority, comment and tags when sent.
 bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
 
 // What the server holds of an unknown change, for ChangeOutcome::settledByReading: each reads the zone's
-// records or the zone once and answers whether the change is there (nothing when the read fails).
-// A record holding exactly what was sent, whose id is not among `before`.
+// records or the zone and answers true when the change is there, false when what it changed reads as it
+// was before, and nothing when the read fails or shows neither.
+// A new record (its id not among `before`) holding every field sent; as before: no new record of that type
+// and name.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       QSet<QString> before = {});
-// The record `recordId` holds every field sent.
-ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, QString recordId, QJsonObject sent,
+// The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
+ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName);
-// The record `recordId` is gone.
+// The record `recordId` is gone; as before: it is still listed.
 ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId, QString recordId);
-// A zone named exactly `name` is in the account (any account, when none is given).
-ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId);
-// The zone `zoneId` is gone: reading it is answered "not found".
+// A zone named exactly `name` is in the account (any account, when none is given). With `before`, the ids of
+// the zones of that name read before the create, only another one counts, and finding none other is as
+// before.
+ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId,
+                                    std::optional<QSet<QString>> before = std::nullopt);
+// The zone `zoneId` is gone: reading it is answered 404 or "Invalid zone identifier" (HTTP 400), or the zones
+// list no longer holds it; as before: it reads or is listed.
 ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId);
 
 } // namespace ChangeReadBack

@@ -299,14 +299,23 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
         zoneResult.zoneName = zone.name;
 
         const std::optional<QString> zoneAccount = accountId ? accountId : zone.accountId;
+        // A zone of that name may be there already; one the create leaves unknown is settled by a zone of
+        // that name that was not, so that no records go into the one that was. (Without an account nothing
+        // is sent.)
+        std::optional<QSet<QString>> before;
+        if (zoneAccount)
+            before = co_await ChangeReadBack::zoneIdsByName(self, zone.name, zoneAccount);
         auto settled = co_await settleChange(self.createZone(zone.name, zoneAccount, zone.type));
-        // No answer of the API's own: the zone found by its name shows that it was made.
-        const ChangeOutcome::ReadBack zoneHeld = ChangeReadBack::zoneCreated(self, zone.name, zoneAccount);
+        // No answer of the API's own: a new zone found by its name shows that it was made. Without knowing
+        // what was there before, the name tells nothing.
+        const ChangeOutcome::ReadBack zoneHeld =
+            before ? ChangeReadBack::zoneCreated(self, zone.name, zoneAccount, before) : ChangeOutcome::ReadBack();
         settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, zoneHeld);
         std::optional<ZoneDetail> created = std::move(settled.answer);
         if (settled.outcome.answerLost()) {
             // Made, but its answer did not read: the zone's id is read back by its name for its records.
-            if (const auto id = co_await ChangeReadBack::zoneIdByName(self, zone.name, zoneAccount)) {
+            if (const auto id = co_await ChangeReadBack::zoneIdByName(self, zone.name, zoneAccount,
+                                                                      before.value_or(QSet<QString>()))) {
                 created.emplace();
                 created->id = *id;
                 created->name = zone.name;

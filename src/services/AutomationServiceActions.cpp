@@ -130,7 +130,7 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         // own: the record holding what was sent shows that it was made.
         bool unconfirmed = false; // no answer and no read-back: recorded, and settled by a later read
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
@@ -216,7 +216,7 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
         // own: the record holding what was sent shows that it was made.
         bool unconfirmed = false; // no answer and no read-back: recorded, and settled by a later read
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, record->id, data, zone.name);
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));

@@ -28,6 +28,20 @@ bool madeAsBody(const DNSRecord &record, const QJsonObject &body, const QString 
     return ChangeReadBack::holdsEverySent(record, body, zoneName);
 }
 
+// The record as the entry's change left it: what it holds while a rollback of that change is not made.
+DNSRecord leftByEntry(const DNSHistoryEntry &entry)
+{
+    DNSRecord record;
+    record.id = entry.recordId.value_or(QString());
+    record.type = entry.recordType.toUpper();
+    record.name = entry.recordName;
+    record.content = entry.newValue.value_or(QString());
+    record.ttl = entry.newTTL;
+    record.proxied = entry.newProxied;
+    record.priority = entry.priority;
+    return record;
+}
+
 } // namespace
 
 RollbackError RollbackError::notSupported()
@@ -142,7 +156,7 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
             throw RollbackError::notSupported();
         const QJsonObject body = recordBody(entry);
         const auto settled = co_await settleChange(client.updateDNSRecord(*entry.recordId, entry.zoneId, body));
-        const ChangeOutcome::ReadBack held = ChangeReadBack::recordUpdated(client, entry.zoneId, *entry.recordId, body, entry.zoneName);
+        const ChangeOutcome::ReadBack held = ChangeReadBack::recordUpdated(client, entry.zoneId, leftByEntry(entry), body, entry.zoneName);
         throwUnlessMade(co_await ChangeOutcome::settledByReading(settled.outcome, held));
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, entry.recordType,
                                          entry.recordName, clock->now());

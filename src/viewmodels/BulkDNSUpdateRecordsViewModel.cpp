@@ -85,7 +85,7 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                 zone, record, QStringLiteral("update"), QStringLiteral("updating"),
                 [&](const CloudflareAPIClient &client) { return client.updateDNSRecord(record.id, zone.id, body); },
                 [&](const CloudflareAPIClient &client) {
-                    return ChangeReadBack::recordUpdated(client, zone.id, record.id, body, zone.name);
+                    return ChangeReadBack::recordUpdated(client, zone.id, record, body, zone.name);
                 },
                 tally);
             if (end == ChangeEnd::failed)

@@ -226,7 +226,7 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     }
     auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
     // No answer of the API's own: the record holding what was sent shows that it was saved.
-    const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(*client, zone.id, record.id, body, zone.name);
+    const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(*client, zone.id, record, body, zone.name);
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     const bool unknown = settled.outcome.isUnknown();
     if (!settled.outcome.wasMade()) {

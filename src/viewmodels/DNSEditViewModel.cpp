@@ -7,16 +7,17 @@
 
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
-void DNSEditViewModel::updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
+void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &zoneId, const QString &token,
                                        const QJsonObject &updateData, Completion completion, QString zoneName)
 {
     beginRequest();
-    startTask(TaskGuard(this), [recordId, zoneId, token, updateData, completion = std::move(completion),
+    startTask(TaskGuard(this), [record, zoneId, token, updateData, completion = std::move(completion),
                                 zoneName = std::move(zoneName)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        const auto settled = co_await settleChange(client.updateDNSRecord(recordId, zoneId, updateData));
-        // No answer of the API's own: the record holding what was sent shows that it was saved.
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, recordId, updateData, zoneName);
+        const auto settled = co_await settleChange(client.updateDNSRecord(record.id, zoneId, updateData));
+        // No answer of the API's own: the record holding what was sent shows that it was saved, and still
+        // holding what it held that it was not.
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, record, updateData, zoneName);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<QString> failure;
         if (!outcome.wasMade())

@@ -25,9 +25,10 @@ public:
 
     // Sends the update dictionary. Returns at once; `completion` runs once on the main thread.
     // A success is the answer read or cut after its success status. A save that got no answer of the API's
-    // own is settled by the zone's records read back: saved when the record holds every field sent (its
-    // name qualified by `zoneName`), else not saved (still unknown when that read fails).
-    void updateDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
+    // own is settled by the zone's records read back: saved when `record` (as it was before) holds every
+    // field sent (its name qualified by `zoneName`), not saved when it still holds what it held of them,
+    // else (or when that read fails) still unknown.
+    void updateDNSRecord(const DNSRecord &record, const QString &zoneId, const QString &token,
                          const QJsonObject &updateData, Completion completion, QString zoneName = {});
 
     // The record as it is after a successful save of `values` (the API answers only with success):

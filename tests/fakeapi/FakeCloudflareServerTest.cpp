@@ -421,7 +421,11 @@ TEST_F(FakeApi, ZoneLifecycleSettingsPurgeAndAnalytics)
 
     EXPECT_EQ(json(send("DELETE", zonePath))["result"]["id"].toString(), zone["id"].toString());
     EXPECT_EQ(server.zone(zone["id"].toString()), nullptr);
-    EXPECT_EQ(send("GET", zonePath).status, 404);
+    // As the API answers a zone id it does not know.
+    const HttpResponse gone = send("GET", zonePath);
+    EXPECT_EQ(gone.status, 400);
+    EXPECT_EQ(firstErrorCode(gone), 1001);
+    EXPECT_EQ(json(gone)["errors"][0]["message"].toString(), "Invalid zone identifier");
 }
 
 TEST_F(FakeApi, CustomRoutesComeFirstAndGetDecodedCaptures)

@@ -159,7 +159,7 @@ TEST_F(ClientTest, TheImportsPauseEndsInsideTheQuit)
     const ZoneExportData data = oneZoneWithOneRecord("quit.example");
     server.clearRequests();
     auto import = client.importZones(data, account, 10min);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("POST", "/zones").size() == 1; }));
     // Let the zone's answer come in, so the import stands in its pause.
     EXPECT_FALSE(QTest::qWaitFor([&] { return import.isReady(); }, 200));
 
@@ -171,7 +171,22 @@ TEST_F(ClientTest, TheImportsPauseEndsInsideTheQuit)
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 0);
     EXPECT_EQ(result.results[0].failedRecords, 1);
-    EXPECT_EQ(server.requestCount(), 1) << "only the zone was created";
+    EXPECT_TRUE(server.requests("POST", ".*/dns_records").isEmpty()) << "only the zone was created";
+}
+
+// A zone of the imported name was there already: a create the server never answered is settled by a zone of
+// that name that was not, so nothing is written into the one that was.
+TEST_F(ClientTest, AnImportWhoseZoneCreateStaysUnknownWritesNothingIntoAZoneOfThatNameAlreadyThere)
+{
+    const QString existing = server.addZone("taken.example", account).id;
+    server.injectFault("POST", "/zones", Fault::dropped());
+    const ImportResult result = runSync(client.importZones(oneZoneWithOneRecord("taken.example"), account, 0ms));
+    ASSERT_EQ(result.results.size(), 1);
+    EXPECT_FALSE(result.results[0].success);
+    EXPECT_EQ(result.results[0].errors, "The connection closed before the server answered. The change was not made.");
+    EXPECT_TRUE(server.records(existing).isEmpty());
+    EXPECT_TRUE(server.requests("POST", ".*/dns_records").isEmpty());
+    EXPECT_EQ(server.requests("POST", "/zones").size(), 1);
 }
 
 TEST_F(ClientTest, StructuredRecordsSurviveAnExportFileAndAreImportedWithTheirData)

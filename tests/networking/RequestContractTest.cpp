@@ -44,7 +44,7 @@ TEST_F(ClientTest, PathSegmentsAndQueryValuesAreFullyEncoded)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.zoneId.toStdString());
         server.clearRequests();
-        failureOf(client.getZoneDetails(c.zoneId)); // unknown ids answer 404; only the request matters
+        failureOf(client.getZoneDetails(c.zoneId)); // unknown ids are refused; only the request matters
         ASSERT_EQ(server.requestCount(), 1);
         EXPECT_EQ(server.lastRequest().path, c.rawPath);
         if (c.zoneId != zoneId) {

@@ -1,9 +1,11 @@
 // How a change's end is classified, and how what a lost answer told is found again.
+#include "models/DNSRecordMatch.h"
 #include "networking/APIError.h"
 #include "networking/ChangeOutcome.h"
+#include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
 #include "support/RunSync.h"
-
+#include "support/ScaledClock.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,66 @@ TEST(ChangeOutcomeReading, SettlesAnUnknownChangeByWhatTheServerHolds)
     EXPECT_FALSE(read);
 }
 
+// After a time limit or a gateway's error the server may still be making the change: a first read that
+// finds it as before is not enough to say "not made"; a second one, a bounded wait later on the budget's
+// clock, is. A connection closed before any status needs no second read, and a quit ends the wait unknown.
+TEST(ChangeOutcomeReading, SaysNotMadeAfterATimeLimitOrGatewayOnlyFromASecondReadLater)
+{
+    ScaledClock clock(QDateTime::currentDateTimeUtc(), 50.0);
+    RequestBudget::shared().setClock(&clock);
+    const auto timedOut = ChangeOutcome::of(thrown(
+        TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true)));
+    const auto gateway = ChangeOutcome::of(thrown(APIError::httpError(504, QStringLiteral("HTTP error: 504"))));
+    const auto closed = ChangeOutcome::of(thrown(
+        TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true)));
+    struct Case
+    {
+        const char *what;
+        ChangeOutcome outcome;
+        QList<std::optional<bool>> reads; // what each read finds, in turn
+        int readsMade;
+        ChangeOutcome::Kind kind;
+        bool waited;
+    };
+    const Case cases[] = {
+        {"time limit, made late", timedOut, {false, true}, 2, ChangeOutcome::Kind::madeAnswerLost, true},
+        {"time limit, never made", timedOut, {false, false}, 2, ChangeOutcome::Kind::notMade, true},
+        {"time limit, second read fails", timedOut, {false, std::nullopt}, 2, ChangeOutcome::Kind::unknown, true},
+        {"time limit, made at once", timedOut, {true}, 1, ChangeOutcome::Kind::madeAnswerLost, false},
+        {"gateway, made late", gateway, {false, true}, 2, ChangeOutcome::Kind::madeAnswerLost, true},
+        {"gateway, first read fails", gateway, {std::nullopt}, 1, ChangeOutcome::Kind::unknown, false},
+        {"closed before any status", closed, {false}, 1, ChangeOutcome::Kind::notMade, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.clearSleeps();
+        int made = 0;
+        const ChangeOutcome::ReadBack reading = [&]() -> QCoro::Task<std::optional<bool>> {
+            co_return c.reads.value(made++);
+        };
+        const ChangeOutcome settled = runSync(ChangeOutcome::settledByReading(c.outcome, reading));
+        EXPECT_EQ(made, c.readsMade);
+        EXPECT_EQ(settled.kind(), c.kind);
+        EXPECT_EQ(clock.sleeps(), c.waited ? QList<std::chrono::milliseconds>{ChangeOutcome::secondReadDelay}
+                                           : QList<std::chrono::milliseconds>{});
+    }
+
+    // The app quits during the wait: nothing more is read, and it stays unknown.
+    int made = 0;
+    const ChangeOutcome::ReadBack reading = [&]() -> QCoro::Task<std::optional<bool>> {
+        if (made++ == 0)
+            QTimer::singleShot(0, [] { RequestBudget::shared().endWaits(); });
+        co_return false;
+    };
+    clock.hold(); // the wait cannot end by itself
+    const ChangeOutcome quit = runSync(ChangeOutcome::settledByReading(timedOut, reading));
+    clock.resume();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(quit.kind(), ChangeOutcome::Kind::unknown);
+    RequestBudget::shared().reset();
+    RequestBudget::shared().setClock(nullptr);
+}
+
 TEST(ChangeReadBack, QualifiesNamesAsTheAPIStoresThem)
 {
     EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("@"), QStringLiteral("example.com")), "example.com");
@@ -111,6 +173,12 @@ TEST(ChangeReadBack, QualifiesNamesAsTheAPIStoresThem)
     EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("www.example.com."), QStringLiteral("example.com")),
               "www.example.com");
     EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("example.com"), QStringLiteral("example.com")), "example.com");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QString::fromUtf8("B\u00fccher"), QStringLiteral("example.com")),
+              "xn--bcher-kva.example.com");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("www"), QString::fromUtf8("b\u00fccher.example")),
+              "www.xn--bcher-kva.example");
+    EXPECT_EQ(ChangeReadBack::qualifiedName(QStringLiteral("_sip._TCP"), QStringLiteral("example.com")),
+              "_sip._tcp.example.com");
 }
 
 TEST(ChangeReadBack, ARecordHoldsWhatWasSentOnlyWithTheSameNameTypeAndContent)
@@ -141,8 +209,8 @@ TEST(ChangeReadBack, AnEditIsHeldOnlyWithEveryFieldSent)
     record.name = QStringLiteral("api.example.com");
     record.content = QStringLiteral("2001:db8::1");
     record.ttl = 300;
-    record.proxied = true;
-    const QJsonObject sent{{"type", "AAAA"}, {"name", "api"}, {"content", "2001:DB8:0:0:0:0:0:1"}, {"ttl", 300}, {"proxied", true}};
+    record.proxied = false;
+    const QJsonObject sent{{"type", "AAAA"}, {"name", "api"}, {"content", "2001:DB8:0:0:0:0:0:1"}, {"ttl", 300}, {"proxied", false}};
     const struct
     {
         const char *what;
@@ -153,7 +221,7 @@ TEST(ChangeReadBack, AnEditIsHeldOnlyWithEveryFieldSent)
         {"as sent", nullptr, {}, true},
         {"another address", "content", "2001:db8::2", false},
         {"another TTL", "ttl", 1, false},
-        {"not proxied", "proxied", false, false},
+        {"proxied", "proxied", true, false},
         {"a priority it lacks", "priority", 10, false},
     };
     for (const auto &c : cases) {

@@ -46,6 +46,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -329,9 +330,97 @@ DNSHistoryEntry earlierAdd(ChangeFixture &t, const QString &name)
     return DNSHistoryService::shared().entries().first();
 }
 
-QList<Road> roads()
+// A record typed on the DNS tab in a form the sheet takes and the server stores otherwise (`storedName`,
+// `storedContent`): made, it is told and recorded as made, with the id the server gave it.
+Road typedAndStoredOtherwise(const char *name, QString type, QString typedName, QString priority, QString typedContent,
+                             QString storedName, QString storedContent)
+{
+    return {name, "POST", records,
+            [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
+            [=](ChangeFixture &t) {
+                t.dnsTab->showAddSheet();
+                DNSAddView *sheet = t.dnsTab->addSheet();
+                sheet->setType(type);
+                sheet->nameField()->setText(typedName);
+                sheet->priorityField()->setText(priority);
+                sheet->contentField()->setText(typedContent);
+                sheet->createRecord();
+                return toldSuccess("DNS record created successfully");
+            },
+            "DNS record created successfully", records,
+            [=](ChangeFixture &t) {
+                ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+                const DNSHistoryEntry entry = t.newestEntry();
+                EXPECT_EQ(entry.action, DNSHistoryAction::added);
+                const auto record = t.recordNamed(storedName);
+                ASSERT_TRUE(record);
+                EXPECT_EQ(record->type, type);
+                EXPECT_EQ(record->content, storedContent);
+                EXPECT_EQ(entry.recordId, record->id);
+                t.rollsBack(entry);
+                EXPECT_FALSE(t.recordNamed(storedName));
+            }};
+}
+
+// www.example.com edited on the DNS tab to values the server stores otherwise; `stored` checks how it holds it.
+Road editedAndStoredOtherwise(const char *name, bool proxied, std::function<void(DNSEditView &)> edit,
+                              std::function<void(const FakeCloudflareServer::Record &)> stored)
+{
+    return {name, "PATCH", records + "/.+",
+            [proxied](ChangeFixture &t) {
+                t.fake.addRecord(t.zone.id, "A", "www", "192.0.2.1", 1, proxied);
+                t.openDNSTab();
+            },
+            [edit](ChangeFixture &t) {
+                t.dnsTab->editRecord(t.shown("www.example.com"));
+                edit(*t.dnsTab->editSheet());
+                t.dnsTab->editSheet()->saveRecord();
+                return toldSuccess("DNS record updated successfully");
+            },
+            "DNS record updated successfully", records,
+            [stored](ChangeFixture &t) {
+                ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+                EXPECT_EQ(t.newestEntry().action, DNSHistoryAction::edited);
+                const auto record = t.recordNamed("www.example.com");
+                ASSERT_TRUE(record);
+                stored(*record);
+            }};
+}
+
+// The DNS tab's changes in the spellings the sheet takes and the server rewrites.
+QList<Road> spellingRoads()
 {
     return {
+        typedAndStoredOtherwise("CAAWithoutQuotes", "CAA", "@", "", "0 issue letsencrypt.org", "example.com",
+                                "0 issue \"letsencrypt.org\""),
+        typedAndStoredOtherwise("SRVPriorityFirst", "SRV", "_sip._tcp", "10", "10 5 5060 sip.example.com",
+                                "_sip._tcp.example.com", "5 5060 sip.example.com"),
+        typedAndStoredOtherwise("CNAMETargetDotAndCapitals", "CNAME", "docs", "", "Target.Example.NET.",
+                                "docs.example.com", "target.example.net"),
+        typedAndStoredOtherwise("UnicodeName", "A", QString::fromUtf8("b\u00fccher"), "", "192.0.2.60",
+                                "xn--bcher-kva.example.com", "192.0.2.60"),
+        editedAndStoredOtherwise("ProxiedEditedWithTTL300", true,
+                                 [](DNSEditView &sheet) {
+                                     sheet.contentField()->lineEdit()->setText("192.0.2.77");
+                                     sheet.ttlField()->setText("300");
+                                 },
+                                 [](const FakeCloudflareServer::Record &r) {
+                                     EXPECT_EQ(r.content, "192.0.2.77");
+                                     EXPECT_TRUE(r.proxied);
+                                     EXPECT_EQ(r.ttl, 1) << "a proxied record's TTL is automatic";
+                                 }),
+        editedAndStoredOtherwise("CommentOnlyEdit", false,
+                                 [](DNSEditView &sheet) { sheet.commentEditor()->setPlainText("primary"); },
+                                 [](const FakeCloudflareServer::Record &r) {
+                                     EXPECT_EQ(r.content, "192.0.2.1");
+                                     EXPECT_EQ(r.comment, "primary");
+                                 }),
+    };
+}
+
+QList<Road> roads()
+{
+    return QList<Road>{
         {"DNSCreate", "POST", records,
          [](ChangeFixture &t) { t.addRecord("A", "www", "192.0.2.1"); t.openDNSTab(); },
          [](ChangeFixture &t) {
@@ -744,7 +833,7 @@ QList<Road> roads()
              EXPECT_FALSE(t.recordNamed("one.example.com"));
          },
          2, lastShown},
-    };
+    } + spellingRoads();
 }
 
 void openPages(ChangeFixture &t)

@@ -675,6 +675,14 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
     writeResponse(socket, request, response, fault ? &*fault : nullptr, keepAlive);
 }
 
+void FakeCloudflareServer::carryOut(int index)
+{
+    if (index < 0 || index >= m_log.size())
+        return;
+    Request request = m_log.at(index);
+    (void)dispatch(request);
+}
+
 FakeCloudflareServer::Response FakeCloudflareServer::dispatch(Request &request)
 {
     refreshRateWindow();
@@ -1009,12 +1017,28 @@ QString FakeCloudflareServer::newId(const QByteArray &kind)
             .toHex());
 }
 
-QString FakeCloudflareServer::qualify(const QString &name, const QString &zoneName) const
+namespace {
+
+// A host name as the API stores it: lower case, no trailing dot, a label that is not ASCII in Punycode.
+QString storedHost(const QString &host)
 {
-    QString n = name.trimmed().toLower();
+    QString n = host.trimmed();
     if (n.endsWith('.'))
         n.chop(1);
-    const QString zone = zoneName.toLower();
+    QStringList labels = n.split('.');
+    for (QString &label : labels) {
+        const bool ascii = std::all_of(label.begin(), label.end(), [](QChar c) { return c.unicode() < 0x80; });
+        label = ascii ? label.toLower() : QString::fromLatin1(QUrl::toAce(label));
+    }
+    return labels.join('.');
+}
+
+} // namespace
+
+QString FakeCloudflareServer::qualify(const QString &name, const QString &zoneName) const
+{
+    QString n = storedHost(name);
+    const QString zone = storedHost(zoneName);
     if (n.isEmpty() || n == "@")
         return zone;
     if (n.endsWith(".@"))
@@ -1352,6 +1376,9 @@ FakeCloudflareServer::Response FakeCloudflareServer::builtIn(const Request &requ
         return notAllowed();
     }
     const QString zoneId = s[1];
+    // A zone id the API does not know (one deleted, too) reads as invalid.
+    if (!zone(zoneId) && s.size() == 2 && m == "GET")
+        return error(400, 1001, "Invalid zone identifier");
     if (!zone(zoneId))
         return s.size() <= 4 ? unknownZone(zoneId) : noRoute();
     if (s.size() == 2) {
@@ -1795,8 +1822,8 @@ FakeCloudflareServer::Response FakeCloudflareServer::writeRecord(const Request &
         return error(400, 9006, "Content for AAAA record must be a valid IPv6 address.");
     if (next.content.isEmpty())
         return error(400, 9007, "Content for " + next.type + " record is invalid.");
-    if ((next.type == "CNAME" || next.type == "MX" || next.type == "NS") && next.content.endsWith('.'))
-        next.content.chop(1);
+    if (next.type == "CNAME" || next.type == "MX" || next.type == "NS")
+        next.content = storedHost(next.content);
     if (next.type == "MX" && !next.priority)
         return error(400, 9101, "Priority must be set for MX records.");
     if (next.proxied && !next.proxiable())

@@ -279,6 +279,9 @@ public:
     void injectFault(const QByteArray &method, const QString &path, const Fault &fault, int times = 1);
     void injectFault(const QByteArray &method, const QRegularExpression &path, const Fault &fault, int times = 1);
     void clearFaults();
+    // Carries out the logged request `index` now, as a server still acting on a change whose answer was given
+    // up on (a stall, a gateway's error) does; its answer goes nowhere.
+    void carryOut(int index);
     // A route of the test's own, tried before the built-in ones (after the auth check). The regex must match
     // the whole path (relative, as sent); its captures reach the handler decoded in `Request::captures`.
     void route(const QByteArray &method, const QString &pathRegex, Handler handler);

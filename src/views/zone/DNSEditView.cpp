@@ -40,7 +40,7 @@ void DNSEditView::send(const QString &token, const DNSRecordRules::FormValues &v
     const QJsonObject updateData = DNSRecordRules::recordData(values, m_record.comment);
     const DNSRecord updated = DNSEditViewModel::updatedRecord(m_record, values);
     auto report = outcome(QStringLiteral("DNS record updated successfully"), DNSEditViewModel::updateFailedText);
-    m_viewModel->updateDNSRecord(m_record.id, m_zoneId, token, updateData,
+    m_viewModel->updateDNSRecord(m_record, m_zoneId, token, updateData,
                                  [report, onUpdate = m_onUpdate, updated](bool success, std::optional<QString> error) {
                                      report(success, error, [onUpdate, updated] {
                                          if (onUpdate)
