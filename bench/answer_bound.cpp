@@ -1,8 +1,9 @@
-// A gzip bomb (about 1 MiB on the wire, 1 GiB inflated) answering an API read, over plain HTTP/1.1 and over
-// HTTPS + HTTP/2 (nginx in front): prints the process's peak resident memory over its level before the read
-// and the read's time, with the session's answer bound (target: a peak within twice the bound) and, for
-// comparison, with the bound lifted (the bytes inflated whole, as without it).
-// The server is a thread of this program that answers every request with the bomb.
+// Two gzip answers to an API read, over plain HTTP/1.1 and over HTTPS + HTTP/2 (nginx in front): a bomb (about
+// 1 MiB on the wire, 1 GiB inflated), and an answer just under the bound on the wire that inflates to just under
+// it (bytes that do not compress). Prints the process's peak resident memory over its level before the read and
+// the read's time, with the session's answer bound (target: a peak within twice the bound) and, for the bomb,
+// with the bound lifted (the bytes inflated whole, as without it), for comparison.
+// The servers are threads of this program that answer every request with their body.
 
 #include "BenchSupport.h"
 
@@ -63,24 +64,52 @@ quint16 serveInThread(const QByteArray &body)
     return ntohs(address.sin_port);
 }
 
+// `size` bytes that gzip cannot shrink (a xorshift stream), so their gzip is a little larger than they are.
+QByteArray incompressible(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint64 x = 0x9e3779b97f4a7c15ull;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        bytes[i] = char(x >> 56);
+    }
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray bomb = Gzip::bomb(1024);
-    const quint16 port = serveInThread(bomb);
-    if (port == 0) {
+    // Inflated, 64 KiB under the bound; on the wire, under it too (stored blocks add a few bytes per 64 KiB).
+    const qsizetype nearSize = qsizetype(HttpSession::defaultAnswerLimit - 64 * 1024);
+    const QByteArray near = Gzip::compress(incompressible(nearSize));
+    if (near.size() > HttpSession::defaultAnswerLimit) {
+        std::fprintf(stderr, "answer_bound: the near-bound answer is %lld bytes on the wire, past the bound\n",
+                     qint64(near.size()));
+        return 1;
+    }
+    const quint16 bombPort = serveInThread(bomb);
+    const quint16 nearPort = serveInThread(near);
+    if (bombPort == 0 || nearPort == 0) {
         std::fprintf(stderr, "answer_bound: the local server did not start\n");
         return 1;
     }
-    TlsFrontend front(port);
-    if (!front.start()) {
-        std::fprintf(stderr, "answer_bound: nginx did not start: %s\n", qPrintable(front.error()));
-        return 1;
+    // Both stand-ins show the one authority the app is told of.
+    TlsFrontend bombFront(bombPort, TestCertificate::shared());
+    TlsFrontend nearFront(nearPort, TestCertificate::shared());
+    for (TlsFrontend *front : {&bombFront, &nearFront}) {
+        if (!front->start()) {
+            std::fprintf(stderr, "answer_bound: nginx did not start: %s\n", qPrintable(front->error()));
+            return 1;
+        }
     }
     const CloudflareAPIClient client(QStringLiteral("bench-token"));
-    const auto read = [&](const char *road, const QString &base, const QString &caFile, bool bounded) {
+    const auto read = [&](const char *what, const char *road, const QString &base, const QString &caFile,
+                          bool bounded) {
         qputenv("LARKSPAN_API_BASE_URL", base.toUtf8());
         qputenv("LARKSPAN_API_CA_FILE", caFile.toUtf8());
         CloudflareAPIClient::setBaseURL(QUrl(base));
@@ -101,7 +130,7 @@ int main(int argc, char **argv)
         const double ms = watch.elapsedMs();
         const double peakMb = double(ResidentMemory::statusKb("VmHWM:") - before) / 1024.0;
         const double boundMb = double(HttpSession::defaultAnswerLimit) / (1024.0 * 1024.0);
-        std::printf("%s, %s: %.0f ms, peak over the start %.1f MB%s; %s\n", road,
+        std::printf("%s, %s, %s: %.0f ms, peak over the start %.1f MB%s; %s\n", what, road,
                     bounded ? "bounded" : "bound lifted", ms, peakMb,
                     bounded ? (peakMb > 2 * boundMb ? " (target <= twice the bound, ABOVE TARGET)"
                                                     : " (target <= twice the bound)")
@@ -110,12 +139,17 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("bomb: %lld bytes on the wire, 1 GiB inflated; bound %lld MiB\n", qint64(bomb.size()),
+    std::printf("bomb: %lld bytes on the wire, 1 GiB inflated; near the bound: %lld bytes on the wire, %lld "
+                "inflated; bound %lld MiB\n",
+                qint64(bomb.size()), qint64(near.size()), qint64(nearSize),
                 HttpSession::defaultAnswerLimit / (1024 * 1024));
-    const QString plain = QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port);
-    const QString tls = front.url(QStringLiteral("/client/v4")).toString();
-    read("HTTP/1.1", plain, QString(), true);
-    read("HTTPS + HTTP/2", tls, front.caFile(), true);
-    read("HTTP/1.1", plain, QString(), false);
+    const auto plain = [](quint16 port) { return QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port); };
+    const auto tls = [](const TlsFrontend &front) { return front.url(QStringLiteral("/client/v4")).toString(); };
+    const QString ca = TestCertificate::shared()->caFile();
+    read("bomb", "HTTP/1.1", plain(bombPort), QString(), true);
+    read("bomb", "HTTPS + HTTP/2", tls(bombFront), ca, true);
+    read("near the bound", "HTTP/1.1", plain(nearPort), QString(), true);
+    read("near the bound", "HTTPS + HTTP/2", tls(nearFront), ca, true);
+    read("bomb", "HTTP/1.1", plain(bombPort), QString(), false);
     return 0;
 }

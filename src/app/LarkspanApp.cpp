@@ -18,7 +18,9 @@
 #include "services/ZonesCacheService.h"
 #include "updates/UpdateManager.h"
 #include "viewmodels/RateLimitWait.h"
+#include "viewmodels/WorkersViewModel.h"
 #include "views/components/AfterFirstFrame.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/FocusReturn.h"
 #include "views/components/GestureGuard.h"
@@ -124,6 +126,8 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
         updateTray();
     });
     connect(&preferences, &UserPreferencesService::dockPolicyApplied, this, &LarkspanApp::applyTaskbarPolicy);
+    // Widgets under a style sheet keep the palette they were polished with; polished again they follow.
+    connect(&preferences, &UserPreferencesService::appearanceApplied, this, [] { reapplyStyleSheets(); });
     connect(&AboutWindowManager::shared(), &AboutWindowManager::showAboutWindowChanged, this,
             &LarkspanApp::onShowAboutWindowChanged);
     // A read waiting for the rate limit says so; at quit every such wait ends.
@@ -137,6 +141,8 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 
 void LarkspanApp::endWaitsAtQuit()
 {
+    // A tail the app started ends on the server: its deletion goes out first, waited for a short while.
+    WorkersViewModel::endTailsAtQuit();
     // What resumes now may fail, but not go out.
     HttpSession::stopSending();
     RequestBudget::shared().endWaits();

@@ -67,15 +67,41 @@ Pair pairFor(DesignSystem::Color c)
     return {QColor(Qt::gray), QColor(Qt::gray)};
 }
 
+qreal luminance(const QColor &c)
+{
+    const auto channel = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+qreal DesignSystem::contrast(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor DesignSystem::withContrast(const QColor &color, const QColor &other, qreal ratio)
+{
+    QColor out = color;
+    const bool darken = luminance(other) > luminance(color);
+    // Lightness in small steps: the colour stays recognisably itself, only deeper or paler.
+    for (int step = 0; step < 100 && contrast(out, other) < ratio; ++step) {
+        float h, s, l, a;
+        out.getHslF(&h, &s, &l, &a);
+        l = std::clamp(l + (darken ? -0.01f : 0.01f), 0.0f, 1.0f);
+        out.setHslF(h, s, l, a);
+    }
+    return out;
+}
+
 // Labels are translucent; the palette needs them flattened onto their background.
-QColor over(const QColor &fg, const QColor &bg)
+QColor DesignSystem::over(const QColor &fg, const QColor &bg)
 {
     const qreal a = fg.alphaF();
     return QColor::fromRgbF(fg.redF() * a + bg.redF() * (1 - a), fg.greenF() * a + bg.greenF() * (1 - a),
                             fg.blueF() * a + bg.blueF() * (1 - a));
 }
-
-} // namespace
 
 QColor DesignSystem::color(Color c, bool dark)
 {

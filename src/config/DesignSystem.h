@@ -102,6 +102,16 @@ struct DesignSystem
     // Whether the application currently draws dark (read from the application palette).
     static bool isDark();
 
+    // The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+    static qreal contrast(const QColor &a, const QColor &b);
+    // The least text contrast on a coloured badge, in either appearance.
+    static constexpr qreal badgeContrast = 3.0;
+    // `color` (its hue and saturation kept) made darker or lighter, away from `other`, until the two have
+    // at least `ratio` contrast: a badge's fill under white text, a status text on its pale capsule.
+    static QColor withContrast(const QColor &color, const QColor &other, qreal ratio = badgeContrast);
+    // `fg` drawn over `bg` (both taken as they are, `bg` opaque): the colour the eye gets.
+    static QColor over(const QColor &fg, const QColor &bg);
+
     // The Fusion palette for light or dark appearance.
     static QPalette palette(bool dark);
 

@@ -40,8 +40,10 @@ bool hasHiddenCharacters(const QString &text)
     return found;
 }
 
-QString withHiddenCharactersShown(const QString &text)
+QString shownName(const QString &text)
 {
+    if (!hasHiddenCharacters(text))
+        return text;
     QString shown;
     shown.reserve(text.size());
     forEachCodePoint(text, [&](char32_t c, QStringView source) {

@@ -7,5 +7,6 @@
 // line and paragraph separators, and a surrogate without its pair. A name holding one can read as another.
 bool hasHiddenCharacters(const QString &text);
 
-// The text with each such character written out as "<U+XXXX>", so that it reads in its own order.
-QString withHiddenCharactersShown(const QString &text);
+// A name from outside as it is drawn: each such character written out as "<U+XXXX>", so the name reads in its
+// own order and leaves the text around it alone. Only what is drawn; the name itself is kept and sent as it is.
+QString shownName(const QString &text);

@@ -317,9 +317,11 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
     // The API does not redirect, and a request that followed one would carry the token elsewhere: it is
     // not followed (buildRequest), and says where it pointed.
     if (response.status >= 300 && response.status <= 399 && response.hasHeader("Location")) {
+        // As sent, encoded: decoded, a server's target could write words or reorder the text of this one.
         const QUrl target = url.resolved(QUrl::fromEncoded(response.header("Location").trimmed()));
-        throw APIError::httpError(response.status, QStringLiteral("The server redirected the request to %1.")
-                                                       .arg(target.toString(QUrl::RemovePassword)));
+        throw APIError::httpError(response.status,
+                                  QStringLiteral("The server redirected the request to %1.")
+                                      .arg(QString::fromLatin1(target.toEncoded(QUrl::RemovePassword))));
     }
     if (endpoint.failure)
         throw endpoint.failure(response.status, response.body);
@@ -328,12 +330,22 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
 
 namespace {
 
-// A change whose answer was cut after a success status: it was made, and its answer is unreadable, told as
-// an unreadable 2xx answer is, over every transport. (Cut before any status, it may or may not have been.)
-void throwIfChangeMade(const TransportError &e, const QByteArray &method)
+// A change whose answer was cut, or could not be taken, after its status came: the status tells. A success
+// status: it was made, and its answer is unreadable, told as an unreadable 2xx answer is, over every
+// transport. An error status: refused as that status with nothing readable says (a gateway's stays unknown,
+// ChangeOutcome). (Cut before any status, it may or may not have been.)
+void throwIfStatusTells(const TransportError &e, const CloudflareAPIClient::Endpoint &endpoint)
 {
-    if (method != "GET" && method != "HEAD" && e.statusArrived() >= 200 && e.statusArrived() <= 299)
+    if (endpoint.method == "GET" || endpoint.method == "HEAD")
+        return;
+    const int status = e.statusArrived();
+    if (status >= 200 && status <= 299)
         throw ChangeAnswerUnreadable(e.what());
+    if (status >= 400 && status <= 599) {
+        if (endpoint.failure)
+            throw endpoint.failure(status, QByteArray());
+        throw APIError::httpError(status, CloudflareAPIClient::httpErrorFallback(status));
+    }
 }
 
 // Sends the request, and a read refused with 429 again after the wait (RequestBudget::readRetries).
@@ -353,7 +365,7 @@ QCoro::Task<HttpResponse> sendCounted(QNetworkRequest request, CloudflareAPIClie
                                                  shared().perRequestTimeout);
         } catch (const TransportError &e) {
             budget.noteFinished();
-            throwIfChangeMade(e, endpoint.method);
+            throwIfStatusTells(e, endpoint);
             if (!e.outcomeUnknown())
                 throw;
             outcomeUnknown = e;
@@ -440,7 +452,8 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
 }
 
 QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endpoint endpoint, QIODevice *upload,
-                                                             HttpSession::BodySink sink)
+                                                             HttpSession::BodySink sink,
+                                                             HttpSession::UploadTap uploaded)
 {
     const QNetworkRequest request = buildRequest(token, endpoint);
     // Transfers of any size: the per-request limit is a limit on silence only.
@@ -449,10 +462,10 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endp
     HttpResponse response;
     try {
         response = co_await session().stream(request, endpoint.method, upload, std::move(sink),
-                                             shared().perRequestTimeout);
+                                             shared().perRequestTimeout, std::move(uploaded));
     } catch (const TransportError &e) {
         budget.noteFinished();
-        throwIfChangeMade(e, endpoint.method);
+        throwIfStatusTells(e, endpoint);
         throw;
     } catch (...) {
         budget.noteFinished();

@@ -43,6 +43,7 @@
 #include <stdexcept>
 
 class Cancellation;
+class R2UploadSent;
 
 // Tells observers (the API-usage page) that CloudflareAPIClient::currentRateLimit() changed, and the
 // app that a read refused with 429 waits that many seconds before it is sent again.
@@ -221,7 +222,7 @@ public:
     // The same contract for a streamed transfer (HttpSession::stream): the body is read from `upload`
     // (none: no body) and a 2xx body goes to `sink`; only the per-request limit, as inactivity, applies.
     static QCoro::Task<HttpResponse> performStream(QString token, Endpoint endpoint, QIODevice *upload,
-                                                   HttpSession::BodySink sink);
+                                                   HttpSession::BodySink sink, HttpSession::UploadTap uploaded = {});
 
     // The URL an endpoint goes to (exposed for tests); nothing when it cannot be formed.
     static std::optional<QUrl> endpointURL(const QString &encodedPath, const QList<QPair<QString, QString>> &query);
@@ -342,9 +343,10 @@ public:
     QCoro::Task<R2ObjectsPage> listR2Objects(QString accountId, QString bucketName, std::optional<QString> prefix,
                                              std::optional<QString> cursor, int perPage) const;
     // Streams the file at filePath as the object's body. Its size is checked before a byte is read: over
-    // r2UploadLimit bytes nothing is sent.
+    // r2UploadLimit bytes nothing is sent. `sent`, when given, is told when the upload began and every byte
+    // handed to the transfer, so that an upload whose answer is lost can be judged by what the bucket holds.
     QCoro::Task<void> uploadR2Object(QString accountId, QString bucketName, QString objectKey, QString filePath,
-                                     QString contentType) const;
+                                     QString contentType, std::shared_ptr<R2UploadSent> sent = {}) const;
     // Streams the object into destinationPath; the file there is replaced only once the whole body arrived.
     QCoro::Task<void> downloadR2Object(QString accountId, QString bucketName, QString objectKey,
                                        QString destinationPath) const;

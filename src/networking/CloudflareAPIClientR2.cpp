@@ -1,5 +1,7 @@
 #include "networking/CloudflareAPIClient.h"
 
+#include "models/R2UploadSent.h"
+#include "platform/Clock.h"
 #include "platform/LocalFiles.h"
 
 #include <QFile>
@@ -140,7 +142,8 @@ QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId,
 }
 
 QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString bucketName, QString objectKey,
-                                                      QString filePath, QString contentType) const
+                                                      QString filePath, QString contentType,
+                                                      std::shared_ptr<R2UploadSent> sent) const
 {
     Endpoint endpoint;
     endpoint.method = "PUT";
@@ -167,7 +170,13 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
             answer->append(chunk);
         return true;
     };
-    co_await performStream(m_token, std::move(endpoint), file.get(), keep);
+    // Each piece is told to `sent` as it goes out, on the thread that reads the file: hashed once, as sent.
+    HttpSession::UploadTap tap;
+    if (sent) {
+        sent->begin(Clock::system().now());
+        tap = [sent](const QByteArray &piece) { sent->add(piece); };
+    }
+    co_await performStream(m_token, std::move(endpoint), file.get(), keep, std::move(tap));
     throwIfEnvelopeFailed(*answer, fallback);
 }
 

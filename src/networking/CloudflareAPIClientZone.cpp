@@ -3,6 +3,7 @@
 #include "networking/RequestBudget.h"
 
 #include "networking/ErrorText.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Cancellation.h"
 
 #include <QJsonArray>
@@ -342,7 +343,14 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             // A type the API does not know (or spells otherwise: it takes capitals only) is refused here.
             if (!isDNSRecordType(record.type)) {
                 ++zoneResult.failedRecords;
-                lines << QStringLiteral("Failed to import %1 (%2): DNS record type is invalid.").arg(record.name, record.type);
+                lines << QStringLiteral("Failed to import %1 (%2): DNS record type is invalid.").arg(shownName(record.name), shownName(record.type));
+                continue;
+            }
+            // As a zone name is: a name that could read as another is not sent.
+            if (hasHiddenCharacters(record.name)) {
+                ++zoneResult.failedRecords;
+                lines << QStringLiteral("Failed to import %1 (%2): the name contains control or text-direction "
+                                        "characters (shown here as <U+…>).").arg(shownName(record.name), record.type);
                 continue;
             }
             const QJsonObject body = record.importBody();
@@ -354,7 +362,7 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
                 ++zoneResult.importedRecords;
             } else {
                 ++zoneResult.failedRecords;
-                lines << QStringLiteral("Failed to import %1 (%2): ").arg(record.name, record.type) + outcome.failureText();
+                lines << QStringLiteral("Failed to import %1 (%2): ").arg(shownName(record.name), record.type) + outcome.failureText();
             }
         }
         zoneResult.zoneId = created->id;

@@ -23,7 +23,8 @@ namespace {
 #define LARKSPAN_OPENSSL_FUNCTIONS(X)                                                                             \
     X(ERR_peek_last_error) X(ERR_error_string_n) X(ERR_clear_error) X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free)  \
     X(EVP_CipherInit_ex2) X(EVP_aes_256_cbc) X(EVP_CIPHER_CTX_set_padding) X(EVP_CipherUpdate)                   \
-    X(EVP_CipherFinal_ex) X(EVP_Digest) X(EVP_sha256) X(RAND_bytes)
+    X(EVP_CipherFinal_ex) X(EVP_Digest) X(EVP_sha256) X(RAND_bytes) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free)       \
+    X(EVP_MD_CTX_copy_ex) X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_DigestFinal_ex) X(EVP_md5)
 
 struct OpenSSL
 {
@@ -142,4 +143,53 @@ QByteArray Crypto::aes256CbcEncrypt(const QByteArray &key, const QByteArray &iv,
 QByteArray Crypto::aes256CbcDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &ciphertext)
 {
     return aes256Cbc(false, key, iv, ciphertext);
+}
+
+struct Crypto::Md5::Context
+{
+    const OpenSSL &ssl;
+    EVP_MD_CTX *context;
+};
+
+Crypto::Md5::Md5()
+{
+    const OpenSSL &ssl = openSSL(CryptoError::Operation::digest);
+    EVP_MD_CTX *context = ssl.EVP_MD_CTX_new();
+    if (!context)
+        fail(ssl, CryptoError::Operation::digest, "EVP_MD_CTX_new");
+    if (ssl.EVP_DigestInit_ex(context, ssl.EVP_md5(), nullptr) != 1) {
+        ssl.EVP_MD_CTX_free(context);
+        fail(ssl, CryptoError::Operation::digest, "EVP_DigestInit_ex");
+    }
+    m_context.reset(new Context{ssl, context});
+}
+
+Crypto::Md5::~Md5()
+{
+    if (m_context)
+        m_context->ssl.EVP_MD_CTX_free(m_context->context);
+}
+
+void Crypto::Md5::add(const char *data, qsizetype size)
+{
+    if (size <= 0)
+        return;
+    if (m_context->ssl.EVP_DigestUpdate(m_context->context, data, size_t(size)) != 1)
+        fail(m_context->ssl, CryptoError::Operation::digest, "EVP_DigestUpdate");
+    m_bytes += size;
+}
+
+QByteArray Crypto::Md5::hex() const
+{
+    // Finished on a copy, so the running digest goes on.
+    const OpenSSL &ssl = m_context->ssl;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(ssl.EVP_MD_CTX_new(), ssl.EVP_MD_CTX_free);
+    if (!copy || ssl.EVP_MD_CTX_copy_ex(copy.get(), m_context->context) != 1)
+        fail(ssl, CryptoError::Operation::digest, "EVP_MD_CTX_copy_ex");
+    QByteArray digest(16, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (ssl.EVP_DigestFinal_ex(copy.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) != 1 ||
+        length != 16)
+        fail(ssl, CryptoError::Operation::digest, "EVP_DigestFinal_ex");
+    return digest.toHex();
 }

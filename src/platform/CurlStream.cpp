@@ -192,6 +192,8 @@ struct CurlStream::State
             }
             piece.resize(qsizetype(n));
             uploadRead += n;
+            if (setup.uploadRead)
+                setup.uploadRead(piece);
             {
                 std::lock_guard lock(mutex);
                 up.push_back(std::move(piece));

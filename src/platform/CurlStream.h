@@ -29,6 +29,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QIODevice *upload = nullptr; // open, read on this thread
         qint64 uploadSize = 0;
+        // Hears every piece read from `upload` as it is queued for the worker: each byte sent, once, in order,
+        // on this thread.
+        std::function<void(const QByteArray &piece)> uploadRead;
         bool sendsBody = false; // a change without a device sends an empty body
         std::chrono::milliseconds inactivity{0};
         QByteArray extraCaPem; // certificates to trust besides the system's (loopback hosts only)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -175,50 +176,103 @@ struct Inflated
     QByteArray body;
 };
 
-// Stops as soon as the output would pass `limit` or, once past HttpSession::inflateRatioCheckFrom, outgrow
-// the input read so far by more than `ratio` to one, so a bomb never materialises; a stream that ends
-// mid-member was cut; anything else that is not gzip (bytes after the last member included) is unreadable.
-Inflated gunzip(const QByteArray &data, qint64 limit, int ratio)
+// Inflates a gzip body piece by piece as it is taken from the reply, so the compressed bytes are let go as
+// they are read and a read never holds both copies whole. It stops for good as soon as the output would pass
+// `limit` or, once past HttpSession::inflateRatioCheckFrom, outgrow the input read so far by more than `ratio`
+// to one, so a bomb never materialises; a body that ends mid-member was cut; anything else that is not gzip
+// (bytes after the last member included) is unreadable. Only finish() tells which.
+class GzipInflater
 {
-    using Kind = Inflated::Kind;
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return {Kind::unreadable, {}};
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    QByteArray out;
-    char buffer[64 * 1024];
-    Kind kind = Kind::whole;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef *>(buffer);
-        z.avail_out = sizeof buffer;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
-        const qint64 consumed = qint64(data.size()) - z.avail_in;
-        if (out.size() + produced > limit ||
-            (ratio > 0 && out.size() + produced > HttpSession::inflateRatioCheckFrom &&
-             out.size() + produced > qint64(ratio) * consumed)) {
-            kind = Kind::tooLarge;
-            break;
-        }
-        out.append(buffer, produced);
-        if (rc == Z_STREAM_END) {
-            if (z.avail_in == 0)
-                break;
-            inflateReset(&z); // another member follows, or bytes that are not gzip
-            continue;
-        }
-        if (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0))
-            continue;
-        // The input ended before the stream did (Z_OK or Z_BUF_ERROR with nothing left), or it is no gzip.
-        kind = (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in == 0 ? Kind::cut : Kind::unreadable;
-        break;
+public:
+    GzipInflater(qint64 limit, int ratio) : m_limit(limit), m_ratio(ratio)
+    {
+        if (inflateInit2(&m_z, 16 + MAX_WBITS) != Z_OK)
+            m_kind = Inflated::Kind::unreadable;
+        else
+            m_open = true;
     }
-    inflateEnd(&z);
-    if (kind != Kind::whole)
-        return {kind, {}};
-    return {kind, std::move(out)};
-}
+    ~GzipInflater()
+    {
+        if (m_open)
+            inflateEnd(&m_z);
+    }
+    GzipInflater(const GzipInflater &) = delete;
+    GzipInflater &operator=(const GzipInflater &) = delete;
+
+    // Whether more input is wanted: false once it is too large or unreadable.
+    bool going() const { return m_kind == Inflated::Kind::whole; }
+    bool tooLarge() const { return m_kind == Inflated::Kind::tooLarge; }
+    // The compressed bytes given so far.
+    qint64 taken() const { return m_taken; }
+
+    void add(const char *data, qsizetype size)
+    {
+        m_taken += size;
+        if (!going() || size <= 0)
+            return;
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_z.avail_in = uInt(size);
+        char buffer[64 * 1024];
+        for (;;) {
+            if (m_memberEnded) {
+                inflateReset(&m_z); // another member follows, or bytes that are not gzip
+                m_memberEnded = false;
+            }
+            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
+            m_z.avail_out = sizeof buffer;
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            const qsizetype produced = qsizetype(sizeof buffer - m_z.avail_out);
+            const qint64 consumed = m_taken - m_z.avail_in;
+            const qint64 total = m_out.size() + produced;
+            if (total > m_limit ||
+                (m_ratio > 0 && total > HttpSession::inflateRatioCheckFrom && total > qint64(m_ratio) * consumed)) {
+                stop(Inflated::Kind::tooLarge);
+                return;
+            }
+            m_out.append(buffer, produced);
+            if (rc == Z_STREAM_END) {
+                m_memberEnded = true;
+                if (m_z.avail_in == 0)
+                    return;
+                continue;
+            }
+            if (rc == Z_OK && m_z.avail_out == 0)
+                continue; // more output is waiting
+            if ((rc == Z_OK || rc == Z_BUF_ERROR) && m_z.avail_in == 0)
+                return; // the rest comes with the next piece
+            if (rc == Z_OK)
+                continue;
+            stop(Inflated::Kind::unreadable);
+            return;
+        }
+    }
+
+    // Once the body ended: whole only when its last member ended with it.
+    Inflated finish()
+    {
+        if (m_kind == Inflated::Kind::whole && !m_memberEnded)
+            m_kind = Inflated::Kind::cut;
+        if (m_kind != Inflated::Kind::whole)
+            return {m_kind, {}};
+        return {m_kind, std::exchange(m_out, QByteArray())};
+    }
+
+private:
+    void stop(Inflated::Kind kind)
+    {
+        m_kind = kind;
+        m_out = QByteArray(); // nothing of it is kept
+    }
+
+    z_stream m_z{};
+    bool m_open = false;
+    bool m_memberEnded = false;
+    Inflated::Kind m_kind = Inflated::Kind::whole;
+    qint64 m_limit;
+    int m_ratio;
+    qint64 m_taken = 0;
+    QByteArray m_out;
+};
 
 // Whether the body is as long as the answer said.
 bool bodyIsWhole(const QNetworkReply &reply, const QByteArray &method, int status, qsizetype received)
@@ -425,26 +479,45 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     });
     wholeTimer.start(whole);
     // The bound on the bytes as they come: an answer announced or received past it is not read further.
-    // (Nothing is read before the end, so what is available is all that came; Qt's downloadProgress is
-    // held back when it comes too often, and may not tell the last bytes until more arrive.)
+    // (A plain answer is read only at the end, so what is available and what the inflater took are all that
+    // came; Qt's downloadProgress is held back when it comes too often, and may not tell the last bytes until
+    // more arrive.)
     auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = m_answerLimit;
     const int inflateRatio = m_inflateRatio;
     const bool hasBody = method.toUpper() != "HEAD";
-    const auto stopIfPast = [guard, tooLarge, limit, hasBody] {
+    // A gzip answer is inflated as it arrives, its compressed bytes let go as they are read: one read holds the
+    // inflated answer and a piece, not both copies whole. Inflating past the bound stops the read too.
+    auto inflater = std::make_shared<std::unique_ptr<GzipInflater>>();
+    const auto stopIfPast = [guard, tooLarge, limit, hasBody, inflater] {
         if (!guard || *tooLarge)
             return;
         const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         bool announced = false;
         const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
         const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
-        if (!announcedPast && guard->bytesAvailable() <= limit)
+        const GzipInflater *gzip = inflater->get();
+        const qint64 received = (gzip ? gzip->taken() : 0) + guard->bytesAvailable();
+        if (!announcedPast && received <= limit && !(gzip && gzip->tooLarge()))
             return;
         *tooLarge = true;
         guard->abort();
     };
+    const auto takeGzip = [guard, inflater, inflateHere, limit, inflateRatio] {
+        if (!guard || !inflateHere || !guard->isOpen() ||
+            guard->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) != 0)
+            return;
+        if (!*inflater)
+            *inflater = std::make_unique<GzipInflater>(limit, inflateRatio);
+        char piece[64 * 1024];
+        for (qint64 n; (n = guard->read(piece, sizeof piece)) > 0;)
+            (*inflater)->add(piece, qsizetype(n));
+    };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, stopIfPast);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeGzip, stopIfPast] {
+        takeGzip();
+        stopIfPast();
+    });
     abortAtQuit(raw);
     QMetaObject::Connection onCancel;
     if (cancel) {
@@ -464,21 +537,32 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     if (*tooLarge)
         throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
     const auto error = reply->error();
-    // An aborted reply is closed: nothing to read.
-    QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    // What is left of a gzip body goes to the inflater; a plain one is read whole. An aborted reply is closed:
+    // nothing to read.
+    takeGzip();
+    QByteArray answer = reply->isOpen() && !*inflater ? reply->readAll() : QByteArray();
+    const qint64 received = *inflater ? (*inflater)->taken() : answer.size();
     // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
     // announced, is a cut answer, as is a compressed body that does not inflate whole.
     bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
-                       bodyIsWhole(*reply, method, status, answer.size());
-    if (answerWhole && inflateHere && !answer.isEmpty() &&
-        reply->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) == 0) {
-        Inflated inflated = gunzip(answer, limit, inflateRatio);
+                       bodyIsWhole(*reply, method, status, received);
+    if (answerWhole && *inflater && received > 0) {
+        Inflated inflated = (*inflater)->finish();
+        inflater->reset();
         answer = std::move(inflated.body);
         if (inflated.kind == Inflated::Kind::tooLarge)
             throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
         if (inflated.kind == Inflated::Kind::unreadable)
             throw TransportError(QNetworkReply::UnknownContentError, unreadableText, false, false, status);
         answerWhole = inflated.kind == Inflated::Kind::whole;
+    }
+    // A redirect is answered by its status and headers; its body is never read. Qt rewinds a change's body
+    // for a 307 or 308 even though it does not follow it, and, as that body cannot go twice (SendOnceBody),
+    // ends the reply with an error of its own after the redirect arrived.
+    const bool ended = *timedOut || (cancel && cancel->isCancelled()) || stopped();
+    if (!answerWhole && status >= 300 && status <= 399 && !ended) {
+        answer.clear();
+        answerWhole = true;
     }
     if (!answerWhole) {
         if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
@@ -494,7 +578,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 }
 
 QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArray method, QIODevice *upload,
-                                              BodySink sink, std::chrono::milliseconds inactivity)
+                                              BodySink sink, std::chrono::milliseconds inactivity,
+                                              UploadTap uploaded)
 {
     if (stopped())
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
@@ -510,6 +595,7 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
         setup.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(qtUserAgent)});
     setup.upload = upload;
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
+    setup.uploadRead = std::move(uploaded);
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
     setup.extraCaPem = extraCaPem(request) + addedAuthoritiesPem();

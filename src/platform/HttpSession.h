@@ -90,8 +90,11 @@ public:
     // wait for the sink (or, uploading, are read ahead from `upload`); the sink and `upload` are used on
     // this thread only. The request's URL, raw headers, proxy and extra CA certificates (loopback hosts
     // only) are what is taken from it.
+    // `uploaded` hears each piece of the upload as it is handed to the transfer: every byte once, in order, on
+    // this thread (what an upload sent can be told by it, with no second pass over the file).
+    using UploadTap = std::function<void(const QByteArray &piece)>;
     QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
-                                     std::chrono::milliseconds inactivity);
+                                     std::chrono::milliseconds inactivity, UploadTap uploaded = {});
     // At most this much of a streamed transfer waits in memory: a bound by construction (CurlStream.cpp).
     static constexpr qint64 streamHeldCap = 2 * 1024 * 1024;
     // The most a streamed transfer has held at once since the last reset, over all of them.

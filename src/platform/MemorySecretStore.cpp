@@ -4,10 +4,32 @@
 
 #include <QTimer>
 
+void MemorySecretStore::holdAnswers()
+{
+    m_hold = Cancellation::make();
+}
+
+void MemorySecretStore::releaseAnswers()
+{
+    if (const auto hold = std::exchange(m_hold, nullptr))
+        hold->cancel();
+}
+
 QCoro::Task<bool> MemorySecretStore::pause()
 {
     if (m_end && m_end->isCancelled())
         co_return false;
+    if (m_hold) {
+        if (!m_end)
+            m_end = Cancellation::make();
+        const auto end = m_end;
+        const auto either = Cancellation::make();
+        QObject::connect(m_hold.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
+        QObject::connect(end.get(), &Cancellation::cancelled, either.get(), &Cancellation::cancel);
+        co_await Ended(either);
+        if (end->isCancelled())
+            co_return false;
+    }
     if (m_delay.count() <= 0)
         co_return true;
     if (!m_end)

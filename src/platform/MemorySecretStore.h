@@ -30,6 +30,9 @@ public:
     void failReadsWith(std::optional<QPair<int, QString>> failure) { m_readFailure = std::move(failure); }
     // Every operation answers after this delay, from the event loop (0: at once, without suspending).
     void setDelay(std::chrono::milliseconds delay) { m_delay = delay; }
+    // Every operation from now on waits until releaseAnswers() (or endWaits()), then goes on as above.
+    void holdAnswers();
+    void releaseAnswers();
 
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
@@ -44,6 +47,7 @@ private:
     std::optional<QPair<int, QString>> m_readFailure;
     std::chrono::milliseconds m_delay{0};
     std::shared_ptr<Cancellation> m_end;
+    std::shared_ptr<Cancellation> m_hold;
     int m_reads = 0;
     int m_writes = 0;
     int m_removes = 0;

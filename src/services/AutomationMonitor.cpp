@@ -368,43 +368,61 @@ void AutomationMonitor::refreshNtfySubscriptions()
         emit ntfyConnectionStatusChanged();
 }
 
-void AutomationMonitor::acceptNtfyMessage(const QString &ruleId, const QString &message)
+int AutomationMonitor::triggersInFlight(Trigger trigger, const QString &ruleId) const
 {
-    NtfyBacklog &backlog = m_ntfyBacklogs[ruleId];
-    if (backlog.inFlight > maxWaitingNtfyRuns) {
-        ++backlog.dropped;
-        return;
-    }
-    ++backlog.inFlight;
-    ntfyMessage(QPointer<AutomationMonitor>(this), ruleId, message);
+    return m_backlogs[int(trigger)].value(ruleId).inFlight;
 }
 
-void AutomationMonitor::ntfyRunEnded(const QString &ruleId)
+bool AutomationMonitor::admit(Trigger trigger, const QString &ruleId)
 {
-    const auto it = m_ntfyBacklogs.find(ruleId);
-    if (it == m_ntfyBacklogs.end() || --it->inFlight > 0)
+    Backlog &backlog = m_backlogs[int(trigger)][ruleId];
+    if (backlog.inFlight > maxWaitingRuns) {
+        ++backlog.dropped;
+        return false;
+    }
+    ++backlog.inFlight;
+    return true;
+}
+
+void AutomationMonitor::runEnded(Trigger trigger, const QString &ruleId)
+{
+    auto &backlogs = m_backlogs[int(trigger)];
+    const auto it = backlogs.find(ruleId);
+    if (it == backlogs.end() || --it->inFlight > 0)
         return;
     // The burst is over: one line for all it dropped.
     const int dropped = it->dropped;
-    m_ntfyBacklogs.erase(it);
+    backlogs.erase(it);
     if (dropped > 0)
-        m_service->logDroppedNtfyMessages(ruleId, dropped, maxWaitingNtfyRuns);
+        m_service->logDroppedTriggers(ruleId, trigger, dropped, maxWaitingRuns);
+}
+
+// However a run ends, its place in the rule's backlog is given back.
+struct AutomationMonitor::BacklogPlace
+{
+    QPointer<AutomationMonitor> self;
+    Trigger trigger;
+    QString ruleId;
+    ~BacklogPlace()
+    {
+        if (self)
+            self->runEnded(trigger, ruleId);
+    }
+};
+
+void AutomationMonitor::acceptNtfyMessage(const QString &ruleId, const QString &message)
+{
+    if (admit(Trigger::ntfyMessage, ruleId))
+        ntfyMessage(QPointer<AutomationMonitor>(this), ruleId, message);
 }
 
 QCoro::Task<> AutomationMonitor::ntfyMessage(QPointer<AutomationMonitor> self, QString ruleId, QString message)
 {
-    // However the run ends, its place in the rule's backlog is given back.
-    struct Ending
-    {
-        QPointer<AutomationMonitor> self;
-        QString ruleId;
-        ~Ending()
-        {
-            if (self)
-                self->ntfyRunEnded(ruleId);
-        }
-    } ending{self, ruleId};
+    const BacklogPlace place{self, Trigger::ntfyMessage, ruleId};
     try {
+        // A message that comes before the token store has been read waits for it, in its place.
+        if (!KeychainService::didBootstrap())
+            co_await KeychainService::bootstrapIfNeeded();
         const auto token = KeychainService::cachedToken();
         if (!self || !token)
             co_return;
@@ -427,11 +445,17 @@ QCoro::Task<> AutomationMonitor::ntfyMessage(QPointer<AutomationMonitor> self, Q
 
 void AutomationMonitor::handleURLTrigger(const QString &ruleId)
 {
-    urlTrigger(QPointer<AutomationMonitor>(this), ruleId);
+    // A link for no rule would run nothing: it takes no place, so any number of them cost one read each.
+    const QList<AutomationRule> rules = m_service->loadRules();
+    if (std::none_of(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; }))
+        return;
+    if (admit(Trigger::link, ruleId))
+        urlTrigger(QPointer<AutomationMonitor>(this), ruleId);
 }
 
 QCoro::Task<> AutomationMonitor::urlTrigger(QPointer<AutomationMonitor> self, QString ruleId)
 {
+    const BacklogPlace place{self, Trigger::link, ruleId};
     try {
         // A link opened at launch can arrive before the token store has been read.
         if (!KeychainService::didBootstrap())

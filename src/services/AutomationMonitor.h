@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/AutomationService.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -14,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class AutomationService;
 class Cancellation;
 class Clock;
 class NtfyClient;
@@ -34,9 +35,11 @@ public:
 
     static inline const QString pollIntervalKey = QStringLiteral("com.larkspan.automation.pollIntervalSeconds");
     static inline const QString pollingEnabledKey = QStringLiteral("com.larkspan.automation.pollingEnabled");
-    // ntfy messages of one rule that may wait for their run besides the one running; anyone who knows a
-    // topic can post to it, so messages past these are dropped (and counted in the run log).
-    static constexpr int maxWaitingNtfyRuns = 20;
+    // Triggers from outside of one rule that may wait for their run besides the one running, counted apart for
+    // ntfy messages and for links (opened here or handed over on the single-instance socket). Anyone who knows
+    // a topic can post to it, and any program of the user's can open a link: the rest are dropped (and counted
+    // in the run log). A trigger waiting for the token store's first read counts as waiting.
+    static constexpr int maxWaitingRuns = 20;
 
     struct Timing
     {
@@ -58,6 +61,8 @@ public:
     bool hasStarted() const { return m_hasStarted; }
     bool isScheduleCheckerRunning() const { return bool(m_scheduleCancel); }
     QStringList subscribedRuleIds() const;
+    // The rule's triggers of that kind whose run is under way or waiting (at most maxWaitingRuns + 1).
+    int triggersInFlight(AutomationService::OutsideTrigger trigger, const QString &ruleId) const;
 
     // Once per process: polling when the stored setting asks for it, the subscriptions, the schedule checker.
     void startAll();
@@ -70,7 +75,8 @@ public:
     void startScheduleChecker();
     // Reconciles the ntfy clients with the rules file.
     void refreshNtfySubscriptions();
-    // Returns at once; runs the rule in a task (waiting for the token store's first read if needed).
+    // Returns at once; runs the rule in a task (waiting for the token store's first read if needed), unless
+    // the rules file has no rule with that id or the rule's waiting runs are full.
     void handleURLTrigger(const QString &ruleId);
     // Stops polling, every subscription, the schedule checker and the runs under way (their outside calls and
     // waits for a budget turn): every wait of theirs has ended when this returns.
@@ -92,8 +98,12 @@ private:
     static QCoro::Task<> scheduleLoop(QPointer<AutomationMonitor> self, std::shared_ptr<Cancellation> cancel);
     static QCoro::Task<> urlTrigger(QPointer<AutomationMonitor> self, QString ruleId);
     static QCoro::Task<> ntfyMessage(QPointer<AutomationMonitor> self, QString ruleId, QString message);
+    using Trigger = AutomationService::OutsideTrigger;
     void acceptNtfyMessage(const QString &ruleId, const QString &message);
-    void ntfyRunEnded(const QString &ruleId);
+    // Whether a trigger of the rule may run now or wait; counts it as dropped otherwise.
+    bool admit(Trigger trigger, const QString &ruleId);
+    void runEnded(Trigger trigger, const QString &ruleId);
+    struct BacklogPlace;
     void setPollingActive(bool active);
     void setConnected(const QString &ruleId, bool connected);
 
@@ -103,13 +113,13 @@ private:
     bool m_isPollingActive = false;
     QHash<QString, bool> m_ntfyConnectionStatus;
     std::map<QString, std::unique_ptr<NtfyClient>> m_ntfyClients;
-    // Per rule: the messages whose run is under way or waiting, and those dropped since none were.
-    struct NtfyBacklog
+    // Per trigger and rule: the triggers whose run is under way or waiting, and those dropped since none were.
+    struct Backlog
     {
         int inFlight = 0;
         int dropped = 0;
     };
-    QHash<QString, NtfyBacklog> m_ntfyBacklogs;
+    QHash<QString, Backlog> m_backlogs[2];
     std::shared_ptr<Cancellation> m_pollCancel;
     std::shared_ptr<Cancellation> m_scheduleCancel;
     bool m_hasStarted = false;

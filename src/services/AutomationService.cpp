@@ -173,16 +173,18 @@ QCoro::Task<> AutomationService::handleNtfyMessage(QString message, AutomationRu
     co_await runSafely(std::move(rule), parseIPAddress(message), std::move(allZones), token, source, true, m_outsideCalls);
 }
 
-void AutomationService::logDroppedNtfyMessages(const QString &ruleId, int count, int waiting)
+void AutomationService::logDroppedTriggers(const QString &ruleId, OutsideTrigger what, int count, int waiting)
 {
     const QList<AutomationRule> rules = loadRules();
     const auto it = std::find_if(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
     if (it == rules.end())
         return; // the rule is gone, and its log with it
-    const QString dropped = count == 1 ? QStringLiteral("1 ntfy message was dropped")
-                                       : QStringLiteral("%1 ntfy messages were dropped").arg(count);
-    logRun(*it, {}, QStringLiteral("ntfy: ") + it->ntfyTopic, std::nullopt, {},
-           dropped + QStringLiteral(": %1 runs of this rule were already waiting").arg(waiting));
+    const bool ntfy = what == OutsideTrigger::ntfyMessage;
+    const QString one = ntfy ? QStringLiteral("1 ntfy message was dropped") : QStringLiteral("1 link was dropped");
+    const QString many = ntfy ? QStringLiteral("%1 ntfy messages were dropped") : QStringLiteral("%1 links were dropped");
+    logRun(*it, {}, ntfy ? QStringLiteral("ntfy: ") + it->ntfyTopic : QStringLiteral("URL trigger"), std::nullopt, {},
+           (count == 1 ? one : many.arg(count))
+               + QStringLiteral(": %1 runs of this rule were already waiting").arg(waiting));
 }
 
 std::optional<QString> AutomationService::parseIPAddress(const QString &text)

@@ -93,8 +93,11 @@ public:
     QCoro::Task<> handleScheduleTrigger(AutomationRule rule, QString token, ZoneListing allZones);
     QCoro::Task<> handleNtfyMessage(QString message, AutomationRule rule, QString token, ZoneListing allZones);
 
-    // Logs one line for the rule: `count` of its ntfy messages were dropped, `waiting` runs already waiting.
-    void logDroppedNtfyMessages(const QString &ruleId, int count, int waiting);
+    // A trigger from outside: a message on the rule's ntfy topic, or a larkspan:// link (opened here or handed
+    // over by a later copy of the app).
+    enum class OutsideTrigger { ntfyMessage, link };
+    // Logs one line for the rule: `count` of its triggers were dropped, `waiting` runs already waiting.
+    void logDroppedTriggers(const QString &ruleId, OutsideTrigger what, int count, int waiting);
 
     // The text as an IPv4 or IPv6 literal in canonical form (white space around it ignored), or nothing.
     static std::optional<QString> parseIPAddress(const QString &text);

@@ -42,6 +42,12 @@ void StatusBarService::show(const QString &message, StatusBarType type, double d
         this, [this, message, type, duration] { showNow(message, type, duration); }, Qt::QueuedConnection);
 }
 
+void StatusBarService::showFailureList(const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message] { showNow(message, StatusBarType::error, 0, true); }, Qt::QueuedConnection);
+}
+
 void StatusBarService::hide()
 {
     QMetaObject::invokeMethod(this, [this] { hideNow(); }, Qt::QueuedConnection);
@@ -69,11 +75,16 @@ void StatusBarService::hideIfShowing(const QString &message)
         Qt::QueuedConnection);
 }
 
-void StatusBarService::showNow(const QString &message, StatusBarType type, double duration)
+void StatusBarService::showNow(const QString &message, StatusBarType type, double duration, bool lasting)
 {
     const quint64 dismiss = ++m_dismissGeneration; // cancels any pending automatic hide
     ++m_showGeneration;
 
+    if (lasting)
+        m_held.reset(); // the newer list is the one to read
+    else if (m_lasting && m_isVisible && m_message)
+        m_held = Held{*m_message, m_type};
+    m_lasting = lasting;
     setMessage(message);
     if (m_type != type) {
         m_type = type;
@@ -81,10 +92,14 @@ void StatusBarService::showNow(const QString &message, StatusBarType type, doubl
         emit changed();
     }
     setVisible(true);
+    if (lasting)
+        return;
 
     const quint64 shown = m_showGeneration;
     QTimer::singleShot(durationToMs(duration), this, [this, dismiss, shown] {
         if (dismiss != m_dismissGeneration)
+            return;
+        if (restoreHeld())
             return;
         setVisible(false);
         QTimer::singleShot(m_exitDurationMs, this, [this, dismiss, shown] {
@@ -94,8 +109,21 @@ void StatusBarService::showNow(const QString &message, StatusBarType type, doubl
     });
 }
 
+bool StatusBarService::restoreHeld()
+{
+    if (!m_held)
+        return false;
+    const Held held = *m_held;
+    showNow(held.message, held.type, 0, true);
+    return true;
+}
+
 void StatusBarService::hideNow()
 {
+    if (m_isVisible && restoreHeld())
+        return;
+    m_held.reset();
+    m_lasting = false;
     ++m_dismissGeneration;
     setVisible(false);
     const quint64 shown = m_showGeneration;

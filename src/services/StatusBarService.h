@@ -14,6 +14,9 @@ enum class StatusBarType { success, error, info };
 // a new one replaces it at once and restarts the time until it hides. After a hide starts the
 // strip leaves (isVisible false) and the text is cleared when the exit animation is over, unless
 // another toast arrived meanwhile: that one keeps its text.
+// A result that lists what failed (showFailureList) stays until the user closes it: the list would
+// otherwise be gone before it is read. A timed toast shown over it covers it for its time only; the
+// list comes back when that one leaves or is closed. A newer list replaces it.
 class StatusBarService : public QObject
 {
     Q_OBJECT
@@ -28,11 +31,15 @@ public:
     QString messageText() const { return m_message.value_or(QString()); }
     StatusBarType type() const { return m_type; }
     bool isVisible() const { return m_isVisible; }
+    // Whether the toast shown stays until it is closed (a list of failures).
+    bool isLasting() const { return m_lasting; }
 
     // Safe from any thread: the toast shows on a later turn of the main event loop.
     // `duration` is in seconds; negative or not-a-number counts as 0.
     void show(const QString &message, StatusBarType type, double duration = 4.0);
-    // Starts the exit at once (on a later turn of the event loop).
+    // A result that names what failed, as an error toast that stays until the user closes it.
+    void showFailureList(const QString &message);
+    // Starts the exit at once (on a later turn of the event loop); a list a timed toast covered comes back.
     void hide();
     // As show(), but only while the toast shown is `previous` (any state when `previous` is empty);
     // decided on that later turn. A text that changes in place (a countdown) leaves others' toasts alone.
@@ -52,7 +59,15 @@ signals:
     void changed();
 
 private:
-    void showNow(const QString &message, StatusBarType type, double duration);
+    struct Held
+    {
+        QString message;
+        StatusBarType type;
+    };
+    // `duration` is ignored for a lasting toast.
+    void showNow(const QString &message, StatusBarType type, double duration, bool lasting = false);
+    // Shows the list a timed toast covered again; false when there is none.
+    bool restoreHeld();
     void hideNow();
     void setVisible(bool visible);
     void setMessage(const std::optional<QString> &message);
@@ -60,6 +75,9 @@ private:
     std::optional<QString> m_message;
     StatusBarType m_type = StatusBarType::success;
     bool m_isVisible = false;
+    bool m_lasting = false;
+    // The list of failures a timed toast covers.
+    std::optional<Held> m_held;
     int m_exitDurationMs = 300;
     // Bumped by every show and hide: a pending automatic hide only runs while it still matches.
     quint64 m_dismissGeneration = 0;

@@ -1,14 +1,17 @@
 #include "services/WorkerTailConnection.h"
 
 #include "config/AppConfig.h"
+#include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "platform/LoopbackHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringDecoder>
@@ -69,13 +72,34 @@ QNetworkProxy proxyFor(const QUrl &url)
     return QNetworkProxy(QNetworkProxy::NoProxy);
 }
 
+// A handshake the server did not take up is told in the socket's internals ("QWebSocketPrivate::
+// processHandshake: Unhandled http status code: 302 (Found)."): said as the API's roads say an answer.
+// The socket does not tell where a redirect pointed.
+QString handshakeFailure(const QString &socketText)
+{
+    static const QRegularExpression status(QStringLiteral("Unhandled http status code: (\\d{3})"));
+    if (const QRegularExpressionMatch match = status.match(socketText); match.hasMatch()) {
+        const int code = match.captured(1).toInt();
+        if (code >= 300 && code <= 399)
+            return QStringLiteral("HTTP %1: The server redirected the request.").arg(code);
+        return CloudflareAPIClient::httpErrorFallback(code);
+    }
+    // An answer that is not a WebSocket upgrade the client asked for (a bad status line or headers, another
+    // key, protocol or version), matched as the socket writes them: "Error during SSL handshake: …" is TLS's.
+    for (const char *internal : {"processHandshake", "Handshake:", "handshake request", "Accept-Key",
+                                 "has chosen protocol", "protocol upgrade", "Header is too large"})
+        if (socketText.contains(QLatin1String(internal)))
+            return QString::fromLatin1(HttpSession::unreadableText);
+    return socketText;
+}
+
 // Why the socket failed. A proxy asking for credentials is named as the proxy (the socket's own words, an
 // "Authentication required", read as the token's fault), as the API's requests name it.
 QString failureOf(const QWebSocket &socket)
 {
     if (socket.error() == QAbstractSocket::ProxyAuthenticationRequiredError)
         return QString::fromLatin1(HttpSession::proxyAuthenticationText);
-    return socket.errorString();
+    return handshakeFailure(socket.errorString());
 }
 
 bool allObjects(const QJsonArray &array)
@@ -106,6 +130,9 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     setConnectionError(std::nullopt);
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Above this the socket closes with 1009 and reads no more: one message never holds more.
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     m_socket = socket;
     auto *timer = new QTimer(socket);
     timer->setSingleShot(true);
@@ -139,6 +166,12 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
             [this, guard = QPointer<QWebSocket>(socket)] {
                 if (!guard)
                     return;
+                // The socket refused a message over the bound (the server has no reason to send 1009: the
+                // client sends it nothing).
+                if (guard->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+                    fail(guard, QString::fromLatin1(tooLargeText));
+                    return;
+                }
                 QString reason = failureOf(*guard);
                 if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
                     reason = QStringLiteral("The connection was closed");
@@ -240,18 +273,33 @@ std::optional<QString> WorkerTailConnection::formatEvent(const QString &text)
     return line;
 }
 
+QString WorkerTailConnection::cutLine(QString line)
+{
+    if (line.size() <= maxLineLength)
+        return line;
+    qsizetype keep = maxLineLength;
+    if (line.at(keep - 1).isHighSurrogate())
+        --keep; // a character is kept whole or left out whole
+    qsizetype leftOut = 0;
+    for (qsizetype i = keep; i < line.size(); ++i, ++leftOut)
+        if (line.at(i).isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate())
+            ++i;
+    line.truncate(keep);
+    line += QStringLiteral(" \u2026 (%1 more %2 not shown)")
+                .arg(QLocale(QLocale::English).toString(qlonglong(leftOut)),
+                     leftOut == 1 ? QStringLiteral("character") : QStringLiteral("characters"));
+    line.squeeze();
+    return line;
+}
+
 void WorkerTailConnection::appendFormattedLine(const QString &text)
 {
     const std::optional<QString> line = formatEvent(text);
+    m_logLines.append(cutLine(line ? *line : text));
     qsizetype dropped = 0;
-    if (!line) {
-        m_logLines.append(text);
-    } else {
-        m_logLines.append(*line);
-        if (m_logLines.size() > maxLines) {
-            dropped = m_logLines.size() - maxLines;
-            m_logLines.remove(0, dropped);
-        }
+    if (m_logLines.size() > maxLines) {
+        dropped = m_logLines.size() - maxLines;
+        m_logLines.remove(0, dropped);
     }
     emit lineAppended(dropped);
 }

@@ -14,13 +14,32 @@ void finish(const Completion &completion, bool success)
     }
 }
 
-void toast(const std::optional<QString> &failure, const QString &doneText)
+void toast(const std::optional<QString> &failure, const QString &doneText, bool listsFailures)
 {
     constexpr double toastSeconds = 4.0;
-    if (failure)
+    if (failure && listsFailures)
+        StatusBarService::shared().showFailureList(*failure);
+    else if (failure)
         StatusBarService::shared().show(*failure, StatusBarType::error, toastSeconds);
     else
         StatusBarService::shared().show(doneText, StatusBarType::success, toastSeconds);
+}
+
+} // namespace AccountListTasks
+
+namespace AccountListTasks {
+
+bool isFailureList(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FailureList &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace AccountListTasks

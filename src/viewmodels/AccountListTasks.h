@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -20,8 +21,17 @@ using Completion = std::function<void(bool success)>;
 
 // Runs the completion; what it throws goes no further (it runs at the end of a detached task).
 void finish(const Completion &completion, bool success);
-// The 4 s toast that ends a change: the failure's text, or `doneText`.
-void toast(const std::optional<QString> &failure, const QString &doneText);
+// The failure of a change of many items that names each one that failed (or how far the run got and
+// why it ended): its toast stays until the user closes it.
+class FailureList : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+// The toast that ends a change: `doneText` for 4 s, the failure's text for 4 s, or, when the change
+// threw a FailureList, until the user closes it.
+void toast(const std::optional<QString> &failure, const QString &doneText, bool listsFailures = false);
+bool isFailureList(const std::exception_ptr &error);
 
 // The loading flag and the error text a load publishes.
 template <typename Model>
@@ -117,7 +127,7 @@ void startChange(Model *model, void (Model::*setBusy)(bool), Completion completi
             outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText());
         if (self)
             (self.get()->*setBusy)(false);
-        toast(failure, doneText);
+        toast(failure, doneText, isFailureList(outcome.error()));
         // Made with its answer lost, or perhaps made: the lists show what is there, under the toast.
         if ((outcome.answerLost() || outcome.isUnknown()) && self)
             reread(self.get());

@@ -151,7 +151,10 @@ void AutomationViewModel::checkCurrentIP()
         if (!guard)
             co_return;
         if (address) {
-            guard->m_currentPublicIP = address;
+            // An answer the runs would refuse is no current address: it is said instead.
+            const bool usable = isGlobalUnicastAddress(*address);
+            guard->m_currentPublicIP = usable ? address : std::nullopt;
+            guard->m_refusedPublicIP = usable ? std::nullopt : address;
             guard->m_lastCheckTime = QDateTime::currentDateTimeUtc();
         }
         // The first lookup to finish ends the busy state.

@@ -40,7 +40,11 @@ public:
     // Said on the screen when the rules file could not be read: that it could not, and where the old
     // file went. Empty when there is nothing to say.
     QString rulesFileNotice() const;
+    // Only an address the runs would use: a global unicast one (isGlobalUnicastAddress).
     const std::optional<QString> &currentPublicIP() const { return m_currentPublicIP; }
+    // What the last lookup answered when the runs would refuse it (a private or special address); then
+    // there is no current address.
+    const std::optional<QString> &refusedPublicIP() const { return m_refusedPublicIP; }
     bool isCheckingIP() const { return m_checkingCount > 0; }
     bool isMonitoring() const { return m_isMonitoring; }
     const std::optional<QDateTime> &lastCheckTime() const { return m_lastCheckTime; }
@@ -86,6 +90,7 @@ private:
     QList<AutomationRule> m_rules;
     std::optional<QString> m_rulesFileMovedTo;
     std::optional<QString> m_currentPublicIP;
+    std::optional<QString> m_refusedPublicIP;
     int m_checkingCount = 0;
     bool m_isMonitoring = false;
     std::optional<QDateTime> m_lastCheckTime;

@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSRunViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -95,7 +96,7 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
         DNSHistoryService::shared().settle(zone.id, records);
         co_return records;
     } catch (...) {
-        tally.fail(zone.name + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
+        tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
     }
     co_return std::nullopt;
 }
@@ -104,7 +105,7 @@ QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zo
                                                                              QString doing, RecordChange change,
                                                                              ReadBack holds, Tally &tally)
 {
-    const QString what = record.name + QStringLiteral(" (") + record.type + QLatin1Char(')');
+    const QString what = shownName(record.name) + QStringLiteral(" (") + record.type + QLatin1Char(')');
     if (!co_await budgetTurn())
         co_return ChangeEnd::failed;
     const auto client = apiClient();
@@ -112,13 +113,13 @@ QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zo
     const ChangeOutcome::ReadBack readBack = holds ? holds(*client) : ChangeOutcome::ReadBack();
     const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, readBack);
     if (!outcome.wasMade()) {
-        tally.failChange(outcome, zone.name + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what
+        tally.failChange(outcome, shownName(zone.name) + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what
                                       + QStringLiteral(": ") + outcome.failureTextWithStatus());
         co_return outcome.isUnknown() ? ChangeEnd::unknown : ChangeEnd::failed;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
-        tally.fail(zone.name + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
+        tally.fail(shownName(zone.name) + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
         co_return ChangeEnd::failed;
     }
     ++tally.successCount;

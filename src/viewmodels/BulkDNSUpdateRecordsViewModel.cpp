@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -62,7 +63,7 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
         if (!records)
             co_return;
         if (!searchName || searchName->isEmpty()) {
-            tally.fail(zone.name + QStringLiteral(": Search name is required"));
+            tally.fail(shownName(zone.name) + QStringLiteral(": Search name is required"));
             co_return;
         }
 

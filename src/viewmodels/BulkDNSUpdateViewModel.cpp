@@ -1,5 +1,6 @@
 #include "viewmodels/BulkDNSUpdateViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -39,10 +40,10 @@ std::optional<bool> boolValue(const QJsonObject &object, const QString &key)
 
 QString clashLine(const Zone &zone, const QString &recordType, const DNSRecord &existing)
 {
-    return zone.name + QStringLiteral(": ")
+    return shownName(zone.name) + QStringLiteral(": ")
            + QStringLiteral("Cannot create %1 record: %2 record already exists for '%3'. Cloudflare doesn't allow A, "
                             "AAAA, and CNAME records with the same name.")
-                 .arg(recordType, existing.type, existing.name);
+                 .arg(recordType, existing.type, shownName(existing.name));
 }
 
 const DNSRecord *sameRecord(const QList<DNSRecord> &records, const QString &target, const QString &type, const QString &zone)
@@ -105,7 +106,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
 
     const auto recordType = stringValue(recordData, QStringLiteral("type"));
     if (!recordType) {
-        state.fail(zone.name + QStringLiteral(": Missing record type"));
+        state.fail(shownName(zone.name) + QStringLiteral(": Missing record type"));
         co_return;
     }
     // Qualified as the API stores it, so "www" finds the existing www.<zone>.
@@ -113,7 +114,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         BulkDNSRules::qualifiedName(BulkDNSRules::normalizedName(recordName), zone.name);
 
     if (!self->apiClient()) {
-        state.fail(zone.name + QStringLiteral(": Failed to fetch DNS records"));
+        state.fail(shownName(zone.name) + QStringLiteral(": Failed to fetch DNS records"));
         co_return;
     }
     const auto listed = co_await self->listRecords(zone, state);
@@ -133,7 +134,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
 
     auto client = self->apiClient();
     if (!client) {
-        state.fail(QStringLiteral("Failed to create DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to create DNS record for ") + shownName(zone.name));
         co_return;
     }
     QSet<QString> before;
@@ -170,7 +171,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
     }
     const QString createError = settled.outcome.failureTextWithStatus();
     if (settled.outcome.isUnknown() || settled.outcome.kind() == ChangeOutcome::Kind::notMade) {
-        state.failChange(settled.outcome, zone.name + QStringLiteral(": ") + createError);
+        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + createError);
         if (settled.outcome.isUnknown()) {
             // Kept in History until a later read of the zone shows whether it was made.
             const DNSRecord sent = ChangeReadBack::sentRecord(body);
@@ -187,7 +188,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         co_return;
     }
     if (!createError.contains(QLatin1String("already exists")) && !createError.contains(QLatin1String("81053"))) {
-        state.fail(zone.name + QStringLiteral(": ") + createError);
+        state.fail(shownName(zone.name) + QStringLiteral(": ") + createError);
         co_return;
     }
 
@@ -207,7 +208,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
             co_return;
         }
     }
-    state.fail(zone.name + QStringLiteral(": Record conflict detected but could not be resolved"));
+    state.fail(shownName(zone.name) + QStringLiteral(": Record conflict detected but could not be resolved"));
 }
 
 QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
@@ -215,7 +216,7 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
 {
     const auto client = self->apiClient();
     if (!client) {
-        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
     // Already as the run would make it (an earlier run's create that was made after all): nothing to send,
@@ -230,13 +231,13 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     const bool unknown = settled.outcome.isUnknown();
     if (!settled.outcome.wasMade()) {
-        state.failChange(settled.outcome, zone.name + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
+        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
         if (!unknown)
             co_return false;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
-        state.fail(QStringLiteral("Failed to update DNS record for ") + zone.name);
+        state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
     if (!unknown)

@@ -1,5 +1,6 @@
 #include "viewmodels/KVViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -157,7 +158,7 @@ void KVViewModel::createNamespace(const QString &title, Completion completion)
 {
     if (!canChange(false, completion))
         return;
-    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("Namespace \"%1\" created").arg(title),
+    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("Namespace \"%1\" created").arg(shownName(title)),
                 [client = m_apiClient, accountId = *m_accountId, title](Guard self) -> QCoro::Task<> {
                     const KVNamespace created = co_await client->createKVNamespace(accountId, title);
                     if (self && self->m_accountId == accountId) {
@@ -203,7 +204,7 @@ void KVViewModel::deleteNamespace(const KVNamespace &ns, Completion completion)
 {
     if (!canChange(false, completion))
         return;
-    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("Namespace \"%1\" deleted").arg(ns.title),
+    startChange(this, &KVViewModel::setIsMutating, completion, QStringLiteral("Namespace \"%1\" deleted").arg(shownName(ns.title)),
                 [client = m_apiClient, accountId = *m_accountId, namespaceId = ns.id](Guard self) -> QCoro::Task<> {
                     co_await client->deleteKVNamespace(accountId, namespaceId);
                     if (!self || self->m_accountId != accountId)
@@ -427,7 +428,7 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                             // Some batches were made: the toast says how far the run got, and why it ended.
                             if (outcome.isUnknown() && self && reread)
                                 reread(self.get());
-                            throw std::runtime_error(QStringLiteral("%1 of %2 deleted. %3")
+                            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 deleted. %3")
                                                          .arg(done)
                                                          .arg(DisplayFormat::count(names.size(), QStringLiteral("key"),
                                                                                    QStringLiteral("keys")))

@@ -1,5 +1,6 @@
 #include "viewmodels/PagesViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -278,7 +279,7 @@ void PagesViewModel::deleteDeployment(const PagesDeployment &deployment, Complet
 
 void PagesViewModel::addDomain(const QString &name, Completion completion)
 {
-    runChange(QStringLiteral("Domain \"%1\" added").arg(name), [name](Target t) -> QCoro::Task<ListUpdate> {
+    runChange(QStringLiteral("Domain \"%1\" added").arg(shownName(name)), [name](Target t) -> QCoro::Task<ListUpdate> {
         const PagesDomain added = co_await t.client->addPagesDomain(t.accountId, t.projectName, name);
         co_return [added](PagesViewModel &vm) {
             QList<PagesDomain> list = vm.m_domains;

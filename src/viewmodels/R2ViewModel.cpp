@@ -1,5 +1,7 @@
 #include "viewmodels/R2ViewModel.h"
 
+#include "models/HiddenCharacters.h"
+#include "models/R2UploadSent.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -144,7 +146,7 @@ void R2ViewModel::createBucket(const QString &name, const std::optional<QString>
 {
     if (!canChange(false, completion))
         return;
-    const QString done = QStringLiteral("Bucket \"%1\" created").arg(name);
+    const QString done = QStringLiteral("Bucket \"%1\" created").arg(shownName(name));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       name, locationHint](Guard self) -> QCoro::Task<> {
         const auto settled = co_await settleChange(client->createR2Bucket(accountId, name, locationHint));
@@ -169,7 +171,7 @@ void R2ViewModel::deleteBucket(const R2Bucket &bucket, Completion completion)
 {
     if (!canChange(false, completion))
         return;
-    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(bucket.name);
+    const QString done = QStringLiteral("Bucket \"%1\" deleted").arg(shownName(bucket.name));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       name = bucket.name](Guard self) -> QCoro::Task<> {
         co_await client->deleteR2Bucket(accountId, name);
@@ -259,12 +261,14 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
     if (!canChange(true, completion))
         return;
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
-    const QString done = QStringLiteral("Uploaded \"%1\"").arg(objectKey);
+    const QString done = QStringLiteral("Uploaded \"%1\"").arg(shownName(objectKey));
+    // Told the bytes as they go out; an upload whose answer never came is judged by them.
+    auto sent = std::make_shared<R2UploadSent>();
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, filePath,
-                                                                      objectKey](Guard self) -> QCoro::Task<> {
+                                                                      objectKey, sent](Guard self) -> QCoro::Task<> {
         try {
-            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath));
+            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath), sent);
         } catch (...) {
             if (self)
                 self->setUploadProgress(std::nullopt);
@@ -276,20 +280,18 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         if (self->m_accountId == accountId && self->isSelected(bucket))
             self->loadObjects(std::nullopt, true);
     }, rereadObjects(),
-    // The bucket holds the object at the file's size. (An object of that key and size already there reads
-    // the same: the listing tells no more.)
+    // The bucket holds the bytes sent under the key (an object of that key and size already there with other
+    // bytes does not).
     readBack([client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, objectKey] {
         return objectNamed(client, accountId, bucket, objectKey);
-    }, [size = QFileInfo(filePath).size()](const std::optional<R2Object> &object) {
-        return object && object->size == size;
-    }));
+    }, [sent](const std::optional<R2Object> &object) { return object && sent->heldBy(*object); }));
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)
 {
     if (!canChange(true, completion))
         return;
-    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(R2Display::lastPathComponent(object.key), DisplayFormat::filePath(destinationPath));
+    const QString done = QStringLiteral("Downloaded \"%1\" to %2").arg(shownName(R2Display::lastPathComponent(object.key)), DisplayFormat::filePath(destinationPath));
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, key = object.key,
                                                                       destinationPath](Guard) -> QCoro::Task<> {
@@ -335,7 +337,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
             ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
             if (!outcome.wasMade())
-                failed << QStringLiteral("\"%1\" (%2)").arg(key, outcome.failureText());
+                failed << QStringLiteral("\"%1\" (%2)").arg(shownName(key), outcome.failureText());
             reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
@@ -345,7 +347,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         if (reread && self)
             rereadList(self.get());
         if (!failed.isEmpty())
-            throw std::runtime_error(QStringLiteral("%1 of %2 failed: %3")
+            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 failed: %3")
                                          .arg(failed.size())
                                          .arg(DisplayFormat::count(keys.size(), QStringLiteral("deletion"),
                                                                    QStringLiteral("deletions")))

@@ -1,5 +1,6 @@
 #include "viewmodels/TunnelsViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/StatusBarService.h"
@@ -131,7 +132,7 @@ void TunnelsViewModel::createTunnel(const QString &name, Completion completion)
             }
             self->m_isMutating = false;
             emit self->changed();
-            self->toast(done ? QStringLiteral("Tunnel \"%1\" created").arg(name) : failure, done);
+            self->toast(done ? QStringLiteral("Tunnel \"%1\" created").arg(shownName(name)) : failure, done);
             // Made, or perhaps made: the list shows whether it is there, under the toast.
             if ((answerUnread || unknown) && self->m_accountId == accountId)
                 self->loadTunnels(client->token(), accountId);
@@ -173,7 +174,7 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
             }
             self->m_isMutating = false;
             emit self->changed();
-            self->toast(deleted ? QStringLiteral("Tunnel \"%1\" deleted").arg(tunnel.name) : failure, deleted);
+            self->toast(deleted ? QStringLiteral("Tunnel \"%1\" deleted").arg(shownName(tunnel.name)) : failure, deleted);
             if (unknown && self->m_accountId == accountId)
                 self->loadTunnels(client->token(), accountId);
         }

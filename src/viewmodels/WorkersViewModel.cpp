@@ -1,5 +1,6 @@
 #include "viewmodels/WorkersViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
@@ -9,14 +10,17 @@
 #include "viewmodels/WorkersViewModelTasks.h"
 
 #include <QCollator>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
 WorkersViewModel::WorkersViewModel(QObject *parent)
     : QObject(parent), m_tailConnection(new WorkerTailConnection(this))
 {
+    s_models.append(this);
     // The server ended the stream: the tail is over, so the screen offers to start a new one.
     connect(m_tailConnection, &WorkerTailConnection::connectionErrorChanged, this, [this] {
         if (m_isTailing && !m_tailConnection->isConnected() && m_tailConnection->connectionError())
@@ -38,7 +42,25 @@ QString WorkersViewModel::unusableTailURLText(const std::optional<QString> &url)
         .arg(scheme, host);
 }
 
-WorkersViewModel::~WorkersViewModel() = default;
+WorkersViewModel::~WorkersViewModel()
+{
+    s_models.removeOne(this);
+}
+
+void WorkersViewModel::endTailsAtQuit(std::chrono::milliseconds bound)
+{
+    for (const QPointer<WorkersViewModel> &model : QList<QPointer<WorkersViewModel>>(s_models.cbegin(), s_models.cend()))
+        if (model)
+            model->stopTail();
+    if (s_tailRequestsOnTheirWay == 0)
+        return;
+    // No event loop runs at quit: this one runs until those requests have ended, or the bound.
+    QEventLoop wait;
+    QTimer::singleShot(bound, &wait, &QEventLoop::quit);
+    s_tailRequestsWait = &wait;
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    s_tailRequestsWait = nullptr;
+}
 
 std::shared_ptr<WorkersViewModel> WorkersViewModel::keepAlive()
 {
@@ -137,7 +159,7 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
     auto self = keepAlive();
     const QString id = script.id;
     WorkersViewModelTasks::change(self, m_apiClient->deleteWorkerScript(*m_accountId, id),
-                                  QStringLiteral("Worker \"%1\" deleted").arg(id), std::move(completion),
+                                  QStringLiteral("Worker \"%1\" deleted").arg(shownName(id)), std::move(completion),
                                   [raw = self.get(), id] {
                                       raw->m_scripts.removeIf([&](const WorkerScript &s) { return s.id == id; });
                                       if (raw->isSelected(id)) {
@@ -301,7 +323,7 @@ void WorkersViewModel::putSecret(const QString &name, const QString &value, Comp
             return std::any_of(secrets.cbegin(), secrets.cend(), [&](const WorkerSecret &s) { return s.name == name; });
         });
     WorkersViewModelTasks::change(self, m_apiClient->putWorkerSecret(*m_accountId, scriptId, name, value),
-                                  QStringLiteral("Secret \"%1\" saved").arg(name), std::move(completion),
+                                  QStringLiteral("Secret \"%1\" saved").arg(shownName(name)), std::move(completion),
                                   [raw = self.get(), name, scriptId] {
                                       if (!raw->isSelected(scriptId))
                                           return;
@@ -375,7 +397,8 @@ void WorkersViewModel::stopTail()
     m_isTailing = false;
     ++m_tailGeneration;
     if (m_apiClient && m_accountId && m_selectedScript && m_currentTailSession)
-        m_apiClient->stopWorkerTail(*m_accountId, m_selectedScript->id, m_currentTailSession->id);
+        WorkersViewModelTasks::stopTailOnServer(*m_apiClient, *m_accountId, m_selectedScript->id,
+                                                m_currentTailSession->id);
     m_currentTailSession.reset();
     emit changed();
 }

@@ -11,12 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class Cancellation;
 class CloudflareAPIClient;
+class QEventLoop;
 class WorkerTailConnection;
 
 // The state of the Workers screens: an account's scripts and zones, the selected script's routes (read
@@ -90,6 +92,13 @@ public:
     // Another account: stops the tail and forgets everything of the old one (no load).
     void clearAccount();
 
+    // At quit, before sending stops: every running tail is stopped and deleted on the server, and the quit
+    // waits until the tail requests on their way (those deletions, earlier ones, and a start whose tail is
+    // then deleted) have ended, for at most `bound`.
+    static void endTailsAtQuit(std::chrono::milliseconds bound = tailStopsAtQuitBound);
+    // A deletion answers in well under a second; a quit held much longer would look hung.
+    static constexpr std::chrono::milliseconds tailStopsAtQuitBound{2000};
+
     // A tail address the app may connect to: wss://, or ws:// to a loopback host while the API itself
     // is reached on a loopback address (tests and local fakes).
     static bool isUsableTailURL(const QUrl &url);
@@ -140,4 +149,8 @@ private:
     quint64 m_routesGeneration = 0;
     quint64 m_secretsGeneration = 0;
     quint64 m_tailGeneration = 0;
+
+    static inline QList<WorkersViewModel *> s_models;
+    static inline int s_tailRequestsOnTheirWay = 0;
+    static inline QEventLoop *s_tailRequestsWait = nullptr;
 };

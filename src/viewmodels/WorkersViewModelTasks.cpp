@@ -4,6 +4,8 @@
 #include "platform/Cancellation.h"
 #include "services/WorkerTailConnection.h"
 
+#include <QEventLoop>
+
 #include <algorithm>
 #include <vector>
 
@@ -215,6 +217,8 @@ QCoro::Task<> WorkersViewModelTasks::addRoute(std::shared_ptr<WorkersViewModel> 
 QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                                QString accountId, QString scriptId, QString token, quint64 generation)
 {
+    // Until the tail it opens is connected or deleted.
+    const TailRequestOnItsWay counted;
     const auto settled = co_await settleChange(client.startWorkerTail(accountId, scriptId));
     const std::optional<WorkerTailSession> &session = settled.answer;
     // A session opened whose answer was lost brought no address to connect to.
@@ -223,7 +227,7 @@ QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel>
     if (self->m_tailGeneration != generation || !self->m_isTailing) {
         // Stopped or restarted while the session was being opened: close this one on the server.
         if (session)
-            client.stopWorkerTail(accountId, scriptId, session->id);
+            stopTailOnServer(client, accountId, scriptId, session->id);
         co_return;
     }
     if (!session) {
@@ -236,7 +240,7 @@ QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel>
     const QUrl url = session->url ? QUrl(*session->url, QUrl::StrictMode) : QUrl();
     if (!session->url || !WorkersViewModel::isUsableTailURL(url)) {
         // The tail exists on the server all the same: close it there.
-        client.stopWorkerTail(accountId, scriptId, session->id);
+        stopTailOnServer(client, accountId, scriptId, session->id);
         self->m_currentTailSession.reset();
         self->m_isTailing = false;
         self->toast(WorkersViewModel::unusableTailURLText(session->url), false);
@@ -245,4 +249,25 @@ QCoro::Task<> WorkersViewModelTasks::startTail(std::shared_ptr<WorkersViewModel>
     }
     self->m_tailConnection->connect(url, token);
     emit self->changed();
+}
+
+void WorkersViewModelTasks::tailRequestStarted()
+{
+    ++WorkersViewModel::s_tailRequestsOnTheirWay;
+}
+
+void WorkersViewModelTasks::tailRequestEnded()
+{
+    if (--WorkersViewModel::s_tailRequestsOnTheirWay == 0 && WorkersViewModel::s_tailRequestsWait)
+        WorkersViewModel::s_tailRequestsWait->quit();
+}
+
+QCoro::Task<> WorkersViewModelTasks::stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
+                                                      QString tailId)
+{
+    const TailRequestOnItsWay counted;
+    try {
+        co_await client.stopWorkerTail(accountId, scriptId, tailId);
+    } catch (const std::exception &) {
+    }
 }

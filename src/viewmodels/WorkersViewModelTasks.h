@@ -67,4 +67,19 @@ struct WorkersViewModelTasks
 
     static QCoro::Task<> startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                    QString accountId, QString scriptId, QString token, quint64 generation);
+
+    // Deletes a tail on the server; its failure is nobody's to report.
+    static QCoro::Task<> stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
+                                          QString tailId);
+
+    // A tail request (a start or a deletion) on its way for as long as this lives: the quit waits for those.
+    struct TailRequestOnItsWay
+    {
+        TailRequestOnItsWay() { tailRequestStarted(); }
+        ~TailRequestOnItsWay() { tailRequestEnded(); }
+        TailRequestOnItsWay(const TailRequestOnItsWay &) = delete;
+        TailRequestOnItsWay &operator=(const TailRequestOnItsWay &) = delete;
+    };
+    static void tailRequestStarted();
+    static void tailRequestEnded();
 };

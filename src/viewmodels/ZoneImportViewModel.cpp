@@ -19,7 +19,7 @@ std::optional<ZoneImportResult> refusedZone(const ExportedZone &zone)
     if (!hasHiddenCharacters(zone.name))
         return std::nullopt;
     ZoneImportResult refused;
-    refused.zoneName = withHiddenCharactersShown(zone.name);
+    refused.zoneName = shownName(zone.name);
     refused.failedRecords = zone.dnsRecords.size();
     refused.errors = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
                                     "(shown here as <U+…>).");

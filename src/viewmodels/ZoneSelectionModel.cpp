@@ -1,5 +1,6 @@
 #include "viewmodels/ZoneSelectionModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
@@ -188,7 +189,7 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
         } else {
             ++result.failed;
             const QString name = names.value(ids.at(i), ids.at(i));
-            result.errors << name + QStringLiteral(": ")
+            result.errors << shownName(name) + QStringLiteral(": ")
                     + (outcome.wasMade() ? QStringLiteral("Failed to delete zone") : outcome.failureTextWithStatus());
         }
     }

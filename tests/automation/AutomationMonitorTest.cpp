@@ -4,14 +4,18 @@
 #include "platform/Cancellation.h"
 #include "platform/Defaults.h"
 #include "platform/MemorySecretStore.h"
+#include "platform/SingleInstance.h"
 #include "services/AutomationMonitor.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -270,7 +274,7 @@ TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDrop
     };
 
     // A burst within the bound: one run per message.
-    const int few = AutomationMonitor::maxWaitingNtfyRuns;
+    const int few = AutomationMonitor::maxWaitingRuns;
     for (int i = 1; i <= few; ++i)
         ntfy.pushMessage("home", QStringLiteral("198.51.100.%1").arg(i));
     ASSERT_TRUE(waitUntil([&] { return runsOf("198.51.100.") == few && !service->isRunning(r.id); }));
@@ -287,12 +291,12 @@ TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDrop
     ASSERT_TRUE(waitUntil([&] { return !droppedLines().isEmpty(); }, 60s));
     const int runs = runsOf("203.0.");
     EXPECT_GE(runs, 1);
-    EXPECT_LE(runs, AutomationMonitor::maxWaitingNtfyRuns + 1);
-    EXPECT_LE(api.requestCount(), (AutomationMonitor::maxWaitingNtfyRuns + 1) * requestsPerRun);
+    EXPECT_LE(runs, AutomationMonitor::maxWaitingRuns + 1);
+    EXPECT_LE(api.requestCount(), (AutomationMonitor::maxWaitingRuns + 1) * requestsPerRun);
     EXPECT_EQ(droppedLines(), QStringList{QStringLiteral("%1 ntfy messages were dropped: %2 runs of this rule were "
                                                          "already waiting")
                                               .arg(flood - runs)
-                                              .arg(AutomationMonitor::maxWaitingNtfyRuns)});
+                                              .arg(AutomationMonitor::maxWaitingRuns)});
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(runsOf("203.0."), runs) << "nothing more runs after the burst";
     EXPECT_EQ(droppedLines().size(), 1);
@@ -353,6 +357,132 @@ TEST_F(AutomationMonitorTest, TheUrlTriggerArrivesThroughTheShell)
     shared.deleteRule(r.id);
     shared.setIPService(nullptr);
     shared.setLogService(nullptr);
+}
+
+// Any program of the user's can open a link, and later copies of the app hand theirs over the single-instance
+// socket. While the token store has not answered, a flood of 300 waits with at most the cap's runs, the rest
+// dropped; then those runs go and the run log says once how many links were dropped. A link for no rule costs
+// nothing.
+TEST_F(AutomationMonitorTest, AFloodOfSocketMessagesRunsUnderTheCapAndLogsTheDroppedOnce)
+{
+    auto store = std::make_shared<MemorySecretStore>();
+    store->put(KeychainService::serviceName, KeychainService::accountName, token);
+    store->holdAnswers();
+    KeychainService::resetForTesting();
+    KeychainService::useStoreForTesting(store);
+    AutomationService &shared = AutomationService::shared();
+    shared.setIPService(ipServices.get());
+    shared.setLogService(logs.get());
+    const AutomationRule r = rule({updateA()});
+    ASSERT_TRUE(shared.addRule(r));
+    QTemporaryDir socketDir;
+    SingleInstance running(socketDir.filePath("instance"));
+    ASSERT_TRUE(running.listen());
+    const auto runs = [&] {
+        int count = 0;
+        for (const AutomationLog &log : logs->logs())
+            count += log.triggerSource == "URL trigger" && !log.errorMessage.value_or("").contains("dropped") ? 1 : 0;
+        return count;
+    };
+    const auto droppedLines = [&] {
+        QStringList lines;
+        for (const AutomationLog &log : logs->logs())
+            if (log.errorMessage && log.errorMessage->contains("dropped"))
+                lines << *log.errorMessage;
+        return lines;
+    };
+    {
+        LarkspanApp app;
+        QObject::connect(&running, &SingleInstance::messageReceived, &app, &LarkspanApp::handleInstanceMessage);
+        // Later copies of the app, ten at a time, each handing over its link as it does at launch.
+        const int flood = 300;
+        std::atomic<int> delivered = 0;
+        std::vector<std::thread> copies;
+        for (int t = 0; t < 10; ++t) {
+            copies.emplace_back([&, path = running.socketPath(), t] {
+                for (int i = t; i < 50 + flood; i += 10) {
+                    SingleInstance later(path);
+                    const QString rule = i < 50 ? QStringLiteral("no-such-rule") : r.id;
+                    if (later.forward(QStringLiteral("larkspan://automate?rule=") + rule, 5000))
+                        ++delivered;
+                }
+            });
+        }
+        const bool allDelivered = waitUntil([&] { return delivered == 50 + flood; }, 60s);
+        for (std::thread &copy : copies)
+            copy.join();
+        ASSERT_TRUE(allDelivered) << delivered;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(AutomationMonitor::shared().triggersInFlight(AutomationService::OutsideTrigger::link, r.id),
+                  AutomationMonitor::maxWaitingRuns + 1);
+        EXPECT_EQ(api.requestCount(), 0);
+
+        store->releaseAnswers();
+        ASSERT_TRUE(waitUntil([&] { return !droppedLines().isEmpty(); }, 60s));
+        EXPECT_EQ(runs(), AutomationMonitor::maxWaitingRuns + 1);
+        EXPECT_EQ(droppedLines(), QStringList{QStringLiteral("%1 links were dropped: %2 runs of this rule were already "
+                                                             "waiting")
+                                                  .arg(flood - AutomationMonitor::maxWaitingRuns - 1)
+                                                  .arg(AutomationMonitor::maxWaitingRuns)});
+        EXPECT_EQ(AutomationMonitor::shared().triggersInFlight(AutomationService::OutsideTrigger::link, r.id), 0);
+    }
+    for (const AutomationLog &log : logs->logs())
+        EXPECT_EQ(log.ruleId, r.id);
+
+    shared.deleteRule(r.id);
+    shared.setIPService(nullptr);
+    shared.setLogService(nullptr);
+    KeychainService::useStoreForTesting(nullptr);
+}
+
+// At launch the token store may answer late. Links and ntfy messages that come before it wait for it, in
+// their places under the cap, and run once it has answered; links past the cap are dropped and logged once.
+TEST_F(AutomationMonitorTest, TriggersBeforeTheTokenHasLoadedWaitForItUnderTheCap)
+{
+    auto store = std::make_shared<MemorySecretStore>();
+    store->put(KeychainService::serviceName, KeychainService::accountName, token);
+    store->holdAnswers();
+    KeychainService::resetForTesting();
+    KeychainService::useStoreForTesting(store);
+    FakeNtfyServer ntfy;
+    makeMonitor(clock);
+    const AutomationRule linked = rule({updateA()}, {zoneB});
+    ASSERT_TRUE(service->addRule(linked));
+    const AutomationRule posted = addNtfyRule(ntfy);
+    ASSERT_FALSE(HasFailure());
+    monitor->refreshNtfySubscriptions();
+    ASSERT_TRUE(waitUntil([&] { return monitor->isNtfyConnected(posted.id); }));
+    const auto runsOf = [&](const QString &ruleId) {
+        int count = 0;
+        for (const AutomationLog &log : logs->logs())
+            count += log.ruleId == ruleId && !log.errorMessage.value_or("").contains("dropped") ? 1 : 0;
+        return count;
+    };
+
+    const int over = 5;
+    for (int i = 0; i < AutomationMonitor::maxWaitingRuns + 1 + over; ++i)
+        monitor->handleURLTrigger(linked.id);
+    for (int i = 1; i <= 3; ++i)
+        ntfy.pushMessage("home", QStringLiteral("198.51.100.%1").arg(i));
+    using Trigger = AutomationService::OutsideTrigger;
+    ASSERT_TRUE(waitUntil([&] { return monitor->triggersInFlight(Trigger::ntfyMessage, posted.id) == 3; }));
+    EXPECT_EQ(monitor->triggersInFlight(Trigger::link, linked.id), AutomationMonitor::maxWaitingRuns + 1);
+    EXPECT_TRUE(logs->logs().isEmpty());
+    EXPECT_EQ(api.requestCount(), 0);
+
+    store->releaseAnswers();
+    ASSERT_TRUE(waitUntil([&] {
+        return runsOf(linked.id) == AutomationMonitor::maxWaitingRuns + 1 && runsOf(posted.id) == 3 &&
+               monitor->triggersInFlight(Trigger::link, linked.id) == 0;
+    }, 60s));
+    QStringList dropped;
+    for (const AutomationLog &log : logs->logs())
+        if (log.errorMessage && log.errorMessage->contains("dropped"))
+            dropped << log.triggerSource.value_or("") + " | " + *log.errorMessage;
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("URL trigger | 5 links were dropped: %1 runs of this rule were "
+                                                  "already waiting")
+                                       .arg(AutomationMonitor::maxWaitingRuns)});
+    KeychainService::useStoreForTesting(nullptr);
 }
 
 TEST_F(AutomationMonitorTest, TheFirstPollWaitsForTheTokenStoreThenChecksAtOnce)

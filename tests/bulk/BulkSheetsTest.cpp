@@ -37,6 +37,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using Fault = FakeCloudflareServer::Fault;
 using namespace std::chrono_literals;
 
@@ -66,6 +68,28 @@ protected:
     static bool toastIs(const QString &text, StatusBarType type)
     {
         return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
+    }
+
+    // The import sheet after it read `data` from a file and imported it into a new account; nothing when the
+    // file could not be written or the import never ended.
+    std::unique_ptr<ImportZonesView> importedThroughTheSheet(const ZoneExportData &data)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("in.json");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data.toFileBytes()) < 0)
+            return nullptr;
+        file.close();
+        const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
+        auto sheet = std::make_unique<ImportZonesView>(account, [] {});
+        sheet->setCompletionDelay(10ms);
+        sheet->viewModel()->setPauseBeforeRecords(0ms);
+        sheet->setSelectedFile(path);
+        sheet->show();
+        sheet->importZones();
+        if (!waitUntil([&] { return sheet->viewModel()->importResult().has_value(); }))
+            return nullptr;
+        return sheet;
     }
 
     FakeCloudflareServer server;
@@ -444,7 +468,7 @@ TEST(HiddenCharacters, ControlAndDirectionCharactersAreFoundAndWrittenOut)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(hasHiddenCharacters(c.text), c.hidden) << c.shown.toStdString();
-        EXPECT_EQ(withHiddenCharactersShown(c.text), c.shown);
+        EXPECT_EQ(shownName(c.text), c.shown);
     }
 }
 
@@ -464,22 +488,9 @@ TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShown
         zone.dnsRecords = {{"www." + name, "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt}};
         data.zones.append(zone);
     }
-    QTemporaryDir dir;
-    const QString path = dir.filePath("in.json");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data.toFileBytes());
-    }
-    const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-import")).id;
-    ImportZonesView sheet(account, [] {});
-    sheet.setCompletionDelay(10ms);
-    sheet.viewModel()->setPauseBeforeRecords(0ms);
-    sheet.setSelectedFile(path);
-    sheet.show();
-    sheet.importZones();
-    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
-
+    std::unique_ptr<ImportZonesView> imported = importedThroughTheSheet(data);
+    ASSERT_TRUE(imported);
+    ImportZonesView &sheet = *imported;
     const QList<ZoneImportResult> results = sheet.viewModel()->importResult()->results;
     ASSERT_EQ(results.size(), 4);
     const QString refusal = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
@@ -512,6 +523,50 @@ TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShown
         shownNames << label->text();
     EXPECT_TRUE(shownNames.contains("exa<U+202E>tset.elpmaxe"));
     EXPECT_TRUE(shownNames.contains("bell<U+0007>.test"));
+}
+
+// A record name that would read as another is refused as a zone name is: the zone and its other records are
+// imported, and the failure names the record written out.
+TEST_F(BulkSheetTest, ARecordNameWithControlOrDirectionCharactersIsRefusedAndShownWrittenOut)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    ExportedZone zone;
+    zone.id = "old-zone";
+    zone.name = "records.test";
+    zone.status = "active";
+    zone.type = "full";
+    const struct
+    {
+        QString name;
+        QString shown;
+    } hidden[] = {{QStringLiteral("rec\u202Eevil.records.test"), QStringLiteral("rec<U+202E>evil.records.test")},
+                  {QStringLiteral("rec\u200Fmark.records.test"), QStringLiteral("rec<U+200F>mark.records.test")},
+                  {QStringLiteral("rec\u0007bell.records.test"), QStringLiteral("rec<U+0007>bell.records.test")},
+                  {QStringLiteral("rec\u200Djoin.records.test"), QStringLiteral("rec<U+200D>join.records.test")}};
+    zone.dnsRecords = {{"www.records.test", "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt}};
+    for (const auto &record : hidden)
+        zone.dnsRecords.append({record.name, "A", "192.0.2.2", 1, false, std::nullopt, std::nullopt, std::nullopt});
+    data.zones.append(zone);
+    std::unique_ptr<ImportZonesView> imported = importedThroughTheSheet(data);
+    ASSERT_TRUE(imported);
+    ImportZonesView &sheet = *imported;
+    const QList<ZoneImportResult> results = sheet.viewModel()->importResult()->results;
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].success);
+    EXPECT_EQ(results[0].importedRecords, 1);
+    EXPECT_EQ(results[0].failedRecords, 4);
+    QStringList lines;
+    for (const auto &record : hidden)
+        lines << QStringLiteral("Failed to import %1 (A): the name contains control or text-direction characters "
+                                "(shown here as <U+…>).")
+                     .arg(record.shown);
+    EXPECT_EQ(results[0].errors, lines.join('\n'));
+    ASSERT_TRUE(results[0].zoneId);
+    QStringList sent;
+    for (const auto &record : server.records(*results[0].zoneId))
+        sent << record.name;
+    EXPECT_EQ(sent, QStringList{"www.records.test"}) << "a refused name is never sent";
 }
 
 TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)

@@ -446,6 +446,7 @@ TEST_F(DNSTabTest, EditSheetClosedDuringTheWaitStillRecordsTheChange)
     sheet->contentField()->setValue("two");
     sheet->saveRecord();
     ASSERT_TRUE(toastIs("DNS record updated successfully", StatusBarType::success));
+    EXPECT_FALSE(sheet->footerButtons()->primaryButton()->isEnabled()) << "Save takes a press while the sheet waits";
     sheet->cancel();
     EXPECT_FALSE(sheet && sheet->isVisible());
     EXPECT_FALSE(view->selectedRecord());

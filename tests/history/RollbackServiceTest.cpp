@@ -275,13 +275,12 @@ TEST_F(RollbackServiceTest, ARecordAlreadyThereAsItWouldBeMadeCountsAsRolledBack
 {
     DNSHistoryEntry deleted = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("www.example.com"));
     deleted.oldValue = QStringLiteral("192.0.2.1");
-    // Proxied: the API stores its TTL as automatic (1).
-    deleted.oldTTL = 1;
-    deleted.oldProxied = true;
+    deleted.oldTTL = 300;
+    deleted.oldProxied = false; // a proxied record's TTL is stored as automatic, so this one is DNS only
     DNSHistoryService::shared().record(deleted);
     deleted = DNSHistoryService::shared().entries().first();
     const QString id = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"),
-                                      QStringLiteral("192.0.2.1"), 1, true).id;
+                                      QStringLiteral("192.0.2.1"), 300, false).id;
     fake.clearRequests();
 
     runSync(RollbackService().rollback(deleted, token));

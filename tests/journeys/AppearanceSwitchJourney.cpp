@@ -3,15 +3,20 @@
 #include "config/DesignSystem.h"
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
+#include "support/FakeCloudflareServerWorkers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 // A zone opened in light and the appearance switched to dark in Settings: the zone's header and the rest
-// of the page read light on dark, as they would had the page been opened in dark.
+// of the page read light on dark, as they would had the page been opened in dark. Icons, dividers and
+// scroll bars given their colours once follow the switch too, both ways.
 
 namespace {
 
@@ -146,5 +151,158 @@ TEST_F(Journey, EverySectionShownDuringTheSwitchReadsInDark)
                 << section << ": " << widget->objectName().toStdString() << " \"" << text.toStdString() << "\" reads "
                 << shown.name().toStdString();
         }
+    }
+}
+
+namespace {
+
+// What `widget` shows on screen: its part of the window, as drawn.
+QImage drawnOnScreen(QMainWindow *window, QWidget *widget)
+{
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->grab(area).toImage();
+}
+
+// The pixel of `image` that stands out most from `background`.
+QColor inkOf(const QImage &image, const QColor &background)
+{
+    QColor ink = background;
+    qreal best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (const qreal ratio = DesignSystem::contrast(c, background); ratio > best) {
+                best = ratio;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+// An icon, its background the image's top-left corner (outside the icon's rounded tile, if it has one).
+qreal iconContrast(const QImage &image)
+{
+    const QColor background = image.pixelColor(0, 0);
+    return DesignSystem::contrast(inkOf(image, background), background);
+}
+
+QString describe(const QColor &c)
+{
+    return c.name();
+}
+
+// Every scroll bar that shows reads as the appearance shown: its groove dark in dark and light in light, its
+// handle apart from the groove.
+void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where)
+{
+    int checked = 0;
+    for (QScrollBar *bar : window->findChildren<QScrollBar *>()) {
+        if (!bar->isVisible() || bar->orientation() != Qt::Vertical || bar->maximum() <= bar->minimum()
+            || bar->height() < 4 * bar->width())
+            continue;
+        bar->setValue(bar->minimum()); // the handle at the top, the groove free below it
+        QCoreApplication::processEvents();
+        const QImage image = drawnOnScreen(window, bar);
+        const QColor groove = image.pixelColor(image.width() / 2, image.height() - image.width() - 4);
+        const QColor handle = image.pixelColor(image.width() / 2, image.width() + 6);
+        QString path;
+        for (QWidget *up = bar; up && up != window; up = up->parentWidget())
+            if (!up->objectName().isEmpty())
+                path.prepend(QLatin1Char('/') + up->objectName());
+        EXPECT_EQ(groove.lightness() < 128, dark) << where << ": the scroll bar in " << path.toStdString()
+                                                  << " has a groove of " << describe(groove).toStdString();
+        EXPECT_NE(handle, groove) << where << ": " << path.toStdString();
+        ++checked;
+    }
+    QString bars;
+    for (QScrollBar *bar : window->findChildren<QScrollBar *>())
+        if (bar->isVisible())
+            bars += QStringLiteral(" %1 %2x%3 max %4;").arg(bar->parentWidget()->parentWidget()->objectName()).arg(bar->width()).arg(bar->height()).arg(bar->maximum());
+    EXPECT_GT(checked, 0) << where << ": no scroll bar to check:" << bars.toStdString();
+}
+
+// The sidebar foot's icons (the Settings gear, Logout's door, the account chooser's arrows) stand out of
+// what they sit on.
+void expectSidebarFootIcons(QMainWindow *window, const char *where)
+{
+    for (const char *name : {"settingsRowIcon", "logoutRowIcon", "accountMenu"}) {
+        auto *icon = window->findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(icon && icon->isVisible()) << name;
+        const qreal contrast = iconContrast(drawnOnScreen(window, icon));
+        EXPECT_GE(contrast, 2.0) << where << ": " << name << " reads at " << contrast << ":1";
+    }
+}
+
+// The Worker page's row dividers are the separator of the appearance shown: a faint line on the box.
+void expectDividers(QMainWindow *window, bool dark, const char *where)
+{
+    const QColor box = DesignSystem::color(DesignSystem::Color::controlBackground, dark);
+    const QColor expected = DesignSystem::over(DesignSystem::color(DesignSystem::Color::separator, dark), box);
+    int checked = 0;
+    for (QWidget *line : window->findChildren<QWidget *>(QStringLiteral("lineDivider"))) {
+        if (!line->isVisible() || line->visibleRegion().isEmpty())
+            continue;
+        const QColor drawn = inkOf(drawnOnScreen(window, line), box);
+        EXPECT_LE(std::abs(drawn.lightness() - expected.lightness()), 32)
+            << where << ": a divider drawn " << describe(drawn).toStdString() << ", expected about "
+            << describe(expected).toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << where << ": no divider to check";
+}
+
+} // namespace
+
+// A Worker page open while the appearance switches: the sidebar foot's icons, the page's row dividers, its
+// scroll bar and the menu bar take the new appearance, from light to dark and back.
+TEST_F(Journey, TheSwitchRecoloursIconsDividersAndScrollBarsBothWays)
+{
+    KeepScheme keep;
+    UserPreferencesService::shared().saveColorScheme(ColorSchemePreference::light);
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString shop = fake.addZone(QStringLiteral("shop.example"), account).id;
+    FakeWorkersStore workers;
+    workers.install(fake);
+    workers.addScript(account, QStringLiteral("api-gateway"));
+    for (int i = 0; i < 12; ++i) {
+        workers.addRoute(shop, QStringLiteral("shop.example/api/v%1/*").arg(i), QStringLiteral("api-gateway"));
+        workers.addSecret(account, QStringLiteral("api-gateway"), QStringLiteral("SECRET_%1").arg(i));
+    }
+    const auto switchInSettings = [&](const QString &scheme, bool dark) {
+        clickButton(QStringLiteral("Settings"));
+        waitFor(QStringLiteral("settings"));
+        clickButton(QStringLiteral("Appearance"));
+        clickButton(scheme);
+        waitUntil([dark] { return DesignSystem::isDark() == dark; }, scheme);
+        QTest::keyClick(waitFor(QStringLiteral("settings")), Qt::Key_Escape);
+        waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+        QCoreApplication::processEvents();
+    };
+    launch();
+    openSection(QStringLiteral("Workers"));
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("workersList")), QStringLiteral("api-gateway"));
+    waitForText(QStringLiteral("shop.example/api/v11/*"));
+    waitForText(QStringLiteral("SECRET_11"));
+    settle();
+    expectSidebarFootIcons(window(), "light");
+    expectDividers(window(), false, "light");
+    expectScrollBarsOf(window(), false, "light");
+
+    const struct
+    {
+        const char *scheme;
+        bool dark;
+    } switches[] = {{"Dark Mode", true}, {"Light Mode", false}};
+    for (const auto &s : switches) {
+        switchInSettings(QString::fromLatin1(s.scheme), s.dark);
+        ASSERT_TRUE(shown(QStringLiteral("scriptTitle"))) << "the Worker page stays open";
+        expectSidebarFootIcons(window(), s.scheme);
+        expectDividers(window(), s.dark, s.scheme);
+        // The menu bar too, drawn by the app's own style.
+        const QImage menuBar = drawnOnScreen(window(), window()->menuBar());
+        const QColor menuBack = menuBar.pixelColor(menuBar.width() - 4, menuBar.height() / 2);
+        EXPECT_EQ(menuBack.lightness() < 128, s.dark) << s.scheme << ": the menu bar is " << describe(menuBack).toStdString();
+        expectScrollBarsOf(window(), s.dark, s.scheme);
     }
 }

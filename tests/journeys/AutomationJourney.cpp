@@ -140,3 +140,32 @@ TEST_F(Journey, AutomationRuleFollowsThePublicIP)
     AutomationMonitor::shared().stopPolling();
     IPMonitoringService::shared().setLookupURLs(shippedLookups);
 }
+
+// The lookup answers a private address: the screen says it is not a public one and never shows it as the
+// current address; a refresh that brings a public address shows it.
+TEST_F(Journey, AutomationSaysWhenTheLookupAnswerIsNotAPublicAddress)
+{
+    FakePublicIPServices lookups;
+    lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("10.0.0.5")));
+    const QStringList shippedLookups = IPMonitoringService::shared().ipCheckURLs();
+    IPMonitoringService::shared().setLookupURLs(lookups.urls());
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme"));
+
+    launch();
+    openSection(QStringLiteral("Automation"));
+    waitForText(QStringLiteral("Not a public address"));
+    auto *address = waitFor(QStringLiteral("publicIPLabel"));
+    EXPECT_EQ(address->accessibleDescription(),
+              QStringLiteral("The public IP lookup answered 10.0.0.5, which is not a public address, so automation "
+                             "runs will not use it."));
+    EXPECT_FALSE(screenText().contains(QStringLiteral("10.0.0.5")));
+
+    lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
+    clickButton(QStringLiteral("Refresh IP"));
+    waitForText(QStringLiteral("203.0.113.10"));
+    EXPECT_FALSE(isTextShown(QStringLiteral("Not a public address")));
+    EXPECT_TRUE(address->accessibleDescription().isEmpty());
+
+    IPMonitoringService::shared().setLookupURLs(shippedLookups);
+}

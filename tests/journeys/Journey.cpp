@@ -8,6 +8,7 @@
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
+#include "services/StatusBarService.h"
 #include "services/ZonesCacheService.h"
 #include "views/components/GestureGuard.h"
 #include "views/shell/RootView.h"
@@ -144,6 +145,8 @@ void Journey::SetUp()
 void Journey::TearDown()
 {
     m_app.reset();
+    // A list of failures stays until it is closed: the next road starts without it.
+    StatusBarService::shared().hide();
     // Screens deleted later and coroutines that end on their answers finish before the next road.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     spin(20);

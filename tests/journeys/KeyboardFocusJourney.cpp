@@ -4,6 +4,8 @@
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/zone/DNSRowView.h"
+#include "views/zone/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -11,6 +13,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTest>
 
 // The keyboard goes where the user is: a sheet opened by keys takes what is typed at once, every Tab stop
@@ -232,6 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("tunnelsList"),
                                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
                                      FakeCloudflareServerTunnels::install(fake)->addTunnel(account, QStringLiteral("home-lab"));
+                                 }},
+                      SearchCase{"SubDomain", QStringLiteral("Sub Domain"), QStringLiteral("subdomainSearch"),
+                                 QStringLiteral("subdomainsList"),
+                                 [](FakeCloudflareServer &fake, FakeWorkersStore &) {
+                                     fake.addRecord(fake.zoneByName(QStringLiteral("shop.example"))->id, QStringLiteral("CNAME"),
+                                                    QStringLiteral("www"), QStringLiteral("shop.example"));
                                  }}),
     [](const ::testing::TestParamInfo<SearchCase> &info) { return std::string(info.param.name); });
 
@@ -288,4 +297,91 @@ TEST_F(KeyboardJourney, EveryTabStopOfSettingsShowsItsFocus)
         const QStringList hidden = stopsWithoutFocusShown();
         EXPECT_TRUE(hidden.isEmpty()) << page.toStdString() << ":\n" << hidden.join('\n').toStdString();
     }
+}
+
+// After a confirmation or a sheet closed, a shortcut that opens another screen takes the keyboard there,
+// not to a control the user never touched (the sidebar's account chooser).
+TEST_F(KeyboardJourney, AShortcutAfterAConfirmationTakesTheKeyboardToItsScreen)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    const QString zone = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zone, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+    launch();
+    const auto keyboardInScreen = [&](const char *after) {
+        QWidget *detail = waitFor(QStringLiteral("detail"));
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == detail || detail->isAncestorOf(focus)))
+            << after << ": the keyboard is on " << (focus ? describe(focus).toStdString() : std::string("nothing"));
+        QWidget *ring = KeyboardFocusRing::instance()->target();
+        EXPECT_TRUE(!ring || detail->isAncestorOf(ring)) << after << ": the ring is on " << describe(ring).toStdString();
+    };
+
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    clickRow(records, QStringLiteral("www.shop.example"), [](const QRect &r) { return DNSRowView::deleteButtonRect(r).center(); });
+    answerDialog(QStringLiteral("Delete DNS Record"), QStringLiteral("Cancel"));
+    waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
+              QStringLiteral("the window to take the keyboard back"));
+    press(Qt::Key_4, Qt::ControlModifier);
+    waitForText(QStringLiteral("No history yet"));
+    keyboardInScreen("a confirmation, then Ctrl+4");
+}
+
+// A zone opened from Sites with Return: one Right switches to the next tab.
+TEST_F(KeyboardJourney, RightSwitchesTheTabOfAZoneOpenedWithReturn)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.addZone(QStringLiteral("shop.example"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForRow(list, QStringLiteral("shop.example"));
+    settle();
+    windowTakesKeys(window());
+    click(waitFor<QLineEdit>(QStringLiteral("searchField")));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    press(Qt::Key_Return);
+    auto *tabs = waitFor<SegmentedPicker>(QStringLiteral("tabPicker"));
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    press(Qt::Key_Right);
+    EXPECT_EQ(tabs->currentIndex(), 1) << "focus on " << describe(QApplication::focusWidget()).toStdString();
+}
+
+// The onboarding token step takes what is typed or pasted as soon as it shows.
+TEST_F(KeyboardJourney, TheOnboardingTokenTakesWhatIsTypedAtOnce)
+{
+    launch();
+    waitFor(QStringLiteral("onboarding"));
+    clickButton(QStringLiteral("Continue"));
+    auto *field = waitFor<QLineEdit>(QStringLiteral("tokenField"));
+    windowTakesKeys(window());
+    type(QStringLiteral("pasted-token"));
+    EXPECT_EQ(field->text(), QStringLiteral("pasted-token"));
+}
+
+// The record edit sheet opens with the caret in its first field and nothing selected: the first key adds.
+TEST_F(KeyboardJourney, TheEditSheetsFirstKeyAddsToTheName)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    const QString zone = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zone, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    clickRow(waitFor<QAbstractItemView>(QStringLiteral("recordsView")), QStringLiteral("www.shop.example"),
+             [](const QRect &r) { return DNSRowView::editButtonRect(r).center(); });
+    QDialog *sheet = waitForDialog(QStringLiteral("Edit DNS Record"));
+    waitUntil([&] { return QApplication::activeWindow() == sheet; }, QStringLiteral("the sheet to take the keyboard"));
+    auto *name = waitFor(QStringLiteral("nameField"))->findChild<QLineEdit *>();
+    ASSERT_NE(name, nullptr);
+    const QString before = name->text();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_FALSE(name->hasSelectedText()) << name->selectedText().toStdString();
+    type(QStringLiteral("x"));
+    EXPECT_EQ(name->text(), before + QStringLiteral("x"));
 }

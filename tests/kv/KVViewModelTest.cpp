@@ -193,6 +193,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(QJsonDocument::fromJson(batches[0].body).array().size(), 10000);
     EXPECT_EQ(QJsonDocument::fromJson(batches[1].body).array().size(), 1);
     EXPECT_EQ(toastText(), QStringLiteral("10001 keys deleted"));
+    EXPECT_FALSE(StatusBarService::shared().isLasting());
 
     // Now with loaded keys: the second batch fails, the first batch's keys leave the list.
     server.kv().addGeneratedKeys("nsA", 10005);
@@ -214,6 +215,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(vm->keys().size(), 5);
     EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed"));
+    EXPECT_TRUE(StatusBarService::shared().isLasting()) << "how far the run got stays until it is closed";
     EXPECT_FALSE(vm->isMutating());
 }
 

@@ -11,6 +11,7 @@
 #include "views/sites/ZoneMultiSelectView.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST(ZoneAppearanceTest, ColourFollowsTheSumOfScalarsAndStatusIsExact)
     }
     EXPECT_EQ(ZoneAppearance::initial("example.com"), "E");
     EXPECT_EQ(ZoneAppearance::initial(""), "");
+}
+
+// The white letter on a zone's badge reads on each of the nine badge colours in both appearances, and the
+// badge keeps its colour's hue (only deeper where it must be).
+TEST(ZoneAppearanceTest, TheBadgeLetterKeepsItsContrastInBothAppearances)
+{
+    const QPalette before = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        QGuiApplication::setPalette(DesignSystem::palette(dark));
+        for (int i = 0; i < 9; ++i) {
+            const QString name(QChar(QLatin1Char('a').unicode() + i)); // 'a' is index 7; each next letter the next
+            const QColor domain = ZoneAppearance::domainColor(name);
+            const QColor badge = ZoneAppearance::letterBadgeColor(name);
+            EXPECT_GE(DesignSystem::contrast(Qt::white, badge), DesignSystem::badgeContrast)
+                << (dark ? "dark " : "light ") << domain.name().toStdString() << " gives " << badge.name().toStdString();
+            EXPECT_NEAR(badge.hslHueF(), domain.hslHueF(), 0.02) << domain.name().toStdString();
+            if (DesignSystem::contrast(Qt::white, domain) >= DesignSystem::badgeContrast) {
+                EXPECT_EQ(badge, domain) << "a colour that reads already stays as it is";
+            }
+        }
+    }
+    QGuiApplication::setPalette(before);
 }
 
 TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)

@@ -1,8 +1,11 @@
+#include "models/R2UploadSent.h"
 #include "networking/ClientFixture.h"
 #include "support/FakeCloudflareServerR2.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -294,6 +297,25 @@ TEST_F(R2Endpoints, aSmallUploadArrivesByteExact)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->body, bytes);
     EXPECT_EQ(stored->contentType, "application/octet-stream");
+}
+
+// The bytes are told as they are handed to the transfer, each once: over several pieces and several turns of
+// the held cap, the count and MD5 are those of the file, and the MD5 is the etag the bucket lists.
+TEST_F(R2Endpoints, anUploadTellsWhatItSentEachByteOnce)
+{
+    QByteArray bytes(5 * 1024 * 1024 + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 31 + i / 4096) % 251);
+    auto sent = std::make_shared<R2UploadSent>();
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    runSync(client.uploadR2Object("acc1", "my-bucket", "big.bin", writeFile("big.bin", bytes), "x/y", sent), 60s);
+    EXPECT_EQ(sent->bytes(), bytes.size());
+    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    EXPECT_EQ(sent->md5Hex(), md5);
+    EXPECT_GE(sent->began(), before);
+    const auto stored = server.r2().object("acc1", "my-bucket", "big.bin");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->etag.toLatin1(), md5);
 }
 
 TEST_F(R2Endpoints, theSizeLimitIsCheckedOnTheOpenFileBeforeAnythingIsSent)

@@ -187,6 +187,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
     const auto result = await([&](auto done) { vm->deleteObjects(chosen, done); });
     EXPECT_EQ(result, false);
     EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed: \"b\" (Internal error)"));
+    EXPECT_TRUE(StatusBarService::shared().isLasting()) << "a list of failures stays until it is closed";
     EXPECT_EQ(keys(), (QStringList{"b", "d"}));
     EXPECT_FALSE(vm->isMutating());
     const auto sent = server.requests("DELETE", ".*/objects/.*");
@@ -197,6 +198,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
     chosen = vm->loadedObjects({"b", "d"});
     EXPECT_EQ(await([&](auto done) { vm->deleteObjects(chosen, done); }), true);
     EXPECT_EQ(toastText(), QStringLiteral("2 objects deleted"));
+    EXPECT_FALSE(StatusBarService::shared().isLasting());
     EXPECT_TRUE(vm->objects().isEmpty());
 }
 
@@ -259,6 +261,48 @@ TEST_F(R2ViewModelTest, uploadShowsProgressThenReloadsTheFirstPageWithoutPrefix)
     ASSERT_EQ(lists.size(), 3);
     EXPECT_FALSE(lists.last().hasQuery("prefix"));
     EXPECT_EQ(keys(), (QStringList{"notes", "old/a.txt"}));
+}
+
+// An upload whose answer never came, over an object of the same key and size with other bytes: made only when
+// the bucket then holds the bytes sent, however the API writes the etag (by size and time where it is no MD5).
+TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsItsBytes)
+{
+    using Style = FakeR2Store::EtagStyle;
+    const struct
+    {
+        const char *label;
+        Style style;
+        bool carriedOut;
+    } cases[] = {
+        {"MD5, carried out", Style::md5, true},
+        {"MD5, not carried out", Style::md5, false},
+        {"quoted MD5, carried out", Style::quotedMd5, true},
+        {"quoted MD5, not carried out", Style::quotedMd5, false},
+        {"multipart etag, carried out", Style::multipart, true},
+        {"multipart etag, not carried out", Style::multipart, false},
+    };
+    QTemporaryDir dir;
+    QFile file(dir.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("new bytes");
+    file.close();
+    server.r2().addBucket("acc1", "docs");
+    openBucket("docs");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        server.r2().setEtagStyle(c.style);
+        server.r2().put("acc1", "docs", "notes.txt", "old bytes");
+        server.r2().setLastModified("acc1", "docs", "notes.txt", "2024-05-01T09:30:00.000Z");
+        server.injectFault("PUT", QRegularExpression("^.*/objects/notes\\.txt$"),
+                           c.carriedOut ? Fault::carriedOutThenDropped() : Fault::dropped());
+        EXPECT_EQ(await([&](auto done) { vm->uploadObject(file.fileName(), "notes.txt", done); }), c.carriedOut);
+        if (c.carriedOut)
+            EXPECT_EQ(toastText(), QStringLiteral("Uploaded \"notes.txt\""));
+        else
+            EXPECT_TRUE(toastText().endsWith(QStringLiteral("The change was not made."))) << toastText().toStdString();
+        EXPECT_EQ(server.r2().object("acc1", "docs", "notes.txt")->body, c.carriedOut ? "new bytes" : "old bytes");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    }
 }
 
 TEST_F(R2ViewModelTest, downloadToastNamesTheLastPathComponentAndWhereItWent)

@@ -122,6 +122,45 @@ TEST_F(StatusBarServiceTest, HideWithNothingShowingChangesNothing)
     EXPECT_FALSE(service.message().has_value());
 }
 
+// A result that lists failures has no time of its own: it stays until it is closed. A timed toast shown over
+// it covers it only for its own time (left by itself or closed); a newer list replaces it.
+TEST_F(StatusBarServiceTest, AListOfFailuresStaysUntilClosedAndComesBackFromUnderATimedToast)
+{
+    const QString list = QStringLiteral("Deleted 1 zone. 2 failed.\n\na.example: Forbidden\nb.example: Forbidden");
+    service.showFailureList(list);
+    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    EXPECT_EQ(service.message(), list);
+    EXPECT_EQ(service.type(), StatusBarType::error);
+    EXPECT_TRUE(service.isLasting());
+
+    const struct
+    {
+        const char *name;
+        bool closedByUser;
+    } covers[] = {{"a timed toast that leaves by itself", false}, {"a timed toast the user closes", true}};
+    for (const auto &c : covers) {
+        SCOPED_TRACE(c.name);
+        service.show(QStringLiteral("Zone ID copied to clipboard"), StatusBarType::success, c.closedByUser ? 10 : 0.02);
+        ASSERT_TRUE(waitUntil([&] { return service.message() == QStringLiteral("Zone ID copied to clipboard"); }));
+        EXPECT_FALSE(service.isLasting());
+        if (c.closedByUser)
+            service.hide();
+        ASSERT_TRUE(waitUntil([&] { return service.message() == list; }, 2s));
+        EXPECT_TRUE(service.isVisible());
+        EXPECT_TRUE(service.isLasting());
+        EXPECT_EQ(service.type(), StatusBarType::error);
+    }
+
+    // A newer list is the one shown; closing it closes it, and nothing comes back.
+    const QString newer = QStringLiteral("1 of 2 deletions failed: \"a.txt\" (Internal error)");
+    service.showFailureList(newer);
+    ASSERT_TRUE(waitUntil([&] { return service.message() == newer; }));
+    service.hide();
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    EXPECT_FALSE(service.isVisible());
+    EXPECT_FALSE(service.isLasting());
+}
+
 TEST_F(StatusBarServiceTest, ShowFromAnotherThreadArrivesOnTheMainThread)
 {
     std::thread worker([&] { service.show(QStringLiteral("From a worker"), StatusBarType::success, 10); });

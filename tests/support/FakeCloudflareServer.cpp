@@ -1,5 +1,6 @@
 #include "support/FakeCloudflareServer.h"
 
+#include "models/HiddenCharacters.h"
 #include "platform/Clock.h"
 
 #include "support/ApiContract.h"
@@ -1028,7 +1029,9 @@ QString storedHost(const QString &host)
     QStringList labels = n.split('.');
     for (QString &label : labels) {
         const bool ascii = std::all_of(label.begin(), label.end(), [](QChar c) { return c.unicode() < 0x80; });
-        label = ascii ? label.toLower() : QString::fromLatin1(QUrl::toAce(label));
+        // IDNA has no form for control or direction characters: such a label stays as it was written.
+        const QString ace = ascii || hasHiddenCharacters(label) ? QString() : QString::fromLatin1(QUrl::toAce(label));
+        label = ace.isEmpty() ? label.toLower() : ace;
     }
     return labels.join('.');
 }

@@ -106,8 +106,23 @@ bool FakeR2Store::removeBucket(const QString &accountId, const QString &name)
 void FakeR2Store::put(const QString &accountId, const QString &bucket, const QString &key, const QByteArray &body,
                       const QByteArray &contentType)
 {
-    const QString etag = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    QString etag = QString::fromLatin1(md5.toHex());
+    if (m_etagStyle == EtagStyle::quotedMd5)
+        etag = '"' + etag + '"';
+    else if (m_etagStyle == EtagStyle::multipart)
+        etag = QString::fromLatin1(QCryptographicHash::hash(md5, QCryptographicHash::Md5).toHex()) + QStringLiteral("-1");
     m_objects[slot(accountId, bucket)][key] = Object{body, contentType, stamp(), etag};
+}
+
+void FakeR2Store::setLastModified(const QString &accountId, const QString &bucket, const QString &key,
+                                  const QString &stamp)
+{
+    auto objects = m_objects.find(slot(accountId, bucket));
+    if (objects == m_objects.end())
+        return;
+    if (auto it = objects->find(key); it != objects->end())
+        it->lastModified = stamp;
 }
 
 std::optional<FakeR2Store::Object> FakeR2Store::object(const QString &accountId, const QString &bucket,

@@ -39,6 +39,12 @@ public:
 
     void put(const QString &accountId, const QString &bucket, const QString &key, const QByteArray &body,
              const QByteArray &contentType = "application/octet-stream");
+    // How objects stored from now on carry their etag: the MD5 of the body in hex as the API writes it, the
+    // same in quotes, or as a multipart upload's ("<hex>-<parts>", no MD5 of the body).
+    enum class EtagStyle { md5, quotedMd5, multipart };
+    void setEtagStyle(EtagStyle style) { m_etagStyle = style; }
+    // Stamps an object as last modified at `stamp` (the API's form, "2024-05-01T09:30:00.000Z").
+    void setLastModified(const QString &accountId, const QString &bucket, const QString &key, const QString &stamp);
     std::optional<Object> object(const QString &accountId, const QString &bucket, const QString &key) const;
     QStringList keys(const QString &accountId, const QString &bucket) const; // sorted
     // Objects "<prefix>0001" … with a few bytes each.
@@ -54,4 +60,5 @@ private:
     QList<Bucket> m_buckets;
     QMap<QString, QMap<QString, Object>> m_objects; // account/bucket -> key -> object
     quint64 m_counter = 0;
+    EtagStyle m_etagStyle = EtagStyle::md5;
 };

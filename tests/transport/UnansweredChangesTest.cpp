@@ -176,5 +176,66 @@ TEST_P(UnansweredChange, AGatewaysErrorAfterTheServerMadeTheChangeIsUnknown)
     }
 }
 
+// An answer whose status came but whose body was cut or could not be taken: the status tells. An error
+// status is that status's refusal (nothing was made), a gateway's is unknown and read back, and a redirect is
+// named, 307 and 308 as 301 to 303 are, its target as it was sent.
+TEST_P(UnansweredChange, AStatusWithoutAWholeBodyIsClassedByTheStatus)
+{
+    const QByteArray target = "https://elsewhere.example/client/v4/a%20sentence%2C%20reordered%E2%80%AE";
+    const auto gatewayPage = [](int status) { return Fault::html(status).body.value_or(QByteArray()); };
+    const auto cut = [](Fault fault) {
+        fault.cutBody = true;
+        fault.cutConnection = true;
+        return fault;
+    };
+    const auto redirect = [&](int status) {
+        Fault fault = Fault::raw(status, "<html>Moved</html>", "text/html");
+        fault.headers = {{"Location", target}};
+        return fault;
+    };
+    const auto gateway = [](int status) {
+        return QStringLiteral("A gateway answered HTTP %1 in place of the server. The change may or may not have been made.")
+            .arg(status);
+    };
+    struct Row
+    {
+        const char *name;
+        Fault fault;
+        bool carriedOut;
+        ChangeOutcome::Kind kind;
+        QString text;
+    };
+    Fault tooLarge = Fault::raw(502, gatewayPage(502) + QByteArray(HttpSession::defaultAnswerLimit, ' '), "text/html");
+    Fault notGzip = Fault::raw(503, gatewayPage(503), "text/html");
+    notGzip.headers = {{"Content-Encoding", "gzip"}};
+    const Row rows[] = {
+        {"an error whose body is cut", cut(Fault::error(400, 81058, "An identical record already exists.")), false,
+         ChangeOutcome::Kind::refused, QStringLiteral("HTTP error: 400")},
+        {"a gateway's page cut", cut(Fault::html(504)), true, ChangeOutcome::Kind::unknown, gateway(504)},
+        {"a gateway's page past the bound", tooLarge, true, ChangeOutcome::Kind::unknown, gateway(502)},
+        {"a gateway's page that is not the gzip it says", notGzip, true, ChangeOutcome::Kind::unknown, gateway(503)},
+        {"a temporary redirect", redirect(307), false, ChangeOutcome::Kind::refused,
+         "The server redirected the request to " + QString::fromLatin1(target) + "."},
+        {"a permanent redirect", redirect(308), false, ChangeOutcome::Kind::refused,
+         "The server redirected the request to " + QString::fromLatin1(target) + "."},
+        {"a redirect of the older kind", redirect(302), false, ChangeOutcome::Kind::refused,
+         "The server redirected the request to " + QString::fromLatin1(target) + "."},
+    };
+    int sent = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Fault fault = row.fault;
+        fault.carriedOut = row.carriedOut;
+        const QString name = QStringLiteral("status%1").arg(sent);
+        server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), fault);
+        const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
+        ++sent;
+        EXPECT_EQ(ended.outcome.kind(), row.kind) << ended.text.toStdString();
+        EXPECT_EQ(ended.outcome.failureText(), row.text);
+        EXPECT_EQ(serverHoldsRecord(name), row.carriedOut);
+        EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), sent) << "sent again";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, UnansweredChange,
                          ::testing::Values(Transport::plainHttp11, Transport::tlsHttp2), transportName);

@@ -237,6 +237,29 @@ TEST(StatusBarView, FollowsTheServiceAndDismisses)
     ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
 }
 
+// A list of failures stays until it is closed, so its close button is reached with the keyboard: Tab from
+// the screen's field lands on it and Space closes the list.
+TEST(StatusBarView, AListOfFailuresIsClosedFromTheKeyboard)
+{
+    StatusBarService service;
+    service.setExitDurationMs(20);
+    QWidget host;
+    host.resize(800, 619);
+    auto *field = new QLineEdit(&host);
+    field->setGeometry(20, 20, 200, 24);
+    StatusBarView *strip = StatusBarView::overlay(service, &host);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Forbidden"));
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
+    field->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 5 && !strip->dismissButton()->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(strip->dismissButton()->hasFocus()) << "the close button is not in the Tab chain";
+    QTest::keyClick(strip->dismissButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
+}
+
 // The one line reads a message of several lines as sentences: no run of spaces, a stop between parts.
 TEST(StatusBarView, ShowsAMessageOfSeveralLinesAsSentences)
 {

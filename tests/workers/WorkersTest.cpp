@@ -8,6 +8,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
+#include "FloodingTailServer.h"
 #include "support/RunSync.h"
 #include "viewmodels/WorkersViewModel.h"
 
@@ -89,19 +90,26 @@ TEST(WorkerTail, FormattingTable)
     }
 }
 
-TEST(WorkerTail, FiveHundredLinesAfterJsonEvents)
+// Events and texts that are not events alike: once 500 lines are held, each message drops the oldest.
+TEST(WorkerTail, FiveHundredLinesWhateverTheMessages)
 {
     WorkerTailConnection tail;
+    QList<qsizetype> dropped;
+    QObject::connect(&tail, &WorkerTailConnection::lineAppended, &tail, [&](qsizetype n) { dropped << n; });
     for (int i = 0; i < 500; ++i)
         tail.appendFormattedLine(QStringLiteral("raw %1").arg(i));
+    EXPECT_EQ(dropped.count(0), 500);
     tail.appendFormattedLine(R"({"outcome":"ok"})");
     EXPECT_EQ(tail.logLines().size(), 500);
     EXPECT_EQ(tail.logLines().first(), "raw 1");
     tail.appendFormattedLine("raw");
-    EXPECT_EQ(tail.logLines().size(), 501);
-    tail.appendFormattedLine(R"({"outcome":"ok"})");
+    EXPECT_EQ(tail.logLines().size(), 500);
+    EXPECT_EQ(tail.logLines().first(), "raw 2");
+    tail.appendFormattedLine(QString(3 * WorkerTailConnection::maxLineLength, 'x'));
     EXPECT_EQ(tail.logLines().size(), 500);
     EXPECT_EQ(tail.logLines().first(), "raw 3");
+    EXPECT_TRUE(tail.logLines().last().endsWith(QStringLiteral("(20,000 more characters not shown)")));
+    EXPECT_EQ(dropped.mid(500), (QList<qsizetype>{1, 1, 1}));
 }
 
 TEST(WorkerTail, SocketOffersTraceAndTokenAndClosesWith1001)
@@ -422,6 +430,23 @@ TEST_F(WorkersModel, TailClosedByTheServerEndsTheTail)
     EXPECT_TRUE(vm->tailConnection()->connectionError().has_value()); // the reason stays on screen
     EXPECT_EQ(vm->tailConnection()->logLines().size(), 1);            // and so do the lines
     ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+}
+
+// A message over the socket's bound ends the stream as any failure does: the screen says why, and the tail
+// is deleted on the server.
+TEST_F(WorkersModel, AMessageOverTheBoundEndsTheTailOnTheServer)
+{
+    FloodingTailServer flood(FloodingTailServer::Shape::oneFrame, 64LL * 1024 * 1024);
+    store.tailURL = flood.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+    EXPECT_EQ(vm->tailConnection()->connectionError(),
+              QStringLiteral("Log stream disconnected: A log message was too large to show (more than 1 MiB)."));
+    ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+    EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "views/automation/AutomationRuleRow.h"
 
 #include "config/AppConfig.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/AutomationMonitor.h"
 #include "services/UserPreferencesService.h"
@@ -76,7 +77,10 @@ QString AutomationRuleRow::zonesLine(const AutomationRule &rule)
         return QStringLiteral("All Zones (%1)").arg(rule.zoneNames.size());
     if (rule.zoneNames.isEmpty())
         return QStringLiteral("No zones");
-    return rule.zoneNames.mid(0, 3).join(QStringLiteral(", "));
+    QStringList shown;
+    for (const QString &name : rule.zoneNames.mid(0, 3))
+        shown << shownName(name);
+    return shown.join(QStringLiteral(", "));
 }
 
 std::optional<QString> AutomationRuleRow::moreZonesLine(const AutomationRule &rule)

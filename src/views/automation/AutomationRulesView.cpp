@@ -1,5 +1,6 @@
 #include "views/automation/AutomationRulesView.h"
 
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
@@ -35,13 +36,16 @@ QString AutomationRulesView::deleteZoneText(const AutomationRule &rule)
         return QStringLiteral("all zones");
     if (rule.zoneNames.isEmpty())
         return QStringLiteral("no zones");
-    return rule.zoneNames.mid(0, 2).join(QStringLiteral(", "));
+    QStringList shown;
+    for (const QString &name : rule.zoneNames.mid(0, 2))
+        shown << shownName(name);
+    return shown.join(QStringLiteral(", "));
 }
 
 QString AutomationRulesView::deleteMessage(const AutomationRule &rule)
 {
     // Rules of one zone differ by name only: the name says which one goes.
-    return QStringLiteral("Are you sure you want to delete the automation rule \"%1\" for ").arg(rule.name)
+    return QStringLiteral("Are you sure you want to delete the automation rule \"%1\" for ").arg(shownName(rule.name))
          + deleteZoneText(rule) + QStringLiteral("? This action cannot be undone.");
 }
 

@@ -14,6 +14,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PlainText.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SeparatorLine.h"
 #include "views/zone/SSLRows.h"
@@ -216,6 +217,13 @@ QWidget *AutomationView::buildHeader()
     return header;
 }
 
+QString AutomationView::refusedAddressText(const QString &address)
+{
+    return QStringLiteral("The public IP lookup answered %1, which is not a public address, so automation runs "
+                          "will not use it.")
+        .arg(address);
+}
+
 QString AutomationView::intervalMenuText() const
 {
     return m_intervalMenu->text();
@@ -227,9 +235,16 @@ void AutomationView::refreshIP()
     m_ipSpinner->setVisible(checking);
     m_ipIcon->setVisible(!checking);
     const auto &address = m_viewModel->currentPublicIP();
-    m_ipLabel->setText(address.value_or(QStringLiteral("Unknown")));
+    const auto &refused = m_viewModel->refusedPublicIP();
+    // An answer the runs would refuse is said as such, never shown as the address.
+    m_ipLabel->setText(address ? *address : refused ? QStringLiteral("Not a public address") : QStringLiteral("Unknown"));
+    const QString why = refused ? refusedAddressText(*refused) : QString();
+    m_ipLabel->setToolTip(why.isEmpty() ? QString() : plainToolTip(why));
+    m_ipLabel->setAccessibleDescription(why);
     if (address)
         m_ipLabel->setRole(DS::Color::primaryLabel);
+    else if (refused)
+        m_ipLabel->setRole(DS::Color::orange);
     else
         m_ipLabel->setRole(DS::Color::secondaryLabel);
 }

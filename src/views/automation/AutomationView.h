@@ -45,6 +45,8 @@ public:
     SwitchCheckBox *monitorSwitch() const { return m_monitor; }
     double pollIntervalSeconds() const { return m_pollIntervalSeconds; }
     QString intervalMenuText() const;
+    // Said (as the address label's tooltip) when the lookup answered an address the runs would refuse.
+    static QString refusedAddressText(const QString &address);
 
     void openAddRuleSheet();
     void choosePollInterval(double seconds);

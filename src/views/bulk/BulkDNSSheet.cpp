@@ -7,6 +7,7 @@
 #include "viewmodels/BulkDNSRunViewModel.h"
 #include "viewmodels/DNSRecordRules.h"
 #include "viewmodels/RateLimitWait.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,11 +79,15 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     });
     // The run's outcome is told through the app's toast whether or not the sheet is still there: the
     // run keeps the model alive, so these reactions outlive a sheet closed during the run.
-    connect(vm, &BulkDNSRunViewModel::successMessageChanged, vm, [vm, delay = m_completionDelay, onComplete = m_onComplete] {
+    connect(vm, &BulkDNSRunViewModel::successMessageChanged, vm,
+            [vm, delay = m_completionDelay, onComplete = m_onComplete, sheet = QPointer<BulkDNSSheet>(this)] {
         const QString text = vm->successMessageText();
         if (text.isEmpty())
             return;
         StatusBarService::shared().show(text, StatusBarType::success, 4.0);
+        // Done: until the presenter closes it, the sheet takes no further press.
+        if (sheet)
+            ChangeOnce::made(sheet->container());
         // The presenter closes the sheet even if the user closed it already.
         QTimer::singleShot(*delay, qApp, [onComplete] {
             if (onComplete)
@@ -126,8 +132,7 @@ std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QS
         const std::optional<QString> summary = model ? model->errorMessage() : raw->errorMessage();
         if (!summary && summaryFallback.isEmpty())
             return;
-        StatusBarService::shared().show(BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines),
-                                        StatusBarType::error, 4.0);
+        StatusBarService::shared().showFailureList(BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines));
     };
 }
 

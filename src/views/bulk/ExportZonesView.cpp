@@ -1,6 +1,7 @@
 #include "views/bulk/ExportZonesView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "platform/LocalFiles.h"
 #include "services/StatusBarService.h"
@@ -78,7 +79,7 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
             boxLayout->addWidget(line);
         };
         for (const QString &name : names.mid(0, 10))
-            addLine(QStringLiteral("• ") + name);
+            addLine(QStringLiteral("• ") + shownName(name));
         if (names.size() > 10)
             addLine(QStringLiteral("... and %1 more").arg(names.size() - 10));
         infoLayout->addWidget(box);

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/DecodingError.h"
+#include "models/HiddenCharacters.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
@@ -144,8 +145,10 @@ void ImportZonesView::importZones()
                                      return;
                                  }
                                  const auto toast = BulkDNSRules::importToast(*result);
-                                 StatusBarService::shared().show(
-                                     toast.text, toast.isError ? StatusBarType::error : StatusBarType::success, 4.0);
+                                 if (toast.isError) // names the zones that failed and why
+                                     StatusBarService::shared().showFailureList(toast.text);
+                                 else
+                                     StatusBarService::shared().show(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
                                      completeLater(self, delay, onComplete);
                              });
@@ -238,7 +241,7 @@ void ImportZonesView::rebuildResults()
         head->setSpacing(6);
         head->addWidget(new SymbolView(zone.success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
                                        14, zone.success ? DesignSystem::Color::green : DesignSystem::Color::red));
-        auto *name = new KitLabel(zone.zoneName);
+        auto *name = new KitLabel(shownName(zone.zoneName));
         name->setFont(prefs.getSemiboldFont(14));
         head->addWidget(name, 1);
         rowLayout->addLayout(head);

@@ -5,6 +5,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
@@ -95,6 +96,9 @@ std::optional<QString> TransferSheet::tokenOrToast()
 void TransferSheet::completeLater(QPointer<TransferSheet> sheet, std::chrono::milliseconds delay,
                                   std::function<void()> onComplete)
 {
+    // Done: the sheet shows it until it closes and takes no further press.
+    if (sheet)
+        ChangeOnce::made(sheet->container());
     QTimer::singleShot(delay, qApp, [sheet, onComplete = std::move(onComplete)] {
         if (onComplete)
             onComplete();

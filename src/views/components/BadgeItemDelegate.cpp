@@ -1,6 +1,7 @@
 #include "views/components/BadgeItemDelegate.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KeyboardFocusRing.h"
@@ -31,7 +32,7 @@ QSize BadgeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &preferences = UserPreferencesService::shared();
-    const QString title = index.data(m_look.titleRole).toString();
+    const QString title = shownName(index.data(m_look.titleRole).toString());
     const QVariant subtitle = index.data(m_look.subtitleRole);
     const bool hasSubtitle = !m_look.subtitleOptional || subtitle.isValid();
     const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);

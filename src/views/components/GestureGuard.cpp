@@ -42,6 +42,15 @@ void GestureGuard::endGesture()
         guard->arm();
 }
 
+void GestureGuard::changeStarted()
+{
+    GestureGuard *guard = sharedGuard();
+    if (!guard || !guard->m_clickInHand || guard->m_armed)
+        return;
+    guard->arm();
+    guard->m_burstOnly = true;
+}
+
 void GestureGuard::setClock(const Clock *clock)
 {
     m_clock = clock ? clock : &Clock::system();
@@ -50,6 +59,7 @@ void GestureGuard::setClock(const Clock *clock)
 void GestureGuard::arm()
 {
     m_armed = true;
+    m_burstOnly = false;
     m_spot = m_originGlobal;
     m_markedAt = m_origin;
     m_heldFrom = m_origin;
@@ -134,6 +144,17 @@ bool GestureGuard::filterMouse(QObject *watched, QMouseEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const PressTime now = pressTime(event);
+        if (m_armed && m_burstOnly) {
+            const qint64 sinceLast = between(m_lastPressAtSpot, now);
+            if (atTheSpot(global) && sinceLast >= 0 &&
+                sinceLast < QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    m_lastPressAtSpot = now;
+                m_swallowing = true;
+                return true;
+            }
+            m_armed = false;
+        }
         if (m_armed) {
             const qint64 held = between(m_heldFrom, now);
             const qint64 marked = between(m_markedAt, now);

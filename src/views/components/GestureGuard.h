@@ -38,6 +38,10 @@ public:
 
     // The click being handled ends its gesture. Nothing happens without an installed guard.
     static void endGesture();
+    // The click being handled started a change: the rest of its burst (each press at the spot within the
+    // double-click interval of the one before) reaches nothing, however soon the change was answered; a
+    // slower press is a new try. A click that also ends its gesture keeps the longer hold.
+    static void changeStarted();
     // Times presses the window system did not stamp (events made in code); the system clock by default.
     void setClock(const Clock *clock);
     // Whether presses at the spot of the last such click are being kept from the app (tests).
@@ -92,6 +96,8 @@ private:
     // The input being handled is a left click (no key since its press).
     bool m_clickInHand = false;
     bool m_armed = false;
+    // The spot is held only for the rest of a burst (a change's button), not for holdTime.
+    bool m_burstOnly = false;
     // A press was kept away: its moves and its release are too.
     bool m_swallowing = false;
 };

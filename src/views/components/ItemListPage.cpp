@@ -1,6 +1,7 @@
 #include "views/components/ItemListPage.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
@@ -43,7 +44,7 @@ Header buildHeader(const QString &objectName, const QString &backToolTip, const 
     h.back->setObjectName(QStringLiteral("backButton"));
     row->addWidget(h.back);
 
-    h.title = new KitLabel(title, header);
+    h.title = new KitLabel(shownName(title), header); // the namespace or bucket name
     h.title->setObjectName(titleObjectName);
     h.title->setPreferenceFont(20, QFont::DemiBold);
     h.title->setElided(true);

@@ -133,6 +133,17 @@ void ModalSheet::focusFirstField()
         if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
             takesText(w)) {
             w->setFocus(Qt::OtherFocusReason);
+            // Showing a dialog then hands its focus widget a Tab's focus, on which a line edit selects all
+            // it holds: the first key typed would replace a name the sheet was opened to edit. The caret
+            // goes to the end instead, nothing selected, before any key is read.
+            if (auto *line = qobject_cast<QLineEdit *>(w)) {
+                QTimer::singleShot(0, line, [line, sheet = QPointer<ModalSheet>(this)] {
+                    if (sheet && sheet->focusWidget() == line && line->selectedText() == line->text()) {
+                        line->deselect();
+                        line->setCursorPosition(line->text().size());
+                    }
+                });
+            }
             return;
         }
     }

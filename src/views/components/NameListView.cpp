@@ -1,5 +1,6 @@
 #include "views/components/NameListView.h"
 
+#include "models/HiddenCharacters.h"
 #include "views/components/PressInPlace.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ NameListView::NameListView(const QStringList &names, int visibleRows, QWidget *p
     // Every row has the same set height, so the list's height is known before it is shown.
     const int rowHeight = fontMetrics().height() + 6;
     for (const QString &name : names) {
-        auto *item = new QListWidgetItem(name, this);
+        auto *item = new QListWidgetItem(shownName(name), this);
         item->setSizeHint(QSize(0, rowHeight));
     }
     const int shown = std::clamp(int(names.size()), 1, std::max(1, visibleRows));

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/KeyboardFocusRing.h"
 
 #include <QPainter>
@@ -11,6 +12,8 @@ PrimaryButton::PrimaryButton(const QString &text, const QColor &color, QWidget *
     : StyledButton(text, parent), m_color(color)
 {
     setFont(DesignSystem::systemFont(13, QFont::DemiBold));
+    // The primary action is the one that changes something: one press of a gesture starts it.
+    ChangeOnce::guard(this);
     connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, qOverload<>(&QWidget::update));
 }
 

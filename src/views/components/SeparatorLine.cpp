@@ -1,6 +1,7 @@
 #include "views/components/SeparatorLine.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/AppearanceFollower.h"
 
 #include <QFrame>
 
@@ -9,9 +10,11 @@ QFrame *separatorLine(Qt::Orientation orientation)
     auto *line = new QFrame;
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-    line->setPalette(palette);
+    followAppearance(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
+        line->setPalette(palette);
+    });
     return line;
 }
 
@@ -20,7 +23,9 @@ QFrame *separatorRule()
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                            .arg(DesignSystem::color(DesignSystem::Color::separator).name(QColor::HexArgb)));
+    followAppearance(line, [line] {
+        line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                                .arg(DesignSystem::color(DesignSystem::Color::separator).name(QColor::HexArgb)));
+    });
     return line;
 }

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/AnalyticsDisplay.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "services/KeychainService.h"
@@ -10,11 +11,13 @@
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
 #include "views/components/SymbolView.h"
 #include "views/dashboard/StatCard.h"
+#include "views/dashboard/StatCardGrid.h"
 
 #include <QShowEvent>
 #include <QButtonGroup>
@@ -29,15 +32,15 @@
 
 namespace {
 
-QWidget *hbox(QList<QWidget *> widgets, int spacing)
+// A card colour of the appearance shown.
+StatCard::ColorOf named(DesignSystem::Color role)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget *w : widgets)
-        layout->addWidget(w, 1);
-    return row;
+    return [role] { return DesignSystem::color(role); };
+}
+
+QColor primaryColor()
+{
+    return UserPreferencesService::shared().getPrimaryColor();
 }
 
 KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSystem::Color role)
@@ -58,6 +61,8 @@ void DashboardView::fitAnalytics()
     QWidget *current = m_analytics->currentWidget();
     int height = 0;
     if (current && current != m_nothing) {
+        if (current->layout())
+            current->layout()->invalidate(); // the cards' height may have changed with the font size
         const int forWidth = current->hasHeightForWidth() ? current->heightForWidth(m_analytics->width()) : -1;
         height = forWidth > 0 ? forWidth : current->sizeHint().height();
     }
@@ -91,7 +96,7 @@ QString DashboardView::displayName(const std::optional<User> &user, const std::o
         return user->email;
     }
     if (selectedAccount)
-        return selectedAccount->name;
+        return shownName(selectedAccount->name);
     return QStringLiteral("there");
 }
 
@@ -117,12 +122,15 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     // Header.
     m_title = label(QString(), 24, QFont::Bold, C::primaryLabel);
     m_title->setObjectName(QStringLiteral("dashboardTitle"));
+    m_title->setWrapping(true); // a long name at a large font size takes a second line
     auto *subtitle = label(QStringLiteral("Here's what's happening with your Cloudflare zones."), 14, QFont::Normal, C::secondaryLabel);
+    subtitle->setWrapping(true);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(m_title);
     titles->addWidget(subtitle);
-    auto *refreshButton = new NativeIconButton(QStringLiteral("arrow.clockwise"), preferences.getPrimaryColor());
+    auto *refreshButton = new NativeIconButton(QStringLiteral("arrow.clockwise"), primaryColor());
+    followAppearance(refreshButton, [refreshButton] { refreshButton->setColor(primaryColor()); });
     refreshButton->setToolTip(QStringLiteral("Refresh dashboard"));
     refreshButton->setObjectName(QStringLiteral("refreshDashboard"));
     m_refresh = refreshButton;
@@ -132,11 +140,13 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     column->addLayout(header);
 
     // Totals.
-    m_stats = {new StatCard(QStringLiteral("Total Sites"), QStringLiteral("0"), QStringLiteral("globe"), preferences.getPrimaryColor()),
-               new StatCard(QStringLiteral("Accounts"), QStringLiteral("0"), QStringLiteral("person.2.fill"), DesignSystem::color(C::green)),
-               new StatCard(QStringLiteral("Active Sites"), QStringLiteral("0"), QStringLiteral("checkmark.circle.fill"), DesignSystem::color(C::orange)),
-               new StatCard(QStringLiteral("Subdomains"), QStringLiteral("0"), QStringLiteral("link"), DesignSystem::color(C::purple))};
-    column->addWidget(hbox({m_stats[0], m_stats[1], m_stats[2], m_stats[3]}, 16));
+    m_stats = {new StatCard(QStringLiteral("Total Sites"), QStringLiteral("0"), QStringLiteral("globe"), primaryColor),
+               new StatCard(QStringLiteral("Accounts"), QStringLiteral("0"), QStringLiteral("person.2.fill"), named(C::green)),
+               new StatCard(QStringLiteral("Active Sites"), QStringLiteral("0"), QStringLiteral("checkmark.circle.fill"), named(C::orange)),
+               new StatCard(QStringLiteral("Subdomains"), QStringLiteral("0"), QStringLiteral("link"), named(C::purple))};
+    auto *totals = new StatCardGrid(m_stats, 16);
+    totals->setObjectName(QStringLiteral("dashboardTotals"));
+    column->addWidget(totals);
     m_countProgress = label(QString(), 12, QFont::Normal, C::secondaryLabel);
     m_countProgress->setObjectName(QStringLiteral("subdomainCountProgress"));
     m_countProgress->hide();
@@ -173,13 +183,14 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     column->addWidget(m_partial);
 
     m_analytics = new QStackedWidget;
-    QList<QWidget *> placeholders;
+    QList<StatCard *> placeholders;
     for (int i = 0; i < 4; ++i) {
-        auto *card = new StatCard(QString(), QString(), QString(), QColor());
+        auto *card = new StatCard(QString(), QString(), QString(), {});
         card->setPlaceholder(true);
         placeholders << card;
     }
-    m_loadingRow = hbox(placeholders, 16);
+    // A grid like the figures', so that the stack's narrowest width is one card's, not a row of four.
+    m_loadingRow = new StatCardGrid(placeholders, 16);
     m_analyticsMessage = label(QString(), 14, QFont::Normal, C::secondaryLabel);
     m_analyticsMessage->setObjectName(QStringLiteral("analyticsMessage"));
     m_analyticsMessage->setAlignment(Qt::AlignCenter);
@@ -189,11 +200,13 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     auto *figures = new QVBoxLayout(m_figures);
     figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(4);
-    m_analyticsCards = {new StatCard(QStringLiteral("Requests"), QString(), QStringLiteral("arrow.down.circle.fill"), preferences.getPrimaryColor()),
-                        new StatCard(QStringLiteral("Bandwidth"), QString(), QStringLiteral("arrow.down.doc.fill"), DesignSystem::color(C::indigo)),
-                        new StatCard(QStringLiteral("Page Views"), QString(), QStringLiteral("doc.text.fill"), DesignSystem::color(C::teal)),
-                        new StatCard(QStringLiteral("Unique Visitors"), QString(), QStringLiteral("person.2.fill"), DesignSystem::color(C::green))};
-    figures->addWidget(hbox({m_analyticsCards[0], m_analyticsCards[1], m_analyticsCards[2], m_analyticsCards[3]}, 16));
+    m_analyticsCards = {new StatCard(QStringLiteral("Requests"), QString(), QStringLiteral("arrow.down.circle.fill"), primaryColor),
+                        new StatCard(QStringLiteral("Bandwidth"), QString(), QStringLiteral("arrow.down.doc.fill"), named(C::indigo)),
+                        new StatCard(QStringLiteral("Page Views"), QString(), QStringLiteral("doc.text.fill"), named(C::teal)),
+                        new StatCard(QStringLiteral("Unique Visitors"), QString(), QStringLiteral("person.2.fill"), named(C::green))};
+    auto *analyticsGrid = new StatCardGrid(m_analyticsCards, 16);
+    analyticsGrid->setObjectName(QStringLiteral("dashboardAnalytics"));
+    figures->addWidget(analyticsGrid);
     auto *footnote = new QHBoxLayout;
     footnote->setSpacing(4);
     footnote->addWidget(new SymbolView(QStringLiteral("info.circle"), 12, C::secondaryLabel));
@@ -249,10 +262,9 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
                         &DashboardViewModel::analyticsErrorMessageChanged, &DashboardViewModel::errorMessageChanged})
         connect(vm, signal, this, &DashboardView::refresh);
     connect(vm, &DashboardViewModel::countProgressChanged, this, &DashboardView::refreshCountProgress);
+    // A new font size changes the cards' height (and how many share a row) once they have taken it.
     connect(&preferences, &UserPreferencesService::changed, this, [this] {
-        const QColor primary = UserPreferencesService::shared().getPrimaryColor();
-        m_stats[0]->setColor(primary);
-        m_analyticsCards[0]->setColor(primary);
+        QMetaObject::invokeMethod(this, &DashboardView::fitAnalytics, Qt::QueuedConnection);
     });
     refreshTitle();
     refresh();

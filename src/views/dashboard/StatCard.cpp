@@ -7,12 +7,43 @@
 #include <QPainter>
 #include <QPainterPath>
 
-StatCard::StatCard(const QString &title, const QString &value, const QString &icon, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_title(title), m_value(value), m_icon(icon), m_color(color)
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal padding = 16;
+constexpr qreal tileSize = 38;
+constexpr qreal gap = 12;
+constexpr qreal bottomPadding = 8;
+constexpr qreal shadowRoom = 5; // below the card, for its shadow
+// How far the value and the title may shrink before the card asks for more room (a row of fewer cards).
+constexpr qreal roomyValueScale = 0.75;
+constexpr qreal smallestValueScale = 0.6;
+constexpr qreal smallestTitleSize = 10;
+
+QFont valueFont(qreal scale)
+{
+    return UserPreferencesService::shared().getBoldFont(24 * scale);
+}
+
+QFont titleFont(qreal size)
+{
+    return UserPreferencesService::shared().getFont(size);
+}
+
+} // namespace
+
+StatCard::StatCard(const QString &title, const QString &value, const QString &icon, ColorOf color, QWidget *parent)
+    : QWidget(parent), m_title(title), m_value(value), m_icon(icon), m_color(std::move(color))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
-    connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, qOverload<>(&QWidget::update));
+    // A new font size changes the card's height; a new palette or appearance its colours.
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] {
+        updateGeometry();
+        update();
+    });
 }
 
 void StatCard::setValue(const QString &value)
@@ -20,13 +51,13 @@ void StatCard::setValue(const QString &value)
     if (m_value == value)
         return;
     m_value = value;
+    updateGeometry();
     update();
 }
 
-void StatCard::setColor(const QColor &color)
+QColor StatCard::color() const
 {
-    m_color = color;
-    update();
+    return m_color ? m_color() : DesignSystem::color(DesignSystem::Color::gray);
 }
 
 void StatCard::setPlaceholder(bool placeholder)
@@ -35,37 +66,59 @@ void StatCard::setPlaceholder(bool placeholder)
     update();
 }
 
+QSize StatCard::sizeHint() const
+{
+    const qreal height = 1 + padding + tileSize + gap + QFontMetricsF(valueFont(1)).height() + gap
+        + QFontMetricsF(titleFont(12)).height() + bottomPadding + shadowRoom;
+    const qreal text = std::max(QFontMetricsF(valueFont(1)).horizontalAdvance(m_value),
+                                QFontMetricsF(titleFont(12)).horizontalAdvance(m_title));
+    return {std::max(180, int(std::ceil(text + 2 * padding + 2))), int(std::ceil(height))};
+}
+
+QSize StatCard::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+int StatCard::wholeWidth() const
+{
+    const qreal text = std::max(QFontMetricsF(valueFont(roomyValueScale)).horizontalAdvance(m_value),
+                                QFontMetricsF(titleFont(smallestTitleSize)).horizontalAdvance(m_title));
+    return int(std::ceil(text + 2 * padding + 2));
+}
+
 QRectF StatCard::cardRect() const
 {
-    return QRectF(rect()).adjusted(1, 1, -1, -5);
+    return QRectF(rect()).adjusted(1, 1, -1, -shadowRoom);
 }
 
 qreal StatCard::textWidth() const
 {
-    return cardRect().width() - 32;
+    return cardRect().width() - 2 * padding;
+}
+
+qreal StatCard::valueTop() const
+{
+    return cardRect().top() + padding + tileSize + gap;
 }
 
 // The title gives up a little size (to 10) before it is cut, so that a narrow window still shows every
 // card's name whole.
 QFont StatCard::fittedTitleFont(qreal width) const
 {
-    auto &preferences = UserPreferencesService::shared();
-    QFont font = preferences.getFont(12);
-    for (int size = 11; size >= 10 && QFontMetricsF(font).horizontalAdvance(m_title) > width; --size)
-        font = preferences.getFont(size);
+    QFont font = titleFont(12);
+    for (qreal size = 11.5; size >= smallestTitleSize && QFontMetricsF(font).horizontalAdvance(m_title) > width; size -= 0.5)
+        font = titleFont(size);
     return font;
 }
 
 // The value shrinks to at most 0.6 of its size before it is cut.
 QFont StatCard::fittedValueFont(qreal width) const
 {
-    auto &preferences = UserPreferencesService::shared();
-    QFont font = preferences.getBoldFont(24);
-    for (qreal scale = 1.0; scale >= 0.6; scale -= 0.05) {
-        font = preferences.getBoldFont(24 * scale);
-        if (QFontMetricsF(font).horizontalAdvance(m_value) <= width)
-            break;
-    }
+    QFont font = valueFont(1);
+    for (qreal scale = 0.95; scale >= smallestValueScale - 1e-9 && QFontMetricsF(font).horizontalAdvance(m_value) > width;
+         scale -= 0.05)
+        font = valueFont(scale);
     return font;
 }
 
@@ -79,6 +132,21 @@ QString StatCard::shownTitle() const
 {
     const qreal width = textWidth();
     return QFontMetricsF(fittedTitleFont(width)).elidedText(m_title, Qt::ElideRight, width);
+}
+
+// A shrunk value or title keeps the box of its full size, so that a row of cards reads level.
+QRectF StatCard::valueRect() const
+{
+    const QFontMetricsF shown(fittedValueFont(textWidth()));
+    return QRectF(cardRect().left() + padding, valueTop(), shown.horizontalAdvance(shownValue()),
+                  QFontMetricsF(valueFont(1)).height());
+}
+
+QRectF StatCard::titleRect() const
+{
+    const QFontMetricsF shown(fittedTitleFont(textWidth()));
+    const qreal top = valueTop() + QFontMetricsF(valueFont(1)).height() + gap;
+    return QRectF(cardRect().left() + padding, top, shown.horizontalAdvance(shownTitle()), QFontMetricsF(titleFont(12)).height());
 }
 
 void StatCard::paintEvent(QPaintEvent *)
@@ -102,8 +170,9 @@ void StatCard::paintEvent(QPaintEvent *)
     }
 
     // Shadow in the card's colour, then the card.
+    const QColor colour = color();
     for (int i = 3; i >= 1; --i) {
-        QColor layer = m_color;
+        QColor layer = colour;
         layer.setAlphaF(0.08 / 3.0);
         const qreal grow = 8.0 * i / 6.0;
         QPainterPath shadow;
@@ -116,28 +185,23 @@ void StatCard::paintEvent(QPaintEvent *)
     p.setPen(QPen(DesignSystem::color(C::separator), 0.5));
     p.drawPath(shape);
 
-    const QRectF tile(card.left() + 16, card.top() + 16, 38, 38);
-    QColor tileFill = m_color;
+    const QRectF tile(card.left() + padding, card.top() + padding, tileSize, tileSize);
+    QColor tileFill = colour;
     tileFill.setAlphaF(0.14);
     QPainterPath tilePath;
     tilePath.addRoundedRect(tile, 8, 8);
     p.fillPath(tilePath, tileFill);
     p.drawPixmap(QRect(int(tile.center().x()) - 8, int(tile.center().y()) - 8, 16, 16),
-                 Symbols::pixmap(m_icon, 16, m_color, devicePixelRatioF()));
+                 Symbols::pixmap(m_icon, 16, colour, devicePixelRatioF()));
 
-    auto &preferences = UserPreferencesService::shared();
     const qreal width = textWidth();
-    const QFont valueFont = fittedValueFont(width);
-    const qreal valueTop = tile.bottom() + 12;
-    // A shrunk value or title sits on its full size's baseline, so that a row of cards reads level.
-    const QFontMetricsF fullValueMetrics(preferences.getBoldFont(24));
-    p.setFont(valueFont);
+    const QRectF valueBox = valueRect();
+    p.setFont(fittedValueFont(width));
     p.setPen(DesignSystem::color(C::primaryLabel));
-    p.drawText(QPointF(card.left() + 16, valueTop + fullValueMetrics.ascent()), shownValue());
+    p.drawText(QPointF(valueBox.left(), valueBox.top() + QFontMetricsF(valueFont(1)).ascent()), shownValue());
 
-    const QFont titleFont = fittedTitleFont(width);
-    p.setFont(titleFont);
+    const QRectF titleBox = titleRect();
+    p.setFont(fittedTitleFont(width));
     p.setPen(DesignSystem::color(C::secondaryLabel));
-    const qreal titleBaseline = valueTop + fullValueMetrics.height() + 12 + QFontMetricsF(preferences.getFont(12)).ascent();
-    p.drawText(QPointF(card.left() + 16, titleBaseline), shownTitle());
+    p.drawText(QPointF(titleBox.left(), titleBox.top() + QFontMetricsF(titleFont(12)).ascent()), shownTitle());
 }

@@ -1,42 +1,54 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
-// One figure of the dashboard: an icon tile in the card's colour, the value and its title.
+#include <functional>
+
+// One figure of the dashboard: an icon tile in the card's colour, the value and its title. Its height follows
+// the font size; a narrow card shrinks its value and title a little before anything is cut.
 class StatCard : public QWidget
 {
     Q_OBJECT
 public:
-    StatCard(const QString &title, const QString &value, const QString &icon, const QColor &color, QWidget *parent = nullptr);
+    // The colour is read when the card is drawn, so that it follows the appearance.
+    using ColorOf = std::function<QColor()>;
+    StatCard(const QString &title, const QString &value, const QString &icon, ColorOf color, QWidget *parent = nullptr);
 
     void setValue(const QString &value);
-    void setColor(const QColor &color);
     QString title() const { return m_title; }
     QString value() const { return m_value; }
+    QColor color() const;
     // The title as drawn at the card's width: whole, or cut with an ellipsis.
     QString shownTitle() const;
     // The value as drawn at the card's width: whole, or cut with an ellipsis.
     QString shownValue() const;
+    // Where the value and the title are drawn, in the card's coordinates; the card's own rectangle.
+    QRectF valueRect() const;
+    QRectF titleRect() const;
+    QRectF cardRect() const;
+    // The narrowest card that still shows its value and title whole, each shrunk as far as it may be.
+    int wholeWidth() const;
     // A grey stand-in card (the analytics loading row).
     void setPlaceholder(bool placeholder);
 
-    QSize sizeHint() const override { return {180, 132}; }
-    QSize minimumSizeHint() const override { return {120, 132}; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QRectF cardRect() const;
     qreal textWidth() const;
     QFont fittedTitleFont(qreal width) const;
     QFont fittedValueFont(qreal width) const;
+    qreal valueTop() const;
 
     QString m_title;
     QString m_value;
     QString m_icon;
-    QColor m_color;
+    ColorOf m_color;
     bool m_placeholder = false;
 };

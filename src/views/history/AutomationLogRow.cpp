@@ -1,6 +1,7 @@
 #include "views/history/AutomationLogRow.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
@@ -57,8 +58,8 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
 {
     Lines l;
     l.success = log.success;
-    l.title = log.ruleName.value_or(log.zoneName);
-    l.subtitle = log.recordName;
+    l.title = shownName(log.ruleName.value_or(log.zoneName));
+    l.subtitle = shownName(log.recordName);
     l.triggerCapsule = log.triggerSource;
     if (!log.success && !isExpandable(log) && log.errorMessage)
         l.errorLine = log.errorMessage;
@@ -71,7 +72,7 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
     l.expandable = isExpandable(log);
     if (log.actionResults)
         for (const AutomationActionResult &result : *log.actionResults)
-            l.results << ResultLine{result.success, displayName(result.actionType), result.zoneName.value_or(QString()),
+            l.results << ResultLine{result.success, displayName(result.actionType), shownName(result.zoneName.value_or(QString())),
                                     result.errorMessage.value_or(result.detail)};
     return l;
 }

@@ -1,5 +1,6 @@
 #include "views/history/HistoryListModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "views/history/HistoryRowView.h"
 
 QString UnifiedLogEntry::id() const
@@ -51,7 +52,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case HistoryRowView::ExpandedRole: return m_expanded.contains(item.id());
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
-        return item.isDNS() ? item.dns().recordName : item.automation().recordName;
+        return shownName(item.isDNS() ? item.dns().recordName : item.automation().recordName);
     default: break;
     }
     if (item.isDNS()) {
@@ -65,9 +66,9 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     }
     const AutomationLog &log = item.automation();
     switch (role) {
-    case HistoryRowView::RunTitleRole: return log.ruleName.value_or(QStringLiteral("Automation run"));
+    case HistoryRowView::RunTitleRole: return log.ruleName ? shownName(*log.ruleName) : QStringLiteral("Automation run");
     case HistoryRowView::RunSubtitleRole:
-        return log.recordName.isEmpty() ? log.zoneName : log.recordName + QStringLiteral(" · ") + log.zoneName;
+        return shownName(log.recordName.isEmpty() ? log.zoneName : log.recordName + QStringLiteral(" · ") + log.zoneName);
     case HistoryRowView::BatchSizeRole: return 0;
     case HistoryRowView::LogRole: return QVariant::fromValue(log);
     default: return {};

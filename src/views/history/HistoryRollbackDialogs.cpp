@@ -2,6 +2,7 @@
 // clearing, the rollback itself (run to its end even when the screen goes away) and its result.
 #include "views/history/HistoryView.h"
 
+#include "models/HiddenCharacters.h"
 #include "services/AutomationLogService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
@@ -14,7 +15,7 @@
 
 QString HistoryView::rollbackConfirmationMessage(const DNSHistoryEntry &entry)
 {
-    const QString quoted = QLatin1Char('"') + entry.recordName + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + shownName(entry.recordName) + QLatin1Char('"');
     switch (entry.action) {
     case DNSHistoryAction::added:
         return QStringLiteral("This will delete the ") + entry.recordType + QStringLiteral(" record ") + quoted

@@ -3,6 +3,7 @@
 #include "views/history/HistoryRowView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/GestureGuard.h"
@@ -121,11 +122,11 @@ DetailRows detailRows(const DNSHistoryEntry &entry)
 {
     DetailRows rows;
     if (entry.oldValue)
-        rows.diffs.append({QStringLiteral("Before"), DS::Color::red, *entry.oldValue});
+        rows.diffs.append({QStringLiteral("Before"), DS::Color::red, shownName(*entry.oldValue)});
     // An unconfirmed change shows what was sent, not what the record became.
     if (entry.newValue)
         rows.diffs.append({entry.unconfirmed ? QStringLiteral("Sent") : QStringLiteral("After"), DS::Color::green,
-                           *entry.newValue});
+                           shownName(*entry.newValue)});
     if (entry.comment)
         rows.diffs.append({QStringLiteral("Note"), DS::Color::secondaryLabel, *entry.comment});
     return rows;
@@ -523,9 +524,9 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         const ActionStyle style = actionStyle(entry.action);
         accent = DS::color(style.color);
         symbol = QString::fromLatin1(style.symbol);
-        line1 = entry.recordName;
+        line1 = shownName(entry.recordName);
         actionText = QString::fromLatin1(style.text);
-        line2 = entry.zoneName;
+        line2 = shownName(entry.zoneName);
     } else {
         accent = DS::color(DS::Color::purple);
         symbol = QStringLiteral("bolt.circle.fill");

@@ -1,4 +1,6 @@
 #include "views/kv/KVListModels.h"
+
+#include "models/HiddenCharacters.h"
 #include "views/components/PlainText.h"
 
 KVNamespacesListModel::KVNamespacesListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -16,6 +18,7 @@ QVariant KVNamespacesListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return shownName(ns.title);
     case TitleRole:
         return ns.title;
     case IdRole:
@@ -49,6 +52,7 @@ QVariant KVKeysListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return shownName(key.name);
     case NameRole:
         return key.name;
     case ExpirationRole:

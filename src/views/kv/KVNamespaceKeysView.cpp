@@ -1,5 +1,6 @@
 #include "views/kv/KVNamespaceKeysView.h"
 
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/KitLabel.h"
@@ -46,7 +47,7 @@ KVNamespaceKeysView::KVNamespaceKeysView(std::shared_ptr<KVViewModel> viewModel,
     connect(m_viewModel.get(), &KVViewModel::selectedNamespaceChanged, this, [this] {
         if (const auto &selected = m_viewModel->selectedNamespace(); selected && selected->id == m_namespace.id) {
             m_namespace = *selected; // renamed meanwhile
-            header().title->setText(m_namespace.title);
+            header().title->setText(shownName(m_namespace.title));
         }
     });
 
@@ -85,7 +86,7 @@ void KVNamespaceKeysView::openEditor(const std::optional<KVKey> &key)
 void KVNamespaceKeysView::confirmDelete(const KVKey &key)
 {
     openDeleteConfirmation(QStringLiteral("Delete Key"),
-                           QStringLiteral("This permanently deletes the key \"%1\". This cannot be undone.").arg(key.name),
-                           QStringLiteral("Delete \"%1\"").arg(key.name), QStringLiteral("deleteKeyConfirmation"),
+                           QStringLiteral("This permanently deletes the key \"%1\". This cannot be undone.").arg(shownName(key.name)),
+                           QStringLiteral("Delete \"%1\"").arg(shownName(key.name)), QStringLiteral("deleteKeyConfirmation"),
                            [this, key] { m_viewModel->deleteKey(key, [](bool) {}); });
 }

@@ -1,8 +1,9 @@
 #include "views/kv/KVView.h"
 
+#include "models/HiddenCharacters.h"
 #include "viewmodels/KVViewModel.h"
-#include "views/components/ListScaffold.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/ListScaffold.h"
 #include "views/kv/KVListModels.h"
 #include "views/kv/KVNamespaceEditorSheet.h"
 #include "views/kv/KVNamespaceKeysView.h"
@@ -178,8 +179,8 @@ void KVView::confirmDelete(const KVNamespace &ns)
     auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Namespace"),
         QStringLiteral("This permanently deletes the namespace \"%1\" and all keys inside it. This cannot be undone.")
-            .arg(ns.title),
-        QStringLiteral("Delete \"%1\"").arg(ns.title), [this, ns] { m_viewModel->deleteNamespace(ns, [](bool) {}); },
+            .arg(shownName(ns.title)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(ns.title)), [this, ns] { m_viewModel->deleteNamespace(ns, [](bool) {}); },
         [] {});
     dialog->setObjectName(QStringLiteral("deleteNamespaceConfirmation"));
     openConfirmation(dialog);

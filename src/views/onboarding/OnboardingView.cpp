@@ -220,6 +220,9 @@ void OnboardingView::showStep(int step)
     GestureGuard::endGesture();
     m_steps->updateGeometry();
     m_marks->setCurrent(step);
+    // A token pasted or typed as soon as its step shows lands in the field.
+    if (step == OnboardingFlow::tokenStep && m_tokenField)
+        m_tokenField->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::refresh()

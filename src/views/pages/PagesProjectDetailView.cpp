@@ -1,6 +1,7 @@
 #include "views/pages/PagesProjectDetailView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/PagesViewModel.h"
@@ -9,13 +10,13 @@
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/NativeIconButton.h"
+#include "views/components/PlainText.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/pages/PagesSheets.h"
 #include "views/pages/PagesText.h"
-#include "views/components/PlainText.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -204,7 +205,7 @@ QWidget *PagesProjectDetailView::buildHeader()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *name = label(m_project.name, 20, C::primaryLabel, QFont::DemiBold);
+    auto *name = label(shownName(m_project.name), 20, C::primaryLabel, QFont::DemiBold);
     name->setObjectName(QStringLiteral("projectName"));
     name->setElided(true);
     titles->addWidget(name);
@@ -361,7 +362,7 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("globe"), 14, C::secondaryLabel, host));
-    auto *name = label(domain.name, 14, C::primaryLabel);
+    auto *name = label(shownName(domain.name), 14, C::primaryLabel);
     name->setElided(true);
     row->addWidget(name, 1);
     row->addWidget(label(PagesText::domainStatusText(domain), 10, C::secondaryLabel));
@@ -369,7 +370,7 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     trash->setObjectName(QStringLiteral("removeDomainButton"));
     trash->setSymbol(QStringLiteral("trash"));
     trash->setColor(DesignSystem::color(C::red));
-    trash->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(domain.name)));
+    trash->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(shownName(domain.name))));
     trash->setAccessibleName(QStringLiteral("Remove %1").arg(domain.name));
     trash->setContentPadding(4, 4);
     connect(trash, &QAbstractButton::clicked, this, [this, domain] { confirmRemoveDomain(domain); });
@@ -504,8 +505,8 @@ void PagesProjectDetailView::confirmRemoveDomain(const PagesDomain &domain)
     m_domainToDelete = domain;
     QPointer<PagesProjectDetailView> self(this);
     askToConfirm(QStringLiteral("removeDomainConfirmation"), QStringLiteral("Remove Domain"),
-                 QStringLiteral("\"%1\" will stop pointing to this Pages project.").arg(domain.name),
-                 QStringLiteral("Remove \"%1\"").arg(domain.name), [self] {
+                 QStringLiteral("\"%1\" will stop pointing to this Pages project.").arg(shownName(domain.name)),
+                 QStringLiteral("Remove \"%1\"").arg(shownName(domain.name)), [self] {
                      if (!self || !self->m_domainToDelete)
                          return;
                      self->m_viewModel->deleteDomain(*self->m_domainToDelete, [self](bool) {

@@ -1,5 +1,6 @@
 #include "views/pages/PagesProjectsModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "views/pages/PagesText.h"
 
 PagesProjectsModel::PagesProjectsModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -16,11 +17,12 @@ QVariant PagesProjectsModel::data(const QModelIndex &index, int role) const
     const PagesProject &project = m_projects[index.row()];
     switch (role) {
     case Qt::DisplayRole:
+        return shownName(project.name);
     case NameRole:
         return project.name;
     case Qt::AccessibleTextRole: {
         const auto status = PagesText::projectStatusLine(project);
-        return status ? project.name + QStringLiteral(", ") + *status : project.name;
+        return status ? shownName(project.name) + QStringLiteral(", ") + *status : shownName(project.name);
     }
     case StatusLineRole:
         if (const auto status = PagesText::projectStatusLine(project))

@@ -1,5 +1,6 @@
 #include "views/r2/R2BucketObjectsView.h"
 
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/R2Display.h"
 #include "viewmodels/R2ViewModel.h"
@@ -109,8 +110,8 @@ void R2BucketObjectsView::downloadObject(const R2Object &object)
 void R2BucketObjectsView::confirmDelete(const R2Object &object)
 {
     openDeleteConfirmation(QStringLiteral("Delete Object"),
-                           QStringLiteral("This permanently deletes \"%1\". This cannot be undone.").arg(object.key),
-                           QStringLiteral("Delete \"%1\"").arg(R2Display::lastPathComponent(object.key)),
+                           QStringLiteral("This permanently deletes \"%1\". This cannot be undone.").arg(shownName(object.key)),
+                           QStringLiteral("Delete \"%1\"").arg(shownName(R2Display::lastPathComponent(object.key))),
                            QStringLiteral("deleteObjectConfirmation"),
                            [this, object] { m_viewModel->deleteObject(object, [](bool) {}); });
 }

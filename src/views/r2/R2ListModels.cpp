@@ -1,5 +1,6 @@
 #include "views/r2/R2ListModels.h"
 
+#include "models/HiddenCharacters.h"
 #include "viewmodels/R2Display.h"
 
 R2BucketsListModel::R2BucketsListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -17,6 +18,7 @@ QVariant R2BucketsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return shownName(bucket.name);
     case NameRole:
         return bucket.name;
     case LocationRole:
@@ -48,6 +50,7 @@ QVariant R2ObjectsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
+        return shownName(object.key);
     case KeyRole:
         return object.key;
     case SizeTextRole:

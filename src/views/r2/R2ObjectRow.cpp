@@ -1,6 +1,7 @@
 #include "views/r2/R2ObjectRow.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/SelectableRow.h"
 #include "views/r2/R2ListModels.h"
@@ -52,7 +53,7 @@ void R2ObjectRow::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->setFont(keyFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QPointF(textLeft, top + keyMetrics.ascent()),
-                      keyMetrics.elidedText(index.data(R2ObjectsListModel::KeyRole).toString(), Qt::ElideMiddle,
+                      keyMetrics.elidedText(shownName(index.data(R2ObjectsListModel::KeyRole).toString()), Qt::ElideMiddle,
                                             std::max<qreal>(0, textRight - textLeft)));
     // Size, "·" and date, 8 points apart.
     painter->setFont(detailFont);

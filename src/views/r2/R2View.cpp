@@ -1,8 +1,9 @@
 #include "views/r2/R2View.h"
 
+#include "models/HiddenCharacters.h"
 #include "viewmodels/R2ViewModel.h"
-#include "views/components/ListScaffold.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/ListScaffold.h"
 #include "views/r2/R2BucketObjectsView.h"
 #include "views/r2/R2BucketSheet.h"
 #include "views/r2/R2ListModels.h"
@@ -159,8 +160,8 @@ void R2View::confirmDelete(const R2Bucket &bucket)
         return;
     auto *dialog = destructiveConfirmation(
         this, QStringLiteral("Delete Bucket"),
-        QStringLiteral("The bucket \"%1\" must be empty before it can be deleted. This cannot be undone.").arg(bucket.name),
-        QStringLiteral("Delete \"%1\"").arg(bucket.name),
+        QStringLiteral("The bucket \"%1\" must be empty before it can be deleted. This cannot be undone.").arg(shownName(bucket.name)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(bucket.name)),
         [this, bucket] { m_viewModel->deleteBucket(bucket, [](bool) {}); }, [] {});
     dialog->setObjectName(QStringLiteral("deleteBucketConfirmation"));
     openConfirmation(dialog);

@@ -516,7 +516,10 @@ QCoro::Task<> DomainsListView::runBulkDelete(QString token)
     ZonesCacheService::shared().clearCache();
     const QString message = ZoneSelectionModel::resultMessage(result);
     const bool complete = result.failed == 0 && result.notSent == 0;
-    StatusBarService::shared().show(message, complete ? StatusBarType::success : StatusBarType::error, 4.0);
+    if (complete)
+        StatusBarService::shared().show(message, StatusBarType::success, 4.0);
+    else // it names each zone that failed, with its cause
+        StatusBarService::shared().showFailureList(message);
     if (!self)
         co_return;
     reloadZones(1, false);

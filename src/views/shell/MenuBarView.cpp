@@ -1,6 +1,7 @@
 #include "views/shell/MenuBarView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/DNSHistoryService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/AppearanceFollower.h"
@@ -241,11 +242,11 @@ QWidget *MenuBarView::makeHistoryRow(int index)
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto *name = new KitLabel(entry.recordName, row);
+    auto *name = new KitLabel(shownName(entry.recordName), row);
     name->setSystemFont(12, QFont::DemiBold);
     name->setRole(DesignSystem::Color::primaryLabel);
     name->setElided(true);
-    auto *detail = new KitLabel(dnsHistoryActionRawValue(entry.action) + QStringLiteral(" \u00B7 ") + entry.zoneName,
+    auto *detail = new KitLabel(dnsHistoryActionRawValue(entry.action) + QStringLiteral(" \u00B7 ") + shownName(entry.zoneName),
                                 row);
     detail->setSystemFont(10);
     detail->setRole(DesignSystem::Color::secondaryLabel);

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/EntryFocus.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/sites/SitesView.h"
@@ -34,8 +35,18 @@ SectionDetailView::SectionDetailView(QWidget *parent) : QStackedWidget(parent)
     setObjectName(QStringLiteral("detail"));
 }
 
+bool SectionDetailView::parkKeyboard(QWidget *leaving)
+{
+    if (!holdsKeyboard(leaving ? leaving : this))
+        return false;
+    // Held here while the screen goes, so that Qt does not pass it down the window's chain.
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void SectionDetailView::showScreen(QWidget *screen)
 {
+    const bool keyboard = parkKeyboard(m_current);
     if (m_current) {
         removeWidget(m_current);
         m_current->deleteLater();
@@ -43,6 +54,8 @@ void SectionDetailView::showScreen(QWidget *screen)
     m_current = screen ? screen : placeholder();
     addWidget(m_current);
     setCurrentWidget(m_current);
+    if (keyboard)
+        focusEntry(m_sitesStack && m_current.data() == m_sitesStack.data() ? m_sitesStack->currentWidget() : m_current.data());
     GestureGuard::endGesture();
 }
 
@@ -69,9 +82,12 @@ void SectionDetailView::push(QWidget *screen)
         delete screen;
         return;
     }
+    const bool keyboard = parkKeyboard(m_sitesStack);
     popToSites();
     m_sitesStack->addWidget(screen);
     m_sitesStack->setCurrentWidget(screen);
+    if (keyboard)
+        focusEntry(screen);
     GestureGuard::endGesture();
 }
 
@@ -79,11 +95,14 @@ void SectionDetailView::popToSites()
 {
     if (!m_sitesStack)
         return;
+    const bool keyboard = m_sitesStack->count() > 1 && parkKeyboard(m_sitesStack);
     while (m_sitesStack->count() > 1) {
         QWidget *top = m_sitesStack->widget(m_sitesStack->count() - 1);
         m_sitesStack->removeWidget(top);
         top->deleteLater();
     }
     m_sitesStack->setCurrentIndex(0);
+    if (keyboard)
+        focusEntry(m_sitesStack->currentWidget());
     GestureGuard::endGesture();
 }

@@ -7,7 +7,7 @@ class SitesView;
 
 // The detail column of the main screen: the screen of the selected section, or a placeholder while
 // none is selected. The Sites section is a navigation stack: a zone screen is pushed over the list
-// and popped off again.
+// and popped off again. The keyboard that was in the screen going goes to the one shown next.
 class SectionDetailView : public QStackedWidget
 {
     Q_OBJECT
@@ -31,6 +31,9 @@ public:
     void popToSites();
 
 private:
+    // The keyboard in `leaving` (or nowhere) goes to the screen shown next: until then this view holds it.
+    bool parkKeyboard(QWidget *leaving);
+
     QPointer<QWidget> m_current;
     QPointer<QStackedWidget> m_sitesStack;
     QPointer<SitesView> m_sitesView;

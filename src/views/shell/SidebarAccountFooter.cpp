@@ -1,7 +1,9 @@
 #include "views/shell/SidebarAccountFooter.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SeparatorLine.h"
 
@@ -46,8 +48,23 @@ private:
     QString m_initials;
 };
 
+// The footer command's icon tile: the symbol in `tint` on a rounded square of it.
+QPixmap commandTile(const QString &symbol, const QColor &tint, qreal fillOpacity)
+{
+    QPixmap tilePixmap(44, 44);
+    tilePixmap.setDevicePixelRatio(2);
+    tilePixmap.fill(Qt::transparent);
+    QPainter p(&tilePixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(DesignSystem::withOpacity(tint, fillOpacity));
+    p.drawRoundedRect(QRectF(0, 0, 22, 22), 5, 5);
+    p.drawPixmap(QRect(5, 5, 12, 12), Symbols::pixmap(symbol, 12, tint, 2));
+    return tilePixmap;
+}
+
 // A whole-row command of the footer: tinted icon tile, label, empty space.
-QPushButton *commandRow(const QString &objectName, const QString &symbol, const QString &label, const QColor &tint,
+QPushButton *commandRow(const QString &objectName, const QString &symbol, const QString &label, DesignSystem::Color tint,
                         qreal fillOpacity)
 {
     auto *button = new QPushButton;
@@ -59,19 +76,11 @@ QPushButton *commandRow(const QString &objectName, const QString &symbol, const 
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(8);
     auto *tile = new QLabel;
+    tile->setObjectName(objectName + QStringLiteral("Icon"));
     tile->setFixedSize(22, 22);
-    QPixmap tilePixmap(44, 44);
-    tilePixmap.setDevicePixelRatio(2);
-    tilePixmap.fill(Qt::transparent);
-    {
-        QPainter p(&tilePixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(DesignSystem::withOpacity(tint, fillOpacity));
-        p.drawRoundedRect(QRectF(0, 0, 22, 22), 5, 5);
-        p.drawPixmap(QRect(5, 5, 12, 12), Symbols::pixmap(symbol, 12, tint, 2));
-    }
-    tile->setPixmap(tilePixmap);
+    followAppearance(tile, [tile, symbol, tint, fillOpacity] {
+        tile->setPixmap(commandTile(symbol, DesignSystem::color(tint), fillOpacity));
+    });
     row->addWidget(tile);
     auto *text = new KitLabel(label);
     text->setSystemFont(13);
@@ -124,8 +133,10 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
     m_accountMenu->setObjectName(QStringLiteral("accountMenu"));
     m_accountMenu->setAutoRaise(true);
     m_accountMenu->setPopupMode(QToolButton::InstantPopup);
-    m_accountMenu->setIcon(Symbols::tinted(QStringLiteral("chevron.up.chevron.down"),
-                                           DesignSystem::color(DesignSystem::Color::secondaryLabel), 10));
+    followAppearance(m_accountMenu, [menu = m_accountMenu] {
+        menu->setIcon(Symbols::tinted(QStringLiteral("chevron.up.chevron.down"),
+                                      DesignSystem::color(DesignSystem::Color::secondaryLabel), 10));
+    });
     m_accountMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_accountMenu->setMenu(new QMenu(m_accountMenu));
     accountRow->addWidget(m_accountMenu);
@@ -134,11 +145,11 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
     column->addWidget(separatorLine());
 
     auto *settings = commandRow(QStringLiteral("settingsRow"), QStringLiteral("gearshape.fill"), QStringLiteral("Settings"),
-                                DesignSystem::color(DesignSystem::Color::secondaryLabel), 0.25);
+                                DesignSystem::Color::secondaryLabel, 0.25);
     connect(settings, &QPushButton::clicked, this, &SidebarAccountFooter::settingsRequested);
     column->addWidget(settings);
     auto *logoutRow = commandRow(QStringLiteral("logoutRow"), QStringLiteral("rectangle.portrait.and.arrow.right"),
-                                 QStringLiteral("Logout"), DesignSystem::color(DesignSystem::Color::red), 0.15);
+                                 QStringLiteral("Logout"), DesignSystem::Color::red, 0.15);
     connect(logoutRow, &QPushButton::clicked, this, &SidebarAccountFooter::logoutRequested);
     column->addWidget(logoutRow);
     setAccounts(std::nullopt, std::nullopt, {});
@@ -157,9 +168,9 @@ QString SidebarAccountFooter::sidebarDisplayName(const std::optional<User> &user
         return user->email;
     }
     if (selected)
-        return selected->name;
+        return shownName(selected->name);
     if (!accounts.isEmpty())
-        return accounts.first().name;
+        return shownName(accounts.first().name);
     return QStringLiteral("Account");
 }
 
@@ -202,5 +213,5 @@ void SidebarAccountFooter::setAccounts(const std::optional<User> &user, const st
     menu->clear();
     menu->addAction(QStringLiteral("All Accounts"), this, [this] { emit accountChosen(std::nullopt); });
     for (const Account &account : accounts)
-        menu->addAction(account.name, this, [this, account] { emit accountChosen(account); });
+        menu->addAction(shownName(account.name), this, [this, account] { emit accountChosen(account); });
 }

@@ -6,6 +6,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
@@ -434,6 +435,7 @@ void AddZoneView::rebuildCreatedSection()
         checkNow->setObjectName(QStringLiteral("checkNowButton"));
         checkNow->setSymbol(QStringLiteral("arrow.clockwise"));
         checkNow->setEnabled(!m_viewModel->isCheckingActivation());
+        ChangeOnce::guard(checkNow);
         connect(checkNow, &QPushButton::clicked, this, &AddZoneView::checkNow);
         blockLayout->addWidget(checkNow, 0, Qt::AlignLeft);
     } else {

@@ -7,6 +7,7 @@
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/EntryFocus.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -324,6 +325,8 @@ void SitesView::buildContent()
     auto *cardDelegate = new ZoneCardDelegate(this);
     m_list = m_scaffold->listView();
     tabStraightTo(m_search, m_list);
+    // Back from a zone by the keyboard, the keys are on the zones again.
+    setEntryFocus(this, [list = m_list] { return list; });
     m_list->setObjectName(QStringLiteral("zonesList"));
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);

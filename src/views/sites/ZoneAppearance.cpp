@@ -27,6 +27,11 @@ QColor ZoneAppearance::domainColor(const QString &name)
     return DesignSystem::color(palette[domainColorIndex(name)]);
 }
 
+QColor ZoneAppearance::letterBadgeColor(const QString &name)
+{
+    return DesignSystem::withContrast(domainColor(name), Qt::white);
+}
+
 QColor ZoneAppearance::statusColor(const QString &status)
 {
     if (status == QLatin1String("active"))

@@ -23,6 +23,9 @@ public:
     // Unicode scalar values modulo 9.
     static int domainColorIndex(const QString &name);
     static QColor domainColor(const QString &name);
+    // The fill of the zone's letter badge: its domain colour, deep enough for the white letter to keep
+    // DesignSystem::badgeContrast in either appearance.
+    static QColor letterBadgeColor(const QString &name);
     // "active" green, "paused" orange, anything else red (exact comparison).
     static QColor statusColor(const QString &status);
     // Each word capitalised: "active" -> "Active".

@@ -1,6 +1,7 @@
 #include "views/sites/ZoneItemDelegate.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/sites/ZoneAppearance.h"
@@ -12,7 +13,7 @@
 
 ZoneItemDelegate::Item ZoneItemDelegate::itemAt(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    return {index.data(ZonesListModel::NameRole).toString(), index.data(ZonesListModel::StatusRole).toString(),
+    return {shownName(index.data(ZonesListModel::NameRole).toString()), index.data(ZonesListModel::StatusRole).toString(),
             index.data(ZonesListModel::SelectedRole).toBool(), bool(option.state & QStyle::State_MouseOver)};
 }
 
@@ -56,7 +57,7 @@ void ZoneItemDelegate::paintAvatar(QPainter *painter, const QRectF &rect, qreal 
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor color = ZoneAppearance::domainColor(name);
+    const QColor color = ZoneAppearance::letterBadgeColor(name);
     // A soft shadow in the avatar's own colour: a few widening, fading layers.
     for (int i = 3; i >= 1; --i) {
         QColor layer = color;
@@ -96,7 +97,9 @@ qreal ZoneItemDelegate::paintStatusBadge(QPainter *painter, const QPointF &topLe
     painter->drawRoundedRect(capsule, height / 2, height / 2);
     painter->setBrush(color);
     painter->drawEllipse(QRectF(capsule.left() + padX, capsule.center().y() - dot / 2, dot, dot));
-    painter->setPen(color);
+    // The text reads on the capsule's tint over the list.
+    const QColor under = DesignSystem::over(fill, DesignSystem::color(DesignSystem::Color::controlBackground));
+    painter->setPen(DesignSystem::withContrast(color, under));
     painter->setFont(font);
     painter->drawText(QRectF(capsule.left() + padX + dot + gap, capsule.top(), width, height), Qt::AlignVCenter | Qt::AlignLeft, text);
     painter->restore();

@@ -1,6 +1,7 @@
 #include "views/sites/ZoneMultiSelectView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KitLabel.h"
@@ -77,7 +78,7 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        toggleKey(m_byId ? index.data(Qt::UserRole).toString() : index.data().toString());
+        toggleKey(index.data(m_byId ? Qt::UserRole : Qt::UserRole + 1).toString());
     });
     rebuild();
 }
@@ -157,7 +158,7 @@ void ZoneMultiSelectView::toggleKey(const QString &key)
 
 QString ZoneMultiSelectView::keyOfItem(const QStandardItem *item) const
 {
-    return m_byId ? item->data(Qt::UserRole).toString() : item->text();
+    return item->data(m_byId ? Qt::UserRole : Qt::UserRole + 1).toString();
 }
 
 void ZoneMultiSelectView::showTick(QStandardItem *item) const
@@ -188,8 +189,9 @@ void ZoneMultiSelectView::rebuild()
     m_list->setVisible(!m_zones.isEmpty());
     m_model->clear();
     for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
-        auto *item = new QStandardItem(zone.name);
+        auto *item = new QStandardItem(shownName(zone.name));
         item->setData(zone.id, Qt::UserRole);
+        item->setData(zone.name, Qt::UserRole + 1); // the name as it is, the text as it is drawn
         showTick(item);
         m_model->appendRow(item);
     }
@@ -202,7 +204,10 @@ void ZoneMultiSelectView::refreshSummary()
     m_divider->setVisible(any);
     m_summary->setVisible(any);
     m_summaryLine->setText(summaryLine(int(m_selected.size())));
-    m_summaryNames->setText(selectedNames().join(QStringLiteral(", ")));
+    QStringList shown;
+    for (const QString &name : selectedNames())
+        shown << shownName(name);
+    m_summaryNames->setText(shown.join(QStringLiteral(", ")));
 }
 
 QStringList ZoneMultiSelectView::listedNames() const

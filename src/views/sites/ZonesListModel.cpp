@@ -1,4 +1,6 @@
 #include "views/sites/ZonesListModel.h"
+
+#include "models/HiddenCharacters.h"
 #include "views/components/PlainText.h"
 
 ZonesListModel::ZonesListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -15,10 +17,11 @@ QVariant ZonesListModel::data(const QModelIndex &index, int role) const
     const Zone &zone = m_zones[index.row()];
     switch (role) {
     case Qt::DisplayRole:
+        return shownName(zone.name);
     case NameRole:
         return zone.name;
     case Qt::ToolTipRole:
-        return plainToolTip(zone.name);
+        return plainToolTip(shownName(zone.name));
     case IdRole:
         return zone.id;
     case StatusRole:

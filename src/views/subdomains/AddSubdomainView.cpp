@@ -1,6 +1,7 @@
 #include "views/subdomains/AddSubdomainView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KitLabel.h"
@@ -201,7 +202,7 @@ void AddSubdomainView::rebuildList()
     const QString current = m_list->currentItem() ? m_list->currentItem()->data(Qt::UserRole).toString() : QString();
     m_list->clear();
     for (const Zone &zone : filteredZones(m_zones, m_search->text())) {
-        auto *item = new QListWidgetItem(zone.name, m_list);
+        auto *item = new QListWidgetItem(shownName(zone.name), m_list);
         item->setData(Qt::UserRole, zone.id);
         showTick(item);
         if (zone.id == current)

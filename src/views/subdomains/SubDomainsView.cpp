@@ -1,6 +1,7 @@
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
@@ -14,6 +15,7 @@
 #include "views/components/SecondaryButton.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/WaitCountdown.h"
 #include "views/subdomains/AddSubdomainView.h"
@@ -104,6 +106,7 @@ SubDomainsView::SubDomainsView(std::optional<QString> token, std::optional<QStri
     m_scaffold->setDelegates(rows, cards, &SubdomainGridCard::cellSize);
     listView()->setObjectName(QStringLiteral("subdomainsList"));
     listView()->installEventFilter(this);
+    tabStraightTo(m_search, listView());
     const auto edit = [this](int row) { editEntry(m_model->entryAt(row)); };
     const auto remove = [this](int row) { confirmDelete(m_model->entryAt(row)); };
     connect(rows, &SubdomainRowView::editRequested, this, edit);
@@ -456,7 +459,8 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
         m_addSheet->setAdding(true);
     const QString token = *m_token;
     QPointer<SubDomainsView> self(this);
-    m_viewModel->addSubdomain(label, zoneIds, token, [self, token](bool success, std::optional<QString> message) {
+    const bool manyZones = zoneIds.size() > 1;
+    m_viewModel->addSubdomain(label, zoneIds, token, [self, token, manyZones](bool success, std::optional<QString> message) {
         if (self) {
             self->m_isAddingSubdomain = false;
             self->refreshAddWait();
@@ -464,7 +468,12 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
                 self->m_addSheet->setAdding(false);
         }
         if (!success) {
-            StatusBarService::shared().show(message.value_or(SubDomainsViewModel::addFailedText), StatusBarType::error, 4.0);
+            const QString text = message.value_or(SubDomainsViewModel::addFailedText);
+            // The result of an add to many zones says how far it got and why the rest failed.
+            if (manyZones)
+                StatusBarService::shared().showFailureList(text);
+            else
+                StatusBarService::shared().show(text, StatusBarType::error, 4.0);
             return;
         }
         StatusBarService::shared().show(QStringLiteral("Subdomain added successfully"), StatusBarType::success, 4.0);
@@ -533,7 +542,7 @@ void SubDomainsView::confirmDelete(const SubdomainEntry &entry)
         return;
     auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Subdomain"),
                                    QStringLiteral("Are you sure you want to delete the CNAME record \"%1\"? This cannot be undone.")
-                                       .arg(entry.record.name),
+                                       .arg(shownName(entry.record.name)),
                                    QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("deleteSubdomainConfirmation"));
     dialog->setTextFormat(Qt::PlainText); // names come from the API

@@ -1,5 +1,7 @@
 #include "views/subdomains/SubdomainListModel.h"
 
+#include "models/HiddenCharacters.h"
+
 void SubdomainListModel::setEntries(QList<SubdomainEntry> entries)
 {
     beginResetModel();
@@ -20,13 +22,13 @@ QVariant SubdomainListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return entry.record.name;
+        return shownName(entry.record.name);
     case ZoneNameRole:
-        return entry.zoneName;
+        return shownName(entry.zoneName);
     case TypeRole:
         return entry.record.type;
     case TargetRole:
-        return entry.record.content;
+        return shownName(entry.record.content);
     case ProxiedRole:
         return entry.record.proxied.value_or(false);
     case IdRole:

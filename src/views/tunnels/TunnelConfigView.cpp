@@ -1,4 +1,6 @@
 #include "views/components/GestureGuard.h"
+
+#include "models/HiddenCharacters.h"
 #include "views/tunnels/TunnelConfigView.h"
 
 #include "config/DesignSystem.h"
@@ -137,7 +139,7 @@ QWidget *TunnelConfigView::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto *name = text(m_tunnel.name, 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    auto *name = text(shownName(m_tunnel.name), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
     name->setObjectName(QStringLiteral("tunnelName"));
     titles->addWidget(name);
     auto *created = text(createdText(m_tunnel), 12, DesignSystem::Color::secondaryLabel);
@@ -296,7 +298,7 @@ void TunnelConfigView::refreshRoutes()
         row->setContentsMargins(10, 8, 10, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *host = text(rule.hostname.value_or(QString()), 14, DesignSystem::Color::primaryLabel);
+        auto *host = text(shownName(rule.hostname.value_or(QString())), 14, DesignSystem::Color::primaryLabel);
         host->setObjectName(QStringLiteral("routeHostname"));
         texts->addWidget(host);
         auto *service = mono(rule.service, 11);

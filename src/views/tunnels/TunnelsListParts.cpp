@@ -1,11 +1,12 @@
 #include "views/tunnels/TunnelsListParts.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KeyboardFocusRing.h"
-#include "views/zone/CardFrame.h"
 #include "views/components/PlainText.h"
+#include "views/zone/CardFrame.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -53,9 +54,9 @@ QVariant TunnelsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return tunnel.name;
+        return shownName(tunnel.name);
     case Qt::ToolTipRole:
-        return plainToolTip(tunnel.name);
+        return plainToolTip(shownName(tunnel.name));
     case StatusTextRole:
         return tunnelStatusText(tunnel);
     case StatusColorRole:

@@ -1,6 +1,7 @@
 #include "views/tunnels/TunnelsView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "models/SearchRule.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/TunnelsViewModel.h"
@@ -364,11 +365,11 @@ void TunnelsView::confirmDelete(const CloudflareTunnel &tunnel)
     auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Tunnel"),
                                    QStringLiteral("This permanently deletes the tunnel \"%1\". Any active cloudflared connector "
                                                   "using it will stop working. This cannot be undone.")
-                                       .arg(tunnel.name),
+                                       .arg(shownName(tunnel.name)),
                                    QMessageBox::NoButton, this);
     dialog->setObjectName(QStringLiteral("deleteTunnelConfirmation"));
     dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(tunnel.name), QMessageBox::DestructiveRole);
+    auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(shownName(tunnel.name)), QMessageBox::DestructiveRole);
     QPalette red = deleteButton->palette();
     red.setColor(QPalette::ButtonText, DesignSystem::color(DesignSystem::Color::red));
     deleteButton->setPalette(red);

@@ -1,18 +1,21 @@
 #include "views/workers/WorkerScriptDetailView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
-#include "viewmodels/DisplayFormat.h"
-#include "viewmodels/RateLimitWait.h"
 #include "platform/Clock.h"
 #include "platform/Symbols.h"
 #include "services/WorkerTailConnection.h"
+#include "viewmodels/DisplayFormat.h"
+#include "viewmodels/RateLimitWait.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ScrollBarGutter.h"
+#include "views/components/SeparatorLine.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/WaitCountdown.h"
@@ -54,16 +57,30 @@ QFont mono(int size)
     return font;
 }
 
-QToolButton *actionButton(const QString &title, const QString &symbol, const QColor &color)
+// Gives an action button its symbol and its text colour in `color`.
+void tintAction(QToolButton *button, const QString &symbol, const QColor &color)
+{
+    button->setIcon(Symbols::tinted(symbol, color, 14));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+}
+
+// A text button with a symbol beside it, tinted by tintAction.
+QToolButton *actionButton(const QString &title)
 {
     auto *button = new QToolButton;
     button->setText(title);
-    button->setIcon(Symbols::tinted(symbol, color, 14));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+    return button;
+}
+
+// An action button in the accent blue of the appearance shown.
+QToolButton *actionButton(const QString &title, const QString &symbol)
+{
+    QToolButton *button = actionButton(title);
+    followAppearance(button, [button, symbol] { tintAction(button, symbol, DesignSystem::color(DesignSystem::Color::blue)); });
     return button;
 }
 
@@ -97,10 +114,8 @@ QWidget *sectionHeader(const QString &title, QWidget *action)
 
 QFrame *divider()
 {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    auto *line = separatorLine();
+    line->setObjectName(QStringLiteral("lineDivider"));
     return line;
 }
 
@@ -147,13 +162,12 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Header
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
-    auto *back = actionButton(QStringLiteral("Workers"), QStringLiteral("chevron.left"),
-                              DesignSystem::color(DesignSystem::Color::blue));
+    auto *back = actionButton(QStringLiteral("Workers"), QStringLiteral("chevron.left"));
     back->setObjectName(QStringLiteral("backToWorkers"));
     back->setToolTip(QStringLiteral("Back to the Workers list (Escape)"));
     connect(back, &QToolButton::clicked, this, &WorkerScriptDetailView::backRequested);
     header->addWidget(back, 0, Qt::AlignLeft);
-    auto *title = text(m_script.id, 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    auto *title = text(shownName(m_script.id), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
     title->setObjectName(QStringLiteral("scriptTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title);
@@ -164,12 +178,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     }
     column->addLayout(header);
 
-    const QColor accent = DesignSystem::color(DesignSystem::Color::blue);
-
     // Routes
     auto *routes = new QVBoxLayout;
     routes->setSpacing(6);
-    m_addRoute = actionButton(QStringLiteral("Add Route"), QStringLiteral("plus"), accent);
+    m_addRoute = actionButton(QStringLiteral("Add Route"), QStringLiteral("plus"));
     m_addRoute->setObjectName(QStringLiteral("addRoute"));
     connect(m_addRoute, &QToolButton::clicked, this, [this] { openAddRouteSheet(); });
     routes->addWidget(sectionHeader(QStringLiteral("Routes"), m_addRoute));
@@ -204,7 +216,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Secrets
     auto *secrets = new QVBoxLayout;
     secrets->setSpacing(6);
-    m_addSecret = actionButton(QStringLiteral("Add Secret"), QStringLiteral("plus"), accent);
+    m_addSecret = actionButton(QStringLiteral("Add Secret"), QStringLiteral("plus"));
     m_addSecret->setObjectName(QStringLiteral("addSecret"));
     connect(m_addSecret, &QToolButton::clicked, this, [this] { openAddSecretSheet(); });
     secrets->addWidget(sectionHeader(QStringLiteral("Environment Variables & Secrets"), m_addSecret));
@@ -218,7 +230,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     // Live logs
     auto *logs = new QVBoxLayout;
     logs->setSpacing(6);
-    m_tailButton = actionButton(QStringLiteral("Start Tail"), QStringLiteral("play.circle.fill"), accent);
+    m_tailButton = actionButton(QStringLiteral("Start Tail"));
     m_tailButton->setObjectName(QStringLiteral("tailButton"));
     connect(m_tailButton, &QToolButton::clicked, this, [this] {
         // The button turns into its opposite under the pointer: the rest of the gesture must not press it.
@@ -229,6 +241,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
             m_viewModel->startTail();
     });
     logs->addWidget(sectionHeader(QStringLiteral("Live Logs"), m_tailButton));
+    followAppearance(m_tailButton, [this] { tintTailButton(); });
     m_connectionError = text(QString(), 12, DesignSystem::Color::red);
     m_connectionError->setObjectName(QStringLiteral("connectionError"));
     m_connectionError->setWrapping(true);
@@ -237,6 +250,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     m_logBox = new QPlainTextEdit;
     m_logBox->setObjectName(QStringLiteral("logBox"));
     m_logBox->setReadOnly(true);
+    // A day of tailing keeps what is shown and no more: no undo history of the appends and trims, and
+    // never more blocks than the tail holds lines.
+    m_logBox->setUndoRedoEnabled(false);
+    m_logBox->setMaximumBlockCount(WorkerTailConnection::maxLines);
     m_logBox->setFixedHeight(220);
     m_logBox->setFont(mono(11));
     m_logBox->setFrameShape(QFrame::NoFrame);
@@ -287,6 +304,14 @@ void WorkerScriptDetailView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// Blue to start a tail, red to stop it, in the appearance shown.
+void WorkerScriptDetailView::tintTailButton()
+{
+    const bool tailing = m_viewModel->isTailing();
+    tintAction(m_tailButton, tailing ? QStringLiteral("stop.circle.fill") : QStringLiteral("play.circle.fill"),
+               tailing ? destructive : DesignSystem::color(DesignSystem::Color::blue));
+}
+
 void WorkerScriptDetailView::refresh()
 {
     const WorkersViewModel &vm = *m_viewModel;
@@ -295,11 +320,8 @@ void WorkerScriptDetailView::refresh()
     rebuildSecrets();
 
     const bool tailing = vm.isTailing();
-    const QColor color = tailing ? destructive : DesignSystem::color(DesignSystem::Color::blue);
     m_tailButton->setText(tailing ? QStringLiteral("Stop") : QStringLiteral("Start Tail"));
-    m_tailButton->setIcon(
-        Symbols::tinted(tailing ? QStringLiteral("stop.circle.fill") : QStringLiteral("play.circle.fill"), color, 14));
-    m_tailButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(color.name()));
+    tintTailButton();
 
     const auto &error = vm.tailConnection()->connectionError();
     m_connectionError->setVisible(error.has_value());
@@ -441,7 +463,7 @@ void WorkerScriptDetailView::rebuildRoutes()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("arrow.triangle.branch"), 12, DesignSystem::Color::secondaryLabel));
-        auto *pattern = new KitLabel(route.route.pattern);
+        auto *pattern = new KitLabel(shownName(route.route.pattern));
         pattern->setFont(mono(12));
         pattern->setRole(DesignSystem::Color::primaryLabel);
         pattern->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -492,7 +514,7 @@ void WorkerScriptDetailView::rebuildSecrets()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, DesignSystem::Color::secondaryLabel));
-        auto *name = new KitLabel(secret.name);
+        auto *name = new KitLabel(shownName(secret.name));
         name->setFont(mono(12));
         name->setRole(DesignSystem::Color::primaryLabel);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -546,8 +568,8 @@ void WorkerScriptDetailView::confirmRemoveRoute(int row)
     const WorkersViewModel::ZoneRoute route = m_viewModel->routes().at(row);
     QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Remove Route"),
-        QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(route.route.pattern),
-        QStringLiteral("Remove \"%1\"").arg(route.route.pattern),
+        QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(shownName(route.route.pattern)),
+        QStringLiteral("Remove \"%1\"").arg(shownName(route.route.pattern)),
         [model = m_viewModel, route] { model->deleteRoute(route, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("removeRouteConfirm"));
     box->open();
@@ -560,8 +582,8 @@ void WorkerScriptDetailView::confirmDeleteSecret(int row)
     const WorkerSecret secret = m_viewModel->secrets().at(row);
     QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Delete Secret"),
-        QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(secret.name),
-        QStringLiteral("Delete \"%1\"").arg(secret.name),
+        QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(shownName(secret.name)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(secret.name)),
         [model = m_viewModel, secret] { model->deleteSecret(secret, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("deleteSecretConfirm"));
     box->open();

@@ -54,6 +54,7 @@ protected:
 
 private:
     void refresh();
+    void tintTailButton();
     void resetLog();
     void appendLogLine(qsizetype droppedFromFront);
     void rebuildRoutes();

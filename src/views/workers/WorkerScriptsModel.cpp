@@ -1,6 +1,7 @@
 #include "views/workers/WorkerScriptsModel.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
@@ -35,9 +36,9 @@ QVariant WorkerScriptsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return script.id;
+        return shownName(script.id);
     case Qt::ToolTipRole:
-        return plainToolTip(script.id);
+        return plainToolTip(shownName(script.id));
     case Qt::UserRole:
         return modifiedLine(script);
     default:

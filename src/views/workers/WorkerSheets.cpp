@@ -1,6 +1,7 @@
 #include "views/workers/WorkerSheets.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -44,7 +45,7 @@ AddRouteSheet::AddRouteSheet(const QList<Zone> &zones, QWidget *parent) : ModalS
     m_zone = new QComboBox;
     m_zone->setObjectName(QStringLiteral("routeZone"));
     for (const Zone &zone : zones)
-        m_zone->addItem(zone.name, zone.id);
+        m_zone->addItem(shownName(zone.name), zone.id);
     column->addWidget(fieldGroup(QStringLiteral("Zone"), m_zone));
     m_pattern = new QLineEdit;
     m_pattern->setObjectName(QStringLiteral("routePattern"));

@@ -1,6 +1,7 @@
 #include "views/workers/WorkersView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "models/WorkerScript.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/WorkersViewModel.h"
@@ -269,8 +270,8 @@ void WorkersView::confirmDelete(const WorkerScript &script)
     QMessageBox *box = destructiveConfirmation(
         window(), QStringLiteral("Delete Worker"),
         QStringLiteral("This permanently deletes the Worker \"%1\" and all its routes. This cannot be undone.")
-            .arg(script.id),
-        QStringLiteral("Delete \"%1\"").arg(script.id),
+            .arg(shownName(script.id)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(script.id)),
         [model = m_viewModel, script] { model->deleteScript(script, [](bool) {}); }, [] {});
     box->setObjectName(QStringLiteral("deleteWorkerConfirm"));
     box->open();

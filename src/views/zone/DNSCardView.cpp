@@ -1,6 +1,7 @@
 #include "views/zone/DNSCardView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/zone/DNSRecordsModel.h"
 
@@ -109,7 +110,7 @@ void DNSCardView::paintItem(QPainter *painter, const QRect &cell, const DNSRecor
     // The name under the header, at most two lines.
     painter->setFont(prefs.getSemiboldFont(14));
     painter->setPen(DesignSystem::color(C::primaryLabel));
-    drawWrapped(painter, record.name, prefs.getSemiboldFont(14), inner.left(), tile.bottom() + 12, inner.width(), 2);
+    drawWrapped(painter, shownName(record.name), prefs.getSemiboldFont(14), inner.left(), tile.bottom() + 12, inner.width(), 2);
 
     // From the bottom up: TTL, content, badges.
     const QFont contentFont = prefs.getFont(12);

@@ -5,6 +5,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSRecordFormViewModel.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/FormField.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -272,6 +273,9 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback)
             return;
         }
         StatusBarService::shared().show(successText, StatusBarType::success, 4.0);
+        // Made: the sheet shows it for the follow-up and takes no further press.
+        if (sheet)
+            ChangeOnce::made(sheet->container());
         QTimer::singleShot(delay, QCoreApplication::instance(), [sheet, handOver = std::move(handOver)] {
             if (handOver)
                 handOver();
@@ -333,7 +337,7 @@ void DNSRecordSheet::refreshState()
     const bool loading = m_requests->isLoading();
     setBusy(loading);
     if (container())
-        container()->setEnabled(!loading);
+        container()->setEnabled(!loading && !ChangeOnce::isMade(container()));
     m_footer->setLoading(loading);
     const bool priorityMissing = isPriorityMissing();
     m_priorityHint->setVisible(priorityMissing);

@@ -1,5 +1,6 @@
 #include "views/zone/DNSRecordsModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "viewmodels/DNSRecordRules.h"
 
 DNSRecordsModel::DNSRecordsModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -10,8 +11,8 @@ void DNSRecordsModel::setRecords(const QList<DNSRecord> &records)
     m_items.clear();
     m_items.reserve(records.size());
     for (const DNSRecord &record : records) {
-        m_items.append({record, DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit),
-                        DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit),
+        m_items.append({record, shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit)),
+                        shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit)),
                         DNSRecordRules::ttlText(record.ttl)});
     }
     endResetModel();
@@ -29,9 +30,9 @@ QVariant DNSRecordsModel::data(const QModelIndex &index, int role) const
     const Item &item = m_items.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return item.record.name;
+        return shownName(item.record.name);
     case Qt::AccessibleTextRole:
-        return item.record.type + QLatin1Char(' ') + item.record.name + QLatin1Char(' ') + item.record.content;
+        return item.record.type + QLatin1Char(' ') + shownName(item.record.name) + QLatin1Char(' ') + shownName(item.record.content);
     default:
         return {};
     }

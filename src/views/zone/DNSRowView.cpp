@@ -1,6 +1,7 @@
 #include "views/zone/DNSRowView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/zone/DNSRecordsModel.h"
 
@@ -81,7 +82,7 @@ void DNSRowView::paintItem(QPainter *painter, const QRect &row, const DNSRecords
                                    : 0;
     const qreal badgesWidth = 7 + typeBadgeWidth + (proxiedWidth > 0 ? 7 + proxiedWidth : 0);
     const qreal nameRoom = std::max<qreal>(40, width - badgesWidth);
-    const QString name = nameMetrics.elidedText(record.name, Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(shownName(record.name), Qt::ElideRight, nameRoom);
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(name), nameRoom);

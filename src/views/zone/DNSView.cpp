@@ -2,6 +2,7 @@
 
 #include "config/CloudflareAPIConfig.h"
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
 #include "services/DNSHistoryService.h"
@@ -172,7 +173,7 @@ QWidget *DNSView::toolbarView()
     auto *title = text(QStringLiteral("DNS Records"), prefs.getBoldFont(24), C::primaryLabel, bar);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + m_zone.name, prefs.getFont(12), C::secondaryLabel, bar);
+    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + shownName(m_zone.name), prefs.getFont(12), C::secondaryLabel, bar);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(subtitle);
     row->addLayout(titles);
@@ -411,7 +412,7 @@ void DNSView::editRecord(const DNSRecord &record)
 QString DNSView::deleteConfirmationMessage(const DNSRecord &record)
 {
     return QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: %2)? This action cannot be undone.")
-        .arg(record.name, record.type);
+        .arg(shownName(record.name), record.type);
 }
 
 void DNSView::confirmDelete(const DNSRecord &record)

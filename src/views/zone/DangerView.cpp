@@ -1,6 +1,7 @@
 #include "views/zone/DangerView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
@@ -105,7 +106,7 @@ DangerView::DangerView(const Zone &zone, std::function<void()> onZoneDeleted, QW
         cardLayout->addLayout(row);
     };
     addFact(QStringLiteral("Zone Name:"),
-            makeLabel(zone.name, DesignSystem::systemFont(13, QFont::Medium), namedColor(C::primaryLabel), card));
+            makeLabel(shownName(zone.name), DesignSystem::systemFont(13, QFont::Medium), namedColor(C::primaryLabel), card));
     addFact(QStringLiteral("Zone ID:"),
             makeLabel(zone.id, DesignSystem::monospacedSystemFont(11), namedColor(C::secondaryLabel), card));
 
@@ -161,7 +162,7 @@ DangerView::~DangerView()
 
 QString DangerView::confirmationMessage(const QString &zoneName)
 {
-    return QStringLiteral("Are you sure you want to delete the zone \"") + zoneName
+    return QStringLiteral("Are you sure you want to delete the zone \"") + shownName(zoneName)
         + QStringLiteral("\"? This action cannot be undone and will permanently remove the zone and all its DNS "
                          "records from Cloudflare.");
 }

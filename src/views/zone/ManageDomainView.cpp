@@ -1,11 +1,15 @@
 #include "views/zone/ManageDomainView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ChangeOnce.h"
+#include "views/components/EntryFocus.h"
+#include "views/components/PlainText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -13,8 +17,8 @@
 #include "views/zone/SSLView.h"
 #include "views/zone/SecurityView.h"
 #include "views/zone/SegmentedPicker.h"
-#include "views/components/PlainText.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -69,7 +73,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = ManageDomainView::domainAccentColor(m_name);
+        // Deep enough for the white initial to read in either appearance.
+        const QColor colour = DesignSystem::withContrast(ManageDomainView::domainAccentColor(m_name), Qt::white);
         // A soft shadow of the same colour, 2 px down.
         QPainterPath shadow;
         shadow.addRoundedRect(QRectF(0, 2, 40, 40), 8, 8);
@@ -121,7 +126,10 @@ protected:
         p.setBrush(colour);
         p.drawEllipse(dot, 3, 3);
         p.setFont(UserPreferencesService::shared().getFont(10));
-        p.setPen(colour);
+        // The text reads on the capsule's tint over the header.
+        const QColor under = DesignSystem::over(DesignSystem::withOpacity(colour, 0.1),
+                                                DesignSystem::color(DesignSystem::Color::controlBackground));
+        p.setPen(DesignSystem::withContrast(colour, under));
         p.drawText(QRectF(8 + 6 + 4, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
 
@@ -163,6 +171,13 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
             m_viewModel->setSelectedTab(tabs.at(index));
     });
     tabLayout->addWidget(m_tabPicker);
+    // Opened by the keyboard, the screen gives it to the tab picker: Right switches the tab at once.
+    setEntryFocus(this, [picker = m_tabPicker]() -> QWidget * {
+        for (QAbstractButton *segment : picker->findChildren<QAbstractButton *>())
+            if (segment->isChecked())
+                return segment;
+        return nullptr;
+    });
     layout->addWidget(tabBar);
     layout->addWidget(makeDivider());
 
@@ -260,7 +275,7 @@ QWidget *ManageDomainView::buildHeader()
     texts->setSpacing(3);
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
-    auto *name = makeLabel(m_zone.name, prefs.getSemiboldFont(18), namedColor(C::primaryLabel), header);
+    auto *name = makeLabel(shownName(m_zone.name), prefs.getSemiboldFont(18), namedColor(C::primaryLabel), header);
     name->setObjectName(QStringLiteral("zoneName"));
     nameRow->addWidget(name);
     nameRow->addWidget(new StatusBadge(m_zone.status, header), 0, Qt::AlignVCenter);
@@ -300,8 +315,11 @@ QWidget *ManageDomainView::makeTabView(ZoneDetailTab tab)
         });
         const QString zoneId = m_zone.id;
         danger->setOnDeleted([screen, zoneId] {
-            if (screen)
-                emit screen->zoneDeleted(zoneId);
+            if (!screen)
+                return;
+            // The zone is gone: until the screen closes, nothing on it takes a press.
+            ChangeOnce::made(screen);
+            emit screen->zoneDeleted(zoneId);
         });
         danger->setDismissDelay(m_dismissDelay);
         return danger;

@@ -1,9 +1,10 @@
 #include "views/zone/OverviewView.h"
 
 #include "config/DesignSystem.h"
-#include "viewmodels/DisplayFormat.h"
 #include "models/AnalyticsDisplay.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
+#include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/InfoRow.h"
@@ -282,7 +283,7 @@ QList<OverviewView::Section> OverviewView::informationSections(const ZoneDetail 
     QList<Section> sections;
 
     Section basic{QStringLiteral("Basic Information"), {}};
-    basic.rows.append({QStringLiteral("Domain Name"), d.name});
+    basic.rows.append({QStringLiteral("Domain Name"), shownName(d.name)});
     if (d.status)
         basic.rows.append({QStringLiteral("Status"), capitalizedWords(*d.status)});
     if (d.type)

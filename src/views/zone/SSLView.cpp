@@ -1,6 +1,7 @@
 #include "views/zone/SSLView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/SSLSettingsViewModel.h"
@@ -397,7 +398,7 @@ QString SSLView::hstsSummaryText(const HSTSConfig &hsts)
 
 QString SSLView::universalSSLConfirmationMessage(const QString &zoneName, bool currentlyEnabled)
 {
-    const QString quoted = QLatin1Char('"') + zoneName + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + shownName(zoneName) + QLatin1Char('"');
     if (currentlyEnabled)
         return QStringLiteral("Disabling Universal SSL for ") + quoted +
                QStringLiteral(" removes its Cloudflare-managed certificate. HTTPS visitors can see \"connection not "

@@ -1,8 +1,10 @@
 #include "views/zone/SecurityView.h"
 
+#include "models/HiddenCharacters.h"
+
 SecurityView::SecurityView(const Zone &zone, QWidget *parent)
     : PlaceholderView(QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Security Settings"),
-                      QStringLiteral("Protect ") + zone.name + QStringLiteral(" with Cloudflare's security tools."),
+                      QStringLiteral("Protect ") + shownName(zone.name) + QStringLiteral(" with Cloudflare's security tools."),
                       plannedFeatures(), parent)
 {
 }

@@ -1,0 +1,368 @@
+#include "journeys/Journey.h"
+
+#include "services/DNSHistoryService.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "views/components/ModalFooterButtons.h"
+#include "views/sites/ZoneRowDelegate.h"
+#include "views/subdomains/SubdomainRowView.h"
+#include "views/zone/DNSRowView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
+
+#include <stdexcept>
+
+// One gesture is one change, and a change made takes no further press: a double- or triple-click on the
+// button that starts a change sends it once, with a quick or a slow answer, also when it is refused at
+// once; a press 1.3 s after a success sends nothing while the sheet or screen waits to close; a
+// deliberate press after a refusal is a new try.
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+const QString account = QStringLiteral("acc-acme");
+const QString recordPath = QStringLiteral("/zones/[^/]+/dns_records/[^/]+");
+const QString recordsPath = QStringLiteral("/zones/[^/]+/dns_records");
+const QString kvValuePath = QStringLiteral("/accounts/[^/]+/storage/kv/namespaces/[^/]+/values/[^/]+");
+
+class ChangeJourney;
+
+// A sheet that makes a change, reached from the main window; `open` leaves it filled in and answers the
+// button that starts the change.
+struct ChangeSheet
+{
+    const char *name;
+    QString title;
+    QByteArray method;
+    QString path;
+    int historyPerWrite;
+    std::function<void(FakeCloudflareServer &)> arrange;
+    std::function<QAbstractButton *(ChangeJourney &)> open;
+};
+
+void PrintTo(const ChangeSheet &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+enum class Answer { quick, slow, refused };
+
+// The presses after the first, in milliseconds from it, all at the button's place.
+struct Gesture
+{
+    const char *name;
+    QList<int> later;
+    Answer answer;
+    int writes; // what the fake receives in all
+};
+
+const Gesture gestures[] = {
+    {"DoubleClick120QuickAnswer", {120}, Answer::quick, 1},
+    {"TripleClick120QuickAnswer", {120, 240}, Answer::quick, 1},
+    {"SlowDoubleClick450QuickAnswer", {450}, Answer::quick, 1},
+    {"SlowDoubleClick800QuickAnswer", {800}, Answer::quick, 1},
+    {"DoubleClick120SlowAnswer", {120}, Answer::slow, 1},
+    {"TripleClick120SlowAnswer", {120, 240}, Answer::slow, 1},
+    {"SlowDoubleClick800SlowAnswer", {800}, Answer::slow, 1},
+    // While the made change waits to close its sheet.
+    {"AgainAfter1300QuickAnswer", {1300}, Answer::quick, 1},
+    {"DoubleClick120Refused", {120}, Answer::refused, 1},
+    {"TripleClick120Refused", {120, 240}, Answer::refused, 1},
+    // Pressing again on purpose after a refusal tries again.
+    {"AgainAfter1300Refused", {1300}, Answer::refused, 2},
+};
+
+using Param = std::tuple<ChangeSheet, Gesture>;
+
+// The window the user sees at a point of the screen: a sheet or dialog is in front of the main window.
+QWindow *windowAt(QWidget *main, const QPoint &global)
+{
+    const auto at = [&](QWidget *top) { return top && top->isVisible() && top->frameGeometry().contains(global); };
+    if (QWidget *modal = QApplication::activeModalWidget(); at(modal))
+        return modal->windowHandle();
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog *>(top) && at(top))
+            return top->windowHandle();
+    return at(main) ? main->windowHandle() : nullptr;
+}
+
+class ChangeJourney : public Journey
+{
+public:
+    // The roads below walk through these.
+    using Journey::answerDialog;
+    using Journey::click;
+    using Journey::clickButton;
+    using Journey::clickRow;
+    using Journey::openSection;
+    using Journey::openZoneTab;
+    using Journey::typeInto;
+    using Journey::waitFor;
+    using Journey::waitForAccountSelected;
+    using Journey::waitForButton;
+    using Journey::waitForDialog;
+    using Journey::waitForText;
+
+protected:
+    // A click as the window system gives it: to the window under the pointer, stamped in milliseconds.
+    void pressAt(const QPoint &global, int stamp) const
+    {
+        for (auto [type, buttons, at] : {std::tuple{QEvent::MouseButtonPress, Qt::MouseButtons(Qt::LeftButton), stamp},
+                                         std::tuple{QEvent::MouseButtonRelease, Qt::MouseButtons(Qt::NoButton), stamp + 40}}) {
+            QWindow *handle = windowAt(window(), global);
+            if (!handle)
+                return; // nothing there: the press reaches nothing
+            qt_handleMouseEvent(handle, handle->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {}, at);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    bool answered(int since) const
+    {
+        for (const Request &request : sentSince(since))
+            if (request.status == 0)
+                return false;
+        return true;
+    }
+
+    int writes(const QByteArray &method, const QString &path, int since) const
+    {
+        int count = 0;
+        const QRegularExpression pattern(QStringLiteral("^%1$").arg(path));
+        for (const Request &request : sentSince(since))
+            count += request.method == method && pattern.match(request.path).hasMatch() ? 1 : 0;
+        return count;
+    }
+};
+
+class ChangeSheetJourney : public ChangeJourney, public ::testing::WithParamInterface<Param>
+{
+};
+
+QAbstractButton *buttonIn(ChangeJourney &j, const QString &sheetTitle, const QString &text)
+{
+    QDialog *sheet = j.waitForDialog(sheetTitle);
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+// Every sheet whose change the user starts with its primary button, the record form from both its screens.
+std::vector<ChangeSheet> changeSheets()
+{
+    return {
+        ChangeSheet{"EditRecordOnTheDNSTab", QStringLiteral("Edit DNS Record"), "PATCH", recordPath, 1,
+                    [](FakeCloudflareServer &fake) {
+                        fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("A"),
+                                       QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+                    },
+                    [](ChangeJourney &j) {
+                        j.openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+                        auto *records = j.waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+                        j.clickRow(records, QStringLiteral("www.shop.example"),
+                                   [](const QRect &r) { return DNSRowView::editButtonRect(r).center(); });
+                        j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.20"));
+                        return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
+                    }},
+        ChangeSheet{"AddRecordOnTheDNSTab", QStringLiteral("Add DNS Record"), "POST", recordsPath, 1,
+                    [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
+                    [](ChangeJourney &j) {
+                        j.openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+                        j.waitForText(QStringLiteral("No DNS records"));
+                        j.clickButton(QStringLiteral("Add DNS Record"));
+                        j.waitForDialog(QStringLiteral("Add DNS Record"));
+                        j.typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
+                        j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
+                        return buttonIn(j, QStringLiteral("Add DNS Record"), QStringLiteral("Create"));
+                    }},
+        ChangeSheet{"EditRecordFromSubDomain", QStringLiteral("Edit DNS Record"), "PATCH", recordPath, 1,
+                    [](FakeCloudflareServer &fake) {
+                        fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("CNAME"),
+                                       QStringLiteral("www"), QStringLiteral("shop.example"));
+                    },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Sub Domain"));
+                        auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
+                        j.clickRow(list, QStringLiteral("www.shop.example"),
+                                   [](const QRect &r) { return SubdomainRowView::editButtonRect(r).center(); });
+                        j.typeInto(QStringLiteral("contentField"), QStringLiteral("cdn.shop.example"));
+                        return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
+                    }},
+        // Closes at once on a success; a refusal came back before the second press of a double-click.
+        ChangeSheet{"NewKVKey", QStringLiteral("New Key"), "PUT", kvValuePath, 0,
+                    [](FakeCloudflareServer &fake) { fake.kv().addNamespace(account, QStringLiteral("sessions")); },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Workers KV"));
+                        auto *namespaces = j.waitFor<QAbstractItemView>(QStringLiteral("namespacesList"));
+                        j.clickRow(namespaces, QStringLiteral("sessions"));
+                        j.waitForText(QStringLiteral("No keys in this namespace"));
+                        j.clickButton(QStringLiteral("Add Key"));
+                        j.waitForDialog(QStringLiteral("New Key"));
+                        j.typeInto(QStringLiteral("keyNameField"), QStringLiteral("greeting"));
+                        j.click(j.waitFor(QStringLiteral("valueEditor")));
+                        QTest::keyClicks(j.waitFor(QStringLiteral("valueEditor")), QStringLiteral("hello"));
+                        return buttonIn(j, QStringLiteral("New Key"), QStringLiteral("Create"));
+                    }},
+    };
+}
+
+} // namespace
+
+TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPress)
+{
+    const auto &[c, g] = GetParam();
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    c.arrange(fake);
+    launch();
+    const QPointer<QAbstractButton> button = c.open(*this);
+    settle();
+    const QPointer<QDialog> sheet = waitForDialog(c.title);
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    const auto footerBusy = [&] {
+        auto *footer = button ? qobject_cast<ModalFooterButtons *>(button->parentWidget()) : nullptr;
+        // Sheets show a running change by a spinner or by holding the primary back.
+        return footer && footer->isVisible() && (footer->isLoading() || footer->isPrimaryDisabled());
+    };
+
+    const QRegularExpression path(QStringLiteral("^%1$").arg(c.path));
+    if (g.answer == Answer::slow)
+        fake.injectFault(c.method, path, Fault::delay(700), -1);
+    else if (g.answer == Answer::refused)
+        fake.injectFault(c.method, path, Fault::error(400, 1004, QStringLiteral("Refused for the test")), -1);
+    const qsizetype entriesBefore = DNSHistoryService::shared().entries().size();
+    const int start = mark();
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
+    pressAt(at, stamp);
+    // A quick answer is in, and shown, before the next press; a slow one comes after all of them.
+    if (g.answer != Answer::slow) {
+        waitUntil([&] { return writes(c.method, c.path, start) == 1 && answered(start) && !footerBusy(); },
+                  QStringLiteral("the answer to reach the sheet"));
+        if (g.answer == Answer::quick && c.historyPerWrite > 0) {
+            ASSERT_TRUE(sheet && sheet->isVisible()) << "the sheet closed before its follow-up ended";
+        }
+    } else {
+        waitUntil(footerBusy, QStringLiteral("the sheet to wait for its answer"));
+    }
+    for (int later : g.later)
+        pressAt(at, stamp + later);
+    QTest::lastMouseTimestamp = stamp + g.later.last() + 10'000;
+    if (g.answer == Answer::refused)
+        waitUntil([&] { return writes(c.method, c.path, start) == g.writes && !footerBusy(); }, QStringLiteral("the tries"));
+    else
+        waitUntil([&] { return !sheet || !sheet->isVisible(); }, QStringLiteral("the sheet to close"));
+    settle();
+    fake.clearFaults();
+
+    EXPECT_EQ(writes(c.method, c.path, start), g.writes);
+    const qsizetype entries = DNSHistoryService::shared().entries().size() - entriesBefore;
+    EXPECT_EQ(entries, g.answer == Answer::refused ? 0 : c.historyPerWrite);
+    EXPECT_FALSE(isTextShown(QStringLiteral("already exists"))) << "a second create was refused as a duplicate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, ChangeSheetJourney,
+                         ::testing::Combine(::testing::ValuesIn(changeSheets()), ::testing::ValuesIn(gestures)),
+                         [](const ::testing::TestParamInfo<Param> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+namespace {
+
+// A change made on a screen or sheet that waits before it moves on; `act` makes it and answers the
+// control a user might press again while it waits.
+struct FollowUp
+{
+    const char *name;
+    QByteArray method;
+    QString path;
+    int writes;
+    QString successText;
+    std::function<void(FakeCloudflareServer &)> arrange;
+    std::function<QWidget *(ChangeJourney &)> act;
+};
+
+void PrintTo(const FollowUp &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FollowUpJourney : public ChangeJourney, public ::testing::WithParamInterface<FollowUp>
+{
+};
+
+} // namespace
+
+// While it waits, what showed the change takes no press: no second confirmation, no second run.
+TEST_P(FollowUpJourney, WhatWaitsAfterASuccessTakesNoPress)
+{
+    const FollowUp &c = GetParam();
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    c.arrange(fake);
+    launch();
+    const int start = mark();
+    const QPointer<QWidget> control = c.act(*this);
+    waitForText(c.successText);
+    ASSERT_TRUE(control && control->isVisible()) << "nothing waits after the change";
+    const QPoint at = control->mapToGlobal(control->rect().center());
+    const int stamp = QTest::lastMouseTimestamp + 1300;
+    pressAt(at, stamp);
+    QTest::lastMouseTimestamp = stamp + 10'000;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(top);
+        if (dialog && dialog->isVisible() && (!control || dialog != control->window()))
+            ADD_FAILURE() << "the press opened \"" << dialog->windowTitle().toStdString() << "\"";
+    }
+    waitUntil([&] { return !control || !control->isVisible(); }, QStringLiteral("the screen to move on"));
+    settle();
+    EXPECT_EQ(writes(c.method, c.path, start), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FollowUpJourney,
+    ::testing::Values(
+        FollowUp{"DangerTab", "DELETE", QStringLiteral("/zones/[^/]+"), 1, QStringLiteral("Zone deleted successfully"),
+                 [](FakeCloudflareServer &fake) {
+                     fake.addZone(QStringLiteral("alpha.example"), account);
+                     fake.addZone(QStringLiteral("beta.example"), account);
+                 },
+                 [](ChangeJourney &j) -> QWidget * {
+                     j.openZoneTab(account, QStringLiteral("alpha.example"), QStringLiteral("Danger"));
+                     QWidget *deleteButton = j.waitFor(QStringLiteral("deleteZoneButton"));
+                     j.click(deleteButton);
+                     j.answerDialog(QStringLiteral("Delete Zone"), QStringLiteral("Delete"));
+                     return deleteButton;
+                 }},
+        FollowUp{"BulkAdd", "POST", recordsPath, 2,
+                 QStringLiteral("Successfully created DNS records in 2 zones"),
+                 [](FakeCloudflareServer &fake) { fake.addZones(2, account, QStringLiteral("shop")); },
+                 [](ChangeJourney &j) -> QWidget * {
+                     j.openSection(QStringLiteral("Sites/Zones"));
+                     j.waitForAccountSelected(account);
+                     auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+                     for (int r = 0; r < 2; ++r)
+                         j.clickRow(list, list->model()->index(r, 0).data().toString(),
+                                    [](const QRect &row) { return ZoneRowDelegate::checkBoxRect(row).center(); });
+                     j.waitForText(QStringLiteral("2 selected"));
+                     j.clickButton(QStringLiteral("Add DNS"));
+                     j.waitForDialog(QStringLiteral("Add Bulk DNS"));
+                     j.typeInto(QStringLiteral("nameField"), QStringLiteral("mail"));
+                     j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.25"));
+                     QAbstractButton *create = j.waitForButton(QStringLiteral("Create DNS Records"));
+                     j.click(create);
+                     return create;
+                 }}),
+    [](const ::testing::TestParamInfo<FollowUp> &info) { return std::string(info.param.name); });

@@ -1,0 +1,124 @@
+// The live log holds a bounded amount whatever the tail sends: a message above the bound is refused as it
+// arrives, a long line is cut with a mark of what was left out, and every message counts against the cap.
+#include "FloodingTailServer.h"
+
+#include "services/WorkerTailConnection.h"
+#include "support/FakeTailServer.h"
+#include "support/RawHttpServer.h"
+#include "support/ResidentMemory.h"
+#include "support/RunSync.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString tooLarge = QStringLiteral("Log stream disconnected: ") + QString::fromLatin1(WorkerTailConnection::tooLargeText);
+
+TEST(WorkerTailBounds, ALongLineIsCutWithWhatWasLeftOut)
+{
+    constexpr int max = WorkerTailConnection::maxLineLength;
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    struct Case
+    {
+        const char *name;
+        QString line;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"at the bound", QString(max, 'a'), QString(max, 'a')},
+        {"one over", QString(max + 1, 'a'), QString(max, 'a') + QStringLiteral(" \u2026 (1 more character not shown)")},
+        {"far over", QString(1'000'000, 'a'),
+         QString(max, 'a') + QStringLiteral(" \u2026 (990,000 more characters not shown)")},
+        // A character outside the BMP is kept whole or left out whole, and counts once.
+        {"a pair across the cut", QString(max - 1, 'a') + smile + smile,
+         QString(max - 1, 'a') + QStringLiteral(" \u2026 (2 more characters not shown)")},
+    };
+    for (const Case &c : cases) {
+        const QString shown = WorkerTailConnection::cutLine(c.line);
+        EXPECT_EQ(shown.size(), c.shown.size()) << c.name;
+        EXPECT_TRUE(shown == c.shown) << c.name;
+    }
+}
+
+// A message far above the bound, in one frame or in many: the socket stops reading it at the bound, the
+// stream ends saying why, and the process holds little more than the bound meanwhile.
+TEST(WorkerTailBounds, AMessageFarAboveTheBoundIsRefusedAsItArrives)
+{
+    constexpr qint64 message = 1024LL * 1024 * 1024; // 1 GiB
+    constexpr qint64 heldAtMost = 48LL * 1024 * 1024;
+    for (const auto shape : {FloodingTailServer::Shape::oneFrame, FloodingTailServer::Shape::fragments}) {
+        SCOPED_TRACE(shape == FloodingTailServer::Shape::oneFrame ? "one frame" : "64 KiB frames");
+        FloodingTailServer server(shape, message);
+        WorkerTailConnection tail;
+        ResidentMemory::resetPeak();
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+        tail.connect(server.url(), QStringLiteral("tok"));
+        ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }, 30s)) << server.sent();
+        EXPECT_EQ(tail.connectionError(), tooLarge);
+        EXPECT_FALSE(tail.isConnected());
+        EXPECT_TRUE(tail.logLines().isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return server.clientGone(); }));
+        // What the client and the kernel's buffers took before the refusal, far from the message.
+        EXPECT_LT(server.sent(), heldAtMost) << server.sent();
+        EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, heldAtMost);
+    }
+}
+
+// A message just under the bound is taken: its line is shown cut, with its mark, and the stream goes on.
+TEST(WorkerTailBounds, AMessageJustUnderTheBoundIsShownCut)
+{
+    FakeTailServer server;
+    ASSERT_TRUE(server.listen());
+    WorkerTailConnection tail;
+    tail.connect(server.url(), QStringLiteral("tok"));
+    ASSERT_TRUE(waitUntil([&] { return server.openSessionCount() == 1; }));
+    const QString head = QStringLiteral(R"({"outcome":"ok","logs":[{"message":[")"), end = QStringLiteral(R"("]}]})");
+    const qsizetype logged = WorkerTailConnection::maxMessageBytes - 1024 - head.size() - end.size();
+    server.sendText(head + QString(logged, 'x') + end);
+    server.sendText(QStringLiteral(R"({"outcome":"ok","logs":[{"message":["after"]}]})"));
+    ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == 2; }, 20s)) << tail.connectionError().value_or("").toStdString();
+    const QString shownPart = QStringLiteral("[ok] ") + QString(WorkerTailConnection::maxLineLength - 5, 'x');
+    const qsizetype leftOut = 5 + logged - WorkerTailConnection::maxLineLength;
+    EXPECT_TRUE(tail.logLines().first() ==
+                shownPart + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(QLocale(QLocale::English).toString(leftOut)));
+    EXPECT_EQ(tail.logLines().last(), QStringLiteral("[ok] after"));
+    EXPECT_TRUE(tail.isConnected());
+    EXPECT_FALSE(tail.connectionError().has_value());
+}
+
+// A tail address that answers the handshake with something other than the upgrade says so as the app's
+// other roads do, never in the socket's internal words.
+TEST(WorkerTailBounds, AHandshakeRefusedReadsLikeTheAppsOtherErrors)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a redirect", RawHttpServer::response(302, {}, {{"Location", "ws://127.0.0.1:9/elsewhere"}}, "text/html"),
+         QStringLiteral("HTTP 302: The server redirected the request.")},
+        {"not found", RawHttpServer::response(404, "{}"), QStringLiteral("HTTP error: 404")},
+        {"an upgrade with the wrong key",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Accept: bm90IHRoZSBrZXk=\r\nSec-WebSocket-Protocol: trace-v1\r\n\r\n",
+         QStringLiteral("The server's answer could not be read.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server([&](const RawHttpServer::Request &) {
+            return RawHttpServer::Reply{RawHttpServer::Action::Respond, c.answer};
+        });
+        WorkerTailConnection tail;
+        tail.connect(QUrl(QString::fromLatin1(server.baseUrl().replace("http://", "ws://") + "/tail")), QStringLiteral("tok"));
+        ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }));
+        EXPECT_EQ(tail.connectionError(), QStringLiteral("Log stream disconnected: ") + c.shown);
+    }
+}
+
+} // namespace
