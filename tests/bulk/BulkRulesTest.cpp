@@ -264,8 +264,9 @@ TEST(BulkRules, SummaryCountsEachOutcomeApart)
         SCOPED_TRACE(c.create.toStdString());
         EXPECT_EQ(BulkDNSRules::createSummary(c.counts), c.create);
         EXPECT_EQ(BulkDNSRules::updateSummary(c.counts, 3), c.update);
-        if (c.counts.already == 0)
+        if (c.counts.already == 0) {
             EXPECT_EQ(BulkDNSRules::deleteSummary(c.counts, 3), c.remove);
+        }
         EXPECT_EQ(BulkDNSRules::createSucceeded(c.counts), c.createDone);
         EXPECT_EQ(BulkDNSRules::changeSucceeded(c.counts), c.changeDone);
     }

@@ -148,7 +148,13 @@ TEST(HistoryViewRules, RelativeTimeTable)
 class HistoryViewWidgetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetStores(); }
+    void SetUp() override
+    {
+        resetStores();
+        // A test's first click starts a gesture of its own: the app's gesture guard, once an earlier test
+        // installed it, would otherwise keep it from the spot where the test before clicked a row open.
+        QTest::lastMouseTimestamp += 10'000;
+    }
     void TearDown() override
     {
         resetStores();

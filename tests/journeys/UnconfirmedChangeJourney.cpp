@@ -25,7 +25,7 @@ void loseCreateAndItsReadBack(FakeCloudflareServer &fake, const QString &zoneId)
     const QString records = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
     fake.injectFault("POST", records, FakeCloudflareServer::Fault::carriedOutThenDropped());
     QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [&fake, records](int index) {
-        const Request request = fake.requests().value(index);
+        const FakeCloudflareServer::Request request = fake.requests().value(index);
         if (request.method == "POST" && QString::fromUtf8(request.path) == records)
             fake.injectFault("GET", records, FakeCloudflareServer::Fault::dropped(), -1);
     });
@@ -84,6 +84,7 @@ TEST_F(Journey, ABulkCreateWhoseAnswerWasLostIsSettledByTheRetryAndRolledBackWit
     waitUntil([&] { return recordNamed(fake.records(c), QStringLiteral("mail.c-shop.example")).has_value(); },
               QStringLiteral("the record in the zone that failed"));
     waitForText(QStringLiteral("Created in 1 zone, already held in 2 zones"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add Bulk DNS")) == nullptr; }, QStringLiteral("the sheet to close"));
     settle();
     int creates = 0;
     for (const Request &request : sentSince(before)) {
@@ -150,6 +151,7 @@ TEST_F(Journey, ACreateWhoseAnswerWasLostIsHeldUnconfirmedAndItsRetrySendsNothin
     const int before = mark();
     clickButton(QStringLiteral("Create"));
     waitForText(QStringLiteral("DNS record created successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
     settle();
     for (const Request &request : sentSince(before))
         EXPECT_NE(request.method, "POST") << request.target.constData();
