@@ -154,6 +154,11 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 // and name.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       QSet<QString> before = {});
+// As recordCreated, and a read that finds the one new record holding what was sent keeps it in `found`: a
+// create settled as made costs that one read and learns its id from it.
+ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found);
 // The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName);
@@ -167,15 +172,5 @@ ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, st
 // The zone `zoneId` is gone: reading it is answered 404 or "Invalid zone identifier" (HTTP 400), or the zones
 // list no longer holds it; as before: it reads or is listed.
 ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId);
-
-} // namespace ChangeReadBack
-
-namespace ChangeReadBack {
-
-// As recordCreated, but a read that finds the one new record holding what was sent keeps it in `found`, so
-// a create settled as made costs that one read and learns its id from it.
-ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             QJsonObject sent, QSet<QString> before,
-                                             std::shared_ptr<std::optional<DNSRecord>> found);
 
 } // namespace ChangeReadBack

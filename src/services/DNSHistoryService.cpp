@@ -1,5 +1,6 @@
 #include "services/DNSHistoryService.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "platform/Defaults.h"
 #include "services/StatusBarService.h"
@@ -193,7 +194,7 @@ QString pastTense(DNSHistoryAction action)
 
 QString whatChanged(const DNSHistoryEntry &entry)
 {
-    return QStringLiteral("%1 (%2)").arg(entry.recordName, entry.recordType);
+    return QStringLiteral("%1 (%2)").arg(shownName(entry.recordName), entry.recordType);
 }
 
 } // namespace
@@ -256,13 +257,14 @@ QList<DNSHistoryEntry> DNSHistoryService::unconfirmedEntries(const QString &zone
 
 QString DNSHistoryService::confirmedText(const DNSHistoryEntry &entry)
 {
-    return QStringLiteral("Confirmed: %1 was %2 in %3.").arg(whatChanged(entry), pastTense(entry.action), entry.zoneName);
+    return QStringLiteral("Confirmed: %1 was %2 in %3.")
+        .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
 }
 
 QString DNSHistoryService::notMadeText(const DNSHistoryEntry &entry)
 {
     return QStringLiteral("Not made: %1 was not %2 in %3; History no longer lists it.")
-        .arg(whatChanged(entry), pastTense(entry.action), entry.zoneName);
+        .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
 }
 
 QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const QDateTime &now)

@@ -194,13 +194,20 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
             for (const DNSRecord &record : existing.result)
                 before.insert(record.id);
             settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
-            const ChangeOutcome::ReadBack made = ChangeReadBack::recordCreated(client, entry.zoneId, entry.zoneName, body, before);
+            // The read that settles it also tells the new record's id.
+            const auto found = std::make_shared<std::optional<DNSRecord>>();
+            const ChangeOutcome::ReadBack made =
+                ChangeReadBack::recordCreatedKeeping(client, entry.zoneId, entry.zoneName, body, before, found);
+            const bool readBack = settled.outcome.isUnknown(); // then `made` reads the zone
             settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, made);
             throwUnlessMade(settled.outcome);
             if (settled.outcome.answerLost()) {
                 // Made, but its answer did not read: the new record's id is read back, so that the reversal
                 // can be rolled back in turn; failing that, the record as sent.
-                settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
+                settled.answer = *found;
+                if (!settled.answer && !readBack)
+                    settled.answer =
+                        co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
                 if (!settled.answer)
                     settled.answer = ChangeReadBack::sentRecord(body);
             }

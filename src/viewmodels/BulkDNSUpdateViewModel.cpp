@@ -146,12 +146,13 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
     const auto found = std::make_shared<std::optional<DNSRecord>>();
     const ChangeOutcome::ReadBack holds =
         ChangeReadBack::recordCreatedKeeping(*client, zone.id, zone.name, body, before, found);
+    const bool readBack = settled.outcome.isUnknown(); // then `holds` reads the zone
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (settled.outcome.answerLost()) {
         // Made, but its answer did not read: the id it would have told is read back, so that the run can
         // be rolled back; failing that, the record as sent.
         settled.answer = *found;
-        if (!settled.answer)
+        if (!settled.answer && !readBack)
             settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
         if (!settled.answer)
             settled.answer = ChangeReadBack::sentRecord(body);

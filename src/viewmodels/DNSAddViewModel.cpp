@@ -15,9 +15,10 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
     startTask(TaskGuard(this), [zoneId, token, recordData, completion = std::move(completion),
                                 readBack = std::move(readBack)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        // A retry while an earlier change of the zone is unconfirmed: the zone read first settles it, and a
-        // record the server already holds as sent is not sent again.
-        if (!DNSHistoryService::shared().unconfirmedEntries(zoneId).isEmpty()) {
+        // A retry after this sheet's create went unsettled, or while an earlier change of the zone is
+        // unconfirmed: the zone read first settles it, and a record the server already holds as sent is not
+        // sent again (a read since may have confirmed it already).
+        if ((self && self->m_sentUnsettled) || !DNSHistoryService::shared().unconfirmedEntries(zoneId).isEmpty()) {
             std::optional<DNSRecord> held;
             try {
                 const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
@@ -44,13 +45,14 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         const auto found = std::make_shared<std::optional<DNSRecord>>();
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreatedKeeping(
             client, zoneId, readBack.zoneName, recordData, readBack.before.value_or(QSet<QString>()), found);
+        const bool wasRead = settled.outcome.isUnknown(); // then `holds` reads the zone
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<DNSRecord> record = std::move(settled.answer);
         if (outcome.answerLost()) {
             // Made, but its answer did not read: the id it would have told is read back, so that the
             // change can be rolled back; failing that, the record as sent.
             record = *found;
-            if (!record)
+            if (!record && !wasRead)
                 record = co_await ChangeReadBack::createdRecord(client, zoneId, readBack.zoneName, recordData,
                                                                 readBack.before.value_or(QSet<QString>()));
             if (!record)
@@ -62,7 +64,9 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
             self->endRequest(failure);
         if (completion)
             completion(outcome.wasMade(), std::move(record), failure);
-        if (self && outcome.isUnknown())
+        if (self && outcome.isUnknown()) {
+            self->m_sentUnsettled = true;
             emit self->changeUnsettled(recordData);
+        }
     });
 }

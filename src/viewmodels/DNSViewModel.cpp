@@ -58,11 +58,11 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
                                    DeleteCompletion completion)
 {
     startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
-        const auto finish = [&](bool success, std::optional<QString> message) {
+        const auto finish = [&](bool success, std::optional<QString> message, bool unsettled = false) {
             if (!completion)
                 return;
             try {
-                completion(success, std::move(message));
+                completion(success, std::move(message), unsettled);
             } catch (...) {
             }
         };
@@ -80,9 +80,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             // Still unknown: the records read again under the message show what is there.
             if (self && !outcome.isUnknown())
                 self->setErrorMessage(failure);
-            if (self && outcome.isUnknown())
-                emit self->deleteUnsettled(recordId);
-            finish(false, failure);
+            finish(false, failure, outcome.isUnknown());
             if (self && outcome.isUnknown())
                 self->loadDNSRecords(zoneId, token);
             co_return;

@@ -29,8 +29,9 @@ class DNSViewModel : public QObject, public std::enable_shared_from_this<DNSView
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 
 public:
-    // (success, message): message is set exactly when success is false.
-    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    // (success, message, unsettled): message is set exactly when success is false; unsettled when the
+    // deletion got no answer and its read-back failed, so it may or may not have been made.
+    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message, bool unsettled)>;
 
     static inline const QString deleteFailedText = QStringLiteral("Failed to delete DNS record");
 
@@ -70,9 +71,6 @@ public:
 
 signals:
     void dnsRecordsChanged();
-    // A deletion got no answer and its read-back failed: it may or may not have been made. Emitted while
-    // the record is still listed, before the records are read again.
-    void deleteUnsettled(const QString &recordId);
     void isLoadingChanged();
     void errorMessageChanged();
     // Any of the above.

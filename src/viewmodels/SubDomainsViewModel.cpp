@@ -1,5 +1,6 @@
 #include "viewmodels/SubDomainsViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
@@ -114,7 +115,7 @@ std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int target
     int notMade = 0;
     int unknown = 0;
     for (const ZoneMiss &miss : missed) {
-        lines << miss.zoneName + QStringLiteral(": ") + miss.cause;
+        lines << shownName(miss.zoneName) + QStringLiteral(": ") + miss.cause;
         notMade += miss.notMade ? 1 : 0;
         unknown += miss.unknown ? 1 : 0;
     }
@@ -378,9 +379,9 @@ void SubDomainsViewModel::sayUnsettledAdds(const Gathering &gathering)
                     return ChangeReadBack::holdsEverySent(record, add.body, add.zoneName);
                 }))
                 confirmed << QStringLiteral("Confirmed: %1 was added in %2.")
-                                 .arg(ChangeReadBack::qualifiedName(add.body.value(QStringLiteral("name")).toString(),
-                                                                    add.zoneName),
-                                      add.zoneName);
+                                 .arg(shownName(ChangeReadBack::qualifiedName(
+                                          add.body.value(QStringLiteral("name")).toString(), add.zoneName)),
+                                      shownName(add.zoneName));
             return true;
         });
     }

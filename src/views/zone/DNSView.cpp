@@ -130,14 +130,6 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     connect(m_viewModel.get(), &DNSViewModel::dnsRecordsChanged, this,
             [this] { m_model->setRecords(m_viewModel->dnsRecords()); });
     connect(m_viewModel.get(), &DNSViewModel::changed, this, &DNSView::refreshContent);
-    // A deletion that may or may not have been made: History keeps it unconfirmed until a read settles it.
-    connect(m_viewModel.get(), &DNSViewModel::deleteUnsettled, this, [this](const QString &recordId) {
-        for (const DNSRecord &record : m_viewModel->dnsRecords())
-            if (record.id == recordId) {
-                DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(m_zone, record));
-                return;
-            }
-    });
     // A change of this zone whose answer never came: the list shows whether it was made.
     connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, this,
             [this](const QString &path) {
@@ -447,9 +439,12 @@ void DNSView::deleteRecord(const DNSRecord &record)
     const Zone zone = m_zone;
     m_viewModel->deleteDNSRecord(
         record.id, m_zone.id, *token,
-        [zone, record](bool success, std::optional<QString> message) {
+        [zone, record](bool success, std::optional<QString> message, bool unsettled) {
             if (!success) {
                 StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
+                // History keeps it unconfirmed until a read of the zone settles it.
+                if (unsettled)
+                    DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(zone, record));
                 return;
             }
             StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
