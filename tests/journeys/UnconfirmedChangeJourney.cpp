@@ -173,3 +173,52 @@ TEST_F(Journey, ACreateWhoseAnswerWasLostIsHeldUnconfirmedAndItsRetrySendsNothin
     clickRow(history, QStringLiteral("api.shop.example"));
     waitForButton(QStringLiteral("Roll Back This Change"));
 }
+
+// The read-back fails but the tab's next read shows the record: History confirms it with the server's id and
+// says so once, and pressing Create again in the sheet that said "may or may not" sends nothing.
+TEST_F(Journey, ACreateConfirmedByTheNextReadIsNotSentAgainFromTheSameSheet)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    waitForRow(records, QStringLiteral("www.shop.example"));
+    settle();
+    // The create is carried out and its answer lost; the two reads that follow at once fail (the read-back, and
+    // the tab's own read that a change with no answer starts), the one after them answers.
+    const QString path = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
+    fake.injectFault("POST", path, FakeCloudflareServer::Fault::carriedOutThenDropped());
+    QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [this, path](int index) {
+        const FakeCloudflareServer::Request request = fake.requests().value(index);
+        if (request.method == "POST" && QString::fromUtf8(request.path) == path)
+            fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+    });
+
+    clickButton(QStringLiteral("Add DNS Record"));
+    waitForDialog(QStringLiteral("Add DNS Record"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("Confirmed: api.shop.example (A) was added in shop.example."));
+    waitForRow(records, QStringLiteral("api.shop.example"));
+    settle();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_FALSE(DNSHistoryService::shared().entries().first().unconfirmed);
+    fake.clearFaults();
+
+    const int before = mark();
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("DNS record created successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "POST") << request.target.constData();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    const auto made = recordNamed(fake.records(zoneId), QStringLiteral("api.shop.example"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().recordId, made->id);
+}
