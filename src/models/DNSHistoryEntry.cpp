@@ -199,6 +199,11 @@ QJsonObject DNSHistoryEntry::toJson() const
     put(o, QStringLiteral("priority"), priority);
     if (reversesEntryId)
         o.insert(QStringLiteral("reversesEntryId"), uuidString(*reversesEntryId));
+    // Left out when false, so a confirmed entry is stored as before.
+    if (unconfirmed)
+        o.insert(QStringLiteral("unconfirmed"), true);
+    if (sent)
+        o.insert(QStringLiteral("sent"), *sent);
     return o;
 }
 
@@ -241,6 +246,13 @@ DNSHistoryEntry DNSHistoryEntry::fromJson(const QJsonObject &o)
             fail(QStringLiteral("reversesEntryId"), "is not a UUID");
         e.reversesEntryId = *linked;
     }
+    // Entries stored before these fields existed carry neither: confirmed.
+    e.unconfirmed = optionalBool(o, QStringLiteral("unconfirmed")).value_or(false);
+    const QJsonValue sent = o.value(QStringLiteral("sent"));
+    if (sent.isObject())
+        e.sent = sent.toObject();
+    else if (!sent.isUndefined() && !sent.isNull())
+        fail(QStringLiteral("sent"), "is not an object");
     return e;
 }
 

@@ -50,13 +50,18 @@ struct DNSHistoryEntry
     std::optional<qint64> priority;
     // On the entry written by a rollback: the id of the entry it reversed.
     std::optional<QUuid> reversesEntryId;
+    // No answer came for the change and nothing read yet shows whether the server made it. Such an entry
+    // waits for the next read of its zone's records, which confirms it or removes it.
+    bool unconfirmed = false;
+    // What an unconfirmed add or edit sent (its request body), so that a later read can judge it.
+    std::optional<QJsonObject> sent;
 
     // A new entry with a fresh random id, stamped now. Writers fill in the optional fields.
     static DNSHistoryEntry make(const QString &zoneName, const QString &zoneId, DNSHistoryAction action,
                                 const QString &recordType, const QString &recordName,
                                 const QDateTime &date = QDateTime::currentDateTimeUtc());
 
-    // Whether the entry carries what a reversal needs.
+    // Whether the entry carries what a reversal needs (an unconfirmed entry is not reversed until settled).
     bool supportsReliableRollback() const;
 
     // The id as stored: canonical hyphenated form, upper case.

@@ -229,20 +229,31 @@ QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &clie
 
 namespace {
 
+// `found`, when given, keeps the one new record holding what was sent, so the read that settles the create
+// also tells its id.
 QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             QJsonObject sent, QSet<QString> before)
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found)
 {
     const auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
     bool another = false; // a new record of that type and name that does not hold what was sent
+    int holding = 0;
     for (const DNSRecord &record : *records) {
         if (before.contains(record.id))
             continue;
-        if (holdsEverySent(record, sent, zoneName))
-            co_return true;
+        if (holdsEverySent(record, sent, zoneName)) {
+            if (++holding == 1 && found)
+                *found = record;
+            continue;
+        }
         another = another || DNSRecordMatch::sameTypeAndName(record, sent, zoneName);
     }
+    if (holding > 1 && found)
+        found->reset(); // two candidates: neither is known to be the one sent
+    if (holding > 0)
+        co_return true;
     if (another)
         co_return std::nullopt;
     co_return false;
@@ -310,7 +321,14 @@ QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QSt
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       QSet<QString> before)
 {
-    return [=] { return readCreated(client, zoneId, zoneName, sent, before); };
+    return [=] { return readCreated(client, zoneId, zoneName, sent, before, nullptr); };
+}
+
+ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found)
+{
+    return [=] { return readCreated(client, zoneId, zoneName, sent, before, found); };
 }
 
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
@@ -336,3 +354,4 @@ ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId)
 }
 
 } // namespace ChangeReadBack
+

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -153,6 +154,11 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 // and name.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       QSet<QString> before = {});
+// As recordCreated, and a read that finds the one new record holding what was sent keeps it in `found`: a
+// create settled as made costs that one read and learns its id from it.
+ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             QJsonObject sent, QSet<QString> before,
+                                             std::shared_ptr<std::optional<DNSRecord>> found);
 // The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName);

@@ -102,6 +102,8 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
+            // A whole read of the zone settles what History still holds as unconfirmed.
+            DNSHistoryService::shared().settle(zone.id, records);
         } catch (const std::exception &error) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
             continue;
@@ -126,12 +128,15 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
                          {QStringLiteral("proxied"), record->proxied.value_or(false)}};
         // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
         // own: the record holding what was sent shows that it was made.
+        bool unconfirmed = false; // no answer and no read-back: recorded, and settled by a later read
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
-            continue;
+            if (!outcome.isUnknown())
+                continue;
+            unconfirmed = true;
         }
         DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, recordType,
                                                       record->name, m_clock->now());
@@ -146,8 +151,12 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         entry.newProxied = record->proxied;
         entry.priority = record->priority;
         entry.batchId = runBatchId;
+        entry.unconfirmed = unconfirmed;
+        if (unconfirmed)
+            entry.sent = data;
         DNSHistoryService::shared().record(entry);
-        results.append(AutomationActionResult::succeeded(type, record->name + arrow + ip, zone.id, zone.name));
+        if (!unconfirmed)
+            results.append(AutomationActionResult::succeeded(type, record->name + arrow + ip, zone.id, zone.name));
     }
     co_return results;
 }
@@ -172,6 +181,8 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
         QList<DNSRecord> records;
         try {
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
+            // A whole read of the zone settles what History still holds as unconfirmed.
+            DNSHistoryService::shared().settle(zone.id, records);
         } catch (const std::exception &error) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
             continue;
@@ -203,12 +214,15 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
                          {QStringLiteral("proxied"), wanted}};
         // Made with its answer lost is made: recorded, so that it can be rolled back. No answer of the API's
         // own: the record holding what was sent shows that it was made.
+        bool unconfirmed = false; // no answer and no read-back: recorded, and settled by a later read
         const auto settled = co_await settleChange(apiClient.updateDNSRecord(record->id, zone.id, data));
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(apiClient, zone.id, *record, data, zone.name);
         if (const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             !outcome.wasMade()) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), outcome.failureText(), zone.id, zone.name));
-            continue;
+            if (!outcome.isUnknown())
+                continue;
+            unconfirmed = true;
         }
         DNSHistoryEntry entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record->type,
                                                       record->name, m_clock->now());
@@ -223,8 +237,12 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
         entry.newProxied = wanted;
         entry.priority = record->priority;
         entry.batchId = runBatchId;
+        entry.unconfirmed = unconfirmed;
+        if (unconfirmed)
+            entry.sent = data;
         DNSHistoryService::shared().record(entry);
-        results.append(AutomationActionResult::succeeded(type, record->name + arrow + state, zone.id, zone.name));
+        if (!unconfirmed)
+            results.append(AutomationActionResult::succeeded(type, record->name + arrow + state, zone.id, zone.name));
     }
     co_return results;
 }

@@ -1,6 +1,9 @@
 #include "services/DNSHistoryService.h"
 
+#include "models/HiddenCharacters.h"
+#include "networking/ChangeOutcome.h"
 #include "platform/Defaults.h"
+#include "services/StatusBarService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,4 +149,183 @@ void DNSHistoryService::encodeAll()
     m_encoded.reserve(m_entries.size());
     for (const DNSHistoryEntry &e : std::as_const(m_entries))
         m_encoded.append(encode(e));
+}
+
+// ---- Unconfirmed changes ---------------------------------------------------------------------------------
+
+QJsonObject DNSHistoryService::sentBody(const DNSHistoryEntry &entry)
+{
+    if (entry.sent)
+        return *entry.sent;
+    QJsonObject body{{QStringLiteral("type"), entry.recordType}, {QStringLiteral("name"), entry.recordName}};
+    if (entry.newValue)
+        body.insert(QStringLiteral("content"), *entry.newValue);
+    if (entry.newTTL)
+        body.insert(QStringLiteral("ttl"), *entry.newTTL);
+    if (entry.newProxied)
+        body.insert(QStringLiteral("proxied"), *entry.newProxied);
+    return body;
+}
+
+namespace {
+
+// The record as it was before an edit, as far as the entry captured it.
+QJsonObject beforeBody(const DNSHistoryEntry &entry)
+{
+    QJsonObject body{{QStringLiteral("type"), entry.recordType}, {QStringLiteral("name"), entry.recordName}};
+    if (entry.oldValue)
+        body.insert(QStringLiteral("content"), *entry.oldValue);
+    if (entry.oldTTL)
+        body.insert(QStringLiteral("ttl"), *entry.oldTTL);
+    if (entry.oldProxied)
+        body.insert(QStringLiteral("proxied"), *entry.oldProxied);
+    return body;
+}
+
+QString pastTense(DNSHistoryAction action)
+{
+    switch (action) {
+    case DNSHistoryAction::added: return QStringLiteral("added");
+    case DNSHistoryAction::edited: return QStringLiteral("edited");
+    case DNSHistoryAction::deleted: return QStringLiteral("deleted");
+    }
+    return {};
+}
+
+QString whatChanged(const DNSHistoryEntry &entry)
+{
+    return QStringLiteral("%1 (%2)").arg(shownName(entry.recordName), entry.recordType);
+}
+
+} // namespace
+
+DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records,
+                                                      bool oldEnough)
+{
+    const Verdict notMadeYet = oldEnough ? Verdict::notMade : Verdict::unsettled;
+    const auto byId = [&]() -> const DNSRecord * {
+        if (!entry.recordId)
+            return nullptr;
+        for (const DNSRecord &record : records)
+            if (record.id == *entry.recordId)
+                return &record;
+        return nullptr;
+    };
+    switch (entry.action) {
+    case DNSHistoryAction::added: {
+        const QJsonObject sent = sentBody(entry);
+        const DNSRecord *found = nullptr;
+        for (const DNSRecord &record : records) {
+            if (!ChangeReadBack::holdsEverySent(record, sent, entry.zoneName))
+                continue;
+            if (found)
+                return {}; // two candidates: neither is known to be the one sent
+            found = &record;
+        }
+        if (found)
+            return {Verdict::made, *found};
+        return {notMadeYet, std::nullopt};
+    }
+    case DNSHistoryAction::edited: {
+        const DNSRecord *record = byId();
+        if (!record)
+            return {}; // gone since: the listing cannot tell what the edit did
+        if (ChangeReadBack::holdsEverySent(*record, sentBody(entry), entry.zoneName))
+            return {Verdict::made, *record};
+        if (ChangeReadBack::holdsEverySent(*record, beforeBody(entry), entry.zoneName))
+            return {notMadeYet, std::nullopt};
+        return {}; // changed otherwise since
+    }
+    case DNSHistoryAction::deleted:
+        if (!entry.recordId)
+            return {};
+        if (byId())
+            return {notMadeYet, std::nullopt};
+        return {Verdict::made, std::nullopt};
+    }
+    return {};
+}
+
+QList<DNSHistoryEntry> DNSHistoryService::unconfirmedEntries(const QString &zoneId) const
+{
+    QList<DNSHistoryEntry> result;
+    for (const DNSHistoryEntry &e : m_entries)
+        if (e.unconfirmed && e.zoneId == zoneId)
+            result.append(e);
+    return result;
+}
+
+QString DNSHistoryService::confirmedText(const DNSHistoryEntry &entry)
+{
+    return QStringLiteral("Confirmed: %1 was %2 in %3.")
+        .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
+}
+
+QString DNSHistoryService::notMadeText(const DNSHistoryEntry &entry)
+{
+    return QStringLiteral("Not made: %1 was not %2 in %3; History no longer lists it.")
+        .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
+}
+
+QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const QDateTime &now)
+{
+    QStringList said;
+    if (std::none_of(m_entries.cbegin(), m_entries.cend(),
+                     [&](const DNSHistoryEntry &e) { return e.unconfirmed && e.zoneId == zoneId; }))
+        return said;
+    bool anyMade = false;
+    bool changed = false;
+    encodeAll();
+    for (qsizetype i = 0; i < m_entries.size();) {
+        DNSHistoryEntry &entry = m_entries[i];
+        if (!entry.unconfirmed || entry.zoneId != zoneId) {
+            ++i;
+            continue;
+        }
+        const bool oldEnough = entry.date.secsTo(now) >= notMadeAfterSeconds;
+        const Judgement judgement = judge(entry, records, oldEnough);
+        if (judgement.verdict == Verdict::unsettled) {
+            ++i;
+            continue;
+        }
+        changed = true;
+        if (judgement.verdict == Verdict::notMade) {
+            said << notMadeText(entry);
+            m_entries.removeAt(i);
+            m_encoded.removeAt(i);
+            continue;
+        }
+        entry.unconfirmed = false;
+        entry.sent.reset();
+        if (entry.action == DNSHistoryAction::added && judgement.record) {
+            // As the server stores it, with the id a rollback needs.
+            entry.recordType = judgement.record->type;
+            entry.recordName = judgement.record->name;
+            entry.recordId = judgement.record->id;
+            entry.newValue = judgement.record->content;
+            entry.newTTL = judgement.record->ttl;
+            entry.newProxied = judgement.record->proxied;
+            entry.priority = judgement.record->priorityOrFromData();
+            entry.ownTexts();
+        }
+        said << confirmedText(entry);
+        anyMade = true;
+        m_encoded[i] = encode(entry);
+        ++i;
+    }
+    if (!changed)
+        return said;
+    save();
+    emit entriesChanged();
+    StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyMade ? StatusBarType::success : StatusBarType::info);
+    return said;
+}
+
+bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &recordId) const
+{
+    for (const DNSHistoryEntry &e : m_entries)
+        if (!e.unconfirmed && e.zoneId == zoneId && e.action == DNSHistoryAction::added && e.recordId == recordId
+            && !isReversed(e.id))
+            return true;
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DNSHistoryEntry.h"
+#include "models/DNSRecord.h"
 
 #include <QList>
 #include <QObject>
@@ -38,6 +39,38 @@ public:
     bool record(const DNSHistoryEntry &entry);
     // Empties the history and removes the stored value; false when that could not be saved.
     bool clearHistory();
+
+    // ---- Unconfirmed changes ----
+    // A change that got no answer and could not be read back is recorded with `unconfirmed` set. Every
+    // whole read of a zone's records is handed to settle(), which judges the zone's unconfirmed entries by
+    // it: made, the entry is confirmed (an add learns the record's id and values as the server stores them);
+    // not made, the entry is removed; neither shown, it waits for the next read.
+    //
+    // "Not made" needs the zone as it was before the change, read when the server can no longer be acting
+    // on it: an entry younger than `notMadeAfterSeconds` is only ever confirmed, never removed.
+    static constexpr int notMadeAfterSeconds = 30;
+
+    enum class Verdict { made, notMade, unsettled };
+    struct Judgement
+    {
+        Verdict verdict = Verdict::unsettled;
+        std::optional<DNSRecord> record; // for `made`: the record that shows it (none for a deletion)
+    };
+    // How `records` (a whole listing of the entry's zone) judge an unconfirmed entry.
+    static Judgement judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records, bool oldEnough);
+    // What an unconfirmed add or edit sent: its `sent` body, or one built from the entry's own fields.
+    static QJsonObject sentBody(const DNSHistoryEntry &entry);
+
+    QList<DNSHistoryEntry> unconfirmedEntries(const QString &zoneId) const;
+    // Settles the zone's unconfirmed entries by `records` and says each one settled once (a toast).
+    // Returns the texts said, one per settled entry.
+    QStringList settle(const QString &zoneId, const QList<DNSRecord> &records,
+                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
+    bool recordsAddition(const QString &zoneId, const QString &recordId) const;
+    // The texts said when an entry is settled.
+    static QString confirmedText(const DNSHistoryEntry &entry);
+    static QString notMadeText(const DNSHistoryEntry &entry);
 
     // Reads the stored list again, as at start-up (tests simulate a relaunch with it).
     void reload();

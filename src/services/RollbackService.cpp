@@ -64,6 +64,12 @@ RollbackError RollbackError::recordExists()
     return {Kind::recordExists, "A record with the same type, name and content already exists, so it was not recreated."};
 }
 
+RollbackError RollbackError::unconfirmed()
+{
+    return {Kind::unconfirmed, "This change may or may not have been made, so it can't be rolled back until the "
+                               "zone's records are read again."};
+}
+
 RollbackError RollbackError::notSettled(const QString &text)
 {
     return {Kind::notSettled, text.toStdString()};
@@ -112,6 +118,12 @@ QCoro::Task<> RollbackService::rollback(DNSHistoryEntry entry, QString token) co
 
 QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock)
 {
+    // A read since the list was taken may have settled it: then as History holds it now.
+    if (entry.unconfirmed)
+        if (const auto current = DNSHistoryService::shared().entry(entry.id); current && !current->unconfirmed)
+            entry = *current;
+    if (entry.unconfirmed)
+        throw RollbackError::unconfirmed();
     if (!entry.supportsReliableRollback())
         throw RollbackError::notSupported();
     if (DNSHistoryService::shared().isReversed(entry.id))
@@ -182,13 +194,20 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
             for (const DNSRecord &record : existing.result)
                 before.insert(record.id);
             settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
-            const ChangeOutcome::ReadBack made = ChangeReadBack::recordCreated(client, entry.zoneId, entry.zoneName, body, before);
+            // The read that settles it also tells the new record's id.
+            const auto found = std::make_shared<std::optional<DNSRecord>>();
+            const ChangeOutcome::ReadBack made =
+                ChangeReadBack::recordCreatedKeeping(client, entry.zoneId, entry.zoneName, body, before, found);
+            const bool readBack = settled.outcome.isUnknown(); // then `made` reads the zone
             settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, made);
             throwUnlessMade(settled.outcome);
             if (settled.outcome.answerLost()) {
                 // Made, but its answer did not read: the new record's id is read back, so that the reversal
                 // can be rolled back in turn; failing that, the record as sent.
-                settled.answer = co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
+                settled.answer = *found;
+                if (!settled.answer && !readBack)
+                    settled.answer =
+                        co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
                 if (!settled.answer)
                     settled.answer = ChangeReadBack::sentRecord(body);
             }

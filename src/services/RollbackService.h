@@ -18,7 +18,7 @@
 class RollbackError : public std::exception
 {
 public:
-    enum class Kind { notSupported, missingRecordId, alreadyReversed, recordExists, notSettled };
+    enum class Kind { notSupported, missingRecordId, alreadyReversed, recordExists, notSettled, unconfirmed };
 
     static RollbackError notSupported();
     static RollbackError missingRecordId();
@@ -30,6 +30,9 @@ public:
     // The reversing change got no answer of the API's own, and what the server holds shows it was not made,
     // or could not be read: `text` says which.
     static RollbackError notSettled(const QString &text);
+    // The entry's own change may or may not have been made: nothing is reversed until a read of its zone
+    // settles it.
+    static RollbackError unconfirmed();
 
     Kind kind() const { return m_kind; }
     QString errorDescription() const { return QString::fromStdString(m_what); }

@@ -49,12 +49,12 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
         if (!records)
             co_return;
         for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {
-            const bool deleted = co_await self->changeRecord(
+            const ChangeEnd end = co_await self->changeRecord(
                 zone, record, QStringLiteral("delete"), QStringLiteral("deleting"),
                 [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); },
                 [&](const CloudflareAPIClient &client) { return ChangeReadBack::recordDeleted(client, zone.id, record.id); },
                 tally);
-            if (!deleted)
+            if (end == ChangeEnd::failed)
                 continue;
             try {
                 auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::deleted, record.type, record.name);
@@ -66,11 +66,13 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
                 // Kept so a rollback re-creates an MX/SRV record with its priority.
                 entry.priority = record.priority;
                 entry.batchId = batchId;
+                // Kept until a later read of the zone shows whether it went.
+                entry.unconfirmed = end == ChangeEnd::unknown;
                 DNSHistoryService::shared().record(entry);
             } catch (...) {
             }
         }
     });
-    self->finishRun(BulkDNSRules::deleteSummary(tally.successCount, tally.errorCount(), int(zones.size())),
-                    BulkDNSRules::changeSucceeded(tally.successCount, tally.errorCount()), tally, completion);
+    self->finishRun(BulkDNSRules::deleteSummary(tally.counts(), int(zones.size())),
+                    BulkDNSRules::changeSucceeded(tally.counts()), tally, completion);
 }

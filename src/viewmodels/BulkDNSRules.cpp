@@ -152,6 +152,61 @@ QString BulkDNSRules::deleteSummary(int s, int e, int z)
     return QStringLiteral("No DNS records were deleted. %1 error%2 occurred.").arg(e).arg(plural(e));
 }
 
+namespace {
+
+QString counted(int count, const char *one, const char *many)
+{
+    return QString::fromLatin1(count == 1 ? one : many).arg(count);
+}
+
+} // namespace
+
+QString BulkDNSRules::createSummary(const RunCounts &c)
+{
+    if (c.plain())
+        return createSummary(c.made, c.failed);
+    QStringList parts{counted(c.made, "Created in %1 zone", "Created in %1 zones")};
+    if (c.already)
+        parts << counted(c.already, "already held in %1 zone", "already held in %1 zones");
+    if (c.notMade)
+        parts << counted(c.notMade, "not made in %1 zone", "not made in %1 zones");
+    if (c.unknown)
+        parts << counted(c.unknown, "may or may not have been made in %1 zone", "may or may not have been made in %1 zones");
+    if (c.failed)
+        parts << counted(c.failed, "failed in %1 zone", "failed in %1 zones");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString BulkDNSRules::updateSummary(const RunCounts &c, int zoneCount)
+{
+    if (c.plain())
+        return updateSummary(c.made, c.failed, zoneCount);
+    QStringList parts{counted(c.made, "Updated %1 record", "Updated %1 records")};
+    if (c.already)
+        parts << counted(c.already, "%1 already held the new values", "%1 already held the new values");
+    if (c.notMade)
+        parts << counted(c.notMade, "%1 not updated", "%1 not updated");
+    if (c.unknown)
+        parts << counted(c.unknown, "%1 may or may not have been updated", "%1 may or may not have been updated");
+    if (c.failed)
+        parts << counted(c.failed, "failed to update %1 record", "failed to update %1 records");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString BulkDNSRules::deleteSummary(const RunCounts &c, int zoneCount)
+{
+    if (c.plain())
+        return deleteSummary(c.made, c.failed, zoneCount);
+    QStringList parts{counted(c.made, "Deleted %1 record", "Deleted %1 records")};
+    if (c.notMade)
+        parts << counted(c.notMade, "%1 not deleted", "%1 not deleted");
+    if (c.unknown)
+        parts << counted(c.unknown, "%1 may or may not have been deleted", "%1 may or may not have been deleted");
+    if (c.failed)
+        parts << counted(c.failed, "failed to delete %1 record", "failed to delete %1 records");
+    return parts.join(QStringLiteral(", "));
+}
+
 QString BulkDNSRules::detailedToast(const QString &summary, const QStringList &errorLines)
 {
     return summary + QStringLiteral("\n\n") + errorLines.join(QLatin1Char('\n'));

@@ -68,6 +68,28 @@ public:
     // Whether the update/delete summary goes to successMessage.
     static bool changeSucceeded(int successCount, int errorCount) { return errorCount == 0 && successCount >= 1; }
 
+    // What a run did, counted apart: changes made, records that already held what the run would set
+    // (nothing sent), changes the server shows were not made, changes that may or may not have been made,
+    // and other failures.
+    struct RunCounts
+    {
+        int made = 0;
+        int already = 0;
+        int notMade = 0;
+        int unknown = 0;
+        int failed = 0;
+
+        bool plain() const { return already == 0 && notMade == 0 && unknown == 0; }
+        bool allDone() const { return notMade == 0 && unknown == 0 && failed == 0; }
+    };
+    // The summaries above when only made and failed are counted; otherwise each count that is not 0 in
+    // its own clause ("Created in 1 zone, already held in 1 zone, may or may not have been made in 1 zone").
+    static QString createSummary(const RunCounts &counts);
+    static QString updateSummary(const RunCounts &counts, int zoneCount);
+    static QString deleteSummary(const RunCounts &counts, int zoneCount);
+    static bool createSucceeded(const RunCounts &counts) { return counts.allDone(); }
+    static bool changeSucceeded(const RunCounts &counts) { return counts.allDone() && counts.made + counts.already >= 1; }
+
     // The summary, a blank line and every error line.
     static QString detailedToast(const QString &summary, const QStringList &errorLines);
 

@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
+#include "services/DNSHistoryService.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
@@ -91,35 +92,38 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
         co_return std::nullopt;
     try {
         const auto client = apiClient();
-        co_return (co_await client->listDNSRecords(zone.id)).result;
+        QList<DNSRecord> records = (co_await client->listDNSRecords(zone.id)).result;
+        DNSHistoryService::shared().settle(zone.id, records);
+        co_return records;
     } catch (...) {
         tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb, QString doing,
-                                                    RecordChange change, ReadBack holds, Tally &tally)
+QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb,
+                                                                             QString doing, RecordChange change,
+                                                                             ReadBack holds, Tally &tally)
 {
     const QString what = shownName(record.name) + QStringLiteral(" (") + record.type + QLatin1Char(')');
     if (!co_await budgetTurn())
-        co_return false;
+        co_return ChangeEnd::failed;
     const auto client = apiClient();
     const auto settled = co_await settleChange(change(*client));
     const ChangeOutcome::ReadBack readBack = holds ? holds(*client) : ChangeOutcome::ReadBack();
     const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, readBack);
     if (!outcome.wasMade()) {
-        tally.fail(shownName(zone.name) + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what + QStringLiteral(": ")
-                   + outcome.failureTextWithStatus());
-        co_return false;
+        tally.failChange(outcome, shownName(zone.name) + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what
+                                      + QStringLiteral(": ") + outcome.failureTextWithStatus());
+        co_return outcome.isUnknown() ? ChangeEnd::unknown : ChangeEnd::failed;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
         tally.fail(shownName(zone.name) + QStringLiteral(": Failed to ") + verb + QLatin1Char(' ') + what);
-        co_return false;
+        co_return ChangeEnd::failed;
     }
     ++tally.successCount;
-    co_return true;
+    co_return ChangeEnd::made;
 }
 
 void BulkDNSRunViewModel::setIsLoading(bool value)

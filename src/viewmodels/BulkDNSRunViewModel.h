@@ -2,7 +2,9 @@
 
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
+#include "networking/ChangeOutcome.h"
 #include "platform/Clock.h"
+#include "viewmodels/BulkDNSRules.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -59,15 +61,36 @@ signals:
     void rateLimitWaitChanged();
 
 protected:
-    // What a run has done so far: the changes made and the error lines in the order they arose.
+    // What a run has done so far: the changes made, the records that already held what the run would set,
+    // and a line for every change not plainly done (in the order they arose), counted by how it ended.
     struct Tally
     {
         int successCount = 0;
+        int alreadyCount = 0;
+        int notMadeCount = 0;
+        int unknownCount = 0;
         QStringList errorLines;
 
         int errorCount() const { return int(errorLines.size()); }
         void fail(const QString &line) { errorLines << line; }
+        // A change that was not made, or may or may not have been, is counted apart from other failures.
+        void failChange(const ChangeOutcome &outcome, const QString &line)
+        {
+            if (outcome.isUnknown())
+                ++unknownCount;
+            else if (outcome.kind() == ChangeOutcome::Kind::notMade)
+                ++notMadeCount;
+            fail(line);
+        }
+        BulkDNSRules::RunCounts counts() const
+        {
+            return {successCount, alreadyCount, notMadeCount, unknownCount,
+                    errorCount() - notMadeCount - unknownCount};
+        }
     };
+    // How one change of a run ended: made, failed (a line says why), or unknown (a line says so, and the
+    // change is recorded in History as unconfirmed).
+    enum class ChangeEnd { made, failed, unknown };
     using ZoneStep = std::function<QCoro::Task<>(const Zone &zone)>;
     using RecordChange = std::function<QCoro::Task<bool>(const CloudflareAPIClient &client)>;
 
@@ -80,14 +103,15 @@ protected:
     // Every given zone in order: an id that is not in `zones` adds "Zone not found: <id>", any other
     // goes to `step`. What a step lets escape becomes an error line, and the run goes on.
     QCoro::Task<> forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step);
-    // The zone's listed records, or nothing after the line "<zone>: <error>".
+    // The zone's listed records, or nothing after the line "<zone>: <error>". A listing read settles the
+    // zone's unconfirmed History entries.
     QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally);
     // One change of a listed record, counted when `change` answers true; otherwise the line
     // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)". A
     // change that got no answer of the API's own is settled by `holds` (what the server holds of it).
     using ReadBack = std::function<std::function<QCoro::Task<std::optional<bool>>()>(const CloudflareAPIClient &client)>;
-    QCoro::Task<bool> changeRecord(Zone zone, DNSRecord record, QString verb, QString doing, RecordChange change,
-                                   ReadBack holds, Tally &tally);
+    QCoro::Task<ChangeEnd> changeRecord(Zone zone, DNSRecord record, QString verb, QString doing, RecordChange change,
+                                        ReadBack holds, Tally &tally);
 
     // The client each request goes through; held by the request so a newer run cannot free it.
     std::shared_ptr<const CloudflareAPIClient> apiClient() const { return m_apiClient; }

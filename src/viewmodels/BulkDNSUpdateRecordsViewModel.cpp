@@ -76,14 +76,20 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                                                        body.value(QStringLiteral("content")).toString(), zone.name));
 
         for (const DNSRecord &record : matchingRecords(*records, *searchName, searchType, zone.name)) {
-            const bool updated = co_await self->changeRecord(
+            // Already as the run would make it (an earlier run's change that was made after all): nothing
+            // to send, nothing to record.
+            if (ChangeReadBack::holdsEverySent(record, body, zone.name)) {
+                ++tally.alreadyCount;
+                continue;
+            }
+            const ChangeEnd end = co_await self->changeRecord(
                 zone, record, QStringLiteral("update"), QStringLiteral("updating"),
                 [&](const CloudflareAPIClient &client) { return client.updateDNSRecord(record.id, zone.id, body); },
                 [&](const CloudflareAPIClient &client) {
                     return ChangeReadBack::recordUpdated(client, zone.id, record, body, zone.name);
                 },
                 tally);
-            if (!updated)
+            if (end == ChangeEnd::failed)
                 continue;
             try {
                 // Type and name as the record was, so a rollback finds and restores it.
@@ -100,11 +106,16 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                     entry.newProxied = body.value(QStringLiteral("proxied")).toBool();
                 entry.priority = record.priority;
                 entry.batchId = batchId;
+                if (end == ChangeEnd::unknown) {
+                    // Kept until a later read of the zone shows whether it was made.
+                    entry.unconfirmed = true;
+                    entry.sent = body;
+                }
                 DNSHistoryService::shared().record(entry);
             } catch (...) {
             }
         }
     });
-    self->finishRun(BulkDNSRules::updateSummary(tally.successCount, tally.errorCount(), int(zones.size())),
-                    BulkDNSRules::changeSucceeded(tally.successCount, tally.errorCount()), tally, completion);
+    self->finishRun(BulkDNSRules::updateSummary(tally.counts(), int(zones.size())),
+                    BulkDNSRules::changeSucceeded(tally.counts()), tally, completion);
 }

@@ -88,8 +88,8 @@ QCoro::Task<> BulkDNSUpdateViewModel::run(TaskGuard<BulkDNSUpdateViewModel> self
     state.batchId = batchId;
     co_await self->forEachZone(zoneIds, zones, state,
                          [&](const Zone &zone) { return processZone(self, state, zone, recordData); });
-    self->finishRun(BulkDNSRules::createSummary(state.successCount, state.errorCount()),
-                    BulkDNSRules::createSucceeded(state.errorCount()), state, completion);
+    self->finishRun(BulkDNSRules::createSummary(state.counts()), BulkDNSRules::createSucceeded(state.counts()), state,
+                    completion);
 }
 
 QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewModel> self, RunState &state,
@@ -141,13 +141,19 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
     for (const DNSRecord &listed : records)
         before.insert(listed.id);
     auto settled = co_await settleChange(client->createDNSRecord(zone.id, body));
-    // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
-    const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(*client, zone.id, zone.name, body, before);
+    // No answer of the API's own: a new record holding exactly what was sent shows that it was made, and the
+    // same read tells its id.
+    const auto found = std::make_shared<std::optional<DNSRecord>>();
+    const ChangeOutcome::ReadBack holds =
+        ChangeReadBack::recordCreatedKeeping(*client, zone.id, zone.name, body, before, found);
+    const bool readBack = settled.outcome.isUnknown(); // then `holds` reads the zone
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (settled.outcome.answerLost()) {
         // Made, but its answer did not read: the id it would have told is read back, so that the run can
         // be rolled back; failing that, the record as sent.
-        settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
+        settled.answer = *found;
+        if (!settled.answer && !readBack)
+            settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
         if (!settled.answer)
             settled.answer = ChangeReadBack::sentRecord(body);
     }
@@ -165,6 +171,23 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         co_return;
     }
     const QString createError = settled.outcome.failureTextWithStatus();
+    if (settled.outcome.isUnknown() || settled.outcome.kind() == ChangeOutcome::Kind::notMade) {
+        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + createError);
+        if (settled.outcome.isUnknown()) {
+            // Kept in History until a later read of the zone shows whether it was made.
+            const DNSRecord sent = ChangeReadBack::sentRecord(body);
+            auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, sent.type, sent.name);
+            entry.newValue = sent.content;
+            entry.comment = historyComment;
+            entry.newTTL = sent.ttl;
+            entry.newProxied = sent.proxied;
+            entry.batchId = state.batchId;
+            entry.unconfirmed = true;
+            entry.sent = body;
+            DNSHistoryService::shared().record(entry);
+        }
+        co_return;
+    }
     if (!createError.contains(QLatin1String("already exists")) && !createError.contains(QLatin1String("81053"))) {
         state.fail(shownName(zone.name) + QStringLiteral(": ") + createError);
         co_return;
@@ -197,20 +220,29 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
         state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
+    // Already as the run would make it (an earlier run's create that was made after all): nothing to send,
+    // nothing to record.
+    if (ChangeReadBack::holdsEverySent(record, body, zone.name)) {
+        ++state.alreadyCount;
+        co_return true;
+    }
     auto settled = co_await settleChange(client->updateDNSRecord(record.id, zone.id, body));
     // No answer of the API's own: the record holding what was sent shows that it was saved.
     const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(*client, zone.id, record, body, zone.name);
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+    const bool unknown = settled.outcome.isUnknown();
     if (!settled.outcome.wasMade()) {
-        state.fail(shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
-        co_return false;
+        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
+        if (!unknown)
+            co_return false;
     }
     // Made with its answer lost counts as done.
     if (settled.answer && !*settled.answer) {
         state.fail(QStringLiteral("Failed to update DNS record for ") + shownName(zone.name));
         co_return false;
     }
-    ++state.successCount;
+    if (!unknown)
+        ++state.successCount;
     auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::edited, record.type, record.name);
     entry.oldValue = record.content;
     entry.newValue = stringValue(body, QStringLiteral("content"));
@@ -222,6 +254,11 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     entry.newProxied = boolValue(body, QStringLiteral("proxied"));
     entry.priority = record.priority;
     entry.batchId = state.batchId;
+    if (unknown) {
+        // Kept until a later read of the zone shows whether it was made.
+        entry.unconfirmed = true;
+        entry.sent = body;
+    }
     DNSHistoryService::shared().record(entry);
-    co_return true;
+    co_return !unknown;
 }

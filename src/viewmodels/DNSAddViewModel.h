@@ -35,4 +35,8 @@ public:
     // Sends the record dictionary. Returns at once; `completion` runs once on the main thread.
     void createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                          Completion completion, ReadBack readBack = {});
+
+private:
+    // A create of this sheet may or may not have been made: the next one reads the zone first.
+    bool m_sentUnsettled = false;
 };

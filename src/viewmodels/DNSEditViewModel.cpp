@@ -29,7 +29,7 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
         if (completion)
             completion(!failure, failure);
         if (self && outcome.isUnknown())
-            emit self->changeUnsettled();
+            emit self->changeUnsettled(updateData);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -25,8 +26,8 @@ signals:
     void isLoadingChanged();
     void errorMessageChanged();
     // The change got no answer of the API's own and what the zone holds could not be read: it may or may
-    // not have been made, and only the zone's records read again show which.
-    void changeUnsettled();
+    // not have been made, and only the zone's records read again show which. `sent` is the request body.
+    void changeUnsettled(const QJsonObject &sent);
 
 protected:
     // Loading on, the last failure cleared.

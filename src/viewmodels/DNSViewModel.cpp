@@ -4,6 +4,7 @@
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "services/DNSHistoryService.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
@@ -38,8 +39,11 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
             }
             if (!self.isCurrent())
                 co_return; // a newer load decides what the tab shows
-            if (records)
+            if (records) {
+                // A whole read of the zone settles what History still holds as unconfirmed.
+                DNSHistoryService::shared().settle(zoneId, *records);
                 self->setDnsRecords(std::move(*records));
+            }
             else
                 self->setErrorMessage(failure);
             self->setIsLoading(false);
@@ -54,11 +58,11 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
                                    DeleteCompletion completion)
 {
     startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
-        const auto finish = [&](bool success, std::optional<QString> message) {
+        const auto finish = [&](bool success, std::optional<QString> message, bool unsettled = false) {
             if (!completion)
                 return;
             try {
-                completion(success, std::move(message));
+                completion(success, std::move(message), unsettled);
             } catch (...) {
             }
         };
@@ -76,7 +80,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             // Still unknown: the records read again under the message show what is there.
             if (self && !outcome.isUnknown())
                 self->setErrorMessage(failure);
-            finish(false, failure);
+            finish(false, failure, outcome.isUnknown());
             if (self && outcome.isUnknown())
                 self->loadDNSRecords(zoneId, token);
             co_return;
@@ -128,6 +132,37 @@ DNSHistoryEntry DNSViewModel::deletedEntry(const Zone &zone, const DNSRecord &de
     entry.oldTTL = deleted.ttl;
     entry.oldProxied = deleted.proxied;
     entry.priority = deleted.priority;
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent)
+{
+    auto entry = addedEntry(zone, ChangeReadBack::sentRecord(sent));
+    entry.unconfirmed = true;
+    entry.sent = sent;
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::unconfirmedEditedEntry(const Zone &zone, const DNSRecord &before, const QJsonObject &sent)
+{
+    DNSRecord after = before;
+    const DNSRecord asSent = ChangeReadBack::sentRecord(sent);
+    if (sent.contains(QStringLiteral("content")))
+        after.content = asSent.content;
+    if (asSent.ttl)
+        after.ttl = asSent.ttl;
+    if (asSent.proxied)
+        after.proxied = asSent.proxied;
+    auto entry = editedEntry(zone, before, after);
+    entry.unconfirmed = true;
+    entry.sent = sent;
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::unconfirmedDeletedEntry(const Zone &zone, const DNSRecord &record)
+{
+    auto entry = deletedEntry(zone, record);
+    entry.unconfirmed = true;
     return entry;
 }
 

@@ -4,6 +4,7 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,8 +29,9 @@ class DNSViewModel : public QObject, public std::enable_shared_from_this<DNSView
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 
 public:
-    // (success, message): message is set exactly when success is false.
-    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    // (success, message, unsettled): message is set exactly when success is false; unsettled when the
+    // deletion got no answer and its read-back failed, so it may or may not have been made.
+    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message, bool unsettled)>;
 
     static inline const QString deleteFailedText = QStringLiteral("Failed to delete DNS record");
 
@@ -61,6 +63,11 @@ public:
     // `before` is the record as it was when the edit sheet opened.
     static DNSHistoryEntry editedEntry(const Zone &zone, const DNSRecord &before, const DNSRecord &after);
     static DNSHistoryEntry deletedEntry(const Zone &zone, const DNSRecord &deleted);
+    // The entries of a change that may or may not have been made, kept unconfirmed until a later read of
+    // the zone settles them: what was sent, and for an edit the record as it was.
+    static DNSHistoryEntry unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent);
+    static DNSHistoryEntry unconfirmedEditedEntry(const Zone &zone, const DNSRecord &before, const QJsonObject &sent);
+    static DNSHistoryEntry unconfirmedDeletedEntry(const Zone &zone, const DNSRecord &record);
 
 signals:
     void dnsRecordsChanged();

@@ -1,9 +1,12 @@
 #include "viewmodels/SubDomainsViewModel.h"
 
+#include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
+#include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
 #include "platform/Cancellation.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
@@ -103,6 +106,35 @@ std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int target
     if (successes == 0)
         return lastError.value_or(addFailedText);
     return QStringLiteral("Added to %1 of %2 zones. %3").arg(successes).arg(targets).arg(lastError.value_or(QString()));
+}
+
+std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int targets, const QList<ZoneMiss> &missed,
+                                                       bool stopped, int already)
+{
+    QStringList lines;
+    int notMade = 0;
+    int unknown = 0;
+    for (const ZoneMiss &miss : missed) {
+        lines << shownName(miss.zoneName) + QStringLiteral(": ") + miss.cause;
+        notMade += miss.notMade ? 1 : 0;
+        unknown += miss.unknown ? 1 : 0;
+    }
+    if (stopped || successes + already == targets || targets == 1)
+        return addOutcome(successes + already, targets,
+                          missed.isEmpty() ? std::nullopt
+                                           : std::optional<QString>(targets == 1 ? missed.last().cause : lines.join(QLatin1Char(' '))),
+                          stopped);
+    QString text = QStringLiteral("Added to %1 of %2 zones").arg(successes).arg(targets);
+    if (already)
+        text += QStringLiteral(", already there in %1").arg(already);
+    const int failed = int(missed.size()) - notMade - unknown;
+    if (notMade)
+        text += QStringLiteral(", not made in %1").arg(notMade);
+    if (unknown)
+        text += QStringLiteral(", may or may not have been made in %1").arg(unknown);
+    if (failed)
+        text += QStringLiteral(", failed in %1").arg(failed);
+    return text + QStringLiteral(". ") + lines.join(QLatin1Char(' '));
 }
 
 QString SubDomainsViewModel::failedZonesText(int count)
@@ -269,7 +301,10 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
                     break;
                 const int index = gathering->next++;
                 try {
-                    gathering->listings[size_t(index)] = (co_await client->listDNSRecords(gathering->zones.at(index).id)).result;
+                    const Zone zone = gathering->zones.at(index);
+                    gathering->listings[size_t(index)] = (co_await client->listDNSRecords(zone.id)).result;
+                    // A whole read of the zone settles what History still holds as unconfirmed.
+                    DNSHistoryService::shared().settle(zone.id, *gathering->listings[size_t(index)]);
                 } catch (...) {
                     // Named as a zone that could not be read.
                 }
@@ -316,6 +351,7 @@ void SubDomainsViewModel::finishGathering(const Gathering &gathering)
         }
     }
     sortEntries(entries);
+    sayUnsettledAdds(gathering);
     m_failedZones = failed;
     if (m_failedZoneNames != failedNames) {
         m_failedZoneNames = failedNames;
@@ -325,6 +361,32 @@ void SubDomainsViewModel::finishGathering(const Gathering &gathering)
     setSubdomainEntries(std::move(entries));
     setProgress(0, 0, std::nullopt);
     setIsLoadingSubdomains(false);
+}
+
+void SubDomainsViewModel::sayUnsettledAdds(const Gathering &gathering)
+{
+    QStringList confirmed;
+    for (qsizetype i = 0; i < gathering.zones.size(); ++i) {
+        const auto &listing = gathering.listings[size_t(i)];
+        if (!listing)
+            continue;
+        const Zone &zone = gathering.zones.at(i);
+        m_unsettledAdds.removeIf([&](const UnsettledAdd &add) {
+            if (add.zoneId != zone.id)
+                return false;
+            // Read: said when it shows the record; the list itself shows when it does not.
+            if (std::any_of(listing->begin(), listing->end(), [&](const DNSRecord &record) {
+                    return ChangeReadBack::holdsEverySent(record, add.body, add.zoneName);
+                }))
+                confirmed << QStringLiteral("Confirmed: %1 was added in %2.")
+                                 .arg(shownName(ChangeReadBack::qualifiedName(
+                                          add.body.value(QStringLiteral("name")).toString(), add.zoneName)),
+                                      shownName(add.zoneName));
+            return true;
+        });
+    }
+    if (!confirmed.isEmpty())
+        StatusBarService::shared().show(confirmed.join(QLatin1Char('\n')), StatusBarType::success);
 }
 
 void SubDomainsViewModel::setAddWaitUntil(std::optional<Clock::Instant> until)
@@ -361,16 +423,19 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
     QSet<QString> known;
     for (const SubdomainEntry &entry : m_subdomainEntries)
         known.insert(entry.record.id);
+    const QList<SubdomainEntry> shown = m_subdomainEntries;
 
     // One switch for every add until stop() throws it.
     if (!m_addCancel || m_addCancel->isCancelled())
         m_addCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [label, targets, token, completion, known, cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
+    startTask(Guard(this), [label, targets, token, completion, known, shown,
+                            cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
         int successes = 0;
+        int already = 0;
         bool stopped = false;
         bool unsettled = false;
-        std::optional<QString> lastError;
+        QList<ZoneMiss> missed;
         const CloudflareAPIClient client(token);
         const std::function<void(std::optional<Clock::Instant>)> waiting = [guard](std::optional<Clock::Instant> until) {
             if (guard)
@@ -383,6 +448,14 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 break;
             }
             const QJsonObject body = addBody(label, zone.name);
+            // Already listed as it would be made (an earlier add made after all): nothing to send.
+            const bool held = std::any_of(shown.begin(), shown.end(), [&](const SubdomainEntry &entry) {
+                return entry.zoneId == zone.id && ChangeReadBack::holdsEverySent(entry.record, body, zone.name);
+            });
+            if (held) {
+                ++already;
+                continue;
+            }
             const auto settled = co_await settleChange(client.createDNSRecord(zone.id, body));
             // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
             const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(client, zone.id, zone.name, body, known);
@@ -390,12 +463,15 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
             if (outcome.wasMade())
                 ++successes;
             else
-                lastError = outcome.failureText();
+                missed.append({zone.name, outcome.failureText(), outcome.kind() == ChangeOutcome::Kind::notMade,
+                               outcome.isUnknown()});
             unsettled = unsettled || outcome.isUnknown();
+            if (outcome.isUnknown() && guard)
+                guard->m_unsettledAdds.append({zone.id, zone.name, body});
         }
         if (guard)
             guard->setAddWaitUntil(std::nullopt);
-        const auto message = addOutcome(successes, int(targets.size()), lastError, stopped);
+        const auto message = addOutcome(successes, int(targets.size()), missed, stopped, already);
         // Perhaps made: the list shows what is there.
         if (message && unsettled && guard)
             guard->loadSubdomains(token);

@@ -94,9 +94,25 @@ public:
     // The creation body for one zone: a label without a dot gets the zone's name appended.
     static QJsonObject addBody(const QString &label, const QString &zoneName);
     // The completion message of an add run; none when every target got its record.
-    // A stopped add: "Stopped after adding to 2 of 5 zones." then the last error, if any.
+    // A stopped add: "Stopped after adding to 2 of 5 zones." then the last error, if any. An add that may or
+    // may not have been made is settled by the next gathering that reads its zone: one it shows made is said
+    // ("Confirmed: shop.b.example was added in b.example.").
     static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError,
                                              bool stopped = false);
+    // One zone an add did not plainly make its record in: the zone, why, and whether the server showed it
+    // was not made or may or may not have made it.
+    struct ZoneMiss
+    {
+        QString zoneName;
+        QString cause;
+        bool notMade = false;
+        bool unknown = false;
+    };
+    // As above, naming every zone missed with its cause and counting those not made and those that may
+    // or may not have been made apart: "Added to 2 of 3 zones, not made in 1. b.example: <cause>". A single
+    // target's miss is its cause alone. `already`: zones that listed the subdomain already (nothing sent).
+    static std::optional<QString> addOutcome(int successes, int targets, const QList<ZoneMiss> &missed,
+                                             bool stopped = false, int already = 0);
     // "1 zone could not be read" / "<n> zones could not be read".
     static QString failedZonesText(int count);
     // The count's text, then the zones' names (at most five, then how many more).
@@ -145,4 +161,13 @@ private:
     std::optional<Clock::Instant> m_addWaitUntil;
     quint64 m_zoneGeneration = 0;
     quint64 m_gatherGeneration = 0;
+    // Adds that may or may not have been made: the next gathering that reads their zone says which were.
+    struct UnsettledAdd
+    {
+        QString zoneId;
+        QString zoneName;
+        QJsonObject body;
+    };
+    QList<UnsettledAdd> m_unsettledAdds;
+    void sayUnsettledAdds(const Gathering &gathering);
 };

@@ -235,6 +235,43 @@ TEST(BulkRules, SummaryTextsWithPlurals)
     }
 }
 
+// Made, already held, not made, unknown and failed are counted apart; with only made and failed the texts are
+// the plain ones above. Whether the run reads as a success follows what is not plainly done.
+TEST(BulkRules, SummaryCountsEachOutcomeApart)
+{
+    using Counts = BulkDNSRules::RunCounts;
+    struct Case
+    {
+        Counts counts;
+        QString create, update, remove;
+        bool createDone, changeDone;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0, 1}, "Created in 1 zone, failed in 1 zone", "Updated 1 record, failed to update 1 record",
+         "Deleted 1 record, failed to delete 1 record", false, false},
+        {{0, 0, 0, 1, 0}, "Created in 0 zones, may or may not have been made in 1 zone",
+         "Updated 0 records, 1 may or may not have been updated", "Deleted 0 records, 1 may or may not have been deleted",
+         false, false},
+        {{1, 2, 0, 0, 0}, "Created in 1 zone, already held in 2 zones", "Updated 1 record, 2 already held the new values",
+         "Deleted 1 record", true, true},
+        {{0, 1, 0, 0, 0}, "Created in 0 zones, already held in 1 zone", "Updated 0 records, 1 already held the new values",
+         "Deleted 0 records", true, true},
+        {{2, 0, 1, 1, 1}, "Created in 2 zones, not made in 1 zone, may or may not have been made in 1 zone, failed in 1 zone",
+         "Updated 2 records, 1 not updated, 1 may or may not have been updated, failed to update 1 record",
+         "Deleted 2 records, 1 not deleted, 1 may or may not have been deleted, failed to delete 1 record", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.create.toStdString());
+        EXPECT_EQ(BulkDNSRules::createSummary(c.counts), c.create);
+        EXPECT_EQ(BulkDNSRules::updateSummary(c.counts, 3), c.update);
+        if (c.counts.already == 0) {
+            EXPECT_EQ(BulkDNSRules::deleteSummary(c.counts, 3), c.remove);
+        }
+        EXPECT_EQ(BulkDNSRules::createSucceeded(c.counts), c.createDone);
+        EXPECT_EQ(BulkDNSRules::changeSucceeded(c.counts), c.changeDone);
+    }
+}
+
 TEST(BulkRules, DetailedToastShowsTheSummaryAndEveryLine)
 {
     const QStringList five = {"l1", "l2", "l3", "l4", "l5"};

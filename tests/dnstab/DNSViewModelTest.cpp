@@ -135,7 +135,7 @@ TEST_F(DNSViewModelTest, SuccessfulDeleteRemovesLocallyCallsBackThenReloads)
     DeleteOutcome outcome;
     QList<QString> seenAtCompletion;
     bool loadingAtCompletion = true;
-    model->deleteDNSRecord(a, zoneId, "token", [&](bool success, std::optional<QString> message) {
+    model->deleteDNSRecord(a, zoneId, "token", [&](bool success, std::optional<QString> message, bool) {
         ++outcome.calls;
         outcome.success = success;
         outcome.message = message;
@@ -163,7 +163,7 @@ TEST_F(DNSViewModelTest, DeleteOfAnIdNotListedStillReloads)
     ASSERT_TRUE(loadAndWait());
     const auto hidden = fake.addRecord(zoneId, "A", "late", "192.0.2.3").id;
     DeleteOutcome outcome;
-    model->deleteDNSRecord(hidden, zoneId, "token", [&](bool success, std::optional<QString>) {
+    model->deleteDNSRecord(hidden, zoneId, "token", [&](bool success, std::optional<QString>, bool) {
         ++outcome.calls;
         outcome.success = success;
     });
@@ -183,7 +183,7 @@ TEST_F(DNSViewModelTest, DuplicateIdsAreAllRemoved)
     ASSERT_EQ(model->dnsRecords().size(), 3);
     fake.injectFault("GET", recordsPath(), Fault::delay(300)); // hold the reload
     QStringList atCompletion;
-    model->deleteDNSRecord(id, zoneId, "token", [&](bool, std::optional<QString>) { atCompletion = names(); });
+    model->deleteDNSRecord(id, zoneId, "token", [&](bool, std::optional<QString>, bool) { atCompletion = names(); });
     ASSERT_TRUE(waitUntil([&] { return !atCompletion.isEmpty(); }));
     EXPECT_EQ(atCompletion, QStringList{"k"});
 }
@@ -195,7 +195,7 @@ TEST_F(DNSViewModelTest, FailedDeleteReportsWithStatusAndDoesNotReload)
     fake.clearRequests();
     fake.injectFault("DELETE", recordsPath() + "/" + id, apiError(403, "Authentication error"));
     DeleteOutcome outcome;
-    model->deleteDNSRecord(id, zoneId, "token", [&](bool success, std::optional<QString> message) {
+    model->deleteDNSRecord(id, zoneId, "token", [&](bool success, std::optional<QString> message, bool) {
         ++outcome.calls;
         outcome.success = success;
         outcome.message = message;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QListView>
 #include <QTest>
 
@@ -56,6 +57,12 @@ TEST(HistoryScreenshot, DISABLED_Capture)
     added.newValue = "example.pages.dev";
     added.newProxied = true;
     add(added);
+    DNSHistoryEntry unconfirmed = DNSHistoryEntry::make("example.com", "z1", DNSHistoryAction::added, "A",
+                                                        "mail.example.com", now.addSecs(-60));
+    unconfirmed.newValue = "192.0.2.25";
+    unconfirmed.unconfirmed = true;
+    unconfirmed.sent = QJsonObject{{"type", "A"}, {"name", "mail"}, {"content", "192.0.2.25"}};
+    add(unconfirmed);
     AutomationLogService::shared().setLogsForTesting({});
 
     HistoryView view;
@@ -65,7 +72,8 @@ TEST(HistoryScreenshot, DISABLED_Capture)
     // Open the newest batch entry so the detail part and the batch button show.
     for (int row = 0; row < view.listModel()->rowCount(); ++row) {
         const auto index = view.listModel()->index(row);
-        if (index.data(Qt::DisplayRole).toString() == "cdn.example.com")
+        const QString name = index.data(Qt::DisplayRole).toString();
+        if (name == "cdn.example.com" || name == "mail.example.com")
             view.listModel()->setData(index, true, HistoryRowView::ExpandedRole);
     }
     QTest::qWait(300);

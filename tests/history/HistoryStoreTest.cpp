@@ -7,6 +7,7 @@
 #include "services/StatusBarService.h"
 #include "support/RunSync.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -294,6 +295,160 @@ TEST(HistoryEntryTest, SupportsReliableRollbackTable)
         EXPECT_EQ(e.supportsReliableRollback(), c.expected)
             << dnsHistoryActionRawValue(c.action).toStdString() << " type=" << c.type.toStdString();
     }
+}
+
+// An unconfirmed change is stored with its mark and what it sent, and reads back so after a relaunch; an
+// entry stored without them (every older file) loads as confirmed.
+TEST_F(HistoryStoreTest, AnUnconfirmedEntryKeepsItsMarkAndWhatItSentAcrossARelaunch)
+{
+    auto &history = DNSHistoryService::shared();
+    DNSHistoryEntry e = sample(QStringLiteral("www"));
+    e.unconfirmed = true;
+    e.sent = QJsonObject{{"type", "CAA"}, {"name", "www"}, {"data", QJsonObject{{"flags", 0}, {"tag", "issue"}}}};
+    history.record(sample(QStringLiteral("older")));
+    history.record(e);
+    EXPECT_TRUE(storedArray().at(0).toObject().value("unconfirmed").toBool());
+    EXPECT_FALSE(storedArray().at(1).toObject().contains("unconfirmed"));
+    EXPECT_FALSE(storedArray().at(1).toObject().contains("sent"));
+
+    history.reload();
+    ASSERT_EQ(history.entries().size(), 2);
+    EXPECT_TRUE(history.entries()[0].unconfirmed);
+    EXPECT_EQ(history.entries()[0].sent, e.sent);
+    EXPECT_FALSE(history.entries()[1].unconfirmed);
+    EXPECT_EQ(history.unconfirmedEntries(QStringLiteral("zone-1")).size(), 1);
+
+    const QJsonObject wrong = QJsonDocument::fromJson(R"({"id":"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d","date":1,
+        "zoneName":"z","zoneId":"zid","action":"Added","recordType":"A","recordName":"n","sent":"text"})").object();
+    EXPECT_THROW(DNSHistoryEntry::fromJson(wrong), DNSHistoryDecodingError);
+}
+
+namespace {
+
+DNSRecord listed(const QString &id, const QString &type, const QString &name, const QString &content,
+                 std::optional<qint64> ttl = 1, std::optional<bool> proxied = false)
+{
+    DNSRecord r;
+    r.id = id;
+    r.type = type;
+    r.name = name;
+    r.content = content;
+    r.ttl = ttl;
+    r.proxied = proxied;
+    return r;
+}
+
+} // namespace
+
+// How a whole listing of the zone judges each kind of unconfirmed change. "Not made" needs the zone as it was
+// before, read once the server can no longer be acting on the change: a young entry is only ever confirmed.
+TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
+{
+    using V = DNSHistoryService::Verdict;
+    const auto added = [] {
+        auto e = DNSHistoryEntry::make("example.com", "z", DNSHistoryAction::added, "A", "api");
+        e.unconfirmed = true;
+        e.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}, {"ttl", 1}, {"proxied", false}};
+        return e;
+    }();
+    const auto edited = [] {
+        auto e = DNSHistoryEntry::make("example.com", "z", DNSHistoryAction::edited, "A", "www.example.com");
+        e.unconfirmed = true;
+        e.recordId = "r1";
+        e.oldValue = "192.0.2.1";
+        e.oldTTL = 300;
+        e.sent = QJsonObject{{"type", "A"}, {"name", "www.example.com"}, {"content", "192.0.2.2"}, {"ttl", 300}};
+        return e;
+    }();
+    const auto deleted = [] {
+        auto e = DNSHistoryEntry::make("example.com", "z", DNSHistoryAction::deleted, "A", "www.example.com");
+        e.unconfirmed = true;
+        e.recordId = "r1";
+        e.oldValue = "192.0.2.1";
+        return e;
+    }();
+    const DNSRecord madeApi = listed("new", "A", "api.example.com", "192.0.2.10");
+    const DNSRecord otherApi = listed("other", "A", "api.example.com", "192.0.2.99");
+    const DNSRecord wwwBefore = listed("r1", "A", "www.example.com", "192.0.2.1", 300);
+    const DNSRecord wwwAfter = listed("r1", "A", "www.example.com", "192.0.2.2", 300);
+    const DNSRecord wwwElse = listed("r1", "A", "www.example.com", "192.0.2.7", 300);
+
+    struct Case { const char *what; DNSHistoryEntry entry; QList<DNSRecord> records; bool old; V verdict; QString shownBy; };
+    const QList<Case> cases = {
+        {"add made", added, {otherApi, madeApi}, false, V::made, "new"},
+        {"add absent, young", added, {otherApi}, false, V::unsettled, ""},
+        {"add absent, old", added, {otherApi}, true, V::notMade, ""},
+        {"add matched twice", added, {madeApi, listed("dup", "A", "API.example.com.", "192.0.2.10")}, true, V::unsettled, ""},
+        {"edit made", edited, {wwwAfter}, false, V::made, "r1"},
+        {"edit as before, young", edited, {wwwBefore}, false, V::unsettled, ""},
+        {"edit as before, old", edited, {wwwBefore}, true, V::notMade, ""},
+        {"edit changed otherwise", edited, {wwwElse}, true, V::unsettled, ""},
+        {"edited record gone", edited, {}, true, V::unsettled, ""},
+        {"delete made", deleted, {otherApi}, false, V::made, ""},
+        {"delete still listed, young", deleted, {wwwBefore}, false, V::unsettled, ""},
+        {"delete still listed, old", deleted, {wwwBefore}, true, V::notMade, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto judged = DNSHistoryService::judge(c.entry, c.records, c.old);
+        EXPECT_EQ(judged.verdict, c.verdict);
+        EXPECT_EQ(judged.record ? judged.record->id : QString(), c.shownBy);
+    }
+}
+
+// Settling changes the stored list once and says so once: a made add learns the server's id and values, a
+// change not made leaves History, an undecided one waits, and other zones' entries are not touched.
+TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
+{
+    auto &history = DNSHistoryService::shared();
+    const QDateTime sent = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    auto made = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "api", sent);
+    made.unconfirmed = true;
+    made.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
+    auto notMade = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::deleted, "A", "www.example.com", sent);
+    notMade.unconfirmed = true;
+    notMade.recordId = "r1";
+    notMade.oldValue = "192.0.2.1";
+    auto elsewhere = notMade;
+    elsewhere.id = QUuid::createUuid();
+    elsewhere.zoneId = "zone-2";
+    history.record(elsewhere);
+    history.record(notMade);
+    history.record(made);
+
+    const QList<DNSRecord> records{listed("r1", "A", "www.example.com", "192.0.2.1", 300),
+                                   listed("new", "A", "api.example.com", "192.0.2.10", 1, false)};
+    // A read right after the change: only what it shows made is settled.
+    EXPECT_EQ(history.settle("zone-1", records, sent.addSecs(5)),
+              QStringList{QStringLiteral("Confirmed: api.example.com (A) was added in example.com.")});
+    ASSERT_EQ(history.entries().size(), 3);
+    const DNSHistoryEntry confirmed = history.entries()[0];
+    EXPECT_FALSE(confirmed.unconfirmed);
+    EXPECT_EQ(confirmed.recordId, QStringLiteral("new"));
+    EXPECT_EQ(confirmed.recordName, QStringLiteral("api.example.com"));
+    EXPECT_EQ(confirmed.newTTL, 1);
+    EXPECT_FALSE(confirmed.sent.has_value());
+    EXPECT_TRUE(confirmed.supportsReliableRollback());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StatusBarService::shared().messageText(), QStringLiteral("Confirmed: api.example.com (A) was added in example.com."));
+
+    // Later, the deletion still not shown: it was not made, and History no longer lists it.
+    const QDateTime later = sent.addSecs(DNSHistoryService::notMadeAfterSeconds);
+    EXPECT_EQ(history.settle("zone-1", records, later),
+              QStringList{QStringLiteral("Not made: www.example.com (A) was not deleted in example.com; History no "
+                                         "longer lists it.")});
+    EXPECT_TRUE(history.settle("zone-1", records, later).isEmpty()); // said once
+    ASSERT_EQ(history.entries().size(), 2);
+    EXPECT_EQ(history.entries()[1].zoneId, QStringLiteral("zone-2"));
+    EXPECT_TRUE(history.entries()[1].unconfirmed);
+
+    // What was settled is what is stored.
+    history.reload();
+    ASSERT_EQ(history.entries().size(), 2);
+    EXPECT_EQ(history.entries()[0].recordId, QStringLiteral("new"));
+    EXPECT_FALSE(history.entries()[0].unconfirmed);
+    EXPECT_TRUE(history.recordsAddition("zone-1", "new"));
+    EXPECT_FALSE(history.recordsAddition("zone-2", "new"));
 }
 
 TEST_F(HistoryStoreTest, AKeptEntryHoldsNoBlockOfTheAnswerItCameFrom)

@@ -12,6 +12,7 @@
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryView.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -147,7 +148,13 @@ TEST(HistoryViewRules, RelativeTimeTable)
 class HistoryViewWidgetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetStores(); }
+    void SetUp() override
+    {
+        resetStores();
+        // A test's first click starts a gesture of its own: the app's gesture guard, once an earlier test
+        // installed it, would otherwise keep it from the spot where the test before clicked a row open.
+        QTest::lastMouseTimestamp += 10'000;
+    }
     void TearDown() override
     {
         resetStores();
@@ -279,6 +286,53 @@ TEST_F(HistoryViewWidgetTest, RollsBackASingleChangeFromTheRowAgainstTheFake)
     for (auto *label : detail->findChildren<QLabel *>())
         saysReversed = saysReversed || label->text() == "This change has already been rolled back.";
     EXPECT_TRUE(saysReversed);
+}
+
+// An unconfirmed change's row says so, shows what was sent, and offers no rollback; once a read of its zone
+// settles it as made, the open row offers the rollback like any other.
+TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
+{
+    DNSHistoryEntry add = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "api");
+    add.newValue = "192.0.2.10";
+    add.unconfirmed = true;
+    add.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
+    DNSHistoryService::shared().record(add);
+
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView *list = view.listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
+    QWidget *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = list->indexWidget(view.listModel()->index(0))) != nullptr; }));
+    const auto rollBackOffered = [&] {
+        for (auto *b : list->viewport()->findChildren<QPushButton *>())
+            if (b->text() == "Roll Back This Change" && b->isVisible())
+                return true;
+        return false;
+    };
+    const auto labels = [&] {
+        QStringList texts;
+        for (auto *label : list->viewport()->findChildren<QLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
+    };
+    EXPECT_FALSE(rollBackOffered());
+    EXPECT_TRUE(labels().contains("Sent"));
+    EXPECT_TRUE(labels().contains("No answer came for this change, so it may or may not have been made. The next "
+                                  "read of this zone's records settles it; until then it can't be rolled back."))
+        << labels().join(" | ").toStdString();
+
+    DNSRecord made;
+    made.id = "rec-1";
+    made.type = "A";
+    made.name = "api.example.com";
+    made.content = "192.0.2.10";
+    DNSHistoryService::shared().settle("zone-1", {made});
+    ASSERT_TRUE(waitUntil(rollBackOffered));
+    EXPECT_TRUE(labels().contains("After"));
 }
 
 // A record name or a server's message that looks like markup is shown as written in the confirmation and

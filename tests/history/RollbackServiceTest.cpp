@@ -238,8 +238,15 @@ TEST_F(RollbackServiceTest, RefusalsSendNothingAndRecordNothing)
     duplicate.oldValue = QStringLiteral("192.0.2.1");
     duplicate.oldTTL = 300;
 
+    // May or may not have been made: nothing to reverse until a read of the zone settles it.
+    DNSHistoryEntry unconfirmed = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
+    unconfirmed.recordId = a.id;
+    unconfirmed.newValue = QStringLiteral("192.0.2.1");
+    unconfirmed.unconfirmed = true;
+
     struct Case { const char *what; DNSHistoryEntry entry; RollbackError::Kind kind; };
     const QList<Case> cases = {
+        {"unconfirmed add", unconfirmed, RollbackError::Kind::unconfirmed},
         {"edit without record id", noId, RollbackError::Kind::notSupported},
         {"edit without any old field", nothingCaptured, RollbackError::Kind::notSupported},
         {"delete without type", untyped, RollbackError::Kind::notSupported},
@@ -410,4 +417,44 @@ TEST_F(RollbackServiceTest, BatchRunsNewestFirstCountsFailuresAndSkipsReversedEn
     EXPECT_EQ(empty.success, 0);
     EXPECT_EQ(empty.failed, 0);
     EXPECT_TRUE(empty.errors.isEmpty());
+}
+
+// A batch holding a change that may or may not have been made counts only what it reversed and names the
+// change it could not; the entry as History holds it now decides (a read since may have settled it).
+TEST_F(RollbackServiceTest, ABatchNamesItsUnconfirmedChangeAndReversesTheRest)
+{
+    const QString a = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("a.example.com"), QStringLiteral("192.0.2.1")).id;
+    const QString b = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("b.example.com"), QStringLiteral("192.0.2.2")).id;
+    DNSHistoryEntry made = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("a.example.com"));
+    made.recordId = a;
+    made.batchId = QStringLiteral("run");
+    DNSHistoryEntry open = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("b"));
+    open.unconfirmed = true;
+    open.batchId = QStringLiteral("run");
+    DNSHistoryService::shared().record(made);
+    DNSHistoryService::shared().record(open);
+
+    fake.clearRequests();
+    RollbackBatchResult result = runSync(RollbackService().rollbackBatch(DNSHistoryService::shared().entries("run"), token));
+    EXPECT_EQ(result.success, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(result.errors, QStringList{QStringLiteral("b: ") + RollbackError::unconfirmed().what()});
+    ASSERT_EQ(writes().size(), 1);
+    EXPECT_FALSE(fake.record(zoneId, a));
+    EXPECT_TRUE(fake.record(zoneId, b));
+
+    // Settled since the batch's entries were taken: reversed like any other.
+    const QList<DNSHistoryEntry> taken = DNSHistoryService::shared().entries("run");
+    DNSHistoryService::shared().settle(zoneId, {[&] {
+        DNSRecord r;
+        r.id = b;
+        r.type = QStringLiteral("A");
+        r.name = QStringLiteral("b.example.com");
+        r.content = QStringLiteral("192.0.2.2");
+        return r;
+    }()});
+    result = runSync(RollbackService().rollbackBatch(taken, token));
+    EXPECT_EQ(result.success, 1);
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_FALSE(fake.record(zoneId, b));
 }

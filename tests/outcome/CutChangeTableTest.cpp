@@ -25,6 +25,7 @@
 #include "viewmodels/BulkDNSDeleteViewModel.h"
 #include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
 #include "viewmodels/BulkDNSUpdateViewModel.h"
+#include "viewmodels/DNSAddViewModel.h"
 #include "viewmodels/DangerViewModel.h"
 #include "viewmodels/KVViewModel.h"
 #include "viewmodels/PagesViewModel.h"
@@ -45,6 +46,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -1005,14 +1007,20 @@ INSTANTIATE_TEST_SUITE_P(OtherAccountRoads, CutChange,
                          });
 
 // A DNS change a gateway answered for, whose read-back fails too, may or may not have been made: the tab says
-// so, records nothing, and reads its records again, which show what is there.
+// so, History keeps it unconfirmed, and the tab reads its records again. That read shows the change made, so
+// History holds it confirmed with what a rollback needs, and says so once; nothing says "may or may not" after.
 class UnsettledOnTheDNSTab : public ChangeFixture, public ::testing::WithParamInterface<Road>
 {
 };
 
-TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotAndReadsTheRecordsAgain)
+TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotThenConfirmsItByTheRecordsReadAgain)
 {
     const Road &road = GetParam();
+    const QMap<QString, QString> confirmedText{
+        {"DNSCreate", "Confirmed: api.example.com (A) was added in example.com."},
+        {"DNSEdit", "Confirmed: www.example.com (A) was edited in example.com."},
+        {"DNSDelete", "Confirmed: www.example.com (A) was deleted in example.com."},
+    };
     road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
     const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
@@ -1020,11 +1028,16 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotAndReadsTheRecordsAgain)
     fake.injectFault(road.method, changePath, FakeCloudflareServer::Fault::carriedOutThenGateway(502));
     fake.injectFault("GET", listPath, FakeCloudflareServer::Fault::error(500, 10000, "Internal error"));
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    QStringList toasts;
+    const QMetaObject::Connection said = QObject::connect(
+        &StatusBarService::shared(), &StatusBarService::messageChanged, &fake,
+        [&] { toasts << StatusBarService::shared().messageText(); });
     const int before = fake.requestCount();
 
     EXPECT_FALSE(road.act(*this));
-    EXPECT_EQ(StatusBarService::shared().messageText(),
-              "A gateway answered HTTP 502 in place of the server. The change may or may not have been made.");
+    const QString unsettled =
+        QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not have been made.");
+    EXPECT_EQ(StatusBarService::shared().messageText(), unsettled);
     // The read-back failed; a read after it answered.
     EXPECT_TRUE(waitUntil([&] {
         int failed = 0;
@@ -1038,13 +1051,109 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotAndReadsTheRecordsAgain)
             }
         return false;
     })) << "the records were not read again";
+    EXPECT_TRUE(toastIs(confirmedText.value(road.name))) << StatusBarService::shared().messageText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading(); }));
-    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+    QObject::disconnect(said);
+    EXPECT_EQ(toasts.count(confirmedText.value(road.name)), 1) << toasts.join(" | ").toStdString();
+    const qsizetype confirmedAt = toasts.indexOf(confirmedText.value(road.name));
+    EXPECT_FALSE(toasts.mid(confirmedAt).contains(unsettled)) << toasts.join(" | ").toStdString();
+
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_FALSE(DNSHistoryService::shared().entries().first().unconfirmed);
+    road.recorded(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(DNSTab, UnsettledOnTheDNSTab,
                          ::testing::ValuesIn(roads().mid(0, 3)), // the DNS tab's create, edit and delete
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+// A create whose answer was lost and that the read-back shows made costs that one read of the zone, which
+// also tells the record's id: the DNS tab's create, the bulk create, and a rollback re-creating a record.
+struct OneReadCreate
+{
+    const char *name;
+    QString madeName;                              // the record the create makes
+    std::function<QString(ChangeFixture &)> run;   // runs the create to its end; the record id it learned
+};
+
+void PrintTo(const OneReadCreate &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CreateSettledAsMade : public ChangeFixture, public ::testing::WithParamInterface<OneReadCreate>
+{
+};
+
+TEST_P(CreateSettledAsMade, ReadsTheZoneOnceAndLearnsTheId)
+{
+    const OneReadCreate &row = GetParam();
+    const QRegularExpression listPath(QStringLiteral("^") + records + QStringLiteral("$"));
+    fake.injectFault("POST", listPath, Fault::carriedOutThenDropped());
+
+    const QString learned = row.run(*this);
+
+    int posted = -1;
+    int readsAfter = 0;
+    const auto log = fake.requests();
+    for (int i = 0; i < log.size(); ++i) {
+        if (!listPath.match(QString::fromUtf8(log[i].path)).hasMatch())
+            continue;
+        if (log[i].method == "POST")
+            posted = i;
+        else if (log[i].method == "GET" && posted >= 0)
+            ++readsAfter;
+    }
+    ASSERT_GE(posted, 0) << "the create was not sent";
+    EXPECT_EQ(readsAfter, 1) << "reads of the zone's records after the create";
+    ASSERT_TRUE(recordNamed(row.madeName));
+    EXPECT_EQ(learned, recordNamed(row.madeName)->id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCreate, CreateSettledAsMade,
+    ::testing::Values(
+        OneReadCreate{"DNSTabCreate", QStringLiteral("api.example.com"),
+                      [](ChangeFixture &t) {
+                          auto model = std::make_shared<DNSAddViewModel>();
+                          std::optional<DNSRecord> made;
+                          bool done = false;
+                          model->createDNSRecord(t.zone.id, token,
+                                                 QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"},
+                                                             {"ttl", 1}, {"proxied", false}},
+                                                 [&](bool ok, std::optional<DNSRecord> record, std::optional<QString>) {
+                                                     done = true;
+                                                     if (ok)
+                                                         made = std::move(record);
+                                                 },
+                                                 {t.zone.name, QSet<QString>()});
+                          EXPECT_TRUE(waitUntil([&] { return done; }));
+                          return made ? made->id : QString();
+                      }},
+        OneReadCreate{"BulkCreate", QStringLiteral("bulk.example.com"),
+                      [](ChangeFixture &t) {
+                          auto engine = std::make_shared<BulkDNSUpdateViewModel>();
+                          bool done = false;
+                          engine->updateDNSForZones({t.zone.id}, {t.zone}, token,
+                                                    QJsonObject{{"type", "A"}, {"name", "bulk"}, {"content", "192.0.2.20"}},
+                                                    [&](int, int, QStringList) { done = true; });
+                          EXPECT_TRUE(waitUntil([&] { return done; }));
+                          return t.newestEntry().recordId.value_or(QString());
+                      }},
+        OneReadCreate{"RollbackOfADelete", QStringLiteral("www.example.com"),
+                      [](ChangeFixture &t) {
+                          DNSHistoryEntry deleted = DNSHistoryEntry::make(t.zone.name, t.zone.id, DNSHistoryAction::deleted,
+                                                                          QStringLiteral("A"), QStringLiteral("www.example.com"));
+                          deleted.recordId = QStringLiteral("gone-record");
+                          deleted.oldValue = QStringLiteral("192.0.2.1");
+                          deleted.oldTTL = 300;
+                          deleted.oldProxied = false;
+                          DNSHistoryService::shared().record(deleted);
+                          deleted = t.newestEntry();
+                          EXPECT_FALSE(failureOf(RollbackService().rollback(deleted, token)));
+                          return t.newestEntry().recordId.value_or(QString());
+                      }}),
+    [](const ::testing::TestParamInfo<OneReadCreate> &info) { return std::string(info.param.name); });
 
 // A KV bulk delete past one batch (10,000 keys) settles each batch it sent: a batch whose answer failed
 // counts only once what the namespace holds shows it made, and a batch never sent is never counted.

@@ -1,7 +1,9 @@
 // The Sub Domain model against the fake API: zones on several pages, complete listings, failed zones,
 // the add run, deletes and overlapping gatherings.
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
+#include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "viewmodels/SubDomainsViewModel.h"
@@ -162,7 +164,7 @@ TEST_F(SubDomainsViewModelTest, AddToThreeZonesWithOneFailure)
     const Outcome o = add(QStringLiteral("  Shop "), {a, b, c, QStringLiteral("unknown-zone")});
     EXPECT_EQ(o.calls, 1);
     EXPECT_FALSE(o.success);
-    EXPECT_EQ(o.message, QStringLiteral("Added to 2 of 3 zones. Record already exists."));
+    EXPECT_EQ(o.message, QStringLiteral("Added to 2 of 3 zones, failed in 1. b.example: Record already exists."));
     const auto posts = fake.requests("POST", QStringLiteral("/zones/[^/]+/dns_records"));
     ASSERT_EQ(posts.size(), 3);
     QStringList sentNames;
@@ -171,6 +173,42 @@ TEST_F(SubDomainsViewModelTest, AddToThreeZonesWithOneFailure)
     EXPECT_EQ(sentNames, QStringList({"shop.a.example", "shop.b.example", "shop.c.example"})); // in zone order
     EXPECT_EQ(fake.records(c).size(), 1);
     EXPECT_TRUE(model->subdomainEntries().isEmpty()); // the model does not reload by itself
+}
+
+// An add whose answer was lost and could not be read back is named as such, said made by the gathering that
+// then shows it, and not sent again by a retry once the screen lists it.
+TEST_F(SubDomainsViewModelTest, AnUnsettledAddIsSaidMadeByTheNextGatheringAndNotSentAgain)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    const QString b = fake.addZone(QStringLiteral("b.example"), account).id;
+    ASSERT_TRUE(loadZones());
+    const QString records = QStringLiteral("/zones/%1/dns_records").arg(b);
+    fake.injectFault("POST", records, Fault::carriedOutThenDropped());
+    QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [this, records](int index) {
+        const auto request = fake.requests().value(index);
+        if (request.method == "POST" && QString::fromUtf8(request.path) == records)
+            fake.injectFault("GET", records, Fault::dropped(), -1);
+    });
+
+    const Outcome o = add(QStringLiteral("shop"), {a, b});
+    ASSERT_TRUE(o.message.has_value());
+    EXPECT_TRUE(o.message->startsWith("Added to 1 of 2 zones, may or may not have been made in 1. b.example: "))
+        << o.message->toStdString();
+    EXPECT_TRUE(o.message->endsWith(ChangeOutcome::mayOrMayNotText)) << o.message->toStdString();
+    fake.clearFaults();
+
+    ASSERT_TRUE(gather());
+    EXPECT_TRUE(waitUntil([] {
+        return StatusBarService::shared().messageText() == QStringLiteral("Confirmed: shop.b.example was added in b.example.");
+    })) << StatusBarService::shared().messageText().toStdString();
+    EXPECT_EQ(names(), QStringList({"shop.a.example", "shop.b.example"}));
+
+    const int before = fake.requestCount();
+    const Outcome again = add(QStringLiteral("shop"), {a, b});
+    EXPECT_TRUE(again.success);
+    EXPECT_FALSE(again.message.has_value());
+    for (const auto &request : fake.requests().mid(before))
+        EXPECT_NE(request.method, "POST");
 }
 
 TEST_F(SubDomainsViewModelTest, AddWithoutInputOrTargets)

@@ -161,6 +161,37 @@ TEST(SubdomainRules, AddMessages)
     for (const Case &c : cases)
         EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.lastError, c.stopped), c.message)
             << c.successes << "/" << c.targets;
+    // Every zone missed is named with its cause, and those not made or perhaps made are counted apart.
+    using Miss = SubDomainsViewModel::ZoneMiss;
+    const QString closed = QStringLiteral("The connection closed before the server answered.");
+    const Miss notMade{QStringLiteral("b.example"), closed + QStringLiteral(" The change was not made."), true, false};
+    const Miss unknown{QStringLiteral("c.example"), closed + QStringLiteral(" The change may or may not have been made."),
+                       false, true};
+    const Miss refused{QStringLiteral("d.example"), QStringLiteral("Zone locked")};
+    struct Named
+    {
+        int successes;
+        int targets;
+        QList<Miss> missed;
+        std::optional<QString> message;
+        bool stopped = false;
+        int already = 0;
+    };
+    const Named named[] = {
+        {3, 3, {}, std::nullopt},
+        {2, 3, {notMade}, "Added to 2 of 3 zones, not made in 1. b.example: " + notMade.cause},
+        {1, 4, {notMade, unknown, refused},
+         "Added to 1 of 4 zones, not made in 1, may or may not have been made in 1, failed in 1. b.example: "
+             + notMade.cause + " c.example: " + unknown.cause + " d.example: Zone locked"},
+        {0, 1, {unknown}, unknown.cause}, // one zone: its cause says it all
+        {1, 5, {refused}, QStringLiteral("Stopped after adding to 1 of 5 zones. d.example: Zone locked"), true},
+        {1, 3, {}, std::nullopt, false, 2}, // listed already in two: nothing sent there, all done
+        {0, 3, {refused}, "Added to 0 of 3 zones, already there in 2, failed in 1. d.example: Zone locked", false, 2},
+    };
+    for (const Named &c : named)
+        EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.missed, c.stopped, c.already), c.message)
+            << c.successes << "/" << c.targets;
+
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(1), "1 zone could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(3), "3 zones could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(QStringList{"a.example", "b.example"}),

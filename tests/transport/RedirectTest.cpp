@@ -88,7 +88,7 @@ TEST_P(Redirect, NoRoadFollowsARedirectAndEachSaysWhereItPointed)
              auto vm = std::make_shared<DNSViewModel>();
              std::optional<QString> said;
              vm->deleteDNSRecord(recordId, zoneId, "test-token",
-                                 [&](bool ok, std::optional<QString> message) { said = ok ? "deleted" : message.value_or("?"); });
+                                 [&](bool ok, std::optional<QString> message, bool) { said = ok ? "deleted" : message.value_or("?"); });
              EXPECT_TRUE(waitUntil([&] { return said.has_value(); }));
              return said.value_or(QString());
          }},

@@ -84,14 +84,27 @@ const QString reversedText = QStringLiteral("This change has already been rolled
 const QString nothingCapturedText =
     QStringLiteral("Rollback isn't available for this entry: no earlier values were captured.");
 
+const QString unconfirmedText = QStringLiteral(
+    "No answer came for this change, so it may or may not have been made. The next read of this zone's records "
+    "settles it; until then it can't be rolled back.");
+
 // Why an entry offers no rollback.
 const QString &noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 {
+    if (entry.unconfirmed)
+        return unconfirmedText;
     if (reversed)
         return reversedText;
     if (entry.action == DNSHistoryAction::edited && entry.recordId.has_value())
         return nothingCapturedText;
     return unavailableText;
+}
+
+const QString unconfirmedBadge = QStringLiteral("Unconfirmed");
+
+bool offersRollback(const DNSHistoryEntry &entry, bool reversed)
+{
+    return entry.supportsReliableRollback() && !reversed && !entry.unconfirmed;
 }
 
 int infoLineHeight(const QString &text, int width)
@@ -110,8 +123,10 @@ DetailRows detailRows(const DNSHistoryEntry &entry)
     DetailRows rows;
     if (entry.oldValue)
         rows.diffs.append({QStringLiteral("Before"), DS::Color::red, shownName(*entry.oldValue)});
+    // An unconfirmed change shows what was sent, not what the record became.
     if (entry.newValue)
-        rows.diffs.append({QStringLiteral("After"), DS::Color::green, shownName(*entry.newValue)});
+        rows.diffs.append({entry.unconfirmed ? QStringLiteral("Sent") : QStringLiteral("After"), DS::Color::green,
+                           shownName(*entry.newValue)});
     if (entry.comment)
         rows.diffs.append({QStringLiteral("Note"), DS::Color::secondaryLabel, *entry.comment});
     return rows;
@@ -148,7 +163,7 @@ public:
                std::function<void()> onRollback, std::function<void()> onRollbackBatch)
     {
         const bool sameShape = m_built && m_entryId == entry.id && m_batchSize == batchSize && m_reversed == reversed
-                            && m_width == width;
+                            && m_width == width && m_unconfirmed == entry.unconfirmed;
         if (sameShape) {
             for (QPushButton *b : std::as_const(m_buttons))
                 b->setEnabled(!busy);
@@ -158,6 +173,7 @@ public:
         m_entryId = entry.id;
         m_batchSize = batchSize;
         m_reversed = reversed;
+        m_unconfirmed = entry.unconfirmed;
         m_width = width;
         m_buttons.clear();
         while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -178,7 +194,7 @@ public:
 
         m_layout->addWidget(new LineWidget);
 
-        if (entry.supportsReliableRollback() && !reversed) {
+        if (offersRollback(entry, reversed)) {
             auto *row = new QWidget;
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
@@ -279,6 +295,7 @@ private:
     QUuid m_entryId;
     int m_batchSize = -1;
     bool m_reversed = false;
+    bool m_unconfirmed = false;
     int m_width = -1;
 };
 
@@ -451,7 +468,7 @@ int HistoryRowView::detailHeight(const DNSHistoryEntry &entry, int batchSize, bo
     height += QFontMetrics(DS::monospacedSystemFont(10)).height();
     height += 1; // divider
     items += 2;
-    if (entry.supportsReliableRollback() && !reversed)
+    if (offersRollback(entry, reversed))
         height += buttonHeight;
     else
         height += infoLineHeight(noRollbackText(entry, reversed), contentWidth);
@@ -562,6 +579,9 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         badges += 6 + badgeWidth(type);
     if (batchSize > 1)
         badges += 6 + badgeWidth(QStringLiteral("Bulk"));
+    const bool unconfirmed = isDNS && entry.unconfirmed;
+    if (unconfirmed)
+        badges += 6 + badgeWidth(unconfirmedBadge);
     const int nameRoom = std::max(20, textRight - left - badges);
     painter->setFont(nameFont);
     painter->setPen(DS::color(DS::Color::primaryLabel));
@@ -575,7 +595,12 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
                        DS::color(DS::Color::separator)) + 6;
     if (batchSize > 1) {
         const QColor orange = DS::color(DS::Color::orange);
-        drawBadge(painter, x, line1Center, QStringLiteral("Bulk"), orange, DS::withOpacity(orange, 0.12), QColor());
+        x += drawBadge(painter, x, line1Center, QStringLiteral("Bulk"), orange, DS::withOpacity(orange, 0.12), QColor()) + 6;
+    }
+    // May or may not have been made: said on the summary too, not only in the detail.
+    if (unconfirmed) {
+        const QColor yellow = DS::color(DS::Color::yellow);
+        drawBadge(painter, x, line1Center, unconfirmedBadge, secondary, DS::withOpacity(yellow, 0.2), QColor());
     }
 
     const int line2Top = blockTop + line1H + 3;

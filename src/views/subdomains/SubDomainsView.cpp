@@ -6,6 +6,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
+#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
@@ -517,6 +518,17 @@ void SubDomainsView::editEntry(const SubdomainEntry &entry)
                 self->m_viewModel->loadSubdomains(*token);
         },
         this);
+    // A save that may or may not have been made: History keeps it unconfirmed, and the gathering read
+    // again settles it.
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
+            [self, entry, token](const QJsonObject &sent) {
+                Zone zone;
+                zone.id = entry.zoneId;
+                zone.name = entry.zoneName;
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedEditedEntry(zone, entry.record, sent));
+                if (self && token)
+                    self->m_viewModel->loadSubdomains(*token);
+            });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_editSheet = sheet;
     sheet->open();

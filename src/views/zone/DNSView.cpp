@@ -347,7 +347,9 @@ void DNSView::showAddSheet()
     QPointer<DNSView> self(this);
     const Zone zone = m_zone;
     auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone](const DNSRecord &created) {
-        DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
+        // A retry that found the record already made: History holds it since the earlier change was settled.
+        if (created.id.isEmpty() || !DNSHistoryService::shared().recordsAddition(zone.id, created.id))
+            DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
         if (self)
             self->reloadIfTokenCached();
     }, this);
@@ -358,8 +360,15 @@ void DNSView::showAddSheet()
             known.insert(shown.id);
         sheet->setKnownRecordIds(std::move(known));
     }
-    // A create that may or may not have been made: the records read again show which.
-    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
+    // A create that may or may not have been made: History keeps it unconfirmed, and the records read again
+    // show which.
+    // Recorded even when the tab is gone by then.
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
+            [self, zone](const QJsonObject &sent) {
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedAddedEntry(zone, sent));
+                if (self)
+                    self->reloadIfTokenCached();
+            });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     m_addSheet = sheet;
@@ -379,7 +388,12 @@ void DNSView::editRecord(const DNSRecord &record)
         if (self)
             self->reloadIfTokenCached();
     }, this);
-    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, this, &DNSView::reloadIfTokenCached);
+    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
+            [self, zone, before = record](const QJsonObject &sent) {
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedEditedEntry(zone, before, sent));
+                if (self)
+                    self->reloadIfTokenCached();
+            });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFollowUpDelay(m_sheetFollowUpDelay);
     connect(sheet, &QDialog::finished, this, [this] { m_selectedRecord.reset(); });
@@ -425,9 +439,12 @@ void DNSView::deleteRecord(const DNSRecord &record)
     const Zone zone = m_zone;
     m_viewModel->deleteDNSRecord(
         record.id, m_zone.id, *token,
-        [zone, record](bool success, std::optional<QString> message) {
+        [zone, record](bool success, std::optional<QString> message, bool unsettled) {
             if (!success) {
                 StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
+                // History keeps it unconfirmed until a read of the zone settles it.
+                if (unsettled)
+                    DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(zone, record));
                 return;
             }
             StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);

@@ -1,0 +1,224 @@
+#include "journeys/Journey.h"
+
+#include "services/DNSHistoryService.h"
+#include "views/sites/ZoneRowDelegate.h"
+
+#include <QAbstractItemView>
+#include <QRegularExpression>
+
+#include <optional>
+
+// A change whose answer never came and whose read-back failed stays in History as unconfirmed; the next read
+// of its zone settles it, and pressing the same button again sends nothing the server already holds.
+
+namespace {
+
+QPoint checkBox(const QRect &row)
+{
+    return ZoneRowDelegate::checkBoxRect(row).center();
+}
+
+// Once the create for `zoneId` arrives, every read of that zone's records fails until the faults are cleared:
+// the change is carried out, its answer lost, and nothing read shows it.
+void loseCreateAndItsReadBack(FakeCloudflareServer &fake, const QString &zoneId)
+{
+    const QString records = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
+    fake.injectFault("POST", records, FakeCloudflareServer::Fault::carriedOutThenDropped());
+    QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [&fake, records](int index) {
+        const FakeCloudflareServer::Request request = fake.requests().value(index);
+        if (request.method == "POST" && QString::fromUtf8(request.path) == records)
+            fake.injectFault("GET", records, FakeCloudflareServer::Fault::dropped(), -1);
+    });
+}
+
+std::optional<FakeCloudflareServer::Record> recordNamed(const QList<FakeCloudflareServer::Record> &records,
+                                                       const QString &name)
+{
+    for (const auto &record : records)
+        if (record.name == name)
+            return record;
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(Journey, ABulkCreateWhoseAnswerWasLostIsSettledByTheRetryAndRolledBackWithItsBatch)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString a = fake.addZone(QStringLiteral("a-shop.example"), account).id;
+    const QString b = fake.addZone(QStringLiteral("b-shop.example"), account).id;
+    const QString c = fake.addZone(QStringLiteral("c-shop.example"), account).id;
+    loseCreateAndItsReadBack(fake, b);
+    fake.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(c),
+                     FakeCloudflareServer::Fault::error(403, 9109, QStringLiteral("Zone is locked")));
+
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForAccountSelected(account);
+    for (const QString &zone : {QStringLiteral("a-shop.example"), QStringLiteral("b-shop.example"), QStringLiteral("c-shop.example")})
+        clickRow(list, zone, checkBox);
+    waitForText(QStringLiteral("3 selected"));
+
+    clickButton(QStringLiteral("Add DNS"));
+    waitForDialog(QStringLiteral("Add Bulk DNS"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("mail"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.25"));
+    clickButton(QStringLiteral("Create DNS Records"));
+
+    // Made, unknown and failed are counted apart, and each zone not plainly done is named with its cause.
+    waitForText(QStringLiteral("Created in 1 zone, may or may not have been made in 1 zone, failed in 1 zone"));
+    waitForText(QStringLiteral("b-shop.example: "));
+    waitForText(QStringLiteral("c-shop.example: "));
+    settle();
+    fake.clearFaults();
+    ASSERT_TRUE(recordNamed(fake.records(b), QStringLiteral("mail.b-shop.example")));
+    const QString firstBatch = DNSHistoryService::shared().entries().first().batchId.value_or(QString());
+    ASSERT_EQ(DNSHistoryService::shared().entries(firstBatch).size(), 2);
+    ASSERT_EQ(DNSHistoryService::shared().unconfirmedEntries(b).size(), 1);
+
+    // The same run again: its reads settle zone b's change, and what the zones already hold is not sent.
+    const int before = mark();
+    clickButton(QStringLiteral("Create DNS Records"));
+    waitUntil([&] { return recordNamed(fake.records(c), QStringLiteral("mail.c-shop.example")).has_value(); },
+              QStringLiteral("the record in the zone that failed"));
+    waitForText(QStringLiteral("Created in 1 zone, already held in 2 zones"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add Bulk DNS")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    int creates = 0;
+    for (const Request &request : sentSince(before)) {
+        EXPECT_NE(request.method, "PATCH") << request.target.constData();
+        EXPECT_NE(request.method, "PUT") << request.target.constData();
+        creates += request.method == "POST" ? 1 : 0;
+    }
+    EXPECT_EQ(creates, 1);
+
+    // History: zone b's create confirmed with the server's id, in the first run's batch; no edit entries.
+    const auto made = recordNamed(fake.records(b), QStringLiteral("mail.b-shop.example"));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(DNSHistoryService::shared().unconfirmedEntries(b).isEmpty());
+    bool confirmed = false;
+    for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries()) {
+        EXPECT_NE(entry.action, DNSHistoryAction::edited);
+        confirmed = confirmed || (entry.zoneId == b && entry.recordId == made->id && entry.batchId == firstBatch);
+    }
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 3);
+
+    // The first run's batch rollback removes the two records it made and leaves the later run's.
+    openSection(QStringLiteral("History"));
+    auto *history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
+    waitUntil([&] { return history->model()->rowCount() == 3; }, QStringLiteral("the three entries"));
+    clickRow(history, QStringLiteral("mail.a-shop.example"));
+    clickButton(QStringLiteral("Roll Back All 2 in This Batch"));
+    answerDialog(QStringLiteral("Roll Back Bulk Change"), QStringLiteral("Roll Back All"));
+    waitForText(QStringLiteral("Rolled back all 2 changes."));
+    answerDialog(QStringLiteral("Rollback Complete"), QStringLiteral("OK"));
+    EXPECT_FALSE(recordNamed(fake.records(a), QStringLiteral("mail.a-shop.example")));
+    EXPECT_FALSE(recordNamed(fake.records(b), QStringLiteral("mail.b-shop.example")));
+    EXPECT_TRUE(recordNamed(fake.records(c), QStringLiteral("mail.c-shop.example")));
+}
+
+TEST_F(Journey, ACreateWhoseAnswerWasLostIsHeldUnconfirmedAndItsRetrySendsNothingTwice)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    waitForRow(records, QStringLiteral("www.shop.example"));
+    settle();
+    loseCreateAndItsReadBack(fake, zoneId);
+
+    clickButton(QStringLiteral("Add DNS Record"));
+    waitForDialog(QStringLiteral("Add DNS Record"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("The change may or may not have been made."));
+    settle();
+
+    // History keeps it, marked, with what was sent; it offers no rollback.
+    ASSERT_EQ(DNSHistoryService::shared().unconfirmedEntries(zoneId).size(), 1);
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().newValue, QStringLiteral("192.0.2.10"));
+    fake.clearFaults();
+
+    // Pressed again: the zone read first shows the record made, so nothing is sent twice.
+    const int before = mark();
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("DNS record created successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "POST") << request.target.constData();
+    int made = 0;
+    QString madeId;
+    for (const auto &record : fake.records(zoneId))
+        if (record.name == QStringLiteral("api.shop.example")) {
+            ++made;
+            madeId = record.id;
+        }
+    EXPECT_EQ(made, 1);
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    const DNSHistoryEntry entry = DNSHistoryService::shared().entries().first();
+    EXPECT_FALSE(entry.unconfirmed);
+    EXPECT_EQ(entry.recordId, madeId);
+
+    openSection(QStringLiteral("History"));
+    auto *history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
+    clickRow(history, QStringLiteral("api.shop.example"));
+    waitForButton(QStringLiteral("Roll Back This Change"));
+}
+
+// The read-back fails but the tab's next read shows the record: History confirms it with the server's id and
+// says so once, and pressing Create again in the sheet that said "may or may not" sends nothing.
+TEST_F(Journey, ACreateConfirmedByTheNextReadIsNotSentAgainFromTheSameSheet)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    waitForRow(records, QStringLiteral("www.shop.example"));
+    settle();
+    // The create is carried out and its answer lost; the two reads that follow at once fail (the read-back, and
+    // the tab's own read that a change with no answer starts), the one after them answers.
+    const QString path = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
+    fake.injectFault("POST", path, FakeCloudflareServer::Fault::carriedOutThenDropped());
+    QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [this, path](int index) {
+        const FakeCloudflareServer::Request request = fake.requests().value(index);
+        if (request.method == "POST" && QString::fromUtf8(request.path) == path)
+            fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+    });
+
+    clickButton(QStringLiteral("Add DNS Record"));
+    waitForDialog(QStringLiteral("Add DNS Record"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("Confirmed: api.shop.example (A) was added in shop.example."));
+    waitForRow(records, QStringLiteral("api.shop.example"));
+    settle();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_FALSE(DNSHistoryService::shared().entries().first().unconfirmed);
+    fake.clearFaults();
+
+    const int before = mark();
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("DNS record created successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "POST") << request.target.constData();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    const auto made = recordNamed(fake.records(zoneId), QStringLiteral("api.shop.example"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().recordId, made->id);
+}
