@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -193,15 +194,22 @@ QString describe(const QColor &c)
 
 // Every scroll bar that shows reads as the appearance shown: its groove dark in dark and light in light, its
 // handle apart from the groove.
-void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where)
+void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where, const QString &among = {})
 {
     int checked = 0;
-    for (QScrollBar *bar : window->findChildren<QScrollBar *>()) {
-        if (!bar->isVisible() || bar->orientation() != Qt::Vertical || bar->maximum() <= bar->minimum()
+    bool amongChecked = among.isEmpty();
+    // A screen gone a moment ago is deleted while the bars are drawn: each bar is held by a guard.
+    QList<QPointer<QScrollBar>> held;
+    for (QScrollBar *bar : window->findChildren<QScrollBar *>())
+        held << bar;
+    for (const QPointer<QScrollBar> &bar : held) {
+        if (!bar || !bar->isVisible() || bar->orientation() != Qt::Vertical || bar->maximum() <= bar->minimum()
             || bar->height() < 4 * bar->width())
             continue;
         bar->setValue(bar->minimum()); // the handle at the top, the groove free below it
         QCoreApplication::processEvents();
+        if (!bar)
+            continue;
         const QImage image = drawnOnScreen(window, bar);
         const QColor groove = image.pixelColor(image.width() / 2, image.height() - image.width() - 4);
         const QColor handle = image.pixelColor(image.width() / 2, image.width() + 6);
@@ -213,7 +221,9 @@ void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where)
                                                   << " has a groove of " << describe(groove).toStdString();
         EXPECT_NE(handle, groove) << where << ": " << path.toStdString();
         ++checked;
+        amongChecked = amongChecked || path.split(QLatin1Char('/')).contains(among);
     }
+    EXPECT_TRUE(amongChecked) << where << ": " << among.toStdString() << " shows no scroll bar";
     QString bars;
     for (QScrollBar *bar : window->findChildren<QScrollBar *>())
         if (bar->isVisible())
@@ -252,6 +262,62 @@ void expectDividers(QMainWindow *window, bool dark, const char *where)
 }
 
 } // namespace
+
+namespace {
+
+// A screen open while the appearance switches and what on it must follow.
+struct ShownDuringSwitch
+{
+    const char *section;
+    const char *scrolled;   // the list whose scroll bar is checked, if any
+    const char *iconButton; // an icon button given its tint once, if any
+};
+
+const ShownDuringSwitch shownDuringSwitch[] = {
+    {"Sites/Zones", "zonesList", nullptr},
+    {"Automation", nullptr, "Refresh IP"},
+};
+
+} // namespace
+
+// The Sites list's scroll bar and the Automation screen's tinted icons take each appearance the user
+// switches to in Settings while they are shown, from light to dark and back.
+TEST_F(Journey, TheSitesScrollBarAndTheAutomationIconsFollowTheSwitchBothWays)
+{
+    KeepScheme keep;
+    UserPreferencesService::shared().saveColorScheme(ColorSchemePreference::light);
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    fake.addZones(40, account, QStringLiteral("shop"));
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    const auto check = [&](const ShownDuringSwitch &screen, bool dark, const std::string &where) {
+        if (screen.scrolled)
+            expectScrollBarsOf(window(), dark, where.c_str(), QString::fromLatin1(screen.scrolled));
+        if (screen.iconButton) {
+            QAbstractButton *button = waitForButton(QString::fromLatin1(screen.iconButton));
+            const qreal contrast = iconContrast(drawnOnScreen(window(), button));
+            EXPECT_GE(contrast, 2.0) << where << ": " << screen.iconButton << " reads at " << contrast << ":1";
+        }
+    };
+    for (const ShownDuringSwitch &screen : shownDuringSwitch) {
+        openSection(QString::fromLatin1(screen.section));
+        settle();
+        check(screen, false, std::string(screen.section) + " in light");
+        for (const auto &[scheme, dark] : {std::pair{"Dark Mode", true}, std::pair{"Light Mode", false}}) {
+            clickButton(QStringLiteral("Settings"));
+            waitFor(QStringLiteral("settings"));
+            clickButton(QStringLiteral("Appearance"));
+            clickButton(QString::fromLatin1(scheme));
+            waitUntil([dark = dark] { return DesignSystem::isDark() == dark; }, QString::fromLatin1(scheme));
+            QTest::keyClick(waitFor(QStringLiteral("settings")), Qt::Key_Escape);
+            waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("Settings to close"));
+            settle();
+            check(screen, dark, std::string(screen.section) + " after " + scheme);
+        }
+    }
+}
 
 // A Worker page open while the appearance switches: the sidebar foot's icons, the page's row dividers, its
 // scroll bar and the menu bar take the new appearance, from light to dark and back.

@@ -269,3 +269,58 @@ INSTANTIATE_TEST_SUITE_P(Gestures, HistoryFoldGesture,
                              return std::string(std::get<0>(info.param).name) + "_" + spotName(place.spot) +
                                     (place.open ? "_Open" : "_Closed");
                          });
+
+namespace {
+
+enum class OpenedBy { keyboard, click };
+
+class HistoryLastRow : public HistoryFold, public ::testing::WithParamInterface<OpenedBy>
+{
+};
+
+} // namespace
+
+// The last change of a long History, opened with the list at its end. From the keyboard (Tab from the
+// search, End, Return) its detail comes into view; by a click the list stays put, as the row is under the
+// pointer.
+TEST_P(HistoryLastRow, OpensItsDetail)
+{
+    arrange(30);
+    const QString name = QStringLiteral("host00.shop.example"); // the oldest, listed last
+    QScrollBar *bar = list->verticalScrollBar();
+    if (GetParam() == OpenedBy::keyboard) {
+        click(waitFor(QStringLiteral("historySearch")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_End);
+        ASSERT_EQ(list->currentIndex(), rowNamed(name));
+    } else {
+        bar->setValue(bar->maximum());
+    }
+    waitUntil([&] { return bar->value() == bar->maximum() && bar->maximum() > 0; }, QStringLiteral("the list at its end"));
+    const int scroll = bar->value();
+    const int rowTop = list->visualRect(rowNamed(name)).top();
+
+    if (GetParam() == OpenedBy::keyboard)
+        QTest::keyClick(list, Qt::Key_Return);
+    else
+        click(list->viewport(), pointAt(rowNamed(name), Spot::summary));
+    waitUntil([&] { QWidget *d = list->indexWidget(rowNamed(name)); return isOpen(rowNamed(name)) && d; },
+              QStringLiteral("the change open"));
+    settle();
+
+    if (GetParam() == OpenedBy::keyboard) {
+        QWidget *detail = list->indexWidget(rowNamed(name));
+        waitUntil([&] { return list->viewport()->rect().contains(detail->geometry()) && detail->isVisible(); },
+                  QStringLiteral("the opened change's detail in view"));
+        EXPECT_GE(list->visualRect(rowNamed(name)).top(), 0) << "the summary went out of view";
+    } else {
+        EXPECT_EQ(bar->value(), scroll) << "the list moved under the pointer";
+        EXPECT_EQ(list->visualRect(rowNamed(name)).top(), rowTop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HistoryLastRow, ::testing::Values(OpenedBy::keyboard, OpenedBy::click),
+                         [](const ::testing::TestParamInfo<OpenedBy> &info) {
+                             return std::string(info.param == OpenedBy::keyboard ? "Keyboard" : "Click");
+                         });

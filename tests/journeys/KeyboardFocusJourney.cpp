@@ -328,6 +328,58 @@ TEST_F(KeyboardJourney, AShortcutAfterAConfirmationTakesTheKeyboardToItsScreen)
     keyboardInScreen("a confirmation, then Ctrl+4");
 }
 
+// The same after a sheet, closed by Escape or by its Cancel, opened by a click or by keys.
+TEST_F(KeyboardJourney, AShortcutAfterASheetTakesTheKeyboardToItsScreen)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    fake.addZone(QStringLiteral("shop.example"), account);
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    settle();
+    const auto keyboardIn = [&](const QString &screen, const char *after) {
+        QWidget *detail = waitFor(QStringLiteral("detail"));
+        QWidget *target = waitFor(screen);
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && (focus == target || target->isAncestorOf(focus) || focus == detail))
+            << after << ": the keyboard is on " << (focus ? describe(focus).toStdString() : std::string("nothing"));
+        QWidget *ring = KeyboardFocusRing::instance()->target();
+        EXPECT_TRUE(!ring || detail->isAncestorOf(ring)) << after << ": the ring is on " << describe(ring).toStdString();
+    };
+    const auto backInWindow = [&](const QString &title) {
+        waitUntil([&] { return shownDialog(title) == nullptr; }, title + QStringLiteral(" to close"));
+        waitUntil([&] { return QApplication::activeWindow() == static_cast<QWidget *>(window()); },
+                  QStringLiteral("the window to take the keyboard back"));
+    };
+
+    // By a click on the toolbar's button, closed with Escape; Ctrl+1 goes to the dashboard.
+    clickButton(QStringLiteral("Add New Site"));
+    QDialog *sheet = waitForDialog(QStringLiteral("Add New Site"));
+    waitUntil([&] { return QApplication::activeWindow() == sheet; }, QStringLiteral("the sheet to take the keyboard"));
+    press(Qt::Key_Escape);
+    backInWindow(QStringLiteral("Add New Site"));
+    press(Qt::Key_1, Qt::ControlModifier);
+    keyboardIn(QStringLiteral("dashboard"), "Add New Site closed by Escape, then Ctrl+1");
+
+    // Back on Sites by keys, the sheet opened from the keyboard and closed with its Cancel; Ctrl+4 to History.
+    press(Qt::Key_2, Qt::ControlModifier);
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitUntil([&] { return QApplication::focusWidget() == list; }, QStringLiteral("the keyboard in the zones list"));
+    auto *add = waitFor<QAbstractButton>(QStringLiteral("addSite"));
+    for (int i = 0; i < 40 && QApplication::focusWidget() != add; ++i)
+        press(Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), add) << "Backtab never reached the add button";
+    press(Qt::Key_Space);
+    sheet = waitForDialog(QStringLiteral("Add New Site"));
+    waitUntil([&] { return QApplication::activeWindow() == sheet; }, QStringLiteral("the sheet to take the keyboard"));
+    clickButton(QStringLiteral("Cancel"));
+    backInWindow(QStringLiteral("Add New Site"));
+    press(Qt::Key_4, Qt::ControlModifier);
+    waitForText(QStringLiteral("No history yet"));
+    keyboardIn(QStringLiteral("detail"), "Add New Site closed by Cancel, then Ctrl+4");
+}
+
 // A zone opened from Sites with Return: one Right switches to the next tab.
 TEST_F(KeyboardJourney, RightSwitchesTheTabOfAZoneOpenedWithReturn)
 {

@@ -1,9 +1,12 @@
+#include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
+#include "services/UserPreferencesService.h"
 #include "support/RunSync.h"
 #include "support/ScreenshotDir.h"
 #include "support/ShownText.h"
 #include "views/components/AfterFirstFrame.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ModalContainer.h"
@@ -487,4 +490,53 @@ TEST(KitLabel, AnElidedLabelsTooltipShowsItsTextAsWritten)
     }
     // Text that reads as plain is left as it is.
     EXPECT_EQ(plainToolTip(QStringLiteral("a.example")), QStringLiteral("a.example"));
+}
+
+// A colour handed to a widget once is kept by what it is: after a switch the accent and a named colour (at
+// its opacity) read as in the new appearance, any other colour as given.
+TEST(FollowingColor, TakesTheOtherAppearancesValueOfWhatItIs)
+{
+    using C = DesignSystem::Color;
+    auto &preferences = UserPreferencesService::shared();
+    const ColorSchemePreference before = preferences.colorScheme();
+    preferences.saveColorScheme(ColorSchemePreference::light);
+    const struct
+    {
+        const char *name;
+        QColor given;
+        std::function<QColor()> inDark;
+    } cases[] = {
+        {"the accent", preferences.getPrimaryColor(), [&] { return preferences.getPrimaryColor(); }},
+        {"a named colour", DesignSystem::color(C::red), [] { return DesignSystem::color(C::red, true); }},
+        {"a named colour at an opacity", DesignSystem::color(C::orange, 0.3),
+         [] { return DesignSystem::withOpacity(DesignSystem::color(C::orange, true), 0.3); }},
+        {"another colour", QColor(0x12, 0x34, 0x56), [] { return QColor(0x12, 0x34, 0x56); }},
+    };
+    std::vector<std::function<QColor()>> followed;
+    for (const auto &c : cases)
+        followed.push_back(followingColor(c.given));
+    preferences.saveColorScheme(ColorSchemePreference::dark);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(followed[i]().rgba(), cases[i].inDark().rgba()) << cases[i].name;
+    preferences.saveColorScheme(ColorSchemePreference::light);
+    EXPECT_EQ(followed[1]().rgba(), DesignSystem::color(C::red, false).rgba());
+    preferences.saveColorScheme(before);
+}
+
+// A look given again under the same key replaces the earlier: a switch applies only the latest.
+TEST(FollowAppearance, AKeyedLookGivenAgainReplacesTheEarlier)
+{
+    auto &preferences = UserPreferencesService::shared();
+    const ColorSchemePreference before = preferences.colorScheme();
+    QWidget widget;
+    QStringList applied;
+    followAppearance(&widget, "tint", [&] { applied << QStringLiteral("first"); });
+    followAppearance(&widget, "tint", [&] { applied << QStringLiteral("second"); });
+    followAppearance(&widget, "other", [&] { applied << QStringLiteral("other"); });
+    applied.clear();
+    preferences.saveColorScheme(ColorSchemePreference::dark);
+    preferences.saveColorScheme(ColorSchemePreference::light);
+    EXPECT_EQ(applied, (QStringList{QStringLiteral("second"), QStringLiteral("other"), QStringLiteral("second"),
+                                    QStringLiteral("other")}));
+    preferences.saveColorScheme(before);
 }

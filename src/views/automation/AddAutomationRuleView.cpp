@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/automation/AutomationActionRowEditor.h"
 #include "views/automation/AutomationStyle.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ErrorPanel.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
@@ -77,10 +78,12 @@ QWidget *switchRow(const QString &label, SwitchCheckBox **out, const char *objec
 // A chip or segment: white on the primary colour when on, primary on a light tint otherwise.
 void styleChip(QToolButton *chip, bool on)
 {
-    const QColor p = primary();
-    chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
-                                       " padding: 4px 8px; font-weight: 600; }")
-                            .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1))));
+    followAppearance(chip, "chip", [chip, on] {
+        const QColor p = primary();
+        chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                                           " padding: 4px 8px; font-weight: 600; }")
+                                .arg(on ? QStringLiteral("white") : rgba(p), on ? rgba(p) : rgba(DS::withOpacity(p, 0.1))));
+    });
 }
 
 // Monday first on screen; stored with the Sunday-first numbers.
@@ -221,8 +224,10 @@ QWidget *AddAutomationRuleView::buildTriggerSection()
     auto *warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(0, 0, 0, 0);
     auto *warningIcon = new QLabel;
-    warningIcon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, DS::color(DS::Color::orange),
-                                           devicePixelRatioF()));
+    followAppearance(warningIcon, [warningIcon] {
+        warningIcon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14, DS::color(DS::Color::orange),
+                                               warningIcon->devicePixelRatioF()));
+    });
     warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
     auto *warningText = new KitLabel(runningWarning(QSystemTrayIcon::isSystemTrayAvailable()));
     warningText->setPreferenceFont(11);
@@ -305,7 +310,7 @@ QWidget *AddAutomationRuleView::buildActionsSection()
     auto *add = new QToolButton;
     add->setObjectName(QStringLiteral("addActionMenu"));
     add->setText(QStringLiteral("Add Action"));
-    add->setIcon(Symbols::tinted(QStringLiteral("plus.circle.fill"), primary()));
+    followAppearance(add, [add] { add->setIcon(Symbols::tinted(QStringLiteral("plus.circle.fill"), primary())); });
     add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     add->setPopupMode(QToolButton::InstantPopup);
     add->setAutoRaise(true);
@@ -389,8 +394,10 @@ QWidget *AddAutomationRuleView::buildIPSection()
     auto *fallback = new QHBoxLayout(m_ntfyFallbackHint);
     fallback->setContentsMargins(0, 0, 0, 0);
     auto *branch = new QLabel;
-    branch->setPixmap(Symbols::pixmap(QStringLiteral("arrow.triangle.branch"), 14, DS::color(DS::Color::secondaryLabel),
-                                      devicePixelRatioF()));
+    followAppearance(branch, [branch] {
+        branch->setPixmap(Symbols::pixmap(QStringLiteral("arrow.triangle.branch"), 14, DS::color(DS::Color::secondaryLabel),
+                                          branch->devicePixelRatioF()));
+    });
     fallback->addWidget(branch, 0, Qt::AlignTop);
     fallback->addWidget(AutomationStyle::hintLabel(QStringLiteral(
         "Used only when the incoming ntfy message doesn't contain an IP address itself. If it does, that IP is used "

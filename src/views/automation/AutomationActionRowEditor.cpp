@@ -4,6 +4,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/automation/AutomationStyle.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/RoundedPanel.h"
@@ -220,8 +221,7 @@ AutomationActionRowEditor::AutomationActionRowEditor(const AutomationAction &act
 void AutomationActionRowEditor::showFieldsOfType()
 {
     const AutomationActionType type = m_action.type;
-    m_icon->setPixmap(Symbols::pixmap(symbolName(type), 16, UserPreferencesService::shared().getPrimaryColor(),
-                                      devicePixelRatioF()));
+    setFollowingSymbol(m_icon, symbolName(type), 16, UserPreferencesService::shared().getPrimaryColor());
     m_description->setText(description(type));
     using T = AutomationActionType;
     m_recordFields->setVisible(type == T::updateDNSRecord || type == T::toggleProxy);

@@ -7,6 +7,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/automation/AutomationStyle.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/zone/SSLRows.h"
@@ -29,10 +30,10 @@ KitLabel *smallSecondary(const QString &text)
     return label;
 }
 
-QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint, qreal dpr)
+QLabel *symbolLabel(const QString &symbol, int size, const QColor &tint)
 {
     auto *label = new QLabel;
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, dpr));
+    setFollowingSymbol(label, symbol, size, tint);
     return label;
 }
 
@@ -109,18 +110,19 @@ AutomationRuleRow::AutomationRuleRow(const AutomationRule &rule, AutomationMonit
 {
     setObjectName(QStringLiteral("ruleCard"));
     const QColor primary = UserPreferencesService::shared().getPrimaryColor();
-    const qreal dpr = devicePixelRatioF();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
 
     auto *tile = new RoundedPanel;
     tile->setRadius(8);
-    tile->setFillColor(DS::withOpacity(primary, 0.12));
+    followAppearance(tile, [tile] {
+        tile->setFillColor(DS::withOpacity(UserPreferencesService::shared().getPrimaryColor(), 0.12));
+    });
     tile->setFixedSize(36, 36);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    auto *icon = symbolLabel(triggerSymbol(rule.triggerType), 18, primary, dpr);
+    auto *icon = symbolLabel(triggerSymbol(rule.triggerType), 18, primary);
     icon->setAlignment(Qt::AlignCenter);
     tileLayout->addWidget(icon);
     row->addWidget(tile, 0, Qt::AlignVCenter);
@@ -154,7 +156,7 @@ AutomationRuleRow::AutomationRuleRow(const AutomationRule &rule, AutomationMonit
     auto *zones = new QHBoxLayout;
     zones->setSpacing(4);
     if (rule.updateAllZones)
-        zones->addWidget(symbolLabel(QStringLiteral("globe"), 12, DS::color(DS::Color::secondaryLabel), dpr));
+        zones->addWidget(symbolLabel(QStringLiteral("globe"), 12, DS::color(DS::Color::secondaryLabel)));
     auto *zonesText = new KitLabel(zonesLine(rule));
     zonesText->setPreferenceFont(12);
     zonesText->setElided(true);
@@ -171,7 +173,7 @@ AutomationRuleRow::AutomationRuleRow(const AutomationRule &rule, AutomationMonit
     auto *ip = new QHBoxLayout;
     ip->setSpacing(4);
     ip->addWidget(symbolLabel(rule.useCustomIP ? QStringLiteral("ipad.and.iphone") : QStringLiteral("network"), 12,
-                              DS::color(DS::Color::secondaryLabel), dpr));
+                              DS::color(DS::Color::secondaryLabel)));
     ip->addWidget(smallSecondary(rule.useCustomIP ? QStringLiteral("Custom IP: ") + rule.customIP.value_or(QStringLiteral("N/A"))
                                                   : QStringLiteral("Auto: Current Public IP")));
     if (rule.lastIP) {
@@ -232,7 +234,9 @@ void AutomationRuleRow::refreshDot()
     if (!m_dot)
         return;
     m_dotGreen = m_monitor->isNtfyConnected(m_rule.id);
-    const QColor color = m_dotGreen ? DS::color(DS::Color::green) : DS::color(DS::Color::secondaryLabel, 0.4);
-    m_dot->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 3px;")
-                             .arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF()));
+    followAppearance(m_dot, "dot", [dot = m_dot, green = m_dotGreen] {
+        const QColor color = green ? DS::color(DS::Color::green) : DS::color(DS::Color::secondaryLabel, 0.4);
+        dot->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, %4); border-radius: 3px;")
+                               .arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF()));
+    });
 }

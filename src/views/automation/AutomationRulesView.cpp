@@ -7,6 +7,7 @@
 #include "viewmodels/AutomationViewModel.h"
 #include "views/automation/AddAutomationRuleView.h"
 #include "views/automation/AutomationRuleRow.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KeyboardFocusRing.h"
@@ -88,8 +89,7 @@ AutomationRulesView::AutomationRulesView(std::shared_ptr<AutomationViewModel> vi
     emptyColumn->setSpacing(16);
     emptyColumn->addSpacing(100);
     auto *gears = new QLabel;
-    gears->setPixmap(Symbols::pixmap(QStringLiteral("gearshape.2"), 64, DS::color(DS::Color::secondaryLabel, 0.5),
-                                     devicePixelRatioF()));
+    setFollowingSymbol(gears, QStringLiteral("gearshape.2"), 64, DS::color(DS::Color::secondaryLabel, 0.5));
     gears->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(gears);
     auto *emptyTitle = new KitLabel(QStringLiteral("No automation rules"));

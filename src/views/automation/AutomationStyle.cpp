@@ -1,6 +1,7 @@
 #include "views/automation/AutomationStyle.h"
 
 #include "platform/Symbols.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 
@@ -35,12 +36,14 @@ QToolButton *tintedIconButton(const QString &symbol, const QColor &tint, const Q
 
 void setIconButtonTint(QToolButton *button, const QString &symbol, const QColor &tint)
 {
-    const QColor shown = button->isEnabled() ? tint : DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.3);
-    button->setIcon(Symbols::tinted(symbol, shown, 14));
-    // No focus look: the keyboard's ring marks the button, a click leaves nothing behind.
-    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }"
-                                         "QToolButton:hover { background: %2; }")
-                              .arg(rgba(DesignSystem::withOpacity(shown, 0.1)), rgba(DesignSystem::withOpacity(shown, 0.2))));
+    followAppearance(button, "iconTint", [button, symbol, tint = followingColor(tint)] {
+        const QColor shown = button->isEnabled() ? tint() : DesignSystem::color(DesignSystem::Color::secondaryLabel, 0.3);
+        button->setIcon(Symbols::tinted(symbol, shown, 14));
+        // No focus look: the keyboard's ring marks the button, a click leaves nothing behind.
+        button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }"
+                                             "QToolButton:hover { background: %2; }")
+                                  .arg(rgba(DesignSystem::withOpacity(shown, 0.1)), rgba(DesignSystem::withOpacity(shown, 0.2))));
+    });
 }
 
 KitLabel *hintLabel(const QString &text, QWidget *parent)
@@ -57,8 +60,11 @@ QLabel *badge(const QString &text, const QColor &color, QWidget *parent)
     auto *label = new QLabel(text, parent);
     QFont font = DesignSystem::systemFont(10, QFont::Bold);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 7px; }")
-                             .arg(rgba(color), rgba(DesignSystem::withOpacity(color, 0.15))));
+    followAppearance(label, [label, color = followingColor(color)] {
+        const QColor shown = color();
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 7px; }")
+                                 .arg(rgba(shown), rgba(DesignSystem::withOpacity(shown, 0.15))));
+    });
     return label;
 }
 
@@ -66,7 +72,9 @@ QWidget *tintedBox(QWidget *content, const QColor &color, qreal opacity, QWidget
 {
     auto *box = new RoundedPanel(parent);
     box->setRadius(8);
-    box->setFillColor(DesignSystem::withOpacity(color, opacity));
+    followAppearance(box, [box, color = followingColor(color), opacity] {
+        box->setFillColor(DesignSystem::withOpacity(color(), opacity));
+    });
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(content);

@@ -87,14 +87,13 @@ AutomationView::AutomationView(std::shared_ptr<AutomationViewModel> viewModel, Q
     column->addWidget(buildHeader());
     column->addWidget(separatorLine());
 
-    auto *link = new QPushButton(Symbols::tinted(QStringLiteral("clock.arrow.circlepath"),
-                                                 UserPreferencesService::shared().getPrimaryColor()),
-                                 QStringLiteral("View automation activity in History"));
+    auto *link = new QPushButton(QStringLiteral("View automation activity in History"));
     link->setObjectName(QStringLiteral("historyLink"));
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setFont(DS::systemFont(12, QFont::Medium));
     followAppearance(link, [link] {
+        link->setIcon(Symbols::tinted(QStringLiteral("clock.arrow.circlepath"), UserPreferencesService::shared().getPrimaryColor()));
         link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 10px 16px; }")
                                 .arg(UserPreferencesService::shared().getPrimaryColor().name()));
     });
@@ -161,7 +160,7 @@ QWidget *AutomationView::buildHeader()
     m_ipSpinner = new ActivityIndicator(14);
     ip->addWidget(m_ipSpinner);
     m_ipIcon = new QLabel;
-    m_ipIcon->setPixmap(Symbols::pixmap(QStringLiteral("network"), 14, primary, devicePixelRatioF()));
+    setFollowingSymbol(m_ipIcon, QStringLiteral("network"), 14, primary);
     ip->addWidget(m_ipIcon);
     m_ipLabel = new KitLabel;
     m_ipLabel->setObjectName(QStringLiteral("publicIPLabel"));
@@ -170,7 +169,7 @@ QWidget *AutomationView::buildHeader()
     m_ipLabel->setFont(mono);
     ip->addWidget(m_ipLabel);
     auto *refresh = new QToolButton;
-    refresh->setIcon(Symbols::tinted(QStringLiteral("arrow.clockwise"), DS::color(DS::Color::secondaryLabel)));
+    setFollowingIcon(refresh, QStringLiteral("arrow.clockwise"), DS::color(DS::Color::secondaryLabel));
     refresh->setToolTip(QStringLiteral("Refresh IP"));
     refresh->setAccessibleName(QStringLiteral("Refresh IP"));
     refresh->setAutoRaise(true);

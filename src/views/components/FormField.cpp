@@ -1,6 +1,7 @@
 #include "views/components/FormField.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/AppearanceFollower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,19 +19,23 @@ FormField::FormField(const QString &label, const QString &value, const QString &
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(labelFont());
     m_label->setFixedWidth(labelWidth);
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, DesignSystem::color(C::secondaryLabel));
-    m_label->setPalette(labelPalette);
+    followAppearance(m_label, [label = m_label] {
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, DesignSystem::color(C::secondaryLabel));
+        label->setPalette(labelPalette);
+    });
     row->addWidget(m_label);
 
     m_field = new QLineEdit(value, this);
     m_field->setPlaceholderText(placeholder);
     m_field->setFont(labelFont());
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                          " padding: 8px 12px; }")
-                               .arg(DesignSystem::color(C::textBackground).name(QColor::HexArgb),
-                                    DesignSystem::color(C::primaryLabel).name(QColor::HexArgb),
-                                    DesignSystem::color(C::separator).name(QColor::HexArgb)));
+    followAppearance(m_field, [field = m_field] {
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                            " padding: 8px 12px; }")
+                                 .arg(DesignSystem::color(C::textBackground).name(QColor::HexArgb),
+                                      DesignSystem::color(C::primaryLabel).name(QColor::HexArgb),
+                                      DesignSystem::color(C::separator).name(QColor::HexArgb)));
+    });
     row->addWidget(m_field, 1);
     connect(m_field, &QLineEdit::textChanged, this, &FormField::valueChanged);
 }

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
 #include "views/components/PressInPlace.h"
@@ -32,9 +33,11 @@ Header buildHeader(const QString &objectName, const QString &backToolTip, const 
     auto *header = h.widget = new QWidget;
     header->setObjectName(objectName);
     header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
-    header->setPalette(palette);
+    followAppearance(header, [header] {
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
+        header->setPalette(palette);
+    });
     auto *row = h.row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
@@ -58,9 +61,11 @@ Header buildHeader(const QString &objectName, const QString &backToolTip, const 
 
     h.deleteSelected = new QPushButton(QStringLiteral("Delete Selected"), header);
     h.deleteSelected->setObjectName(QStringLiteral("deleteSelectedButton"));
-    h.deleteSelected->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-                                                   " padding: 4px 10px; background: transparent; }")
-                                        .arg(DesignSystem::color(C::red).name()));
+    followAppearance(h.deleteSelected, [button = h.deleteSelected] {
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px;"
+                                             " padding: 4px 10px; background: transparent; }")
+                                  .arg(DesignSystem::color(C::red).name()));
+    });
     row->addWidget(h.deleteSelected);
     return h;
 }

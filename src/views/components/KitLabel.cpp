@@ -1,6 +1,7 @@
 #include "views/components/KitLabel.h"
 
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/PlainText.h"
 
 #include <QEvent>
@@ -25,6 +26,11 @@ void KitLabel::setRole(DesignSystem::Color role, qreal opacity)
 
 void KitLabel::setColor(const QColor &color)
 {
+    // A colour of the named table is kept by its name, so it takes its other value on a switch.
+    if (const auto named = namedColorOf(color)) {
+        setRole(named->first, named->second);
+        return;
+    }
     m_role.reset();
     m_color = color;
     applyColor();

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 // A plain text button in a colour (the preferences' primary colour unless set), with an optional
 // trailing symbol; no background. Opens nothing by itself: connect clicked().
 class LinkButton : public StyledButton
@@ -20,4 +22,5 @@ protected:
 
 private:
     QColor m_color;
+    std::function<QColor()> m_shown; // m_color as it reads in the appearance in force
 };

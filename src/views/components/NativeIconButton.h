@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 // A 32 x 32 icon-only button: the symbol in `color` on `color` at 10% (18% while pressed).
 class NativeIconButton : public StyledButton
 {
@@ -19,4 +21,5 @@ protected:
 
 private:
     QColor m_color;
+    std::function<QColor()> m_shown; // m_color as it reads in the appearance in force
 };

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
 #include "views/components/KeyboardFocusRing.h"
 
@@ -9,23 +10,25 @@
 #include <QPainterPath>
 
 PrimaryButton::PrimaryButton(const QString &text, const QColor &color, QWidget *parent)
-    : StyledButton(text, parent), m_color(color)
+    : StyledButton(text, parent), m_color(color), m_shown(followingColor(color))
 {
     setFont(DesignSystem::systemFont(13, QFont::DemiBold));
     // The primary action is the one that changes something: one press of a gesture starts it.
     ChangeOnce::guard(this);
     connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, qOverload<>(&QWidget::update));
+    connect(&UserPreferencesService::shared(), &UserPreferencesService::appearanceApplied, this, qOverload<>(&QWidget::update));
 }
 
 void PrimaryButton::setColor(const QColor &color)
 {
     m_color = color;
+    m_shown = followingColor(color);
     update();
 }
 
 QColor PrimaryButton::color() const
 {
-    return m_color.isValid() ? m_color : UserPreferencesService::shared().getPrimaryColor();
+    return m_color.isValid() ? m_shown() : UserPreferencesService::shared().getPrimaryColor();
 }
 
 void PrimaryButton::paintBackground(QPainter &p, const QRectF &rect)

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <functional>
+
 // The filled accent button: white label on `color` (the preferences' primary colour when none is
 // set), a subtle shadow; disabled it turns gray at 45% and the whole button is drawn at 40%.
 class PrimaryButton : public StyledButton
@@ -23,4 +25,5 @@ protected:
 
 private:
     QColor m_color;
+    std::function<QColor()> m_shown; // m_color as it reads in the appearance in force
 };

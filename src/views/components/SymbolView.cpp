@@ -1,6 +1,7 @@
 #include "views/components/SymbolView.h"
 
 #include "platform/Symbols.h"
+#include "views/components/AppearanceFollower.h"
 
 #include <QPainter>
 
@@ -11,9 +12,10 @@ SymbolView::SymbolView(const QString &symbol, int size, DesignSystem::Color role
 }
 
 SymbolView::SymbolView(const QString &symbol, int size, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_size(size), m_color(color)
+    : QWidget(parent), m_symbol(symbol), m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setColor(color);
 }
 
 void SymbolView::setSymbol(const QString &symbol)
@@ -38,6 +40,11 @@ void SymbolView::setRole(DesignSystem::Color role, qreal opacity)
 
 void SymbolView::setColor(const QColor &color)
 {
+    // A colour of the named table is kept by its name, so it is drawn in its other value after a switch.
+    if (const auto named = namedColorOf(color)) {
+        setRole(named->first, named->second);
+        return;
+    }
     m_role.reset();
     m_color = color;
     update();

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <utility>
@@ -88,18 +89,64 @@ protected:
     }
 };
 
+// How long a keyboard-opened row is kept in view while it grows (a run's row grows in steps).
+constexpr int revealTime = 1000;
+
 // The list of changes. An open change's detail is a persistent editor, and the item view hands no mouse
 // event of its row to the delegate then (nor after it closed, while the row is current): its summary
 // line and chevron would take no click. Here a press and release on the same row reach the delegate
 // whether the row is open or not, once.
+//
+// A row opened from the keyboard is brought into view while it grows, its summary line kept in view first:
+// there is no pointer to keep a row under, and the user is looking at the row they opened. A click-opened
+// row stays where it is (the pointer is on it), and a scroll or a click of the user's ends the reveal.
 class HistoryList : public QListView
 {
 public:
-    using QListView::QListView;
+    explicit HistoryList(QWidget *parent = nullptr) : QListView(parent)
+    {
+        m_revealEnd.setSingleShot(true);
+        m_revealEnd.setInterval(revealTime);
+        connect(&m_revealEnd, &QTimer::timeout, this, [this] { m_revealing = QPersistentModelIndex(); });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (!m_revealScrolls)
+                m_revealing = QPersistentModelIndex();
+        });
+    }
+
+    void revealWhileGrowing(const QModelIndex &index)
+    {
+        m_revealing = index;
+        m_revealEnd.start();
+    }
+
+    void stopRevealing() { m_revealing = QPersistentModelIndex(); }
+
+    // The row's height changed: its new height is laid out first, then it is brought into view.
+    void rowResized(const QModelIndex &index)
+    {
+        if (!m_revealing.isValid() || m_revealing != index)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_revealing.isValid())
+                return;
+            executeDelayedItemsLayout();
+            m_revealScrolls = true;
+            scrollTo(m_revealing, QAbstractItemView::EnsureVisible);
+            m_revealScrolls = false;
+        });
+    }
 
 protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        stopRevealing();
+        QListView::wheelEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent *event) override
     {
+        stopRevealing();
         m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
                                                        : QPersistentModelIndex();
         QListView::mousePressEvent(event);
@@ -128,6 +175,9 @@ protected:
 
 private:
     QPersistentModelIndex m_pressed;
+    QPersistentModelIndex m_revealing;
+    QTimer m_revealEnd;
+    bool m_revealScrolls = false;
 };
 
 QWidget *centeredState(const QString &symbol, int symbolSize, const QStringList &lines, QList<QLabel *> *labels)
@@ -185,7 +235,8 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
 
     m_model = new HistoryListModel(this);
     m_rowView = new HistoryRowView(this);
-    m_list = new HistoryList;
+    auto *list = new HistoryList;
+    m_list = list;
     m_list->setObjectName(QStringLiteral("historyList"));
     keepItemsInPlaceOnPress(m_list);
     m_list->setModel(m_model);
@@ -226,6 +277,7 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
         }
         emit m_rowView->sizeHintChanged(index);
     });
+    connect(m_rowView, &QAbstractItemDelegate::sizeHintChanged, list, &HistoryList::rowResized);
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryView::reopenEditors);
     connect(m_rowView, &HistoryRowView::rollbackRequested, this, [this](const QUuid &id) {
         if (const auto entry = DNSHistoryService::shared().entry(id))
@@ -355,8 +407,13 @@ bool HistoryView::eventFilter(QObject *watched, QEvent *event)
                  ? HistoryRowView::isExpandable(current.data(HistoryRowView::EntryRole).value<DNSHistoryEntry>())
                  : AutomationLogRow::isExpandable(current.data(HistoryRowView::LogRole).value<AutomationLog>()));
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && expandable) {
-            m_list->model()->setData(current, !current.data(HistoryRowView::ExpandedRole).toBool(),
-                                     HistoryRowView::ExpandedRole);
+            const bool open = !current.data(HistoryRowView::ExpandedRole).toBool();
+            auto *list = static_cast<HistoryList *>(m_list);
+            if (open)
+                list->revealWhileGrowing(current);
+            else
+                list->stopRevealing();
+            m_list->model()->setData(current, open, HistoryRowView::ExpandedRole);
             return true;
         }
     }

@@ -6,6 +6,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/PagesViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
@@ -190,9 +191,11 @@ QWidget *PagesProjectDetailView::buildHeader()
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("projectHeader"));
     header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
-    header->setPalette(palette);
+    followAppearance(header, [header] {
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
+        header->setPalette(palette);
+    });
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);

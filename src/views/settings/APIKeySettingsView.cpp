@@ -5,6 +5,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/AuthViewModel.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
@@ -124,8 +125,10 @@ APIKeySettingsView::APIKeySettingsView(std::shared_ptr<AuthViewModel> viewModel,
     removeButton->setFlat(true);
     removeButton->setCursor(Qt::PointingHandCursor);
     removeButton->setFont(DesignSystem::systemFont(12));
-    removeButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }")
-                                    .arg(DesignSystem::color(C::red).name()));
+    followAppearance(removeButton, [removeButton] {
+        removeButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 6px; }")
+                                        .arg(DesignSystem::color(C::red).name()));
+    });
     connect(removeButton, &QPushButton::clicked, this, &APIKeySettingsView::remove);
     cardRow->addWidget(removeButton);
     card->setVisible(false);

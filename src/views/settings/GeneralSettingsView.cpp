@@ -6,6 +6,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/LaunchAtLoginService.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
@@ -141,7 +142,7 @@ GeneralSettingsView::GeneralSettingsView(QWidget *parent) : QWidget(parent)
     card = rows->parentWidget();
     auto *clear = new SecondaryButton(QStringLiteral("Clear History"));
     clear->setObjectName(QStringLiteral("clearHistory"));
-    clear->setStyleSheet(QStringLiteral("color: %1;").arg(DesignSystem::color(C::red).name()));
+    followAppearance(clear, [clear] { clear->setStyleSheet(QStringLiteral("color: %1;").arg(DesignSystem::color(C::red).name())); });
     connect(clear, &QAbstractButton::clicked, this, [] {
         // The automation run log is a separate store and stays.
         QTimer::singleShot(0, &DNSHistoryService::shared(), [] { DNSHistoryService::shared().clearHistory(); });

@@ -6,6 +6,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -38,7 +39,7 @@ QToolButton *copyButton(const QString &text, QWidget *parent)
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(Symbols::tinted(QStringLiteral("doc.on.doc"), UserPreferencesService::shared().getPrimaryColor(), 14));
+    setFollowingIcon(button, QStringLiteral("doc.on.doc"), UserPreferencesService::shared().getPrimaryColor(), 14);
     if (!text.isEmpty()) {
         button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -257,10 +258,11 @@ void AddZoneView::showToast(const QString &message, ToastType type)
     m_noticeMessage = message;
     m_noticeType = type;
     m_noticeShown = true;
-    const QColor colour = DesignSystem::color(type == ToastType::success ? C::green : C::red);
     m_notice->setText(message);
-    m_notice->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 6px 12px; }")
-                                .arg(colour.name()));
+    followAppearance(m_notice, "notice", [notice = m_notice, success = type == ToastType::success] {
+        notice->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 6px 12px; }")
+                                  .arg(DesignSystem::color(success ? C::green : C::red).name()));
+    });
     m_notice->adjustSize();
     m_notice->move((width() - m_notice->width()) / 2, height() - m_notice->height() - 80);
     m_notice->show();
@@ -376,9 +378,11 @@ void AddZoneView::rebuildCreatedSection()
             prefs.getFont(12), namedColor(C::orange));
         warning->setWordWrap(true);
         warning->setAutoFillBackground(true);
-        QPalette pal = warning->palette();
-        pal.setColor(QPalette::Window, namedColor(C::orange, 0.1));
-        warning->setPalette(pal);
+        followAppearance(warning, [warning] {
+            QPalette pal = warning->palette();
+            pal.setColor(QPalette::Window, namedColor(C::orange, 0.1));
+            warning->setPalette(pal);
+        });
         warning->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(warning);
     }

@@ -260,9 +260,12 @@ QWidget *SitesView::buildSelectionBar()
     const QColor primary = UserPreferencesService::shared().getPrimaryColor();
     auto *chip = new QWidget;
     chip->setAutoFillBackground(true);
-    QPalette chipPalette = chip->palette();
-    chipPalette.setColor(QPalette::Window, DesignSystem::withOpacity(primary, 0.08));
-    chip->setPalette(chipPalette);
+    followAppearance(chip, [chip] {
+        QPalette chipPalette = chip->palette();
+        chipPalette.setColor(QPalette::Window,
+                             DesignSystem::withOpacity(UserPreferencesService::shared().getPrimaryColor(), 0.08));
+        chip->setPalette(chipPalette);
+    });
     auto *chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(8, 4, 8, 4);
     chipRow->setSpacing(4);
@@ -478,10 +481,10 @@ void SitesView::refreshSelection()
         static_cast<QGraphicsOpacityEffect *>(button->graphicsEffect())->setOpacity(busy ? 0.4 : 1.0);
     }
     const bool full = ZoneSelectionModel::isPageFullySelected(m_zones->zones(), selected);
-    m_selectAll->setIcon(Symbols::tinted(full ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
-                                         full ? UserPreferencesService::shared().getPrimaryColor()
-                                              : DesignSystem::color(DesignSystem::Color::secondaryLabel),
-                                         16));
+    setFollowingIcon(m_selectAll, full ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"),
+                     full ? UserPreferencesService::shared().getPrimaryColor()
+                          : DesignSystem::color(DesignSystem::Color::secondaryLabel),
+                     16);
     m_selectAll->setProperty("fullySelected", full);
 }
 

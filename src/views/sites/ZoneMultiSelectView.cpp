@@ -4,6 +4,7 @@
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PressInPlace.h"
 
@@ -48,6 +49,11 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     // By pixels, as every list here: the wheel moves it smoothly and any row may stand cut at an edge.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     keepItemsInPlaceOnPress(m_list);
+    // The ticks are tinted icons: drawn again in the other appearance.
+    followAppearance(m_list, [this] {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            showTick(m_model->item(row));
+    });
     column->addWidget(m_list);
     m_divider = new QFrame;
     m_divider->setFrameShape(QFrame::HLine);

@@ -4,6 +4,7 @@
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -120,9 +121,14 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     keepItemsInPlaceOnPress(m_list);
     m_list->setFont(UserPreferencesService::shared().getFont(13));
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; border-radius: 8px; padding: 4px; }"
-                                         " QListWidget::item { padding: 6px 8px; }")
-                              .arg(DesignSystem::color(C::controlBackground).name(QColor::HexArgb)));
+    // Its fill and the ticks (tinted icons) are drawn again in the other appearance.
+    followAppearance(m_list, [this] {
+        m_list->setStyleSheet(QStringLiteral("QListWidget { background: %1; border: none; border-radius: 8px; padding: 4px; }"
+                                             " QListWidget::item { padding: 6px 8px; }")
+                                  .arg(DesignSystem::color(C::controlBackground).name(QColor::HexArgb)));
+        for (int row = 0; row < m_list->count(); ++row)
+            showTick(m_list->item(row));
+    });
     zoneSection->addWidget(m_list);
     m_noZones = caption(QStringLiteral("No zones available. Add zones in Sites/Zones first."), 12, C::secondaryLabel);
     m_noZones->setObjectName(QStringLiteral("noZonesText"));

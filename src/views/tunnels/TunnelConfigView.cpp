@@ -9,6 +9,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/TunnelsViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ModalContainer.h"
@@ -69,7 +70,7 @@ QToolButton *iconButton(const QString &symbol, const QColor &color, const QStrin
 {
     auto *button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(Symbols::tinted(symbol, color, 14));
+    setFollowingIcon(button, symbol, color, 14);
     button->setIconSize(QSize(14, 14));
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -92,7 +93,7 @@ TunnelConfigView::TunnelConfigView(std::shared_ptr<TunnelsViewModel> viewModel, 
     bar->setContentsMargins(12, 8, 12, 8);
     auto *back = new LinkButton(QStringLiteral("Tunnels"));
     back->setObjectName(QStringLiteral("tunnelsBack"));
-    back->setIcon(Symbols::tinted(QStringLiteral("chevron.left"), UserPreferencesService::shared().getPrimaryColor(), 12));
+    setFollowingIcon(back, QStringLiteral("chevron.left"), UserPreferencesService::shared().getPrimaryColor(), 12);
     back->setToolTip(QStringLiteral("Back to the tunnel list"));
     connect(back, &QAbstractButton::clicked, this, &TunnelConfigView::backRequested);
     bar->addWidget(back);
@@ -213,9 +214,11 @@ QWidget *TunnelConfigView::buildConnectors()
                                 DesignSystem::Color::primaryLabel));
             row->addStretch(1);
             auto *ip = mono(connection.originIP.value_or(QString()), 11);
-            QPalette palette = ip->palette();
-            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-            ip->setPalette(palette);
+            followAppearance(ip, [ip] {
+                QPalette palette = ip->palette();
+                palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+                ip->setPalette(palette);
+            });
             row->addWidget(ip);
             rows->addWidget(line);
             rows->addWidget(separatorLine());
@@ -237,9 +240,11 @@ QWidget *TunnelConfigView::buildConnectors()
         hint->setTextFormat(Qt::RichText);
         hint->setWordWrap(true);
         hint->setFont(UserPreferencesService::shared().getFont(12));
-        QPalette palette = hint->palette();
-        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-        hint->setPalette(palette);
+        followAppearance(hint, [hint] {
+            QPalette palette = hint->palette();
+            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+            hint->setPalette(palette);
+        });
         row->addWidget(hint, 1);
         static_cast<QVBoxLayout *>(panel->layout())->addLayout(row);
         column->addWidget(panel);
@@ -258,7 +263,7 @@ QWidget *TunnelConfigView::buildRoutes()
     titleRow->addStretch(1);
     auto *add = new LinkButton(QStringLiteral("Add Route"));
     add->setObjectName(QStringLiteral("addRoute"));
-    add->setIcon(Symbols::tinted(QStringLiteral("plus"), UserPreferencesService::shared().getPrimaryColor(), 12));
+    setFollowingIcon(add, QStringLiteral("plus"), UserPreferencesService::shared().getPrimaryColor(), 12);
     connect(add, &QAbstractButton::clicked, this, &TunnelConfigView::showAddRouteSheet);
     m_addRoute = add;
     titleRow->addWidget(add);
@@ -302,9 +307,11 @@ void TunnelConfigView::refreshRoutes()
         host->setObjectName(QStringLiteral("routeHostname"));
         texts->addWidget(host);
         auto *service = mono(rule.service, 11);
-        QPalette palette = service->palette();
-        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-        service->setPalette(palette);
+        followAppearance(service, [service] {
+            QPalette palette = service->palette();
+            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
+            service->setPalette(palette);
+        });
         texts->addWidget(service);
         row->addLayout(texts, 1);
         auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),

@@ -7,6 +7,7 @@
 #include "viewmodels/TunnelsViewModel.h"
 #include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/ClientPaginationBar.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KeyboardFocusRing.h"
@@ -370,9 +371,11 @@ void TunnelsView::confirmDelete(const CloudflareTunnel &tunnel)
     dialog->setObjectName(QStringLiteral("deleteTunnelConfirmation"));
     dialog->setTextFormat(Qt::PlainText); // names come from the API
     auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(shownName(tunnel.name)), QMessageBox::DestructiveRole);
-    QPalette red = deleteButton->palette();
-    red.setColor(QPalette::ButtonText, DesignSystem::color(DesignSystem::Color::red));
-    deleteButton->setPalette(red);
+    followAppearance(deleteButton, [deleteButton] {
+        QPalette red = deleteButton->palette();
+        red.setColor(QPalette::ButtonText, DesignSystem::color(DesignSystem::Color::red));
+        deleteButton->setPalette(red);
+    });
     auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     dialog->setDefaultButton(cancelButton);
     dialog->setEscapeButton(cancelButton);

@@ -2,6 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AppearanceFollower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,25 +90,6 @@ void paintText(QLabel *label, const QColor &color)
     label->setPalette(pal);
 }
 
-// The named colour, at an opacity, that reads as `color` in the current appearance: one whose alpha is the
-// same first (primary and secondary text differ only in it), else the first of the same hue.
-std::optional<std::pair<DesignSystem::Color, qreal>> namedColorOf(const QColor &color)
-{
-    const bool dark = DesignSystem::isDark();
-    std::optional<std::pair<DesignSystem::Color, qreal>> scaled;
-    for (int i = 0; i <= int(DesignSystem::Color::black); ++i) {
-        const auto named = DesignSystem::Color(i);
-        const QColor value = DesignSystem::color(named, dark);
-        if (value.rgb() != color.rgb() || value.alpha() == 0)
-            continue;
-        if (value.alpha() == color.alpha())
-            return std::make_pair(named, 1.0);
-        if (!scaled && color.alpha() < value.alpha())
-            scaled = std::make_pair(named, color.alphaF() / value.alphaF());
-    }
-    return scaled;
-}
-
 // Keeps a label's named text colour right when the appearance switches: the colour was read once, for the
 // appearance of the moment.
 class LabelColorFollower : public QObject
@@ -164,8 +146,7 @@ QLabel *makeLabel(const QString &text, const QFont &font, const QColor &color, Q
 QLabel *makeSymbol(const QString &symbol, int size, const QColor &tint, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, dpr));
+    setFollowingSymbol(label, symbol, size, tint);
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     return label;

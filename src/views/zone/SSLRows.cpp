@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/AppearanceFollower.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/zone/CardFrame.h"
 
@@ -222,7 +223,8 @@ SSLModeCard::SSLModeCard(SSLMode mode, QWidget *parent) : QAbstractButton(parent
     // The card takes every click itself.
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    restyle();
+    // The mark is a tinted pixmap: drawn again in the other appearance.
+    followAppearance(this, [this] { restyle(); });
 }
 
 void SSLModeCard::setSelected(bool selected)
