@@ -8,15 +8,8 @@
 // A zone's DNS tab: add, edit and delete a record; History lists the three changes; one is rolled back.
 TEST_F(Journey, ChangeRecordsOnTheDNSTabAndRollBackFromHistory)
 {
-    signedIn();
-    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
-    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
-    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
-
-    launch();
-    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    const QString zoneId = openShopDNSTab();
     auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
-    waitForRow(records, QStringLiteral("www.shop.example"));
 
     // Add.
     clickButton(QStringLiteral("Add DNS Record"));

@@ -414,6 +414,18 @@ void Journey::openSection(const QString &title) const
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("sidebarList")), title);
 }
 
+QString Journey::openShopDNSTab()
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    waitForRow(waitFor<QAbstractItemView>(QStringLiteral("recordsView")), QStringLiteral("www.shop.example"));
+    return zoneId;
+}
+
 void Journey::openZoneTab(const QString &accountId, const QString &zoneName, const QString &tab) const
 {
     openSection(QStringLiteral("Sites/Zones"));

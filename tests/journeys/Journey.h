@@ -112,6 +112,9 @@ protected:
     void openSection(const QString &title) const;
     // From Sites, with the account's zones listed, opens the zone showing `zoneName` at its tab `tab`.
     void openZoneTab(const QString &accountId, const QString &zoneName, const QString &tab) const;
+    // Signed in with one account whose zone shop.example holds www (A 192.0.2.1); launches and opens that
+    // zone's DNS tab once the record is listed. Returns the zone's id.
+    QString openShopDNSTab();
     // Waits for the dialog titled `title` and clicks its button `button`.
     void answerDialog(const QString &title, const QString &button) const;
 

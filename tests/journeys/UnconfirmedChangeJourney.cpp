@@ -122,15 +122,7 @@ TEST_F(Journey, ABulkCreateWhoseAnswerWasLostIsSettledByTheRetryAndRolledBackWit
 
 TEST_F(Journey, ACreateWhoseAnswerWasLostIsHeldUnconfirmedAndItsRetrySendsNothingTwice)
 {
-    signedIn();
-    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
-    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
-    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
-
-    launch();
-    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
-    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
-    waitForRow(records, QStringLiteral("www.shop.example"));
+    const QString zoneId = openShopDNSTab();
     settle();
     loseCreateAndItsReadBack(fake, zoneId);
 
@@ -178,15 +170,8 @@ TEST_F(Journey, ACreateWhoseAnswerWasLostIsHeldUnconfirmedAndItsRetrySendsNothin
 // says so once, and pressing Create again in the sheet that said "may or may not" sends nothing.
 TEST_F(Journey, ACreateConfirmedByTheNextReadIsNotSentAgainFromTheSameSheet)
 {
-    signedIn();
-    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
-    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
-    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
-
-    launch();
-    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    const QString zoneId = openShopDNSTab();
     auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
-    waitForRow(records, QStringLiteral("www.shop.example"));
     settle();
     // The create is carried out and its answer lost; the two reads that follow at once fail (the read-back, and
     // the tab's own read that a change with no answer starts), the one after them answers.
