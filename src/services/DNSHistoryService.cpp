@@ -153,34 +153,36 @@ void DNSHistoryService::encodeAll()
 
 // ---- Unconfirmed changes ---------------------------------------------------------------------------------
 
+namespace {
+
+// A record body of the entry's type and name with the given values, as far as the entry captured them.
+QJsonObject bodyWith(const DNSHistoryEntry &entry, const std::optional<QString> &content,
+                     const std::optional<qint64> &ttl, const std::optional<bool> &proxied)
+{
+    QJsonObject body{{QStringLiteral("type"), entry.recordType}, {QStringLiteral("name"), entry.recordName}};
+    if (content)
+        body.insert(QStringLiteral("content"), *content);
+    if (ttl)
+        body.insert(QStringLiteral("ttl"), *ttl);
+    if (proxied)
+        body.insert(QStringLiteral("proxied"), *proxied);
+    return body;
+}
+
+// The record as it was before an edit.
+QJsonObject beforeBody(const DNSHistoryEntry &entry)
+{
+    return bodyWith(entry, entry.oldValue, entry.oldTTL, entry.oldProxied);
+}
+
+} // namespace
+
 QJsonObject DNSHistoryService::sentBody(const DNSHistoryEntry &entry)
 {
-    if (entry.sent)
-        return *entry.sent;
-    QJsonObject body{{QStringLiteral("type"), entry.recordType}, {QStringLiteral("name"), entry.recordName}};
-    if (entry.newValue)
-        body.insert(QStringLiteral("content"), *entry.newValue);
-    if (entry.newTTL)
-        body.insert(QStringLiteral("ttl"), *entry.newTTL);
-    if (entry.newProxied)
-        body.insert(QStringLiteral("proxied"), *entry.newProxied);
-    return body;
+    return entry.sent ? *entry.sent : bodyWith(entry, entry.newValue, entry.newTTL, entry.newProxied);
 }
 
 namespace {
-
-// The record as it was before an edit, as far as the entry captured it.
-QJsonObject beforeBody(const DNSHistoryEntry &entry)
-{
-    QJsonObject body{{QStringLiteral("type"), entry.recordType}, {QStringLiteral("name"), entry.recordName}};
-    if (entry.oldValue)
-        body.insert(QStringLiteral("content"), *entry.oldValue);
-    if (entry.oldTTL)
-        body.insert(QStringLiteral("ttl"), *entry.oldTTL);
-    if (entry.oldProxied)
-        body.insert(QStringLiteral("proxied"), *entry.oldProxied);
-    return body;
-}
 
 QString pastTense(DNSHistoryAction action)
 {

@@ -157,15 +157,20 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         if (!settled.answer)
             settled.answer = ChangeReadBack::sentRecord(body);
     }
+    // The run's History entry for a record added to this zone.
+    const auto addedEntry = [&zone, &state](const DNSRecord &added) {
+        auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, added.type, added.name);
+        entry.newValue = added.content;
+        entry.comment = historyComment;
+        entry.newTTL = added.ttl;
+        entry.newProxied = added.proxied;
+        entry.batchId = state.batchId;
+        return entry;
+    };
     if (settled.outcome.wasMade()) {
         const DNSRecord created = *settled.answer;
         ++state.successCount;
-        auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, created.type, created.name);
-        entry.newValue = created.content;
-        entry.comment = historyComment;
-        entry.newTTL = created.ttl;
-        entry.newProxied = created.proxied;
-        entry.batchId = state.batchId;
+        auto entry = addedEntry(created);
         entry.recordId = created.id.isEmpty() ? std::nullopt : std::optional<QString>(created.id);
         DNSHistoryService::shared().record(entry);
         co_return;
@@ -175,13 +180,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + createError);
         if (settled.outcome.isUnknown()) {
             // Kept in History until a later read of the zone shows whether it was made.
-            const DNSRecord sent = ChangeReadBack::sentRecord(body);
-            auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, sent.type, sent.name);
-            entry.newValue = sent.content;
-            entry.comment = historyComment;
-            entry.newTTL = sent.ttl;
-            entry.newProxied = sent.proxied;
-            entry.batchId = state.batchId;
+            auto entry = addedEntry(ChangeReadBack::sentRecord(body));
             entry.unconfirmed = true;
             entry.sent = body;
             DNSHistoryService::shared().record(entry);
