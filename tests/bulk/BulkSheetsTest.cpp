@@ -25,6 +25,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLabel>
 #include <QJsonArray>
@@ -610,29 +611,45 @@ static bool writeZonesWithFailingRecords(const QString &path, const QString &pre
     return file.open(QIODevice::WriteOnly) && file.write(data.toFileBytes()) == data.toFileBytes().size();
 }
 
-// Many results: the import sheet grows with them (not a fixed strip showing one card at a time), stays
-// within the screen, and can be resized by the user.
-TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpToTheScreen)
+// Many results: the import sheet grows with them (not a fixed strip showing one card at a time), upward, so
+// that Import stays under the pointer that pressed it (a second, deliberate press lands on it, not on the
+// results); it stays within its window and can be resized by the user.
+TEST_F(BulkSheetTest, ImportResultsGrowTheSheetUpwardKeepingItsButtons)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("many.json");
     ASSERT_TRUE(writeZonesWithFailingRecords(path, "z"));
+    QWidget window;
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QString account = server.addAccount(QStringLiteral("Main"), QStringLiteral("acc-many")).id;
-    ImportZonesView sheet(account, [] {});
-    sheet.viewModel()->setPauseBeforeRecords(0ms);
-    sheet.setSelectedFile(path);
-    sheet.show();
-    const int before = sheet.height();
-    EXPECT_LT(sheet.minimumWidth(), sheet.maximumWidth()) << "the sheet can be resized";
-    EXPECT_LT(sheet.minimumHeight(), sheet.maximumHeight());
-    sheet.importZones();
-    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }, 30s));
-    const int screenHeight = sheet.screen()->availableGeometry().height();
-    ASSERT_TRUE(waitUntil([&] { return sheet.height() > std::min(before + 400, screenHeight - 1); }))
-        << sheet.height() << " of " << screenHeight;
-    EXPECT_LE(sheet.height(), screenHeight);
-    sheet.resize(sheet.width() + 100, sheet.height() - 100);
-    EXPECT_EQ(sheet.width(), ModalContainer::width + 100);
+    auto *sheet = new ImportZonesView(account, [] {}, &window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->viewModel()->setPauseBeforeRecords(0ms);
+    sheet->setSelectedFile(path);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_LT(sheet->minimumWidth(), sheet->maximumWidth()) << "the sheet can be resized";
+    EXPECT_LT(sheet->minimumHeight(), sheet->maximumHeight());
+    QAbstractButton *import = nullptr;
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+        if (button->text() == QLatin1String("Import"))
+            import = button;
+    ASSERT_TRUE(import);
+    waitUntil([] { return false; }, 50ms); // the file's row has settled
+    const int before = sheet->height();
+    const QPoint pressed = import->mapToGlobal(import->rect().center());
+
+    sheet->importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet->viewModel()->importResult().has_value(); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return sheet->height() > before + 150; })) << before << " -> " << sheet->height();
+    waitUntil([] { return false; }, 50ms); // any later growth
+    EXPECT_EQ(import->mapToGlobal(import->rect().center()), pressed) << "Import moved from under the pointer";
+    EXPECT_TRUE(window.geometry().contains(sheet->frameGeometry()));
+    sheet->resize(sheet->width() + 100, sheet->height() - 100);
+    EXPECT_EQ(sheet->width(), ModalContainer::width + 100);
+    sheet->close();
 }
 
 // In the smallest window the import sheet stays inside it: before the results, with the chosen file's row

@@ -1,5 +1,6 @@
 #include "journeys/Journey.h"
 
+#include "models/ZoneExport.h"
 #include "services/DNSHistoryService.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "views/components/ModalFooterButtons.h"
@@ -11,9 +12,15 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -110,6 +117,36 @@ public:
     using Journey::waitForButton;
     using Journey::waitForDialog;
     using Journey::waitForText;
+    using Journey::waitUntil;
+
+    // Answers the open or save dialog, the platform's rather than the app's, as its own list picks a file:
+    // the dialog's Open or Save button takes it.
+    void answerFileDialog(const QString &path) const
+    {
+        QFileDialog *dialog = nullptr;
+        waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }, QStringLiteral("a file dialog"));
+        const QPointer<QFileDialog> asked(dialog);
+        QAbstractButton *accept = nullptr;
+        if (auto *box = dialog->findChild<QDialogButtonBox *>())
+            for (QAbstractButton *button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    accept = button;
+        if (!accept)
+            throw std::runtime_error("the file dialog shows no Open or Save button");
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        dialog->selectFile(path);
+        // The dialog leaves the name field as it is while that field has focus, as in a save dialog.
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QFileInfo(path).fileName());
+        waitUntil([&] { return accept->isEnabled(); }, QStringLiteral("the file dialog's button to take ") + path);
+        click(accept);
+        waitUntil([&] { return !asked || !asked->isVisible(); }, QStringLiteral("the file dialog to close"));
+    }
 
 protected:
     // A click as the window system gives it: to the window under the pointer, stamped in milliseconds.
@@ -154,6 +191,33 @@ QAbstractButton *buttonIn(ChangeJourney &j, const QString &sheetTitle, const QSt
         if (button->isVisible() && button->text() == text)
             return button;
     throw std::runtime_error("no button " + text.toStdString());
+}
+
+// Where the journeys' files go; removed with everything in it when the run ends.
+QString filePath(const QString &name)
+{
+    static const QTemporaryDir dir;
+    return dir.filePath(name);
+}
+
+// An export file of one zone with one record, as a user would import it.
+QString importFile()
+{
+    ExportedZone zone;
+    zone.id = QStringLiteral("old-shop");
+    zone.name = QStringLiteral("shop.example");
+    zone.status = QStringLiteral("active");
+    zone.type = QStringLiteral("full");
+    zone.dnsRecords = {{QStringLiteral("www.shop.example"), QStringLiteral("A"), QStringLiteral("192.0.2.1"), 300, false,
+                        std::nullopt, std::nullopt, std::nullopt}};
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    data.zones = {zone};
+    const QString path = filePath(QStringLiteral("import.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.toFileBytes()) < 0)
+        throw std::runtime_error("the import file could not be written");
+    return path;
 }
 
 // Every sheet whose change the user starts with its primary button, the record form from both its screens.
@@ -216,6 +280,21 @@ std::vector<ChangeSheet> changeSheets()
                         QTest::keyClicks(j.waitFor(QStringLiteral("valueEditor")), QStringLiteral("hello"));
                         return buttonIn(j, QStringLiteral("New Key"), QStringLiteral("Create"));
                     }},
+        // The zone's create is the change; the sheet grows with the results of a refusal, its Import staying
+        // under the pointer for a deliberate second try.
+        ChangeSheet{"ImportZones", QStringLiteral("Import Zones"), "POST", QStringLiteral("/zones"), 0,
+                    [](FakeCloudflareServer &) {},
+                    [](ChangeJourney &j) {
+                        const QString path = importFile();
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.click(j.waitFor(QStringLiteral("importZones")));
+                        j.waitForDialog(QStringLiteral("Import Zones"));
+                        j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Select File")));
+                        j.answerFileDialog(path);
+                        j.waitForText(QFileInfo(path).fileName());
+                        return buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Import"));
+                    }},
     };
 }
 
@@ -234,7 +313,10 @@ TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPre
     const QPoint at = button->mapToGlobal(button->rect().center());
     const auto footerBusy = [&] {
         auto *footer = button ? qobject_cast<ModalFooterButtons *>(button->parentWidget()) : nullptr;
-        // Sheets show a running change by a spinner or by holding the primary back.
+        // Sheets show a running change by a spinner or by holding the primary back; a file's import by its
+        // progress.
+        if (auto *progress = sheet ? sheet->findChild<QWidget *>(QStringLiteral("transferProgress")) : nullptr)
+            return progress->isVisible();
         return footer && footer->isVisible() && (footer->isLoading() || footer->isPrimaryDisabled());
     };
 
@@ -364,5 +446,25 @@ INSTANTIATE_TEST_SUITE_P(
                      QAbstractButton *create = j.waitForButton(QStringLiteral("Create DNS Records"));
                      j.click(create);
                      return create;
+                 }},
+        // Writes a file rather than a change on the server: one reading of the records, one save dialog.
+        FollowUp{"ExportZones", "GET", recordsPath, 1, QStringLiteral("Zones exported to"),
+                 [](FakeCloudflareServer &fake) {
+                     fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("A"),
+                                    QStringLiteral("www"), QStringLiteral("192.0.2.1"), 300);
+                 },
+                 [](ChangeJourney &j) -> QWidget * {
+                     j.openSection(QStringLiteral("Sites/Zones"));
+                     j.waitForAccountSelected(account);
+                     auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+                     j.clickRow(list, QStringLiteral("shop.example"),
+                                [](const QRect &row) { return ZoneRowDelegate::checkBoxRect(row).center(); });
+                     j.waitForText(QStringLiteral("1 selected"));
+                     j.clickButton(QStringLiteral("Export"));
+                     j.waitForDialog(QStringLiteral("Export Zones"));
+                     QAbstractButton *save = j.waitForButton(QStringLiteral("Export to File"));
+                     j.click(save);
+                     j.answerFileDialog(filePath(QStringLiteral("export.json")));
+                     return save;
                  }}),
     [](const ::testing::TestParamInfo<FollowUp> &info) { return std::string(info.param.name); });

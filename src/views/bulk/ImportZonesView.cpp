@@ -261,14 +261,13 @@ void ImportZonesView::rebuildResults()
         }
         listLayout->addWidget(row);
     }
-    // The results scroll with the sheet's body, not in a strip of their own, and the sheet grows to show
-    // them (the frame caps its height).
+    // The results scroll with the sheet's body, not in a strip of their own, and the sheet grows upward to
+    // show them, its buttons staying where Import was pressed (the frame caps its height).
     list->setObjectName(QStringLiteral("importResultsList"));
     m_resultsLayout->addWidget(list);
     QTimer::singleShot(0, this, [this] {
         m_resultsBox->adjustSize();
         container()->content()->adjustSize();
-        // Up to the screen, and inside the window when there is one.
-        resize(width(), std::min({std::max(height(), container()->sizeHint().height()), m_heightLimit, roomInWindow()}));
+        growKeepingFooter(std::min(container()->sizeHint().height(), m_heightLimit));
     });
 }

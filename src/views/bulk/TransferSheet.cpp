@@ -47,6 +47,7 @@ void TransferSheet::addProgress(int margin)
 {
     auto &prefs = UserPreferencesService::shared();
     m_progressBox = new QWidget;
+    m_progressBox->setObjectName(QStringLiteral("transferProgress"));
     auto *layout = new QVBoxLayout(m_progressBox);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(8);

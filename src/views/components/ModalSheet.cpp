@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
@@ -161,9 +162,25 @@ void ModalSheet::growToBody()
 {
     if (!m_container || !isVisible() || layout()->sizeConstraint() == QLayout::SetFixedSize)
         return;
-    const int wanted = std::min(m_container->sizeHint().height(), roomInWindow());
-    if (wanted > height())
-        resize(width(), wanted);
+    growKeepingFooter(m_container->sizeHint().height());
+}
+
+void ModalSheet::growKeepingFooter(int wanted)
+{
+    if (!isVisible() || wanted <= height())
+        return;
+    // The room above: up to the window's margin, or the screen's top without a window.
+    const QWidget *owner = ownerWindow();
+    const QScreen *shownOn = screen();
+    const int ceiling = owner ? owner->geometry().top() + windowMargin
+                              : (shownOn ? shownOn->availableGeometry().top() : frameGeometry().top());
+    const int room = std::max(0, frameGeometry().top() - ceiling);
+    const int grown = std::min(wanted - height(), room);
+    if (grown <= 0)
+        return;
+    m_keepingFooter = true;
+    resize(width(), height() + grown);
+    m_keepingFooter = false;
 }
 
 bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
@@ -188,6 +205,9 @@ void ModalSheet::fitInWindow()
 void ModalSheet::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    const int grown = event->size().height() - event->oldSize().height();
+    if (m_keepingFooter && event->oldSize().isValid() && grown != 0)
+        move(pos().x(), pos().y() - grown);
     placeInWindow();
 }
 

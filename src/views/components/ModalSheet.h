@@ -32,6 +32,11 @@ public:
     int roomInWindow() const;
     static constexpr int windowMargin = 12;
 
+    // Grows a shown sheet the user may resize towards `height`, upward: its footer, where the press that
+    // brought the new part was made, stays under the pointer. It grows as far as the room above it goes;
+    // the body scrolls for the rest.
+    void growKeepingFooter(int height);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -52,4 +57,5 @@ private:
 
     ModalContainer *m_container = nullptr;
     bool m_busy = false;
+    bool m_keepingFooter = false;
 };
