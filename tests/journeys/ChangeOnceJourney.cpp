@@ -3,6 +3,8 @@
 #include "models/ZoneExport.h"
 #include "services/DNSHistoryService.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerPages.h"
+#include "support/FakeCloudflareServerTunnels.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/subdomains/SubdomainRowView.h"
@@ -53,6 +55,8 @@ struct ChangeSheet
     int historyPerWrite;
     std::function<void(FakeCloudflareServer &)> arrange;
     std::function<QAbstractButton *(ChangeJourney &)> open;
+    // Stays open, showing the change made, before it closes.
+    bool waitsAfterSuccess = false;
 };
 
 void PrintTo(const ChangeSheet &c, std::ostream *out)
@@ -86,6 +90,15 @@ const Gesture gestures[] = {
     // Pressing again on purpose after a refusal tries again.
     {"AgainAfter1300Refused", {1300}, Answer::refused, 2},
 };
+
+// For the sheets that close once their change is made: a quick double-click, a triple-click on a slow answer
+// and a double-click on a refusal.
+const Gesture closingGestures[] = {gestures[0], gestures[5], gestures[8]};
+
+void PrintTo(const Gesture &g, std::ostream *out)
+{
+    *out << g.name;
+}
 
 using Param = std::tuple<ChangeSheet, Gesture>;
 
@@ -236,7 +249,7 @@ std::vector<ChangeSheet> changeSheets()
                                    [](const QRect &r) { return DNSRowView::editButtonRect(r).center(); });
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.20"));
                         return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
-                    }},
+                    }, true},
         ChangeSheet{"AddRecordOnTheDNSTab", QStringLiteral("Add DNS Record"), "POST", recordsPath, 1,
                     [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
                     [](ChangeJourney &j) {
@@ -247,7 +260,7 @@ std::vector<ChangeSheet> changeSheets()
                         j.typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
                         return buttonIn(j, QStringLiteral("Add DNS Record"), QStringLiteral("Create"));
-                    }},
+                    }, true},
         ChangeSheet{"EditRecordFromSubDomain", QStringLiteral("Edit DNS Record"), "PATCH", recordPath, 1,
                     [](FakeCloudflareServer &fake) {
                         fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("CNAME"),
@@ -262,7 +275,7 @@ std::vector<ChangeSheet> changeSheets()
                                    [](const QRect &r) { return SubdomainRowView::editButtonRect(r).center(); });
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("cdn.shop.example"));
                         return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
-                    }},
+                    }, true},
         // Closes at once on a success; a refusal came back before the second press of a double-click.
         ChangeSheet{"NewKVKey", QStringLiteral("New Key"), "PUT", kvValuePath, 0,
                     [](FakeCloudflareServer &fake) { fake.kv().addNamespace(account, QStringLiteral("sessions")); },
@@ -294,6 +307,99 @@ std::vector<ChangeSheet> changeSheets()
                         j.answerFileDialog(path);
                         j.waitForText(QFileInfo(path).fileName());
                         return buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Import"));
+                    }, true},
+    };
+}
+
+// The other sheets that make a change on the server; each closes as soon as its change is made.
+std::vector<ChangeSheet> closingSheets()
+{
+    return {
+        ChangeSheet{"NewR2Bucket", QStringLiteral("New R2 Bucket"), "POST", QStringLiteral("/accounts/[^/]+/r2/buckets"), 0,
+                    [](FakeCloudflareServer &) {},
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("R2 Storage"));
+                        j.waitForText(QStringLiteral("No R2 buckets"));
+                        j.clickButton(QStringLiteral("Create bucket"));
+                        j.waitForDialog(QStringLiteral("New R2 Bucket"));
+                        j.typeInto(QStringLiteral("bucketNameField"), QStringLiteral("reports"));
+                        return buttonIn(j, QStringLiteral("New R2 Bucket"), QStringLiteral("Create"));
+                    }},
+        ChangeSheet{"NewKVNamespace", QStringLiteral("New KV Namespace"), "POST",
+                    QStringLiteral("/accounts/[^/]+/storage/kv/namespaces"), 0, [](FakeCloudflareServer &) {},
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Workers KV"));
+                        j.waitForText(QStringLiteral("No KV namespaces"));
+                        j.clickButton(QStringLiteral("Create namespace"));
+                        j.waitForDialog(QStringLiteral("New KV Namespace"));
+                        j.typeInto(QStringLiteral("namespaceTitleField"), QStringLiteral("sessions"));
+                        return buttonIn(j, QStringLiteral("New KV Namespace"), QStringLiteral("Create"));
+                    }},
+        // Adding a subdomain writes no History entry.
+        ChangeSheet{"AddSubdomain", QStringLiteral("Add Subdomain"), "POST", recordsPath, 0,
+                    [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Sub Domain"));
+                        j.waitForText(QStringLiteral("No subdomains yet")); // its zones read
+                        j.clickButton(QStringLiteral("Add subdomain to selected zones"));
+                        j.waitForDialog(QStringLiteral("Add Subdomain"));
+                        j.typeInto(QStringLiteral("subdomainNameField"), QStringLiteral("api"));
+                        j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("zonePickList")),
+                                   QStringLiteral("shop.example"));
+                        j.waitForText(QStringLiteral("1 selected"));
+                        return buttonIn(j, QStringLiteral("Add Subdomain"), QStringLiteral("Add Subdomain"));
+                    }},
+        ChangeSheet{"PagesCustomDomain", QStringLiteral("Add Custom Domain"), "POST",
+                    QStringLiteral("/accounts/[^/]+/pages/projects/[^/]+/domains"), 0,
+                    [](FakeCloudflareServer &fake) { FakePagesRoutes::install(fake)->addProject(account, QStringLiteral("docs")); },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Pages"));
+                        j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("projectsList")), QStringLiteral("docs"));
+                        j.waitForText(QStringLiteral("No custom domains attached to this project."));
+                        j.clickButton(QStringLiteral("Add Domain"));
+                        j.waitForDialog(QStringLiteral("Add Custom Domain"));
+                        j.typeInto(QStringLiteral("domainNameField"), QStringLiteral("shop.example.com"));
+                        return buttonIn(j, QStringLiteral("Add Custom Domain"), QStringLiteral("Add"));
+                    }},
+        ChangeSheet{"NewTunnel", QStringLiteral("New Tunnel"), "POST", QStringLiteral("/accounts/[^/]+/cfd_tunnel"), 0,
+                    [](FakeCloudflareServer &fake) { FakeCloudflareServerTunnels::install(fake); },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Zero Trust Tunnels"));
+                        QWidget *create = j.waitFor(QStringLiteral("createTunnel"));
+                        j.waitUntil([&] { return create->isEnabled(); }, QStringLiteral("New Tunnel to be usable"));
+                        j.click(create);
+                        j.waitForDialog(QStringLiteral("New Tunnel"));
+                        j.typeInto(QStringLiteral("tunnelName"), QStringLiteral("edge-1"));
+                        return buttonIn(j, QStringLiteral("New Tunnel"), QStringLiteral("Create"));
+                    }},
+        ChangeSheet{"TunnelRoute", QStringLiteral("Add Public Hostname Route"), "PUT",
+                    QStringLiteral("/accounts/[^/]+/cfd_tunnel/[^/]+/configurations"), 0,
+                    [](FakeCloudflareServer &fake) {
+                        FakeCloudflareServerTunnels::install(fake)->addTunnel(account, QStringLiteral("office"),
+                                                                             QStringLiteral("healthy"));
+                    },
+                    [](ChangeJourney &j) {
+                        j.openSection(QStringLiteral("Sites/Zones"));
+                        j.waitForAccountSelected(account);
+                        j.openSection(QStringLiteral("Zero Trust Tunnels"));
+                        j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("tunnelsList")), QStringLiteral("office"));
+                        QWidget *addRoute = j.waitFor(QStringLiteral("addRoute"));
+                        j.waitUntil([&] { return addRoute->isEnabled(); }, QStringLiteral("Add Route to be usable"));
+                        j.click(addRoute);
+                        j.waitForDialog(QStringLiteral("Add Public Hostname Route"));
+                        j.typeInto(QStringLiteral("routeHostnameField"), QStringLiteral("shop.acme.test"));
+                        j.typeInto(QStringLiteral("routeServiceField"), QStringLiteral("http://localhost:9000"));
+                        return buttonIn(j, QStringLiteral("Add Public Hostname Route"), QStringLiteral("Add"));
                     }},
     };
 }
@@ -333,11 +439,13 @@ TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPre
     if (g.answer != Answer::slow) {
         waitUntil([&] { return writes(c.method, c.path, start) == 1 && answered(start) && !footerBusy(); },
                   QStringLiteral("the answer to reach the sheet"));
-        if (g.answer == Answer::quick && c.historyPerWrite > 0) {
+        if (g.answer == Answer::quick && c.waitsAfterSuccess) {
             ASSERT_TRUE(sheet && sheet->isVisible()) << "the sheet closed before its follow-up ended";
         }
     } else {
-        waitUntil(footerBusy, QStringLiteral("the sheet to wait for its answer"));
+        // Some sheets close at the press and the screen waits for the answer.
+        waitUntil([&] { return footerBusy() || !sheet || !sheet->isVisible(); },
+                  QStringLiteral("the sheet to wait for its answer"));
     }
     for (int later : g.later)
         pressAt(at, stamp + later);
@@ -355,11 +463,15 @@ TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPre
     EXPECT_FALSE(isTextShown(QStringLiteral("already exists"))) << "a second create was refused as a duplicate";
 }
 
+const auto paramName = [](const ::testing::TestParamInfo<Param> &info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+};
+
 INSTANTIATE_TEST_SUITE_P(Sheets, ChangeSheetJourney,
-                         ::testing::Combine(::testing::ValuesIn(changeSheets()), ::testing::ValuesIn(gestures)),
-                         [](const ::testing::TestParamInfo<Param> &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+                         ::testing::Combine(::testing::ValuesIn(changeSheets()), ::testing::ValuesIn(gestures)), paramName);
+INSTANTIATE_TEST_SUITE_P(ClosingSheets, ChangeSheetJourney,
+                         ::testing::Combine(::testing::ValuesIn(closingSheets()), ::testing::ValuesIn(closingGestures)),
+                         paramName);
 
 namespace {
 
