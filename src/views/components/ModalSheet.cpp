@@ -178,9 +178,8 @@ void ModalSheet::growKeepingFooter(int wanted)
     const int grown = std::min(wanted - height(), room);
     if (grown <= 0)
         return;
-    m_keepingFooter = true;
-    resize(width(), height() + grown);
-    m_keepingFooter = false;
+    // One request for both edges: the bottom stays put whenever the window system answers.
+    setGeometry(geometry().adjusted(0, -grown, 0, 0));
 }
 
 bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
@@ -205,9 +204,6 @@ void ModalSheet::fitInWindow()
 void ModalSheet::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    const int grown = event->size().height() - event->oldSize().height();
-    if (m_keepingFooter && event->oldSize().isValid() && grown != 0)
-        move(pos().x(), pos().y() - grown);
     placeInWindow();
 }
 

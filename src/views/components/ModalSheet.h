@@ -57,5 +57,4 @@ private:
 
     ModalContainer *m_container = nullptr;
     bool m_busy = false;
-    bool m_keepingFooter = false;
 };
