@@ -324,11 +324,22 @@ ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId
     return [=] { return readCreated(client, zoneId, zoneName, sent, before, nullptr); };
 }
 
-ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             QJsonObject sent, QSet<QString> before,
-                                             std::shared_ptr<std::optional<DNSRecord>> found)
+QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                                    QJsonObject sent, QSet<QString> before,
+                                                    SettledChange<DNSRecord> settled)
 {
-    return [=] { return readCreated(client, zoneId, zoneName, sent, before, found); };
+    const auto found = std::make_shared<std::optional<DNSRecord>>();
+    const ChangeOutcome::ReadBack holds = [=] { return readCreated(client, zoneId, zoneName, sent, before, found); };
+    const bool read = settled.outcome.isUnknown(); // then `holds` reads the zone
+    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+    if (settled.outcome.answerLost()) {
+        settled.answer = *found;
+        if (!settled.answer && !read)
+            settled.answer = co_await createdRecord(client, zoneId, zoneName, sent, before);
+        if (!settled.answer)
+            settled.answer = sentRecord(sent);
+    }
+    co_return settled;
 }
 
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,

@@ -154,11 +154,13 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 // and name.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       QSet<QString> before = {});
-// As recordCreated, and a read that finds the one new record holding what was sent keeps it in `found`: a
-// create settled as made costs that one read and learns its id from it.
-ChangeOutcome::ReadBack recordCreatedKeeping(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             QJsonObject sent, QSet<QString> before,
-                                             std::shared_ptr<std::optional<DNSRecord>> found);
+// A create's settled answer, settled by reading where it is unknown (as recordCreated judges it). A create made
+// whose answer did not read gets its record, so that it can be rolled back: the one new record the settling
+// read found holding what was sent (a create settled as made costs that one read), else one read now when no
+// read settled it, else the record as sent (no id).
+QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                                    QJsonObject sent, QSet<QString> before,
+                                                    SettledChange<DNSRecord> settled);
 // The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName);

@@ -193,24 +193,12 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
             QSet<QString> before;
             for (const DNSRecord &record : existing.result)
                 before.insert(record.id);
-            settled = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
-            // The read that settles it also tells the new record's id.
-            const auto found = std::make_shared<std::optional<DNSRecord>>();
-            const ChangeOutcome::ReadBack made =
-                ChangeReadBack::recordCreatedKeeping(client, entry.zoneId, entry.zoneName, body, before, found);
-            const bool readBack = settled.outcome.isUnknown(); // then `made` reads the zone
-            settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, made);
+            const auto answered = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
+            // The read that settles it also tells the new record's id, so that the reversal can be rolled back
+            // in turn.
+            settled = co_await ChangeReadBack::settledCreate(client, entry.zoneId, entry.zoneName, body, before,
+                                                             answered);
             throwUnlessMade(settled.outcome);
-            if (settled.outcome.answerLost()) {
-                // Made, but its answer did not read: the new record's id is read back, so that the reversal
-                // can be rolled back in turn; failing that, the record as sent.
-                settled.answer = *found;
-                if (!settled.answer && !readBack)
-                    settled.answer =
-                        co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
-                if (!settled.answer)
-                    settled.answer = ChangeReadBack::sentRecord(body);
-            }
         }
         const DNSRecord created = *settled.answer;
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,

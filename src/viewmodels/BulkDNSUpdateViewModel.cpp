@@ -140,23 +140,10 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
     QSet<QString> before;
     for (const DNSRecord &listed : records)
         before.insert(listed.id);
-    auto settled = co_await settleChange(client->createDNSRecord(zone.id, body));
+    const auto answered = co_await settleChange(client->createDNSRecord(zone.id, body));
     // No answer of the API's own: a new record holding exactly what was sent shows that it was made, and the
-    // same read tells its id.
-    const auto found = std::make_shared<std::optional<DNSRecord>>();
-    const ChangeOutcome::ReadBack holds =
-        ChangeReadBack::recordCreatedKeeping(*client, zone.id, zone.name, body, before, found);
-    const bool readBack = settled.outcome.isUnknown(); // then `holds` reads the zone
-    settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
-    if (settled.outcome.answerLost()) {
-        // Made, but its answer did not read: the id it would have told is read back, so that the run can
-        // be rolled back; failing that, the record as sent.
-        settled.answer = *found;
-        if (!settled.answer && !readBack)
-            settled.answer = co_await ChangeReadBack::createdRecord(*client, zone.id, zone.name, body, before);
-        if (!settled.answer)
-            settled.answer = ChangeReadBack::sentRecord(body);
-    }
+    // same read tells its id, so that the run can be rolled back.
+    auto settled = co_await ChangeReadBack::settledCreate(*client, zone.id, zone.name, body, before, answered);
     // The run's History entry for a record added to this zone.
     const auto addedEntry = [&zone, &state](const DNSRecord &added) {
         auto entry = DNSHistoryEntry::make(zone.name, zone.id, DNSHistoryAction::added, added.type, added.name);

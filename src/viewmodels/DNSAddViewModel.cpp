@@ -39,25 +39,14 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                 co_return;
             }
         }
-        auto settled = co_await settleChange(client.createDNSRecord(zoneId, recordData));
+        const auto answered = co_await settleChange(client.createDNSRecord(zoneId, recordData));
         // No answer of the API's own: a new record holding exactly what was sent shows that it was made, and
-        // the same read tells its id.
-        const auto found = std::make_shared<std::optional<DNSRecord>>();
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreatedKeeping(
-            client, zoneId, readBack.zoneName, recordData, readBack.before.value_or(QSet<QString>()), found);
-        const bool wasRead = settled.outcome.isUnknown(); // then `holds` reads the zone
-        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+        // the same read tells its id, so that the change can be rolled back.
+        const QSet<QString> before = readBack.before.value_or(QSet<QString>());
+        auto settled = co_await ChangeReadBack::settledCreate(client, zoneId, readBack.zoneName, recordData, before,
+                                                              answered);
+        const ChangeOutcome outcome = settled.outcome;
         std::optional<DNSRecord> record = std::move(settled.answer);
-        if (outcome.answerLost()) {
-            // Made, but its answer did not read: the id it would have told is read back, so that the
-            // change can be rolled back; failing that, the record as sent.
-            record = *found;
-            if (!record && !wasRead)
-                record = co_await ChangeReadBack::createdRecord(client, zoneId, readBack.zoneName, recordData,
-                                                                readBack.before.value_or(QSet<QString>()));
-            if (!record)
-                record = ChangeReadBack::sentRecord(recordData);
-        }
         const std::optional<QString> failure =
             outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureTextWithStatus());
         if (self)

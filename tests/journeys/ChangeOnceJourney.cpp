@@ -122,6 +122,7 @@ public:
     using Journey::click;
     using Journey::clickButton;
     using Journey::clickRow;
+    using Journey::openAccountSection;
     using Journey::openSection;
     using Journey::openZoneTab;
     using Journey::typeInto;
@@ -267,9 +268,7 @@ std::vector<ChangeSheet> changeSheets()
                                        QStringLiteral("www"), QStringLiteral("shop.example"));
                     },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Sub Domain"));
+                        j.openAccountSection(account, QStringLiteral("Sub Domain"));
                         auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
                         j.clickRow(list, QStringLiteral("www.shop.example"),
                                    [](const QRect &r) { return SubdomainRowView::editButtonRect(r).center(); });
@@ -280,9 +279,7 @@ std::vector<ChangeSheet> changeSheets()
         ChangeSheet{"NewKVKey", QStringLiteral("New Key"), "PUT", kvValuePath, 0,
                     [](FakeCloudflareServer &fake) { fake.kv().addNamespace(account, QStringLiteral("sessions")); },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Workers KV"));
+                        j.openAccountSection(account, QStringLiteral("Workers KV"));
                         auto *namespaces = j.waitFor<QAbstractItemView>(QStringLiteral("namespacesList"));
                         j.clickRow(namespaces, QStringLiteral("sessions"));
                         j.waitForText(QStringLiteral("No keys in this namespace"));
@@ -318,9 +315,7 @@ std::vector<ChangeSheet> closingSheets()
         ChangeSheet{"NewR2Bucket", QStringLiteral("New R2 Bucket"), "POST", QStringLiteral("/accounts/[^/]+/r2/buckets"), 0,
                     [](FakeCloudflareServer &) {},
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("R2 Storage"));
+                        j.openAccountSection(account, QStringLiteral("R2 Storage"));
                         j.waitForText(QStringLiteral("No R2 buckets"));
                         j.clickButton(QStringLiteral("Create bucket"));
                         j.waitForDialog(QStringLiteral("New R2 Bucket"));
@@ -330,9 +325,7 @@ std::vector<ChangeSheet> closingSheets()
         ChangeSheet{"NewKVNamespace", QStringLiteral("New KV Namespace"), "POST",
                     QStringLiteral("/accounts/[^/]+/storage/kv/namespaces"), 0, [](FakeCloudflareServer &) {},
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Workers KV"));
+                        j.openAccountSection(account, QStringLiteral("Workers KV"));
                         j.waitForText(QStringLiteral("No KV namespaces"));
                         j.clickButton(QStringLiteral("Create namespace"));
                         j.waitForDialog(QStringLiteral("New KV Namespace"));
@@ -343,9 +336,7 @@ std::vector<ChangeSheet> closingSheets()
         ChangeSheet{"AddSubdomain", QStringLiteral("Add Subdomain"), "POST", recordsPath, 0,
                     [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Sub Domain"));
+                        j.openAccountSection(account, QStringLiteral("Sub Domain"));
                         j.waitForText(QStringLiteral("No subdomains yet")); // its zones read
                         j.clickButton(QStringLiteral("Add subdomain to selected zones"));
                         j.waitForDialog(QStringLiteral("Add Subdomain"));
@@ -359,9 +350,7 @@ std::vector<ChangeSheet> closingSheets()
                     QStringLiteral("/accounts/[^/]+/pages/projects/[^/]+/domains"), 0,
                     [](FakeCloudflareServer &fake) { FakePagesRoutes::install(fake)->addProject(account, QStringLiteral("docs")); },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Pages"));
+                        j.openAccountSection(account, QStringLiteral("Pages"));
                         j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("projectsList")), QStringLiteral("docs"));
                         j.waitForText(QStringLiteral("No custom domains attached to this project."));
                         j.clickButton(QStringLiteral("Add Domain"));
@@ -372,9 +361,7 @@ std::vector<ChangeSheet> closingSheets()
         ChangeSheet{"NewTunnel", QStringLiteral("New Tunnel"), "POST", QStringLiteral("/accounts/[^/]+/cfd_tunnel"), 0,
                     [](FakeCloudflareServer &fake) { FakeCloudflareServerTunnels::install(fake); },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Zero Trust Tunnels"));
+                        j.openAccountSection(account, QStringLiteral("Zero Trust Tunnels"));
                         QWidget *create = j.waitFor(QStringLiteral("createTunnel"));
                         j.waitUntil([&] { return create->isEnabled(); }, QStringLiteral("New Tunnel to be usable"));
                         j.click(create);
@@ -389,9 +376,7 @@ std::vector<ChangeSheet> closingSheets()
                                                                              QStringLiteral("healthy"));
                     },
                     [](ChangeJourney &j) {
-                        j.openSection(QStringLiteral("Sites/Zones"));
-                        j.waitForAccountSelected(account);
-                        j.openSection(QStringLiteral("Zero Trust Tunnels"));
+                        j.openAccountSection(account, QStringLiteral("Zero Trust Tunnels"));
                         j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("tunnelsList")), QStringLiteral("office"));
                         QWidget *addRoute = j.waitFor(QStringLiteral("addRoute"));
                         j.waitUntil([&] { return addRoute->isEnabled(); }, QStringLiteral("Add Route to be usable"));

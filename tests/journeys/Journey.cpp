@@ -414,6 +414,13 @@ void Journey::openSection(const QString &title) const
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("sidebarList")), title);
 }
 
+void Journey::openAccountSection(const QString &accountId, const QString &title) const
+{
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(accountId);
+    openSection(title);
+}
+
 QString Journey::openShopDNSTab()
 {
     signedIn();

@@ -26,6 +26,15 @@ void followAppearance(QWidget *widget, const char *key, std::function<void()> ap
                      [apply = std::move(apply)] { apply(); });
 }
 
+void followPaletteColor(QWidget *widget, QPalette::ColorRole role, DesignSystem::Color color, qreal opacity)
+{
+    followAppearance(widget, [widget, role, color, opacity] {
+        QPalette palette = widget->palette();
+        palette.setColor(role, DesignSystem::color(color, opacity));
+        widget->setPalette(palette);
+    });
+}
+
 std::optional<std::pair<DesignSystem::Color, qreal>> namedColorOf(const QColor &color)
 {
     const bool dark = DesignSystem::isDark();

@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 
 #include <QColor>
+#include <QPalette>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ void followAppearance(QWidget *widget, std::function<void()> apply);
 // The same for a look given again as the widget's state changes (a tint that greys while disabled): a later
 // call with the same `key` replaces the earlier one rather than adding to it.
 void followAppearance(QWidget *widget, const char *key, std::function<void()> apply);
+
+// A palette role of the widget in a named colour (at an opacity), set now and again on each switch.
+void followPaletteColor(QWidget *widget, QPalette::ColorRole role, DesignSystem::Color color, qreal opacity = 1.0);
 
 // The named colour, at an opacity, that reads as `color` in the current appearance: one whose alpha is the
 // same first (primary and secondary text differ only in it), else the first of the same hue.

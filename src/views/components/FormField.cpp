@@ -19,11 +19,7 @@ FormField::FormField(const QString &label, const QString &value, const QString &
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(labelFont());
     m_label->setFixedWidth(labelWidth);
-    followAppearance(m_label, [label = m_label] {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, DesignSystem::color(C::secondaryLabel));
-        label->setPalette(labelPalette);
-    });
+    followPaletteColor(m_label, QPalette::WindowText, C::secondaryLabel);
     row->addWidget(m_label);
 
     m_field = new QLineEdit(value, this);

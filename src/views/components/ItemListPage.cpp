@@ -33,11 +33,7 @@ Header buildHeader(const QString &objectName, const QString &backToolTip, const 
     auto *header = h.widget = new QWidget;
     header->setObjectName(objectName);
     header->setAutoFillBackground(true);
-    followAppearance(header, [header] {
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
-        header->setPalette(palette);
-    });
+    followPaletteColor(header, QPalette::Window, C::controlBackground);
     auto *row = h.row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);

@@ -10,11 +10,7 @@ QFrame *separatorLine(Qt::Orientation orientation)
     auto *line = new QFrame;
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
-    followAppearance(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::separator));
-        line->setPalette(palette);
-    });
+    followPaletteColor(line, QPalette::WindowText, DesignSystem::Color::separator);
     return line;
 }
 

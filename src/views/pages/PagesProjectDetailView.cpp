@@ -191,11 +191,7 @@ QWidget *PagesProjectDetailView::buildHeader()
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("projectHeader"));
     header->setAutoFillBackground(true);
-    followAppearance(header, [header] {
-        QPalette palette = header->palette();
-        palette.setColor(QPalette::Window, DesignSystem::color(C::controlBackground));
-        header->setPalette(palette);
-    });
+    followPaletteColor(header, QPalette::Window, C::controlBackground);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);

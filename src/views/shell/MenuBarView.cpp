@@ -30,11 +30,7 @@ QWidget *divider(QWidget *parent, int leadingInset = 0)
     auto *line = new QFrame(holder);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    followAppearance(line, [line] {
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, DesignSystem::color(DesignSystem::Color::separator));
-        line->setPalette(pal);
-    });
+    followPaletteColor(line, QPalette::Window, DesignSystem::Color::separator);
     layout->addWidget(line);
     return holder;
 }

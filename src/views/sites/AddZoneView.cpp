@@ -378,11 +378,7 @@ void AddZoneView::rebuildCreatedSection()
             prefs.getFont(12), namedColor(C::orange));
         warning->setWordWrap(true);
         warning->setAutoFillBackground(true);
-        followAppearance(warning, [warning] {
-            QPalette pal = warning->palette();
-            pal.setColor(QPalette::Window, namedColor(C::orange, 0.1));
-            warning->setPalette(pal);
-        });
+        followPaletteColor(warning, QPalette::Window, C::orange, 0.1);
         warning->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(warning);
     }

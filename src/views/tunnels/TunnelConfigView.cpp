@@ -214,11 +214,7 @@ QWidget *TunnelConfigView::buildConnectors()
                                 DesignSystem::Color::primaryLabel));
             row->addStretch(1);
             auto *ip = mono(connection.originIP.value_or(QString()), 11);
-            followAppearance(ip, [ip] {
-                QPalette palette = ip->palette();
-                palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-                ip->setPalette(palette);
-            });
+            followPaletteColor(ip, QPalette::WindowText, DesignSystem::Color::secondaryLabel);
             row->addWidget(ip);
             rows->addWidget(line);
             rows->addWidget(separatorLine());
@@ -240,11 +236,7 @@ QWidget *TunnelConfigView::buildConnectors()
         hint->setTextFormat(Qt::RichText);
         hint->setWordWrap(true);
         hint->setFont(UserPreferencesService::shared().getFont(12));
-        followAppearance(hint, [hint] {
-            QPalette palette = hint->palette();
-            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-            hint->setPalette(palette);
-        });
+        followPaletteColor(hint, QPalette::WindowText, DesignSystem::Color::secondaryLabel);
         row->addWidget(hint, 1);
         static_cast<QVBoxLayout *>(panel->layout())->addLayout(row);
         column->addWidget(panel);
@@ -307,11 +299,7 @@ void TunnelConfigView::refreshRoutes()
         host->setObjectName(QStringLiteral("routeHostname"));
         texts->addWidget(host);
         auto *service = mono(rule.service, 11);
-        followAppearance(service, [service] {
-            QPalette palette = service->palette();
-            palette.setColor(QPalette::WindowText, DesignSystem::color(DesignSystem::Color::secondaryLabel));
-            service->setPalette(palette);
-        });
+        followPaletteColor(service, QPalette::WindowText, DesignSystem::Color::secondaryLabel);
         texts->addWidget(service);
         row->addLayout(texts, 1);
         auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),

@@ -371,11 +371,7 @@ void TunnelsView::confirmDelete(const CloudflareTunnel &tunnel)
     dialog->setObjectName(QStringLiteral("deleteTunnelConfirmation"));
     dialog->setTextFormat(Qt::PlainText); // names come from the API
     auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(shownName(tunnel.name)), QMessageBox::DestructiveRole);
-    followAppearance(deleteButton, [deleteButton] {
-        QPalette red = deleteButton->palette();
-        red.setColor(QPalette::ButtonText, DesignSystem::color(DesignSystem::Color::red));
-        deleteButton->setPalette(red);
-    });
+    followPaletteColor(deleteButton, QPalette::ButtonText, DesignSystem::Color::red);
     auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     dialog->setDefaultButton(cancelButton);
     dialog->setEscapeButton(cancelButton);

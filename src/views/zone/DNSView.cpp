@@ -116,11 +116,7 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
 {
     setObjectName(QStringLiteral("DNSView"));
     setAutoFillBackground(true);
-    followAppearance(this, [this] {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, DesignSystem::color(C::windowBackground));
-        setPalette(pal);
-    });
+    followPaletteColor(this, QPalette::Window, C::windowBackground);
 
     m_scaffold = ListScaffold::fill(this);
     m_scaffold->addBar(toolbarView());
