@@ -1,10 +1,13 @@
 #include "app/AppStyle.h"
 
+#include "config/DesignSystem.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 namespace {
 
@@ -64,6 +67,38 @@ public:
         if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
             return QIcon(new DeferredStandardIcon(baseStyle(), which));
         return QProxyStyle::standardIcon(which, option, widget);
+    }
+
+    // Fusion's handle is a shade of its groove (about 1.1:1); ours keeps the badge contrast against it in
+    // either appearance, so where a list stands and how long it is can be seen.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider arrows(*bar);
+        arrows.subControls &= ~(SC_ScrollBarGroove | SC_ScrollBarSlider | SC_ScrollBarAddPage | SC_ScrollBarSubPage);
+        QProxyStyle::drawComplexControl(control, &arrows, painter, widget);
+        const QColor groove = bar->palette.color(QPalette::Window);
+        if (bar->subControls & SC_ScrollBarGroove)
+            painter->fillRect(subControlRect(control, bar, SC_ScrollBarGroove, widget), groove);
+        if (!(bar->subControls & SC_ScrollBarSlider) || bar->maximum <= bar->minimum)
+            return;
+        const bool active = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_MouseOver | State_Sunken));
+        QColor thumb = DesignSystem::over(DesignSystem::withOpacity(bar->palette.color(QPalette::WindowText),
+                                                                    active ? 0.6 : 0.45), groove);
+        thumb = DesignSystem::withContrast(thumb, groove, DesignSystem::badgeContrast);
+        const QRectF rect = QRectF(subControlRect(control, bar, SC_ScrollBarSlider, widget)).adjusted(2.5, 2.5, -2.5, -2.5);
+        const qreal radius = std::min(rect.width(), rect.height()) / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(thumb);
+        painter->drawRoundedRect(rect, radius, radius);
+        painter->restore();
     }
 };
 

@@ -193,7 +193,7 @@ QString describe(const QColor &c)
 }
 
 // Every scroll bar that shows reads as the appearance shown: its groove dark in dark and light in light, its
-// handle apart from the groove.
+// handle standing out of the groove.
 void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where, const QString &among = {})
 {
     int checked = 0;
@@ -219,7 +219,10 @@ void expectScrollBarsOf(QMainWindow *window, bool dark, const char *where, const
                 path.prepend(QLatin1Char('/') + up->objectName());
         EXPECT_EQ(groove.lightness() < 128, dark) << where << ": the scroll bar in " << path.toStdString()
                                                   << " has a groove of " << describe(groove).toStdString();
-        EXPECT_NE(handle, groove) << where << ": " << path.toStdString();
+        // 8-bit rounding of a colour picked at exactly 3:1 may land a hair below it.
+        EXPECT_GE(DesignSystem::contrast(handle, groove), DesignSystem::badgeContrast - 0.05)
+            << where << ": the handle in " << path.toStdString() << " is " << describe(handle).toStdString()
+            << " on " << describe(groove).toStdString();
         ++checked;
         amongChecked = amongChecked || path.split(QLatin1Char('/')).contains(among);
     }

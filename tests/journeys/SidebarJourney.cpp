@@ -26,3 +26,25 @@ TEST_F(Journey, EverySidebarSectionOpensItsScreen)
         EXPECT_EQ(shown(QStringLiteral("noSelection")), nullptr) << title.toStdString() << " opened nothing";
     }
 }
+
+// The sidebar keeps one width on every screen, also in the smallest window: a screen that needs more room
+// scrolls, it does not take it from the sidebar.
+TEST_F(Journey, TheSidebarKeepsItsWidthOnEveryScreen)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme Holdings"), QStringLiteral("acc-acme")).id;
+    fake.addZones(2, account, QStringLiteral("shop"));
+    launch();
+    auto *sidebar = waitFor<QWidget>(QStringLiteral("sidebar"));
+    for (const QSize size : {QSize(800, 619), QSize(1280, 800)}) {
+        window()->resize(size);
+        settle();
+        const int width = sidebar->width();
+        for (const QString &title : {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+                                     "Zero Trust Tunnels", "Workers", "Pages", "History", "Dashboard"}) {
+            openSection(title);
+            settle();
+            EXPECT_EQ(sidebar->width(), width) << title.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
+}

@@ -1,4 +1,5 @@
 // The SSL/TLS tab against the fake API, driven by clicks and keys as a user would.
+#include "config/DesignSystem.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -359,4 +361,37 @@ TEST_F(SSLTabTest, ModeCardBadgesAndWarnings)
         EXPECT_EQ(bool(card->findChild<QWidget *>("recommendedBadge")), mode == SSLMode::strict);
         EXPECT_EQ(bool(card->findChild<QWidget *>("modeWarning")), mode == SSLMode::flexible || mode == SSLMode::full);
     }
+}
+
+// A certificate's status reads on its tinted capsule in either appearance, whatever its colour.
+TEST(SSLCapsuleTest, StatusTextKeepsBadgeContrastOnItsCapsule)
+{
+    const QPalette before = QGuiApplication::palette();
+    for (const bool dark : {false, true}) {
+        QGuiApplication::setPalette(DesignSystem::palette(dark));
+        for (const char *status : {"active", "pending_validation", "expired"}) {
+            CertificatePack pack;
+            pack.id = "p";
+            pack.status = QString::fromLatin1(status);
+            CertificatePackRow row(pack);
+            row.resize(row.sizeHint());
+            QWidget *badge = nullptr;
+            for (QWidget *child : row.findChildren<QWidget *>())
+                if (child->accessibleName() == row.statusText())
+                    badge = child;
+            ASSERT_TRUE(badge) << status;
+            // On the card it sits on.
+            QImage image(badge->size(), QImage::Format_RGB32);
+            image.fill(DesignSystem::color(DesignSystem::Color::controlBackground));
+            badge->render(&image, {}, {}, QWidget::DrawChildren);
+            // The capsule's fill beside the text, and the text's strongest pixel against it.
+            const QColor fill = image.pixelColor(image.width() - 4, image.height() / 2);
+            qreal best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 16; x < image.width() - 6; ++x)
+                    best = std::max(best, DesignSystem::contrast(image.pixelColor(x, y), fill));
+            EXPECT_GE(best, DesignSystem::badgeContrast - 0.05) << (dark ? "dark " : "light ") << status;
+        }
+    }
+    QGuiApplication::setPalette(before);
 }

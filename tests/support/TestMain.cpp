@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/AppStyle.h"
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "platform/HttpSession.h"
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Larkspan");
     QApplication::setOrganizationName("Larkspan");
+    // Widgets are drawn as the app draws them.
+    QApplication::setStyle(createAppStyle());
     Defaults::shared().useFile(QDir(home.path()).filePath("config/Larkspan/Larkspan.conf"));
     const int result = RUN_ALL_TESTS();
     // Qt's network and D-Bus threads can still dispatch while function-local singletons are torn down

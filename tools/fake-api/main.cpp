@@ -55,8 +55,8 @@ int main(int argc, char **argv)
     const QCommandLineOption noRateLimitOption("no-rate-limit", "Answer every request: no request budget (long runs).");
     const QCommandLineOption ntfyOption("ntfy", "Also serve an ntfy stand-in on another loopback port (its streams stay "
                                        "open; its address is the second line printed).");
-    const QCommandLineOption cutOption("cut", "Cut every answer whose path (after /client/v4) matches this regular "
-                                       "expression: the status, the headers and half the body, then the connection "
+    const QCommandLineOption cutOption("cut", "Cut every answer whose whole path (after /client/v4, without the "
+                                       "query) matches this regular expression: the status, the headers and half the body, then the connection "
                                        "closes. May be given more than once.", "regex");
     const QCommandLineOption tlsOption("tls", "Also serve HTTPS with HTTP/2 through nginx on another loopback port, with "
                                       "a certificate made now: its base URL and the certificate to trust are the last "

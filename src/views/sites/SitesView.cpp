@@ -9,6 +9,7 @@
 #include "views/components/AppearanceFollower.h"
 #include "views/components/EntryFocus.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PlainText.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +60,70 @@ private:
     DesignSystem::Color m_color;
     QColor m_fixed;
     qreal m_radius;
+};
+
+// The selection bar: its buttons keep their labels while they fit and show their icons alone (the labels
+// as tool tips) when the window is narrow. Its minimum is the compact form's whatever is shown, so the
+// screen never takes the sidebar's room and a resize never feeds back into the bar's own size.
+class SelectionBar : public Fill
+{
+public:
+    using Fill::Fill;
+    void setCompacting(QList<QToolButton *> buttons) { m_buttons = std::move(buttons); }
+
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = Fill::minimumSizeHint();
+        if (!layout())
+            return hint;
+        const QMargins margins = layout()->contentsMargins();
+        int width = margins.left() + margins.right();
+        int shown = 0;
+        for (int i = 0; i < layout()->count(); ++i) {
+            QLayoutItem *item = layout()->itemAt(i);
+            if (item->isEmpty())
+                continue;
+            auto *button = qobject_cast<QToolButton *>(item->widget());
+            width += button && m_buttons.contains(button) ? button->iconSize().width() + 12 : item->minimumSize().width();
+            ++shown;
+        }
+        hint.setWidth(width + std::max(0, shown - 1) * layout()->spacing());
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        Fill::resizeEvent(event);
+        fit(event->size().width());
+    }
+    void changeEvent(QEvent *event) override
+    {
+        Fill::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit(width());
+    }
+
+private:
+    // Labels only when the labelled row fits: measured with the labels, so a font change is taken in.
+    void fit(int width)
+    {
+        if (!layout())
+            return;
+        setStyle(Qt::ToolButtonTextBesideIcon);
+        layout()->invalidate();
+        if (layout()->minimumSize().width() > width)
+            setStyle(Qt::ToolButtonIconOnly);
+    }
+    void setStyle(Qt::ToolButtonStyle style)
+    {
+        for (QToolButton *button : m_buttons) {
+            button->setToolButtonStyle(style);
+            button->setToolTip(style == Qt::ToolButtonIconOnly ? plainToolTip(button->text()) : QString());
+        }
+    }
+
+    QList<QToolButton *> m_buttons;
 };
 
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0)
@@ -252,8 +318,9 @@ QWidget *SitesView::buildSearch()
 
 QWidget *SitesView::buildSelectionBar()
 {
-    auto *bar = new Fill(DesignSystem::Color::controlBackground);
+    auto *bar = new SelectionBar(DesignSystem::Color::controlBackground);
     m_selectionBar = bar;
+    QList<QToolButton *> compacting;
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(8);
@@ -307,8 +374,10 @@ QWidget *SitesView::buildSelectionBar()
         });
         button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
         m_bulkButtons << button;
+        compacting << button;
         row->addWidget(button);
     }
+    bar->setCompacting(compacting);
     row->addStretch(1);
     auto *clear = plainButton(QString(), QStringLiteral("Clear"), named(DesignSystem::Color::secondaryLabel));
     clear->setObjectName(QStringLiteral("clearSelection"));

@@ -61,7 +61,9 @@ protected:
             p.drawEllipse(QRectF(x, (r.height() - 6) / 2, 6, 6));
             x += 10;
         }
-        p.setPen(m_textColor);
+        // The text reads on the capsule's tint over the card, whatever the status colour.
+        const QColor under = DesignSystem::over(m_fill, DesignSystem::color(DesignSystem::Color::controlBackground));
+        p.setPen(DesignSystem::withContrast(m_textColor, under));
         p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
 
