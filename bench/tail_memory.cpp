@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     WorkerTailConnection *tail = model->tailConnection();
     const auto residentMB = [] { return double(ResidentMemory::statusKb("VmRSS:")) / 1024; };
     qint64 received = 0;
-    QObject::connect(tail, &WorkerTailConnection::lineAppended, tail, [&](qsizetype) { ++received; });
+    QObject::connect(tail, &WorkerTailConnection::linesAppended, tail, [&](qsizetype, qsizetype) { received = tail->messagesTaken(); });
     const double start = residentMB();
     std::printf("%-28s resident %.1f MB\n", "start (box empty)", start);
     tail->connect(server.url(), QStringLiteral("bench-token"));

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QAbstractSocket>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -144,7 +145,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         if (socket == m_socket)
-            appendFormattedLine(text);
+            take(text);
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray &bytes) {
         if (socket != m_socket)
@@ -153,7 +154,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
         const QString text = decoder.decode(bytes);
         if (decoder.hasError())
             return; // not UTF-8: dropped
-        appendFormattedLine(text);
+        take(text);
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      [this, socket](QAbstractSocket::SocketError) { fail(socket, failureOf(*socket)); });
@@ -203,6 +204,28 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     setConnected(true);
     timer->start(m_handshakeTimeoutMs);
     socket->open(request, options);
+
+    // The connection under the socket reads at most readPerTurn per turn. The socket answers every ping itself
+    // and tells nothing of it: after each read (its own handler runs first), what waits to be written back
+    // is looked at.
+    if (auto *transport = socket->findChild<QAbstractSocket *>()) {
+        transport->setReadBufferSize(readPerTurn);
+        QObject::connect(transport, &QIODevice::readyRead, this, [this, socket, transport] {
+            if (socket != m_socket)
+                return;
+            if (transport->bytesToWrite() > maxUnansweredBytes) {
+                socket->abort(); // what it held goes with it
+                fail(socket, QString::fromLatin1(unansweredText));
+                return;
+            }
+            // The socket takes a frame only once all of it is in the buffer: a frame larger than a turn's
+            // read may fill it up to the message bound, until it has been taken.
+            constexpr qint64 headerMost = 14;
+            transport->setReadBufferSize(transport->bytesAvailable() >= readPerTurn - headerMost
+                                             ? maxMessageBytes + headerMost
+                                             : readPerTurn);
+        });
+    }
 }
 
 void WorkerTailConnection::fail(QWebSocket *socket, const QString &reason)
@@ -230,6 +253,10 @@ void WorkerTailConnection::disconnect()
 
 void WorkerTailConnection::clearLogLines()
 {
+    m_taken.clear();
+    m_passedOver = 0;
+    m_notShownAt = -1;
+    m_notShownCount = 0;
     if (m_logLines.isEmpty())
         return;
     m_logLines.clear();
@@ -292,16 +319,79 @@ QString WorkerTailConnection::cutLine(QString line)
     return line;
 }
 
-void WorkerTailConnection::appendFormattedLine(const QString &text)
+QString WorkerTailConnection::notShownLine(qint64 count)
 {
-    const std::optional<QString> line = formatEvent(text);
-    m_logLines.append(cutLine(line ? *line : text));
+    return QStringLiteral("%1 %2 not shown")
+        .arg(QLocale(QLocale::English).toString(count), count == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+}
+
+void WorkerTailConnection::take(const QString &text)
+{
+    ++m_messagesTaken;
+    // A long message becomes its cut line now: what waits is bounded by the lines' bound, not the message's.
+    if (text.size() > maxLineLength) {
+        const std::optional<QString> line = formatEvent(text);
+        m_taken.push_back({cutLine(line ? *line : text), true});
+    } else {
+        m_taken.push_back({text, false});
+    }
+    if (qsizetype(m_taken.size()) > maxLines) {
+        m_taken.pop_front();
+        ++m_passedOver;
+    }
+    if (!m_showPosted) {
+        m_showPosted = true;
+        QMetaObject::invokeMethod(this, &WorkerTailConnection::showTaken, Qt::QueuedConnection);
+    }
+}
+
+// The turn's messages as lines, in one append. Only those that can be shown are formatted.
+void WorkerTailConnection::showTaken()
+{
+    m_showPosted = false;
+    if (m_taken.empty())
+        return;
+    QStringList added;
+    const bool counting = m_passedOver > 0;
+    if (counting) {
+        // The count takes the place of one more message. Its lines fill the box, so an earlier count goes:
+        // this one carries it on.
+        if (qsizetype(m_taken.size()) >= maxLines) {
+            m_taken.pop_front();
+            ++m_passedOver;
+        }
+        m_notShownCount = m_passedOver + (m_notShownAt >= 0 ? m_notShownCount : 0);
+        added << notShownLine(m_notShownCount);
+        m_passedOver = 0;
+    }
+    added.reserve(qsizetype(m_taken.size()) + added.size());
+    for (const Taken &message : m_taken) {
+        if (message.isLine) {
+            added << message.text;
+        } else {
+            const std::optional<QString> line = formatEvent(message.text);
+            added << cutLine(line ? *line : message.text);
+        }
+    }
+    m_taken.clear();
+    const qsizetype before = m_logLines.size();
+    m_logLines.append(added);
     qsizetype dropped = 0;
     if (m_logLines.size() > maxLines) {
         dropped = m_logLines.size() - maxLines;
         m_logLines.remove(0, dropped);
     }
-    emit lineAppended(dropped);
+    if (counting)
+        m_notShownAt = before - dropped;
+    else if (m_notShownAt >= 0)
+        m_notShownAt = m_notShownAt >= dropped ? m_notShownAt - dropped : -1;
+    emit linesAppended(dropped, added.size());
+}
+
+void WorkerTailConnection::appendFormattedLine(const QString &text)
+{
+    take(text);
+    showTaken();
 }
 
 void WorkerTailConnection::setConnected(bool connected)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <deque>
 #include <optional>
 
 class QTimer;
@@ -17,7 +18,10 @@ class QWebSocket;
 //
 // Bounded whatever the server sends: the socket refuses a message above maxMessageBytes (and ends the
 // stream, saying so), a line is cut at maxLineLength with a mark of what was left out, and at most
-// maxLines lines are held, whatever kind of message they came from.
+// maxLines lines are held, whatever kind of message they came from. A flood cannot hold the window: at most
+// readPerTurn bytes are taken from the socket per turn of the event loop, and the messages of a turn come
+// out as one append, those beyond maxLines counted in one line instead ("N events not shown"). Answers to
+// pings that the server does not read end the stream once maxUnansweredBytes of them wait.
 class WorkerTailConnection : public QObject
 {
     Q_OBJECT
@@ -33,6 +37,13 @@ public:
     static constexpr int maxLineLength = 10000;
     // Why the stream ended when a message was above maxMessageBytes.
     static constexpr const char *tooLargeText = "A log message was too large to show (more than 1 MiB).";
+    // The most taken from the socket in one turn of the event loop (its read buffer): what a turn parses,
+    // answers and shows is bounded, so input is handled between turns however fast the server sends.
+    static constexpr qint64 readPerTurn = 64 * 1024;
+    // What may wait to be written back (the socket answers each ping) before the stream is ended: a
+    // server that pings and never reads would otherwise grow it without end. Nothing else is written.
+    static constexpr qint64 maxUnansweredBytes = 64 * 1024;
+    static constexpr const char *unansweredText = "The log stream sent pings faster than it read the answers.";
     // How long the handshake may take; after it, silence is normal.
     static constexpr int handshakeTimeoutMs = 60000;
 
@@ -50,8 +61,12 @@ public:
     // One event text to one line: the line, or nothing when the text is not a JSON object (then it is
     // shown as it came).
     static std::optional<QString> formatEvent(const QString &text);
-    // Appends the message's line (cut to maxLineLength), keeping the last maxLines.
+    // Appends the message's line (cut to maxLineLength) at once, keeping the last maxLines.
     void appendFormattedLine(const QString &text);
+    // The line that stands for messages taken in a flood and never shown.
+    static QString notShownLine(qint64 count);
+    // Every message taken from a socket so far, shown or not.
+    qint64 messagesTaken() const { return m_messagesTaken; }
     // The line as shown: at most maxLineLength characters, then " … (N more characters not shown)".
     static QString cutLine(QString line);
 
@@ -61,17 +76,34 @@ public:
 signals:
     // The lines were replaced as a whole (cleared).
     void logLinesChanged();
-    // One line was added at the end after `droppedFromFront` of the oldest were removed.
-    void lineAppended(qsizetype droppedFromFront);
+    // `added` lines came at the end after `droppedFromFront` of the oldest were removed.
+    void linesAppended(qsizetype droppedFromFront, qsizetype added);
     void isConnectedChanged();
     void connectionErrorChanged();
 
 private:
     void fail(QWebSocket *socket, const QString &reason);
+    // A message from the socket: held until the end of this turn, the newest maxLines only.
+    void take(const QString &text);
+    void showTaken();
     void setConnected(bool connected);
     void setConnectionError(std::optional<QString> error);
 
     QStringList m_logLines;
+    // Messages taken this turn, not yet shown (raw, or already a line when they were long), and how many
+    // older ones were passed over.
+    struct Taken
+    {
+        QString text;
+        bool isLine = false;
+    };
+    std::deque<Taken> m_taken;
+    qint64 m_passedOver = 0;
+    bool m_showPosted = false;
+    qint64 m_messagesTaken = 0;
+    // Where the line that counts passed-over messages is among the lines (-1: none), and its count.
+    qsizetype m_notShownAt = -1;
+    qint64 m_notShownCount = 0;
     bool m_isConnected = false;
     std::optional<QString> m_connectionError;
     QPointer<QWebSocket> m_socket;

@@ -521,6 +521,56 @@ TEST_F(WorkersScreen, LogBoxKeepsScrollAndSelectionPastTheCap)
               QStringLiteral("raw") + QChar(QChar::LineSeparator) + QStringLiteral("text"));
 }
 
+// A box at the bottom follows the newest line whatever the length of the lines before it: a long line is
+// laid out over many rows only when it is drawn, the box full or not, at any width.
+TEST_F(WorkersScreen, LogBoxFollowsPastALongLine)
+{
+    store.addScript("acc", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    QPlainTextEdit *log = detail.logBox();
+    WorkerTailConnection *tail = view->viewModel()->tailConnection();
+    const auto event = [](const QString &text) {
+        return QStringLiteral(R"({"outcome":"ok","logs":[{"message":["%1"]}]})").arg(text);
+    };
+    const auto newestInView = [&] {
+        QTextCursor end(log->document());
+        end.movePosition(QTextCursor::End);
+        const QRect newest = log->cursorRect(end);
+        return newest.top() >= 0 && newest.bottom() <= log->viewport()->height();
+    };
+    for (const int before : {30, WorkerTailConnection::maxLines}) {
+        tail->clearLogLines();
+        for (int i = 0; i < before; ++i)
+            tail->appendFormattedLine(event(QStringLiteral("line %1").arg(i)));
+        for (const int width : {700, 950, 1200}) {
+            SCOPED_TRACE(testing::Message() << before << " lines before, " << width << " px");
+            view->resize(width, 619);
+            QApplication::processEvents();
+            tail->appendFormattedLine(QString(9000, 'x'));
+            QApplication::processEvents(); // drawn
+            for (int i = 0; i < 5; ++i) {
+                tail->appendFormattedLine(event(QStringLiteral("after %1").arg(i)));
+                QApplication::processEvents();
+            }
+            EXPECT_TRUE(newestInView());
+            EXPECT_EQ(log->document()->lastBlock().text(), QStringLiteral("[ok] after 4"));
+        }
+    }
+}
+
+// A line cannot reorder what follows it: hidden characters are written out, line breaks and tabs stay.
+TEST_F(WorkersScreen, LogBoxWritesOutHiddenCharacters)
+{
+    store.addScript("acc", "alpha");
+    show();
+    WorkerScriptDetailView &detail = open("alpha");
+    WorkerTailConnection *tail = view->viewModel()->tailConnection();
+    tail->appendFormattedLine(QStringLiteral(R"({"outcome":"ok","logs":[{"message":["paid \u202Egnp.exe\tdone\nnext"]}]})"));
+    EXPECT_EQ(detail.logBox()->document()->lastBlock().text(),
+              QStringLiteral("[ok] paid <U+202E>gnp.exe\tdone") + QChar(QChar::LineSeparator) + QStringLiteral("next"));
+}
+
 } // namespace
 
 // Live Logs names one Worker: another one opened after a tail shows none of its lines and not its

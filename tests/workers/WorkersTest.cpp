@@ -95,7 +95,10 @@ TEST(WorkerTail, FiveHundredLinesWhateverTheMessages)
 {
     WorkerTailConnection tail;
     QList<qsizetype> dropped;
-    QObject::connect(&tail, &WorkerTailConnection::lineAppended, &tail, [&](qsizetype n) { dropped << n; });
+    QObject::connect(&tail, &WorkerTailConnection::linesAppended, &tail, [&](qsizetype n, qsizetype added) {
+        EXPECT_EQ(added, 1);
+        dropped << n;
+    });
     for (int i = 0; i < 500; ++i)
         tail.appendFormattedLine(QStringLiteral("raw %1").arg(i));
     EXPECT_EQ(dropped.count(0), 500);

@@ -21,6 +21,7 @@
 #include "views/components/WaitCountdown.h"
 #include "views/workers/WorkerSheets.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -267,7 +268,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     connect(m_viewModel.get(), &WorkersViewModel::changed, this, &WorkerScriptDetailView::refresh);
     WorkerTailConnection *tail = m_viewModel->tailConnection();
     connect(tail, &WorkerTailConnection::logLinesChanged, this, &WorkerScriptDetailView::resetLog);
-    connect(tail, &WorkerTailConnection::lineAppended, this, &WorkerScriptDetailView::appendLogLine);
+    connect(tail, &WorkerTailConnection::linesAppended, this, &WorkerScriptDetailView::appendLogLines);
     connect(tail, &WorkerTailConnection::connectionErrorChanged, this, &WorkerScriptDetailView::refresh);
     resetLog();
     refresh();
@@ -340,15 +341,23 @@ namespace {
 // One log line is one block, so that blocks and lines can be counted alike: line breaks inside an event
 // are shown as line separators within its block. An exception's cross mark is shown as the heavy ballot X,
 // which the monospaced fonts have; the emoji cross has no glyph in them and would draw as an empty box.
+// The rest is drawn as written (shownName): a hidden override cannot reorder what follows it; tabs stay.
 QString blockText(const QString &line)
 {
     QString text = line;
     text.replace(QChar(0x274C), QChar(0x2718));
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    text.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
-    return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QStringList parts = text.split(QLatin1Char('\n'));
+    for (QString &part : parts) {
+        QStringList cells = part.split(QLatin1Char('\t'));
+        for (QString &cell : cells)
+            cell = shownName(cell);
+        part = cells.join(QLatin1Char('\t'));
+    }
+    return parts.join(QChar(QChar::LineSeparator));
 }
 
 } // namespace
@@ -362,17 +371,17 @@ void WorkerScriptDetailView::resetLog()
         blocks << blockText(line);
     m_logBox->setPlainText(blocks.join(QLatin1Char('\n')));
     m_shownLineCount = lines.size();
-    m_logBox->verticalScrollBar()->setValue(m_logBox->verticalScrollBar()->maximum());
+    followLog();
 }
 
-// Appends in place: the user's scroll position and selection stay, and only a box that was scrolled to
-// the bottom follows the new line. At the cap the oldest lines go, so the rows shift up under a box that
-// keeps its place.
-void WorkerScriptDetailView::appendLogLine(qsizetype droppedFromFront)
+// Appends in place, a turn's lines at once: the user's scroll position and selection stay, and a box the
+// user has not scrolled up follows the newest line. At the cap the oldest lines go, so the rows shift up under
+// a box that keeps its place.
+void WorkerScriptDetailView::appendLogLines(qsizetype droppedFromFront, qsizetype added)
 {
     const QStringList &lines = m_viewModel->tailConnection()->logLines();
-    if (lines.isEmpty() || droppedFromFront > m_shownLineCount ||
-        m_shownLineCount - droppedFromFront + 1 != lines.size()) {
+    if (lines.isEmpty() || added <= 0 || droppedFromFront > m_shownLineCount ||
+        m_shownLineCount - droppedFromFront + added != lines.size()) {
         resetLog(); // out of step with the lines: draw them afresh
         return;
     }
@@ -382,6 +391,11 @@ void WorkerScriptDetailView::appendLogLine(qsizetype droppedFromFront)
     const QTextCursor userCursor = m_logBox->textCursor();
     const int anchor = userCursor.anchor();
     const int position = userCursor.position();
+
+    QStringList blocks;
+    blocks.reserve(added);
+    for (qsizetype i = lines.size() - added; i < lines.size(); ++i)
+        blocks << blockText(lines.at(i));
 
     QTextDocument *document = m_logBox->document();
     QTextCursor edit(document);
@@ -398,9 +412,9 @@ void WorkerScriptDetailView::appendLogLine(qsizetype droppedFromFront)
     edit.movePosition(QTextCursor::End);
     if (m_shownLineCount > 0)
         edit.insertBlock();
-    edit.insertText(blockText(lines.last()));
+    edit.insertText(blocks.join(QLatin1Char('\n'))); // each line break starts a block
     edit.endEditBlock();
-    ++m_shownLineCount;
+    m_shownLineCount += added;
 
     // Positions in the removed lines are gone; the rest moved up by what was removed.
     QTextCursor kept(document);
@@ -409,7 +423,25 @@ void WorkerScriptDetailView::appendLogLine(qsizetype droppedFromFront)
     kept.setPosition(newAnchor);
     kept.setPosition(newPosition, QTextCursor::KeepAnchor);
     m_logBox->setTextCursor(kept);
-    bar->setValue(following ? bar->maximum() : std::min(scroll, bar->maximum()));
+    if (following)
+        followLog();
+    else
+        bar->setValue(std::min(scroll, bar->maximum()));
+}
+
+// To the newest line. A block is laid out, and its height known, only once it is drawn: until then the bar
+// counts a long line as one row, its end falls short of the newest line, and a box at that end would not
+// follow the next one. The blocks that fill the box from the bottom are laid out first.
+void WorkerScriptDetailView::followLog()
+{
+    QAbstractTextDocumentLayout *layout = m_logBox->document()->documentLayout();
+    const qreal height = m_logBox->viewport()->height();
+    qreal filled = 0;
+    for (QTextBlock block = m_logBox->document()->lastBlock(); block.isValid() && filled <= height;
+         block = block.previous())
+        filled += layout->blockBoundingRect(block).height();
+    QScrollBar *bar = m_logBox->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void WorkerScriptDetailView::rebuildRoutes()

@@ -56,7 +56,8 @@ private:
     void refresh();
     void tintTailButton();
     void resetLog();
-    void appendLogLine(qsizetype droppedFromFront);
+    void appendLogLines(qsizetype droppedFromFront, qsizetype added);
+    void followLog();
     void rebuildRoutes();
     void refreshRouteProgress();
     void rebuildSecrets();
