@@ -263,6 +263,32 @@ TEST(StatusBarView, AListOfFailuresIsClosedFromTheKeyboard)
     ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
 }
 
+// Over a screen with a sidebar the strip lies along the content only: the sidebar's foot stays in view
+// (and so in reach of Tab), and the strip follows the content when the split between them moves.
+TEST(StatusBarView, AStripAlongTheContentLeavesTheSidebarUncovered)
+{
+    StatusBarService service;
+    service.setExitDurationMs(20);
+    QWidget host;
+    host.resize(800, 619);
+    auto *sidebar = new QWidget(&host);
+    sidebar->setGeometry(0, 0, 220, 619);
+    auto *logout = new QPushButton(QStringLiteral("Logout"), sidebar);
+    logout->setGeometry(10, 580, 200, 30);
+    auto *content = new QWidget(&host);
+    content->setGeometry(221, 0, 579, 619);
+    StatusBarView *strip = StatusBarView::overlay(service, &host, content);
+    host.show();
+    service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Forbidden"));
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->geometry().bottom() < 619 + 1 && strip->y() < 619 - 40; }));
+    EXPECT_EQ(strip->geometry().left(), 221);
+    EXPECT_EQ(strip->width(), 579);
+    EXPECT_FALSE(strip->geometry().intersects(QRect(logout->mapTo(&host, QPoint(0, 0)), logout->size())));
+    sidebar->setGeometry(0, 0, 260, 619);
+    content->setGeometry(261, 0, 539, 619);
+    ASSERT_TRUE(waitUntil([&] { return strip->x() == 261 && strip->width() == 539; }));
+}
+
 // The one line reads a message of several lines as sentences: no run of spaces, a stop between parts.
 TEST(StatusBarView, ShowsAMessageOfSeveralLinesAsSentences)
 {

@@ -131,11 +131,14 @@ StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidg
     sync();
 }
 
-StatusBarView *StatusBarView::overlay(StatusBarService &service, QWidget *host)
+StatusBarView *StatusBarView::overlay(StatusBarService &service, QWidget *host, QWidget *span)
 {
     auto *view = new StatusBarView(service, host);
     view->m_host = host;
+    view->m_span = span;
     host->installEventFilter(view);
+    if (span)
+        span->installEventFilter(view);
     view->place();
     return view;
 }
@@ -170,7 +173,7 @@ QString StatusBarView::oneLine(const QString &message)
 
 QSize StatusBarView::sizeHint() const
 {
-    return {320, stripHeight(m_host ? m_host->width() : 320)};
+    return {320, stripHeight(m_host ? (m_span ? m_span->width() : m_host->width()) : 320)};
 }
 
 int StatusBarView::stripHeight(int width) const
@@ -219,16 +222,19 @@ void StatusBarView::place()
 {
     if (!m_host)
         return;
-    const int h = stripHeight(m_host->width());
+    const int x = m_span ? m_span->mapTo(m_host, QPoint(0, 0)).x() : 0;
+    const int width = m_span ? m_span->width() : m_host->width();
+    const int h = stripHeight(width);
     // Slides up from below the host's bottom edge.
     const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));
-    setGeometry(0, y, m_host->width(), h);
+    setGeometry(x, y, width, h);
     raise();
 }
 
 bool StatusBarView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+    if ((watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        || (watched == m_span && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class StatusBarService;
@@ -18,8 +19,10 @@ class StatusBarView : public QWidget
 public:
     explicit StatusBarView(StatusBarService &service, QWidget *parent = nullptr);
 
-    // Puts a strip over `host`, pinned to its bottom edge at full width, above its other children.
-    static StatusBarView *overlay(StatusBarService &service, QWidget *host);
+    // Puts a strip over `host`, pinned to its bottom edge, above its other children: at full width, or
+    // along `span` (a widget inside host, such as the content beside a sidebar) so that it never covers
+    // what lies beside it.
+    static StatusBarView *overlay(StatusBarService &service, QWidget *host, QWidget *span = nullptr);
 
     QString messageText() const;
     // The message as the one line shows it: its lines joined as sentences.
@@ -49,4 +52,5 @@ private:
     qreal m_progress = 0; // 0 hidden .. 1 fully in
     QVariantAnimation *m_anim;
     QWidget *m_host = nullptr;
+    QPointer<QWidget> m_span;
 };

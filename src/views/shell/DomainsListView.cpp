@@ -88,7 +88,8 @@ DomainsListView::DomainsListView(QWidget *parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 780});
 
-    StatusBarView::overlay(StatusBarService::shared(), this);
+    // Along the content only: the sidebar's foot (Settings, Logout) stays in view and in reach of Tab.
+    StatusBarView::overlay(StatusBarService::shared(), this, m_detail);
 
     m_navList->setSelectedItem(m_selectedSidebarItem);
     connect(m_navList, &SidebarNavList::selectionChanged, this,
