@@ -12,6 +12,7 @@
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "viewmodels/WorkersViewModelTasks.h"
 
 #include <QTest>
 
@@ -481,6 +482,39 @@ TEST_F(WorkersModel, AFloodOverTheBoundsEndsTheTailOnTheServer)
         EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), deletes + 1);
         EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, heldAtMost);
         ASSERT_TRUE(waitUntil([&] { return flood->clientGone(); }));
+    }
+}
+
+// A tail's deletion whose connection closes before any answer (a proxy that dropped it) goes again on a new
+// one, a bounded number of times.
+TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgain)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
+    struct Case
+    {
+        int drops;
+        qsizetype sent;
+        bool deleted;
+    };
+    for (const Case &c : {Case{1, 2, true}, Case{-1, WorkersViewModelTasks::tailDeletionTries, false}}) {
+        SCOPED_TRACE(c.drops);
+        server.clearFaults();
+        store.openTails.clear();
+        const auto before = server.requests("DELETE", deletion.pattern()).size();
+        vm->startTail();
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+        server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.drops);
+        vm->stopTail();
+        WorkersViewModel::endTailsAtQuit(10s); // returns once every try has ended
+        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, c.sent);
+        EXPECT_EQ(store.openTails.isEmpty(), c.deleted);
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
     }
 }
 
