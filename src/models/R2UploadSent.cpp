@@ -2,36 +2,106 @@
 
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// The hashing thread and its queue.
+struct R2UploadSent::Hashing
+{
+    Crypto::Md5 md5;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> queue; // guarded, with the fields below
+    qint64 queued = 0;            // bytes in the queue and in the piece being hashed
+    bool failed = false;
+    bool stop = false;
+    std::thread thread;
+
+    Hashing() : thread([this] { run(); }) {}
+    ~Hashing()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stop || !queue.empty(); });
+            if (stop)
+                return;
+            const QByteArray piece = std::move(queue.front());
+            queue.pop_front();
+            const bool skip = failed;
+            lock.unlock();
+            bool ok = true;
+            if (!skip) {
+                try {
+                    md5.add(piece);
+                } catch (const CryptoError &) {
+                    ok = false;
+                }
+            }
+            lock.lock();
+            failed = failed || !ok; // a digest with a gap in it would judge wrongly
+            queued -= piece.size();
+            changed.notify_all();
+        }
+    }
+
+    void add(const QByteArray &piece)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return queued == 0 || queued + piece.size() <= hashQueueCap; });
+        queue.push_back(piece);
+        queued += piece.size();
+        changed.notify_all();
+    }
+
+    std::optional<QByteArray> hex()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return queued == 0; });
+        if (failed)
+            return std::nullopt;
+        try {
+            return md5.hex();
+        } catch (const CryptoError &) {
+            return std::nullopt;
+        }
+    }
+};
+
 R2UploadSent::R2UploadSent()
 {
     // Without OpenSSL the upload still goes; it is then judged by size and time.
     try {
-        m_md5 = std::make_unique<Crypto::Md5>();
+        m_hashing = std::make_unique<Hashing>();
     } catch (const CryptoError &) {
     }
 }
+
+R2UploadSent::~R2UploadSent() = default;
 
 void R2UploadSent::add(const QByteArray &piece)
 {
     m_bytes += piece.size();
-    if (!m_md5)
-        return;
-    try {
-        m_md5->add(piece);
-    } catch (const CryptoError &) {
-        m_md5.reset(); // a digest with a gap in it would judge wrongly
-    }
+    if (m_hashing)
+        m_hashing->add(piece);
 }
 
 std::optional<QByteArray> R2UploadSent::md5Hex() const
 {
-    if (!m_md5)
+    if (!m_hashing)
         return std::nullopt;
-    try {
-        return m_md5->hex();
-    } catch (const CryptoError &) {
-        return std::nullopt;
-    }
+    return m_hashing->hex();
 }
 
 std::optional<QByteArray> R2UploadSent::md5OfEtag(const QString &etag)

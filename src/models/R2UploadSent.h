@@ -11,20 +11,28 @@
 
 // What an R2 upload sent, told as it goes: the bytes handed to the transfer (their count and MD5, taken as
 // they pass, with no second pass over the file) and when the upload began. An upload whose answer never came
-// is judged by it: made when the bucket's object holds these bytes.
+// is judged by it: made when the bucket's object holds these bytes. The MD5 is computed on a thread of its
+// own beside the sending, from the pieces themselves (shared, not copied), at most hashQueueCap behind.
 class R2UploadSent
 {
 public:
     R2UploadSent();
+    ~R2UploadSent();
+    R2UploadSent(const R2UploadSent &) = delete;
+    R2UploadSent &operator=(const R2UploadSent &) = delete;
+
+    // What may wait to be hashed; add() waits for room beyond it, so the hashing lags the sending no further.
+    static constexpr qint64 hashQueueCap = 2 * 1024 * 1024;
 
     // The wall clock just before the request went out.
     void begin(QDateTime now) { m_began = std::move(now); }
-    // A piece of the body, as it is handed to the transfer.
+    // A piece of the body, as it is handed to the transfer: queued for hashing.
     void add(const QByteArray &piece);
 
     qint64 bytes() const { return m_bytes; }
     const QDateTime &began() const { return m_began; }
-    // The MD5 of the bytes sent, in lower-case hex; nothing when OpenSSL could not be loaded.
+    // The MD5 of the bytes sent, in lower-case hex, once every piece queued is hashed; nothing when OpenSSL
+    // could not be loaded.
     std::optional<QByteArray> md5Hex() const;
 
     // Whether `object` holds the bytes sent: its etag is their MD5; or, where the etag is no MD5 (a multipart
@@ -40,7 +48,8 @@ public:
     static QDateTime lastModifiedTime(const QString &text);
 
 private:
-    std::unique_ptr<Crypto::Md5> m_md5;
+    struct Hashing;
+    std::unique_ptr<Hashing> m_hashing; // none without OpenSSL
     qint64 m_bytes = 0;
     QDateTime m_began;
 };

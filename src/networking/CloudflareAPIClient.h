@@ -183,7 +183,8 @@ public:
     QCoro::Task<void> putWorkerSecret(QString accountId, QString scriptName, QString name, QString value) const;
     QCoro::Task<void> deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const;
     QCoro::Task<WorkerTailSession> startWorkerTail(QString accountId, QString scriptName) const;
-    // Fire and forget: only an address that cannot be formed fails; the answer is never looked at.
+    // The answer is never looked at: only an address that cannot be formed, and a transfer that brought no
+    // answer (TransportError: the deletion may be sent again, a tail deleted twice is no harm), fail.
     QCoro::Task<void> stopWorkerTail(QString accountId, QString scriptName, QString tailId) const;
 
     // Records per page when listing DNS records (the API's maximum is higher).

@@ -1,4 +1,5 @@
 #include "networking/CloudflareAPIClient.h"
+#include "platform/HttpSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,9 +164,12 @@ QCoro::Task<void> CloudflareAPIClient::stopWorkerTail(QString accountId, QString
     endpoint.recordsRateLimit = false;
     if (!endpointURL(endpoint.path, endpoint.query))
         throw APIError::invalidURL();
-    // Only a bad address is reported; the answer, its status and a lost connection do not matter.
+    // A bad address, and a transfer that failed before any answer (TransportError), are reported; an answer
+    // of any status is not.
     try {
         co_await perform(m_token, std::move(endpoint));
+    } catch (const TransportError &) {
+        throw;
     } catch (const std::exception &) {
     }
 }

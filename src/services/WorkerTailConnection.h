@@ -61,6 +61,9 @@ public:
     // One event text to one line: the line, or nothing when the text is not a JSON object (then it is
     // shown as it came).
     static std::optional<QString> formatEvent(const QString &text);
+    // A message as the socket hands it: shown at the end of this turn of the event loop with the turn's others
+    // in one append; of more than maxLines, the oldest are passed over and counted in one line.
+    void take(const QString &text);
     // Appends the message's line (cut to maxLineLength) at once, keeping the last maxLines.
     void appendFormattedLine(const QString &text);
     // The line that stands for messages taken in a flood and never shown.
@@ -83,8 +86,6 @@ signals:
 
 private:
     void fail(QWebSocket *socket, const QString &reason);
-    // A message from the socket: held until the end of this turn, the newest maxLines only.
-    void take(const QString &text);
     void showTaken();
     void setConnected(bool connected);
     void setConnectionError(std::optional<QString> error);

@@ -1,5 +1,7 @@
 #include "viewmodels/WorkersViewModelTasks.h"
 
+#include "platform/HttpSession.h"
+
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
 #include "services/WorkerTailConnection.h"
@@ -266,8 +268,18 @@ QCoro::Task<> WorkersViewModelTasks::stopTailOnServer(CloudflareAPIClient client
                                                       QString tailId)
 {
     const TailRequestOnItsWay counted;
-    try {
-        co_await client.stopWorkerTail(accountId, scriptId, tailId);
-    } catch (const std::exception &) {
+    // A deletion whose connection failed under it (a proxy that dropped it as it went, "Connection closed")
+    // goes again, on a new connection: deleting a tail twice is no harm. Not after the request's time limit
+    // or once sending has stopped; the quit waits for these tries within its own bound.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            co_await client.stopWorkerTail(accountId, scriptId, tailId);
+            co_return;
+        } catch (const TransportError &e) {
+            if (attempt >= tailDeletionTries || e.timedOut() || e.code() == QNetworkReply::OperationCanceledError)
+                co_return;
+        } catch (const std::exception &) {
+            co_return;
+        }
     }
 }

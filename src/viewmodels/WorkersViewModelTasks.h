@@ -68,9 +68,11 @@ struct WorkersViewModelTasks
     static QCoro::Task<> startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                    QString accountId, QString scriptId, QString token, quint64 generation);
 
-    // Deletes a tail on the server; its failure is nobody's to report.
+    // Deletes a tail on the server, again when its connection failed (at most tailDeletionTries in all); its
+    // failure is nobody's to report.
     static QCoro::Task<> stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
                                           QString tailId);
+    static constexpr int tailDeletionTries = 3;
 
     // A tail request (a start or a deletion) on its way for as long as this lives: the quit waits for those.
     struct TailRequestOnItsWay

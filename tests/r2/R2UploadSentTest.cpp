@@ -56,6 +56,26 @@ TEST(R2UploadSent, anEtagIsAnMd5OnlyAsThirtyTwoHexDigits)
         EXPECT_EQ(R2UploadSent::md5OfEtag(QString::fromLatin1(c.etag)), c.read) << c.etag;
 }
 
+// The digest is taken on its own thread: pieces far beyond what may wait for it, added as fast as they come
+// (and one changed by its sender afterwards, as a buffer is reused), give the digest of the bytes as sent.
+TEST(R2UploadSent, theDigestBesideTheSendingIsOfEveryByteInOrder)
+{
+    R2UploadSent sent;
+    QCryptographicHash whole(QCryptographicHash::Md5);
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < 40; ++i) {
+        piece.fill(char('a' + i % 26));
+        piece[i] = '!';
+        sent.add(piece);
+        whole.addData(piece);
+    }
+    EXPECT_EQ(sent.md5Hex(), whole.result().toHex());
+    EXPECT_EQ(sent.bytes(), 40 * piece.size());
+    sent.add("more");
+    whole.addData("more");
+    EXPECT_EQ(sent.md5Hex(), whole.result().toHex());
+}
+
 TEST(R2UploadSent, anObjectHoldsTheBytesSentByItsEtagOrElseBySizeAndTime)
 {
     R2UploadSent sent;

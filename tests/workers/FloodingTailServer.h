@@ -8,30 +8,45 @@
 #include <QUrl>
 #include <QtEndian>
 
-// A tail socket that sends one text message of `messageBytes` as soon as a client has connected: in one
-// frame, or in frames of 64 KiB. It writes only as fast as the client takes it, holding at most a few
-// pieces itself, so what the test process holds beyond that is the client's. It counts the payload handed
-// to the connection and stops when the client goes.
+// A tail socket that floods a client as soon as it has connected: with one text message of `messageBytes`,
+// in one frame or in frames of 64 KiB; or with whole frames (`unit`) sent `times` over. It writes only as
+// fast as the client takes it, holding at most a few pieces itself, so what the test process holds beyond
+// that is the client's. It counts the bytes handed to the connection and stops when the client goes. One
+// that reads nothing leaves what the client writes back (its answers to pings) waiting in the client.
 class FloodingTailServer
 {
 public:
-    enum class Shape { oneFrame, fragments };
+    enum class Shape { oneFrame, fragments, repeated };
+    enum class Reading { reads, readsNothing };
     static constexpr qint64 piece = 64 * 1024;
 
-    FloodingTailServer(Shape shape, qint64 messageBytes)
-        : m_shape(shape), m_messageBytes(messageBytes),
-          m_http([this](QTcpSocket *socket, const RawHttpServer::Request &request) {
-              start(socket);
-              return RawHttpServer::Reply{RawHttpServer::Action::Stall, handshake(request)};
-          })
+    FloodingTailServer(Shape shape, qint64 messageBytes) : FloodingTailServer(shape, messageBytes, {}, Reading::reads) {}
+    FloodingTailServer(QByteArray unit, qint64 times, Reading reading = Reading::reads)
+        : FloodingTailServer(Shape::repeated, unit.size() * times, unit, reading)
     {
     }
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/tail/flood").arg(m_http.port())); }
     qint64 sent() const { return m_sent; }
     bool clientGone() const { return m_clientGone; }
+    bool allSent() const { return m_sent == m_messageBytes; }
+
+    // A text frame as a server sends it (unmasked), and a ping with no payload.
+    static QByteArray textFrame(const QByteArray &text) { return frameHeader(0x81, text.size()) + text; }
+    static QByteArray ping() { return QByteArray("\x89\x00", 2); }
 
 private:
+    FloodingTailServer(Shape shape, qint64 messageBytes, const QByteArray &unit, Reading reading)
+        : m_shape(shape), m_messageBytes(messageBytes), m_reading(reading),
+          m_http([this](QTcpSocket *socket, const RawHttpServer::Request &request) {
+              start(socket);
+              return RawHttpServer::Reply{RawHttpServer::Action::Stall, handshake(request)};
+          })
+    {
+        if (shape == Shape::repeated && !unit.isEmpty())
+            m_batch = unit.repeated(std::max<qsizetype>(1, piece / unit.size()));
+    }
+
     static QByteArray handshake(const RawHttpServer::Request &request)
     {
         const QByteArray accept = QCryptographicHash::hash(request.header("Sec-WebSocket-Key") +
@@ -62,6 +77,13 @@ private:
     void start(QTcpSocket *socket)
     {
         m_socket = socket;
+        if (m_reading == Reading::readsNothing) {
+            // After the handshake nothing more is read: what comes stays in the kernel's buffers, then the client's.
+            QMetaObject::invokeMethod(socket, [socket] {
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                socket->setReadBufferSize(1);
+            }, Qt::QueuedConnection);
+        }
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this] { pump(); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { m_clientGone = true; });
         // After the handshake's answer has been written.
@@ -73,6 +95,12 @@ private:
         static const QByteArray filler(piece, 'a');
         while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_sent < m_messageBytes &&
                m_socket->bytesToWrite() < 4 * piece) {
+            if (m_shape == Shape::repeated) {
+                const qint64 size = std::min<qint64>(m_batch.size(), m_messageBytes - m_sent);
+                m_socket->write(m_batch.constData(), size); // whole units: the total is a multiple of one
+                m_sent += size;
+                continue;
+            }
             const qint64 size = std::min(piece, m_messageBytes - m_sent);
             if (m_shape == Shape::oneFrame) {
                 if (m_sent == 0)
@@ -88,6 +116,8 @@ private:
 
     Shape m_shape;
     qint64 m_messageBytes;
+    Reading m_reading;
+    QByteArray m_batch; // as many units as fit in a piece
     qint64 m_sent = 0;
     bool m_clientGone = false;
     QPointer<QTcpSocket> m_socket;

@@ -3,14 +3,23 @@
 #include "FloodingTailServer.h"
 
 #include "services/WorkerTailConnection.h"
+#include "viewmodels/WorkersViewModel.h"
+#include "views/workers/WorkerScriptDetailView.h"
 #include "support/FakeTailServer.h"
 #include "support/RawHttpServer.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -88,6 +97,98 @@ TEST(WorkerTailBounds, AMessageJustUnderTheBoundIsShownCut)
     EXPECT_EQ(tail.logLines().last(), QStringLiteral("[ok] after"));
     EXPECT_TRUE(tail.isConnected());
     EXPECT_FALSE(tail.connectionError().has_value());
+}
+
+// Messages taken in one turn come out as one append; past what the box holds, the oldest are passed over and
+// counted in one line, which carries an earlier count on when it takes its place.
+TEST(WorkerTailBounds, MessagesPassedOverAreCountedInOneLine)
+{
+    constexpr int max = WorkerTailConnection::maxLines;
+    WorkerTailConnection tail;
+    QList<QPair<qsizetype, qsizetype>> appends;
+    QObject::connect(&tail, &WorkerTailConnection::linesAppended, &tail,
+                     [&](qsizetype dropped, qsizetype added) { appends.append({dropped, added}); });
+    int next = 0;
+    const auto turn = [&](int messages) {
+        for (int i = 0; i < messages; ++i)
+            tail.take(QStringLiteral("m%1").arg(next++));
+        EXPECT_TRUE(tail.logLines().isEmpty() || tail.logLines().last() != QStringLiteral("m%1").arg(next - 1));
+        QCoreApplication::processEvents(); // the turn ends
+    };
+    turn(3);
+    EXPECT_EQ(tail.logLines(), QStringList({"m0", "m1", "m2"}));
+    turn(1200);
+    ASSERT_EQ(tail.logLines().size(), max);
+    EXPECT_EQ(tail.logLines().first(), QStringLiteral("701 events not shown")); // m0..m2 had been shown
+    EXPECT_EQ(tail.logLines().at(1), QStringLiteral("m704"));
+    EXPECT_EQ(tail.logLines().last(), QStringLiteral("m1202"));
+    turn(600);
+    EXPECT_EQ(tail.logLines().first(), QStringLiteral("802 events not shown"));
+    EXPECT_EQ(tail.logLines().at(1), QStringLiteral("m1304"));
+    // Ordinary turns push the count out with the oldest lines; a later flood counts afresh.
+    turn(1);
+    EXPECT_EQ(tail.logLines().first(), QStringLiteral("m1304"));
+    turn(max + 1);
+    EXPECT_EQ(tail.logLines().first(), QStringLiteral("2 events not shown"));
+    EXPECT_EQ(tail.logLines().at(1), QStringLiteral("m1806"));
+    EXPECT_EQ(appends, (QList<QPair<qsizetype, qsizetype>>{{0, 3}, {3, max}, {max, max}, {1, 1}, {max, max}}));
+    EXPECT_EQ(tail.messagesTaken(), next);
+    EXPECT_EQ(WorkerTailConnection::notShownLine(1), QStringLiteral("1 event not shown"));
+    EXPECT_EQ(WorkerTailConnection::notShownLine(12345), QStringLiteral("12,345 events not shown"));
+}
+
+// A flood faster than the screen: the window takes a click between turns of the flood, each turn taking at
+// most a bounded read from the socket, long before the flood ends, and memory stays flat.
+TEST(WorkerTailBounds, AClickIsHandledBetweenTurnsOfAFlood)
+{
+    const QByteArray event = R"({"outcome":"ok","logs":[{"message":["GET /api/items/42 answered in 12 ms"]}]})";
+    const QByteArray frame = FloodingTailServer::textFrame(event);
+    constexpr qint64 events = 200'000;
+    FloodingTailServer flood(frame, events);
+    auto model = std::make_shared<WorkersViewModel>();
+    WorkerScriptDetailView detail(model, WorkerScript{QStringLiteral("flooded"), {}, {}, {}, {}});
+    detail.resize(900, 800);
+    detail.show();
+    WorkerTailConnection *tail = model->tailConnection();
+    auto *button = detail.findChild<QToolButton *>(QStringLiteral("backToWorkers"));
+    ASSERT_TRUE(button);
+    // Messages a whole read of the socket holds at most, and so taken between a click's press and its handling.
+    const qint64 perTurn = WorkerTailConnection::readPerTurn / frame.size() + 1;
+
+    qint64 postedAt = -1, clicks = 0, longestWait = 0;
+    QObject::connect(&detail, &WorkerScriptDetailView::backRequested, &detail, [&] {
+        ++clicks;
+        longestWait = std::max(longestWait, tail->messagesTaken() - postedAt);
+        postedAt = -1;
+    });
+    const auto postClick = [&] {
+        const QPointF at = QRectF(button->rect()).center();
+        const QPointF global = button->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(button, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+        postedAt = tail->messagesTaken();
+    };
+    // A click from inside a turn of the flood, once the one before has been handled.
+    QObject::connect(tail, &WorkerTailConnection::linesAppended, &detail, [&] {
+        if (postedAt < 0 && clicks < 20)
+            postClick();
+    });
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
+    ResidentMemory::resetPeak();
+    const qint64 before = ResidentMemory::statusKb("VmRSS:");
+#endif
+    tail->connect(flood.url(), QStringLiteral("tok"));
+    ASSERT_TRUE(waitUntil([&] { return clicks == 20 || tail->connectionError().has_value(); }, 60s));
+    EXPECT_FALSE(tail->connectionError().has_value()) << tail->connectionError()->toStdString();
+    EXPECT_FALSE(flood.allSent()) << "the clicks waited for the flood";
+    EXPECT_LE(longestWait, 2 * perTurn + WorkerTailConnection::maxLines);
+    QApplication::processEvents();
+    EXPECT_EQ(detail.logBox()->document()->blockCount(), WorkerTailConnection::maxLines);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, 48LL * 1024 * 1024);
+#endif
 }
 
 // A tail address that answers the handshake with something other than the upgrade says so as the app's

@@ -9,12 +9,19 @@
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
 #include "FloodingTailServer.h"
+#include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "viewmodels/WorkersViewModelTasks.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -435,21 +442,80 @@ TEST_F(WorkersModel, TailClosedByTheServerEndsTheTail)
     ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
 }
 
-// A message over the socket's bound ends the stream as any failure does: the screen says why, and the tail
-// is deleted on the server.
-TEST_F(WorkersModel, AMessageOverTheBoundEndsTheTailOnTheServer)
+// A message over the socket's bound, or pings whose answers the server never reads, end the stream as any
+// failure does: the screen says why, the tail is deleted on the server, and memory stays within a bound
+// however long the server goes on.
+TEST_F(WorkersModel, AFloodOverTheBoundsEndsTheTailOnTheServer)
 {
-    FloodingTailServer flood(FloodingTailServer::Shape::oneFrame, 64LL * 1024 * 1024);
-    store.tailURL = flood.url().toString();
+    struct Case
+    {
+        const char *name;
+        std::function<std::unique_ptr<FloodingTailServer>()> flood;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"a message of 64 MiB",
+         [] { return std::make_unique<FloodingTailServer>(FloodingTailServer::Shape::oneFrame, 64LL * 1024 * 1024); },
+         QStringLiteral("Log stream disconnected: A log message was too large to show (more than 1 MiB).")},
+        {"2,000,000 pings, their answers never read",
+         [] {
+             return std::make_unique<FloodingTailServer>(FloodingTailServer::ping(), 2'000'000,
+                                                         FloodingTailServer::Reading::readsNothing);
+         },
+         QStringLiteral("Log stream disconnected: The log stream sent pings faster than it read the answers.")},
+    };
+    constexpr qint64 heldAtMost = 48LL * 1024 * 1024;
     vm->loadScripts("tok", "acc");
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
     vm->selectScript(vm->scripts().first());
-    vm->startTail();
-    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
-    EXPECT_EQ(vm->tailConnection()->connectionError(),
-              QStringLiteral("Log stream disconnected: A log message was too large to show (more than 1 MiB)."));
-    ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
-    EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto flood = c.flood();
+        store.tailURL = flood->url().toString();
+        const auto deletes = server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size();
+        ResidentMemory::resetPeak();
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+        vm->startTail();
+        ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }, 30s)) << flood->sent();
+        EXPECT_EQ(vm->tailConnection()->connectionError(), c.shown);
+        ASSERT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+        EXPECT_EQ(server.requests("DELETE", "^/accounts/acc/workers/scripts/alpha/tails/.+$").size(), deletes + 1);
+        EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, heldAtMost);
+        ASSERT_TRUE(waitUntil([&] { return flood->clientGone(); }));
+    }
+}
+
+// A tail's deletion whose connection closes before any answer (a proxy that dropped it) goes again on a new
+// one, a bounded number of times.
+TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgain)
+{
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
+    struct Case
+    {
+        int drops;
+        qsizetype sent;
+        bool deleted;
+    };
+    for (const Case &c : {Case{1, 2, true}, Case{-1, WorkersViewModelTasks::tailDeletionTries, false}}) {
+        SCOPED_TRACE(c.drops);
+        server.clearFaults();
+        store.openTails.clear();
+        const auto before = server.requests("DELETE", deletion.pattern()).size();
+        vm->startTail();
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+        server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.drops);
+        vm->stopTail();
+        WorkersViewModel::endTailsAtQuit(10s); // returns once every try has ended
+        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, c.sent);
+        EXPECT_EQ(store.openTails.isEmpty(), c.deleted);
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
+    }
 }
 
 // The quit's first step deletes a running tail on the server and returns once that deletion has ended: no
