@@ -1,5 +1,6 @@
 #include "viewmodels/R2Display.h"
 
+#include "models/HiddenCharacters.h"
 #include "viewmodels/DisplayFormat.h"
 
 #include <QDateTime>
@@ -42,6 +43,14 @@ QString lastPathComponent(const QString &key)
         trimmed.chop(1);
     const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+}
+
+QString proposedFileName(const QString &key)
+{
+    const QString name = shownName(lastPathComponent(key));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("download");
+    return name;
 }
 
 } // namespace R2Display

@@ -443,6 +443,15 @@ TEST(LogRowLines, ResultLinesPreferTheErrorAndNameTheZone)
     EXPECT_EQ(lines.results[1].zone, "");
     EXPECT_EQ(lines.results[1].message, "timed out");
     EXPECT_TRUE(lines.results[1].success);
+
+    // The server's words and a failed run's error are drawn as written.
+    log.actionResults = QList<AutomationActionResult>{AutomationActionResult::failed(
+        AutomationActionType::updateDNSRecord, "A x", QString::fromUtf8("bad \u202Ename"), "z1", "alpha.com")};
+    EXPECT_EQ(AutomationLogRow::lines(log).results[0].message, "bad <U+202E>name");
+    log.actionResults.reset();
+    log.success = false;
+    log.errorMessage = QString::fromUtf8("Could not list zones: \u202Eboom");
+    EXPECT_EQ(AutomationLogRow::lines(log).errorLine, QString("Could not list zones: <U+202E>boom"));
 }
 
 TEST(LogRowExpansion, TheRowGrowsAndShrinksOverAShortEaseInOut)

@@ -110,6 +110,8 @@ TEST(HistoryViewRules, BatchCountsAndTexts)
         {{2, 1, {"www.example.com: No record ID was captured for this entry."}},
          "Rolled back 2, failed on 1: www.example.com: No record ID was captured for this entry."},
         {{0, 2, {"a: x", "b: y"}}, "Rolled back 0, failed on 2: a: x; b: y"},
+        // A record name or the server's words with a hidden override cannot reorder the rest of the list.
+        {{0, 2, {QString::fromUtf8("ev\u202Elima: x"), "b: y"}}, "Rolled back 0, failed on 2: ev<U+202E>lima: x; b: y"},
         {{1, 0, {}}, "Rolled back all 1 change."},
         {{0, 0, {}}, "Rolled back all 0 changes."},
         {{12, 0, {}}, "Rolled back all 12 changes."},

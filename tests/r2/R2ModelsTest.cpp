@@ -115,7 +115,18 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"lastComponentTrailingSlash", [] { return R2Display::lastPathComponent(QStringLiteral("a/folder/")); },
                  [] { return QStringLiteral("folder"); }},
         TextCase{"lastComponentPlainKey", [] { return R2Display::lastPathComponent(QStringLiteral("plain")); },
-                 [] { return QStringLiteral("plain"); }}),
+                 [] { return QStringLiteral("plain"); }},
+        TextCase{"proposedPlain", [] { return R2Display::proposedFileName(QStringLiteral("a/b/c.txt")); },
+                 [] { return QStringLiteral("c.txt"); }},
+        TextCase{"proposedOverrideWrittenOut",
+                 [] { return R2Display::proposedFileName(QString::fromUtf8("in/obj-rlo-\u202Egpj.exe")); },
+                 [] { return QStringLiteral("obj-rlo-<U+202E>gpj.exe"); }},
+        TextCase{"proposedControlWrittenOut", [] { return R2Display::proposedFileName(QString::fromUtf8("a\tb\nc")); },
+                 [] { return QStringLiteral("a<U+0009>b<U+000A>c"); }},
+        TextCase{"proposedNothingUsable", [] { return R2Display::proposedFileName(QStringLiteral("a/../")); },
+                 [] { return QStringLiteral("download"); }},
+        TextCase{"proposedDotOnly", [] { return R2Display::proposedFileName(QStringLiteral("/")); },
+                 [] { return QStringLiteral("download"); }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -317,6 +317,21 @@ TEST(R2FileChooser, OpensInTheDownloadsOrHomeFolder)
     qputenv("HOME", oldHome);
 }
 
+// A key whose name hides a right-to-left override is proposed with it written out: the save dialog and the
+// folder show the name in its own order, not a spoofed extension.
+TEST_F(R2Screens, aDownloadProposesAHiddenCharacterWrittenOut)
+{
+    server.r2().addBucket("acc1", "photos");
+    server.r2().put("acc1", "photos", QString::fromUtf8("in/obj-rlo-\u202Egpj.exe"), "x");
+    auto view = shownView();
+    auto *browser = openBucket(*view, 0);
+    ASSERT_TRUE(browser);
+    QListView *list = browser->objectsView();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::downloadButtonRect(row).center());
+    EXPECT_EQ(chooser->proposed, QStringList{QStringLiteral("obj-rlo-<U+202E>gpj.exe")});
+}
+
 TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
 {
     QTemporaryDir dir;

@@ -62,7 +62,7 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
     l.subtitle = shownName(log.recordName);
     l.triggerCapsule = log.triggerSource;
     if (!log.success && !isExpandable(log) && log.errorMessage)
-        l.errorLine = log.errorMessage;
+        l.errorLine = shownName(*log.errorMessage);
     if (log.oldIP) {
         l.oldIP = log.oldIP;
         l.newIP = log.newIP;
@@ -73,7 +73,7 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
     if (log.actionResults)
         for (const AutomationActionResult &result : *log.actionResults)
             l.results << ResultLine{result.success, displayName(result.actionType), shownName(result.zoneName.value_or(QString())),
-                                    result.errorMessage.value_or(result.detail)};
+                                    shownName(result.errorMessage.value_or(result.detail))};
     return l;
 }
 

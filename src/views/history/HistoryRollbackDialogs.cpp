@@ -39,9 +39,14 @@ QString HistoryView::batchConfirmationMessage(int count)
 
 QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
 {
-    if (result.failed > 0)
+    if (result.failed > 0) {
+        // Each error names a record and the server's words: drawn as written.
+        QStringList errors;
+        for (const QString &error : result.errors)
+            errors << shownName(error);
         return QStringLiteral("Rolled back %1, failed on %2: ").arg(result.success).arg(result.failed)
-             + result.errors.join(QStringLiteral("; "));
+             + errors.join(QStringLiteral("; "));
+    }
     const auto plural = [](int n) { return n == 1 ? QString() : QStringLiteral("s"); };
     if (result.alreadyReversed > 0 && result.success == 0)
         return QStringLiteral("Nothing to roll back: all %1 change%2 had already been rolled back.")

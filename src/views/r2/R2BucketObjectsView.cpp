@@ -101,7 +101,7 @@ void R2BucketObjectsView::pickAndUploadFile()
 
 void R2BucketObjectsView::downloadObject(const R2Object &object)
 {
-    const auto path = FileChooser::current().chooseDownloadPath(window(), R2Display::lastPathComponent(object.key));
+    const auto path = FileChooser::current().chooseDownloadPath(window(), R2Display::proposedFileName(object.key));
     if (!path)
         return;
     m_viewModel->downloadObject(object, *path, [](bool) {});
