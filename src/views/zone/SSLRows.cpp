@@ -6,6 +6,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ChangeOnce.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/zone/CardFrame.h"
 
@@ -316,6 +317,8 @@ SettingToggleRow::SettingToggleRow(const QString &icon, const QString &title, co
     m_switch = new SwitchCheckBox(this);
     m_switch->setAccessibleName(title);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    // A double-click on the switch sends one value, not the value and then its opposite.
+    ChangeOnce::guard(m_switch);
     connect(m_switch, &QCheckBox::clicked, this, &SettingToggleRow::toggled);
     setState(std::nullopt, false, std::nullopt);
 }

@@ -6,6 +6,8 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/SSLSettingsViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ChangeOnce.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
 #include "views/zone/CardFrame.h"
@@ -156,6 +158,7 @@ void SSLView::buildEncryptionMode()
     column->addLayout(current);
     for (const SSLMode mode : SSLModes::allCases) {
         auto *card = new SSLModeCard(mode, content);
+        ChangeOnce::guard(card);
         // The card of the mode in force does nothing.
         connect(card, &QAbstractButton::clicked, this, [this, mode] {
             if (m_viewModel->sslMode() != mode)
@@ -237,6 +240,7 @@ void SSLView::buildMinTLSVersion()
     connect(m_tlsPicker, &SegmentedPicker::picked, this, [this](int index) {
         if (index < 0 || index >= int(MinTLSVersions::allCases.size()))
             return;
+        GestureGuard::changeStarted();
         m_viewModel->updateMinTLSVersion(MinTLSVersions::allCases[size_t(index)]);
     });
     row->addWidget(m_tlsPicker, 1);
@@ -295,6 +299,7 @@ void SSLView::buildCTMonitoring()
     m_ctSwitch = new SwitchCheckBox(content);
     m_ctSwitch->setObjectName(QStringLiteral("ctMonitoringSwitch"));
     m_ctSwitch->setAccessibleName(QStringLiteral("Certificate Transparency Monitoring"));
+    ChangeOnce::guard(m_ctSwitch);
     connect(m_ctSwitch, &QCheckBox::clicked, this, [this](bool on) { m_viewModel->updateCTMonitoring(on); });
     row->addWidget(m_ctSwitch, 0, Qt::AlignVCenter);
     m_ctSection->addContent(content);
