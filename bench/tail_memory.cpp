@@ -3,6 +3,10 @@
 // and the process's resident memory at the start, once the box first held its 500 lines (the baseline) and
 // after each quarter of each part, with the ratio to the baseline. Target: flat, each part's second half adds at
 // most 2 MB (a leak grows with every quarter; an allocator settling, in the first ones only).
+// Then floods, the box shown throughout: events at 10,000 a second and as fast as the socket takes them, each
+// for "--flood-seconds N" (default 10), with a click posted to the screen every 50 ms: prints the longest time
+// a click waited to be handled (target 200 ms or less in a Release build) and the peak memory; and 2,000,000
+// pings whose answers the server never reads: the peak memory until the tail ended, and why it ended.
 // Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0, so freed memory is given back.
 // "--messages N" sets the messages of each part.
 
@@ -11,12 +15,16 @@
 #include "services/WorkerTailConnection.h"
 #include "support/FakeTailServer.h"
 #include "support/ResidentMemory.h"
+#include "workers/FloodingTailServer.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/workers/WorkerScriptDetailView.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -119,5 +127,86 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("after both parts: x%.3f of the baseline, x%.3f of the start\n", afterRaw / baseline, afterRaw / start);
+
+    // Floods: a click posted every 50 ms, each timed from its post to its handling.
+    const int at2 = int(args.indexOf(QLatin1String("--flood-seconds")));
+    const int floodMs = 1000 * (at2 > 0 ? std::max(1, args.value(at2 + 1).toInt()) : 10);
+    auto *button = detail.findChild<QToolButton *>(QStringLiteral("backToWorkers"));
+    bench::Stopwatch clock;
+    std::vector<double> posted; // the times of clicks not yet handled, oldest first
+    double longestWait = 0;
+    QObject::connect(&detail, &WorkerScriptDetailView::backRequested, &detail, [&] {
+        if (!posted.empty()) {
+            longestWait = std::max(longestWait, clock.elapsedMs() - posted.front());
+            posted.erase(posted.begin());
+        }
+    });
+    QTimer clicker;
+    clicker.setInterval(50);
+    QObject::connect(&clicker, &QTimer::timeout, &detail, [&] {
+        const QPointF at = QRectF(button->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton,
+                                                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                                Qt::NoModifier));
+        posted.push_back(clock.elapsedMs());
+    });
+    const QByteArray floodEvent = event(42).toUtf8();
+    double worstWait = 0;
+    const auto flood = [&](const char *name, const std::function<void()> &start, const std::function<void()> &stop) {
+        tail->clearLogLines();
+        posted.clear();
+        longestWait = 0;
+        ResidentMemory::resetPeak();
+        const double before = residentMB();
+        const qint64 taken = tail->messagesTaken();
+        start();
+        clicker.start();
+        const double began = clock.elapsedMs();
+        while (clock.elapsedMs() - began < floodMs && !tail->connectionError())
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        clicker.stop();
+        const double seconds = (clock.elapsedMs() - began) / 1000;
+        stop();
+        // A click still waiting waits at least this long.
+        if (!posted.empty())
+            longestWait = std::max(longestWait, clock.elapsedMs() - posted.front());
+        worstWait = std::max(worstWait, longestWait);
+        std::printf("%-28s %.0f events/s taken, longest click wait %.0f ms (target <= 200 ms in Release%s), "
+                    "peak %+.1f MB, blocks %d%s\n",
+                    name, double(tail->messagesTaken() - taken) / seconds, longestWait,
+                    longestWait > 200 ? ", ABOVE TARGET" : "", double(ResidentMemory::statusKb("VmHWM:")) / 1024 - before,
+                    box->document()->blockCount(),
+                    tail->connectionError() ? qPrintable(QStringLiteral(", ") + *tail->connectionError()) : "");
+        std::fflush(stdout);
+    };
+    QTimer paced;
+    paced.setInterval(10);
+    int pacedNext = 0;
+    QObject::connect(&paced, &QTimer::timeout, &detail, [&] {
+        for (int k = 0; k < 100; ++k)
+            server.sendText(event(pacedNext++));
+    });
+    flood("10,000 events/s", [&] { paced.start(); }, [&] { paced.stop(); });
+    std::unique_ptr<FloodingTailServer> fast;
+    flood(
+        "full speed",
+        [&] {
+            fast = std::make_unique<FloodingTailServer>(FloodingTailServer::textFrame(floodEvent), 1'000'000'000);
+            tail->connect(fast->url(), QStringLiteral("bench-token"));
+        },
+        [&] { tail->disconnect(); });
+
+    // Pings whose answers are never read.
+    FloodingTailServer pings(FloodingTailServer::ping(), 2'000'000, FloodingTailServer::Reading::readsNothing);
+    ResidentMemory::resetPeak();
+    const double beforePings = residentMB();
+    tail->connect(pings.url(), QStringLiteral("bench-token"));
+    bench::Stopwatch pingWatch;
+    while (!tail->connectionError() && !pings.allSent() && pingWatch.elapsedMs() < 120000)
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n", "2,000,000 pings, not read",
+                qlonglong(pings.sent() / 2), double(ResidentMemory::statusKb("VmHWM:")) / 1024 - beforePings, beforePings,
+                tail->connectionError() ? qPrintable(*tail->connectionError()) : "the tail did not end");
     return eventsTail > targetMB || rawTail > targetMB ? 2 : 0;
 }

@@ -208,7 +208,7 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     // The connection under the socket reads at most readPerTurn per turn. The socket answers every ping itself
     // and tells nothing of it: after each read (its own handler runs first), what waits to be written back
     // is looked at.
-    if (auto *transport = socket->findChild<QAbstractSocket *>()) {
+    if (auto *transport = socket->findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
         transport->setReadBufferSize(readPerTurn);
         QObject::connect(transport, &QIODevice::readyRead, this, [this, socket, transport] {
             if (socket != m_socket)

@@ -68,7 +68,7 @@ public:
     void appendFormattedLine(const QString &text);
     // The line that stands for messages taken in a flood and never shown.
     static QString notShownLine(qint64 count);
-    // Every message taken from a socket so far, shown or not.
+    // Every message taken so far, shown or not.
     qint64 messagesTaken() const { return m_messagesTaken; }
     // The line as shown: at most maxLineLength characters, then " … (N more characters not shown)".
     static QString cutLine(QString line);

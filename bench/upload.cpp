@@ -1,0 +1,205 @@
+// One file of 300 MiB uploaded through the app's client (as the R2 screen uploads it, the MD5 of the bytes
+// sent taken beside the sending and read at the end) against `curl -T` of the same file to the same local
+// server, alternately, over plain HTTP/1.1. Prints the ratio of the median times (target 1.0 or less), the
+// CPU time of each side per upload, and the client's peak resident memory over its level before each upload,
+// worst round (target 32 MB or less, as the download's).
+// The server is this program itself, started again as a child with --serve: it reads each body as fast as it
+// comes and answers with a small envelope. It inherits the bench's CPU set (run it under `taskset -c` to pin
+// the whole comparison). "--rounds N" sets the rounds (default 10).
+
+#include "BenchSupport.h"
+
+#include "models/R2UploadSent.h"
+#include "networking/CloudflareAPIClient.h"
+#include "support/ResidentMemory.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr qint64 fileSize = 300LL * 1024 * 1024;
+
+// Takes every PUT's body at full speed, one connection at a time, until killed.
+int serve()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
+        return 1;
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::printf("%d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    std::vector<char> sink(1024 * 1024);
+    for (;;) {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, sink.data(), 4096, 0);
+            if (n <= 0)
+                break;
+            head.append(sink.data(), size_t(n));
+        }
+        const size_t end = head.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            ::close(client);
+            continue;
+        }
+        std::string lower = head.substr(0, end);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower.find("expect: 100-continue") != std::string::npos) {
+            const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
+            ::send(client, go.data(), go.size(), MSG_NOSIGNAL);
+        }
+        const size_t at = lower.find("content-length:");
+        const qint64 bodyLength = at == std::string::npos ? 0 : std::stoll(lower.substr(at + 15));
+        qint64 got = qint64(head.size() - end - 4);
+        while (got < bodyLength) {
+            const ssize_t n = ::recv(client, sink.data(), sink.size(), 0);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        const std::string body = "{\"success\":true,\"errors\":[],\"messages\":[],\"result\":{}}";
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(client);
+    }
+}
+
+double cpuMs(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--serve") == 0)
+        return serve();
+
+    QCoreApplication app(argc, argv);
+    QProcess server;
+    server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!server.waitForStarted() || !server.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "upload: the local server did not start\n");
+        return 1;
+    }
+    const quint16 port = quint16(server.readLine().trimmed().toInt());
+    const QString base = QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port);
+    qputenv("LARKSPAN_API_BASE_URL", base.toUtf8());
+    CloudflareAPIClient::setBaseURL(QUrl(base));
+    const CloudflareAPIClient client(QStringLiteral("bench-token"));
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("upload.bin"));
+    QCryptographicHash whole(QCryptographicHash::Md5);
+    {
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "upload: %s\n", qPrintable(file.errorString()));
+            return 1;
+        }
+        QByteArray block(1024 * 1024, Qt::Uninitialized);
+        for (qint64 i = 0; i < fileSize / block.size(); ++i) {
+            block.fill(char('a' + i % 26));
+            file.write(block);
+            whole.addData(block);
+        }
+    }
+    const QByteArray expected = whole.result().toHex();
+    const QString url = base + QStringLiteral("/accounts/acc/r2/buckets/bucket/objects/upload.bin");
+
+    std::vector<double> peaksMb;
+    std::vector<double> clientCpu;
+    std::vector<double> curlCpu;
+    int failures = 0;
+    const auto subject = [&] {
+        ResidentMemory::resetPeak();
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+        const double cpu = cpuMs(RUSAGE_SELF);
+        auto sent = std::make_shared<R2UploadSent>();
+        bench::Stopwatch watch;
+        try {
+            QCoro::waitFor(client.uploadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
+                                                 QStringLiteral("upload.bin"), source,
+                                                 QStringLiteral("application/octet-stream"), sent));
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "upload: the client failed: %s\n", e.what());
+            ++failures;
+        }
+        const std::optional<QByteArray> md5 = sent->md5Hex(); // the digest is part of the upload's cost
+        const double ms = watch.elapsedMs();
+        clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
+        peaksMb.push_back(double(ResidentMemory::statusKb("VmHWM:") - before) / 1024.0);
+        if (md5 != expected || sent->bytes() != fileSize) {
+            std::fprintf(stderr, "upload: the client sent %lld bytes, MD5 %s\n", qlonglong(sent->bytes()),
+                         md5 ? md5->constData() : "none");
+            ++failures;
+        }
+        return ms;
+    };
+    const auto baseline = [&] {
+        const double cpu = cpuMs(RUSAGE_CHILDREN);
+        bench::Stopwatch watch;
+        const int code = QProcess::execute(
+            QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("--http1.1"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+             QStringLiteral("-H"), QStringLiteral("Authorization: Bearer bench-token"), QStringLiteral("-H"),
+             QStringLiteral("Content-Type: application/octet-stream"), QStringLiteral("-T"), source, url});
+        const double ms = watch.elapsedMs();
+        curlCpu.push_back(cpuMs(RUSAGE_CHILDREN) - cpu);
+        if (code != 0)
+            std::fprintf(stderr, "upload: curl failed (%d)\n", code);
+        return ms;
+    };
+
+    const int rounds = bench::rounds(argc, argv, 10);
+    // One of each first, to warm the page cache and the connection machinery.
+    subject();
+    baseline();
+    peaksMb.clear();
+    clientCpu.clear();
+    curlCpu.clear();
+    const bench::Result times = bench::alternate(rounds, baseline, subject);
+    const double ratio = times.ratio();
+    std::printf("HTTP/1.1, 300 MiB: client %.0f ms, curl -T %.0f ms: ratio %.2f (target <= 1.00%s); %zu rounds\n",
+                times.subjectMedian(), times.baselineMedian(), ratio, ratio > 1.0 ? ", ABOVE TARGET" : "",
+                times.subject.size());
+    std::printf("  per upload: client %.0f ms of CPU, curl %.0f ms\n", bench::median(clientCpu), bench::median(curlCpu));
+    const double worst = peaksMb.empty() ? 0.0 : *std::max_element(peaksMb.begin(), peaksMb.end());
+    std::printf("peak memory over the start: median %.1f MB, worst %.1f MB (target <= 32 MB%s); %d failed\n",
+                bench::median(peaksMb), worst, worst > 32 ? ", ABOVE TARGET" : "", failures);
+    server.kill();
+    server.waitForFinished();
+    return failures > 0 ? 1 : 0;
+}
