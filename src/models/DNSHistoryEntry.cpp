@@ -2,6 +2,7 @@
 
 #include "models/OwnedText.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -202,8 +203,13 @@ QJsonObject DNSHistoryEntry::toJson() const
     // Left out when false, so a confirmed entry is stored as before.
     if (unconfirmed)
         o.insert(QStringLiteral("unconfirmed"), true);
+    if (unread)
+        o.insert(QStringLiteral("unread"), true);
     if (sent)
         o.insert(QStringLiteral("sent"), *sent);
+    if (before)
+        o.insert(QStringLiteral("before"), QJsonArray::fromStringList(*before));
+    put(o, QStringLiteral("waitingWhy"), waitingWhy);
     return o;
 }
 
@@ -248,11 +254,25 @@ DNSHistoryEntry DNSHistoryEntry::fromJson(const QJsonObject &o)
     }
     // Entries stored before these fields existed carry neither: confirmed.
     e.unconfirmed = optionalBool(o, QStringLiteral("unconfirmed")).value_or(false);
+    e.unread = optionalBool(o, QStringLiteral("unread")).value_or(false);
     const QJsonValue sent = o.value(QStringLiteral("sent"));
     if (sent.isObject())
         e.sent = sent.toObject();
     else if (!sent.isUndefined() && !sent.isNull())
         fail(QStringLiteral("sent"), "is not an object");
+    const QJsonValue before = o.value(QStringLiteral("before"));
+    if (before.isArray()) {
+        QStringList ids;
+        for (const QJsonValue &id : before.toArray()) {
+            if (!id.isString())
+                fail(QStringLiteral("before"), "is not a list of texts");
+            ids << id.toString();
+        }
+        e.before = ids;
+    } else if (!before.isUndefined() && !before.isNull()) {
+        fail(QStringLiteral("before"), "is not a list of texts");
+    }
+    e.waitingWhy = optionalString(o, QStringLiteral("waitingWhy"));
     return e;
 }
 

@@ -55,6 +55,14 @@ struct DNSHistoryEntry
     bool unconfirmed = false;
     // What an unconfirmed add or edit sent (its request body), so that a later read can judge it.
     std::optional<QJsonObject> sent;
+    // For an unconfirmed add: the ids of the zone's records of its type and name before it was sent; none of
+    // them ever shows it made.
+    std::optional<QStringList> before;
+    // A change known made (its success status came) whose record could not be read: the next read of its
+    // zone fills in its name, id and values (judged as an add, by `sent` and `before`).
+    bool unread = false;
+    // Why the last read of its zone did not settle an unconfirmed entry, when it showed something.
+    std::optional<QString> waitingWhy;
 
     // A new entry with a fresh random id, stamped now. Writers fill in the optional fields.
     static DNSHistoryEntry make(const QString &zoneName, const QString &zoneId, DNSHistoryAction action,

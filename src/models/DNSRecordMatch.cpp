@@ -93,7 +93,7 @@ QString storedHost(const QString &host)
 {
     QString name = host.trimmed();
     while (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
+        name = name.chopped(1).trimmed(); // "www ." and "www" are one name, however often it is stored
     QStringList labels = name.split(QLatin1Char('.'));
     for (QString &label : labels) {
         if (isAscii(label)) {

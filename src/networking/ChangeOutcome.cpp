@@ -33,10 +33,16 @@ QString causeOf(const TransportError &e)
 
 } // namespace
 
+QString ChangeOutcome::gatewayText(int status)
+{
+    return QStringLiteral("A gateway answered HTTP %1 in place of the server.").arg(status);
+}
+
 ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
 {
     ChangeOutcome outcome;
     outcome.m_error = error;
+    outcome.m_knownAt = RequestBudget::shared().clock().monotonic();
     if (!error)
         return outcome;
     try {
@@ -45,15 +51,12 @@ ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
         outcome.m_kind = Kind::madeAnswerLost;
     } catch (const TransportError &e) {
         outcome.m_kind = e.outcomeUnknown() ? Kind::unknown : Kind::notSent;
-        if (e.outcomeUnknown()) {
+        if (e.outcomeUnknown())
             outcome.m_cause = causeOf(e);
-            outcome.m_serverMayStillAct = e.timedOut();
-        }
     } catch (const APIError &e) {
         outcome.m_kind = isGatewayFailure(e) ? Kind::unknown : Kind::refused;
         if (outcome.m_kind == Kind::unknown) {
-            outcome.m_cause = QStringLiteral("A gateway answered HTTP %1 in place of the server.").arg(e.status());
-            outcome.m_serverMayStillAct = true;
+            outcome.m_cause = gatewayText(e.status());
         }
     } catch (...) {
         outcome.m_kind = Kind::refused;
@@ -77,19 +80,24 @@ QString ChangeOutcome::failureTextWithStatus() const
     return m_error ? errorMessageWithStatus(m_error) : QString();
 }
 
+QString ChangeOutcome::failureTextKeptInHistory() const
+{
+    if (m_kind != Kind::unknown)
+        return failureTextWithStatus();
+    return failureText() + QLatin1Char(' ') + QString::fromUtf8(historyKeepsText);
+}
+
 QCoro::Task<ChangeOutcome> ChangeOutcome::settledByReading(ChangeOutcome outcome, ReadBack holds)
 {
     if (outcome.m_kind != Kind::unknown || !holds)
         co_return outcome;
-    std::optional<bool> held = co_await holds();
-    if (held == false && outcome.m_serverMayStillAct) {
-        // Read too soon to say "not made": once more when the server can no longer be acting on it.
-        if (!co_await RequestBudget::shared().wait(secondReadDelay, {}))
-            co_return outcome; // the app quits
-        held = co_await holds();
-    }
-    if (held)
-        outcome.m_kind = *held ? Kind::madeAnswerLost : Kind::notMade;
+    const Clock::Instant readStart = RequestBudget::shared().clock().monotonic();
+    const std::optional<bool> held = co_await holds();
+    // Seen as before while the server may still act: it stays unknown, for History's later reads to settle.
+    if (held == true)
+        outcome.m_kind = Kind::madeAnswerLost;
+    else if (held == false && outcome.pastHorizonAt(readStart))
+        outcome.m_kind = Kind::notMade;
     co_return outcome;
 }
 
@@ -181,8 +189,44 @@ bool isInvalidZoneIdentifier(const APIError &e)
 
 } // namespace
 
+CreatedJudgement judgeCreated(const QList<DNSRecord> &records, const QJsonObject &sent, const QString &zoneName,
+                              const std::optional<QSet<QString>> &before)
+{
+    CreatedJudgement judged;
+    bool another = false; // a new record of that type and name that does not show it
+    int showing = 0;
+    for (const DNSRecord &record : records) {
+        if (before && before->contains(record.id))
+            continue; // there before: never the one made
+        const bool shows = before ? holdsSent(record, sent, zoneName) : holdsEverySent(record, sent, zoneName);
+        if (shows) {
+            if (++showing == 1)
+                judged.record = record;
+            continue;
+        }
+        another = another || DNSRecordMatch::sameTypeAndName(record, sent, zoneName);
+    }
+    if (showing > 1)
+        judged.record.reset(); // two candidates: neither is known to be the one sent
+    if (showing > 0)
+        judged.made = true;
+    else if (!another)
+        judged.made = false;
+    return judged;
+}
+
+QSet<QString> sameTypeAndNameIds(const QList<DNSRecord> &records, const QJsonObject &sent, const QString &zoneName)
+{
+    QSet<QString> ids;
+    for (const DNSRecord &record : records)
+        if (DNSRecordMatch::sameTypeAndName(record, sent, zoneName))
+            ids.insert(record.id);
+    return ids;
+}
+
 QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
-                                                    QString zoneName, QJsonObject sent, QSet<QString> before)
+                                                    QString zoneName, QJsonObject sent,
+                                                    std::optional<QSet<QString>> before)
 {
     // Without a name and a type nothing identifies the record.
     if (!sent.contains(QStringLiteral("name")) || !sent.contains(QStringLiteral("type")))
@@ -190,15 +234,7 @@ QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &c
     const auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
-    std::optional<DNSRecord> found;
-    for (const DNSRecord &record : *records) {
-        if (before.contains(record.id) || !holdsEverySent(record, sent, zoneName))
-            continue;
-        if (found)
-            co_return std::nullopt; // two candidates: neither is known to be the one sent
-        found = record;
-    }
-    co_return found;
+    co_return judgeCreated(*records, sent, zoneName, before).record;
 }
 
 QCoro::Task<std::optional<QSet<QString>>> zoneIdsByName(const CloudflareAPIClient &client, QString name,
@@ -232,31 +268,16 @@ namespace {
 // `found`, when given, keeps the one new record holding what was sent, so the read that settles the create
 // also tells its id.
 QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             QJsonObject sent, QSet<QString> before,
+                                             QJsonObject sent, std::optional<QSet<QString>> before,
                                              std::shared_ptr<std::optional<DNSRecord>> found)
 {
     const auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
-    bool another = false; // a new record of that type and name that does not hold what was sent
-    int holding = 0;
-    for (const DNSRecord &record : *records) {
-        if (before.contains(record.id))
-            continue;
-        if (holdsEverySent(record, sent, zoneName)) {
-            if (++holding == 1 && found)
-                *found = record;
-            continue;
-        }
-        another = another || DNSRecordMatch::sameTypeAndName(record, sent, zoneName);
-    }
-    if (holding > 1 && found)
-        found->reset(); // two candidates: neither is known to be the one sent
-    if (holding > 0)
-        co_return true;
-    if (another)
-        co_return std::nullopt;
-    co_return false;
+    CreatedJudgement judged = judgeCreated(*records, sent, zoneName, before);
+    if (found)
+        *found = std::move(judged.record);
+    co_return judged.made;
 }
 
 QCoro::Task<std::optional<bool>> readUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before,
@@ -319,13 +340,13 @@ QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QSt
 } // namespace
 
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
-                                      QSet<QString> before)
+                                      std::optional<QSet<QString>> before)
 {
     return [=] { return readCreated(client, zoneId, zoneName, sent, before, nullptr); };
 }
 
 QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                                    QJsonObject sent, QSet<QString> before,
+                                                    QJsonObject sent, std::optional<QSet<QString>> before,
                                                     SettledChange<DNSRecord> settled)
 {
     const auto found = std::make_shared<std::optional<DNSRecord>>();

@@ -2,6 +2,7 @@
 
 #include "models/DNSRecord.h"
 #include "models/ZoneDetail.h"
+#include "platform/Clock.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -34,6 +35,8 @@ public:
 
     static constexpr const char *mayOrMayNotText = "The change may or may not have been made.";
     static constexpr const char *notMadeText = "The change was not made.";
+    // "A gateway answered HTTP 502 in place of the server.": how every road names a gateway's answer.
+    static QString gatewayText(int status);
 
     ChangeOutcome() = default;
     // The outcome of a change that threw `error`; a null pointer is a change made and read.
@@ -49,20 +52,21 @@ public:
 
     // Settles an unknown outcome by what the server holds. `holds` reads it back: true, the server holds
     // the change (it becomes madeAnswerLost, so the road tells and records it as made and reads back what
-    // the answer would have told); false, what was changed reads as it was before the change (notMade);
-    // nothing, the read failed or shows neither (still unknown). After a time limit or a gateway's error
-    // the server may still be carrying the change out: "not made" then needs a second read,
-    // secondReadDelay later (on RequestBudget's clock; a quit meanwhile leaves it unknown).
-    // Any other outcome is returned as it is, and nothing is read.
+    // the answer would have told); false, what was changed reads as it was before the change (notMade, but
+    // only from a read begun past the server's horizon: before it the change stays unknown); nothing, the
+    // read failed or shows neither (still unknown). Any other outcome is returned as it is, and nothing is read.
     using ReadBack = std::function<QCoro::Task<std::optional<bool>>()>;
     static QCoro::Task<ChangeOutcome> settledByReading(ChangeOutcome outcome, ReadBack holds);
-    // How long the second read waits. The API applies a change within a second or two of taking it, also
-    // when whoever waited for the answer gave up first; five seconds leaves room for that and for a busy
-    // server, and keeps the sheet's spinner only a little longer.
-    static constexpr std::chrono::milliseconds secondReadDelay{5000};
-    // Whether the server may still be acting on the change (a time limit passed after it went out, or a
-    // gateway answered in the server's stead).
-    bool serverMayStillAct() const { return m_serverMayStillAct; }
+    // How long after a request left the server may still act on it: beyond the 100 s in which the API's edge
+    // ends any request, so a read begun later shows what the change left for good.
+    static constexpr std::chrono::seconds serverHorizon{120};
+    // Whether a read begun at `readStart` (RequestBudget's clock, monotonic) may say "not made": past the
+    // horizon counted from when this outcome was known (the request had left by then).
+    bool pastHorizonAt(Clock::Instant readStart) const { return readStart - m_knownAt >= serverHorizon; }
+    // Whether the server may still be acting on the change: it left and no answer of the API's own came.
+    bool serverMayStillAct() const { return m_kind == Kind::unknown; }
+    // Said after "may or may not" where History keeps the change as unconfirmed.
+    static constexpr const char *historyKeepsText = "History keeps it until a read of the zone settles it.";
     // What went wrong: the failure, or for a made change whose answer was lost, the reading failure.
     std::exception_ptr error() const { return m_error; }
     // The user's text of a failure, an HTTP failure without and with its status ("HTTP 400: …"). For
@@ -70,12 +74,14 @@ public:
     // not-made one, its cause and that the change was not made (neither carries a status prefix).
     QString failureText() const;
     QString failureTextWithStatus() const;
+    // As failureTextWithStatus, on a road whose unknown change History keeps: that is said too.
+    QString failureTextKeptInHistory() const;
 
 private:
     Kind m_kind = Kind::made;
     std::exception_ptr m_error;
     QString m_cause;
-    bool m_serverMayStillAct = false;
+    Clock::Instant m_knownAt{};
 };
 
 // A change's outcome and, when its answer was read, the answer.
@@ -130,10 +136,26 @@ DNSRecord sentRecord(const QJsonObject &sent);
 // data), compared as the API stores them (models/DNSRecordMatch).
 bool holdsSent(const DNSRecord &record, const QJsonObject &sent, const QString &zoneName);
 
-// The one record of the zone that holds every field sent and whose id is not in `before`; nothing when
-// none or more than one does, or the listing fails.
+// A create's record among `records`, as madeRecord judges it.
+struct CreatedJudgement
+{
+    std::optional<bool> made;        // true, made; false, as before (no new record of that type and name)
+    std::optional<DNSRecord> record; // for made: the one record that shows it, when only one does
+};
+// `before`, the ids the zone held before the create was sent (at least those of its type and name): a new
+// record (not among them) holding what was sent as its identity (type, name, content or data) shows it made,
+// whatever its TTL, proxied or comment now; none of that type and name is as before; another new one of that
+// type and name tells nothing. Without `before`, only a record holding every field sent shows it made.
+CreatedJudgement judgeCreated(const QList<DNSRecord> &records, const QJsonObject &sent, const QString &zoneName,
+                              const std::optional<QSet<QString>> &before);
+// The ids among `records` of the type and name `sent` names: what a create's `before` needs to keep.
+QSet<QString> sameTypeAndNameIds(const QList<DNSRecord> &records, const QJsonObject &sent, const QString &zoneName);
+
+// The one record of the zone that shows the create made (judgeCreated); nothing when none or more than one
+// does, or the listing fails.
 QCoro::Task<std::optional<DNSRecord>> createdRecord(const CloudflareAPIClient &client, QString zoneId,
-                                                    QString zoneName, QJsonObject sent, QSet<QString> before = {});
+                                                    QString zoneName, QJsonObject sent,
+                                                    std::optional<QSet<QString>> before = std::nullopt);
 
 // The zone named exactly `name` (in the account, when given) whose id is not in `excluding`; nothing when the
 // read fails or finds none.
@@ -150,16 +172,15 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 // What the server holds of an unknown change, for ChangeOutcome::settledByReading: each reads the zone's
 // records or the zone and answers true when the change is there, false when what it changed reads as it
 // was before, and nothing when the read fails or shows neither.
-// A new record (its id not among `before`) holding every field sent; as before: no new record of that type
-// and name.
+// A create, as judgeCreated judges it.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
-                                      QSet<QString> before = {});
+                                      std::optional<QSet<QString>> before = std::nullopt);
 // A create's settled answer, settled by reading where it is unknown (as recordCreated judges it). A create made
 // whose answer did not read gets its record, so that it can be rolled back: the one new record the settling
 // read found holding what was sent (a create settled as made costs that one read), else one read now when no
 // read settled it, else the record as sent (no id).
 QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                                    QJsonObject sent, QSet<QString> before,
+                                                    QJsonObject sent, std::optional<QSet<QString>> before,
                                                     SettledChange<DNSRecord> settled);
 // The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,

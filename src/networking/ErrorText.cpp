@@ -2,6 +2,7 @@
 
 #include "models/DecodingError.h"
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 
 namespace {
@@ -11,6 +12,10 @@ const QString unknownErrorText = QStringLiteral("An unknown error occurred.");
 QString describe(const std::exception &error, bool withStatus)
 {
     if (const auto *api = dynamic_cast<const APIError *>(&error)) {
+        // A gateway's page in the API's stead is named so on every road.
+        if (api->kind() == APIError::Kind::httpError && api->status() >= 502 && api->status() <= 504
+            && api->message() == CloudflareAPIClient::httpErrorFallback(api->status()))
+            return ChangeOutcome::gatewayText(api->status());
         // A message that is only the fallback already names the status: it is not said twice.
         if (withStatus && api->kind() == APIError::Kind::httpError &&
             api->message() != CloudflareAPIClient::httpErrorFallback(api->status()))

@@ -101,9 +101,10 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
         }
         QList<DNSRecord> records;
         try {
+            const auto readStart = DNSHistoryService::ReadStart::now();
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
             // A whole read of the zone settles what History still holds as unconfirmed.
-            DNSHistoryService::shared().settle(zone.id, records);
+            DNSHistoryService::shared().settle(zone.id, records, readStart);
         } catch (const std::exception &error) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
             continue;
@@ -180,9 +181,10 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
         }
         QList<DNSRecord> records;
         try {
+            const auto readStart = DNSHistoryService::ReadStart::now();
             records = (co_await apiClient.listDNSRecords(zone.id)).result;
             // A whole read of the zone settles what History still holds as unconfirmed.
-            DNSHistoryService::shared().settle(zone.id, records);
+            DNSHistoryService::shared().settle(zone.id, records, readStart);
         } catch (const std::exception &error) {
             results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
             continue;

@@ -2,6 +2,7 @@
 
 #include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
+#include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "services/StatusBarService.h"
 
@@ -33,6 +34,7 @@ void DNSHistoryService::load()
     m_entries.clear();
     m_encoded.clear();
     m_unreadableValue.clear();
+    m_recordedAt.clear(); // a restart: entries are aged by their dates
     const QByteArray data = Defaults::shared().bytesValue(key);
     if (data.isEmpty())
         return;
@@ -41,6 +43,7 @@ void DNSHistoryService::load()
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isArray()) {
         m_unreadableValue = data;
+        StatusBarService::shared().show(damagedText, StatusBarType::error, 8.0);
         return;
     }
     // Entry by entry, so one unreadable entry does not cost the rest of the history.
@@ -57,8 +60,10 @@ void DNSHistoryService::load()
             droppedAny = true;
         }
     }
-    if (droppedAny)
+    if (droppedAny) {
         m_unreadableValue = data;
+        StatusBarService::shared().show(damagedText, StatusBarType::error, 8.0);
+    }
     if (m_entries.size() > maxCount)
         m_entries.resize(maxCount);
 }
@@ -88,11 +93,65 @@ bool DNSHistoryService::isReversed(const QUuid &id) const
     return false;
 }
 
-bool DNSHistoryService::record(const DNSHistoryEntry &entry)
+namespace {
+
+bool sameChange(const DNSHistoryEntry &earlier, const DNSHistoryEntry &entry)
+{
+    if (!earlier.unconfirmed || earlier.zoneId != entry.zoneId || earlier.action != entry.action
+        || entry.reversesEntryId || earlier.reversesEntryId)
+        return false;
+    const QJsonObject sent = DNSHistoryService::sentBody(entry);
+    switch (entry.action) {
+    case DNSHistoryAction::added:
+        return ChangeReadBack::holdsSent(ChangeReadBack::sentRecord(DNSHistoryService::sentBody(earlier)), sent,
+                                         entry.zoneName);
+    case DNSHistoryAction::edited: {
+        if (!earlier.recordId || earlier.recordId != entry.recordId)
+            return false;
+        if (earlier.sent && entry.sent)
+            return *earlier.sent == *entry.sent;
+        // A made edit's entry holds what the record became: the same content as sent.
+        const QJsonValue content = earlier.sent ? earlier.sent->value(QStringLiteral("content")) : QJsonValue();
+        return !content.isString() || content.toString() == entry.newValue.value_or(QString());
+    }
+    case DNSHistoryAction::deleted:
+        return earlier.recordId && earlier.recordId == entry.recordId;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<DNSHistoryEntry> DNSHistoryService::earlierTry(const DNSHistoryEntry &entry) const
+{
+    for (const DNSHistoryEntry &e : m_entries)
+        if (e.id != entry.id && sameChange(e, entry))
+            return e;
+    return std::nullopt;
+}
+
+bool DNSHistoryService::record(const DNSHistoryEntry &given)
 {
     encodeAll();
+    DNSHistoryEntry entry = given;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!sameChange(m_entries[i], entry))
+            continue;
+        // A retry of it: its outcome is the earlier try's.
+        entry.id = m_entries[i].id;
+        if (m_entries[i].batchId)
+            entry.batchId = m_entries[i].batchId;
+        if (entry.action == DNSHistoryAction::added && !entry.before)
+            entry.before = m_entries[i].before;
+        m_entries.removeAt(i);
+        m_encoded.removeAt(i);
+        m_recordedAt.remove(entry.id);
+        break;
+    }
     m_entries.prepend(entry);
     m_entries.first().ownTexts();
+    if (entry.unconfirmed)
+        m_recordedAt.insert(entry.id, RequestBudget::shared().clock().monotonic());
     m_encoded.prepend(encode(entry));
     if (m_entries.size() > maxCount) {
         m_entries.resize(maxCount);
@@ -131,8 +190,11 @@ bool DNSHistoryService::save()
     if (m_unreadableValue.isEmpty())
         return Defaults::shared().setValue(key, out);
     // Keep what could not be read beside the list that replaces it, in the same write, so nothing is
-    // lost without a trace.
-    const QVariantMap values{{corruptKey, std::exchange(m_unreadableValue, {})}, {key, out}};
+    // lost without a trace; an earlier damage kept aside stays as it is.
+    QString aside = corruptKey;
+    for (int n = 2; !Defaults::shared().bytesValue(aside).isEmpty(); ++n)
+        aside = corruptKey + QLatin1Char('.') + QString::number(n);
+    const QVariantMap values{{aside, std::exchange(m_unreadableValue, {})}, {key, out}};
     return Defaults::shared().setValues(values);
 }
 
@@ -215,35 +277,36 @@ DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &ent
     };
     switch (entry.action) {
     case DNSHistoryAction::added: {
-        const QJsonObject sent = sentBody(entry);
-        const DNSRecord *found = nullptr;
-        for (const DNSRecord &record : records) {
-            if (!ChangeReadBack::holdsEverySent(record, sent, entry.zoneName))
-                continue;
-            if (found)
-                return {}; // two candidates: neither is known to be the one sent
-            found = &record;
-        }
-        if (found)
-            return {Verdict::made, *found};
-        return {notMadeYet, std::nullopt};
+        std::optional<QSet<QString>> before;
+        if (entry.before)
+            before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
+        const auto judged = ChangeReadBack::judgeCreated(records, sentBody(entry), entry.zoneName, before);
+        if (judged.made == true && judged.record)
+            return {Verdict::made, judged.record, std::nullopt};
+        if (judged.made == true)
+            return {Verdict::unsettled, std::nullopt, QStringLiteral("More than one new record holds what was sent.")};
+        if (judged.made == false)
+            return {notMadeYet, std::nullopt, std::nullopt};
+        return {Verdict::unsettled, std::nullopt,
+                QStringLiteral("A new record of this type and name holds other values than were sent.")};
     }
     case DNSHistoryAction::edited: {
         const DNSRecord *record = byId();
-        if (!record)
-            return {}; // gone since: the listing cannot tell what the edit did
+        if (!record) // gone since: the listing cannot tell what the edit did
+            return {Verdict::unsettled, std::nullopt, QStringLiteral("Its record is no longer listed.")};
         if (ChangeReadBack::holdsEverySent(*record, sentBody(entry), entry.zoneName))
-            return {Verdict::made, *record};
+            return {Verdict::made, *record, std::nullopt};
         if (ChangeReadBack::holdsEverySent(*record, beforeBody(entry), entry.zoneName))
-            return {notMadeYet, std::nullopt};
-        return {}; // changed otherwise since
+            return {notMadeYet, std::nullopt, std::nullopt};
+        return {Verdict::unsettled, std::nullopt,
+                QStringLiteral("Its record holds other values than were sent or held before.")};
     }
     case DNSHistoryAction::deleted:
         if (!entry.recordId)
             return {};
         if (byId())
-            return {notMadeYet, std::nullopt};
-        return {Verdict::made, std::nullopt};
+            return {notMadeYet, std::nullopt, std::nullopt};
+        return {Verdict::made, std::nullopt, std::nullopt};
     }
     return {};
 }
@@ -269,49 +332,97 @@ QString DNSHistoryService::notMadeText(const DNSHistoryEntry &entry)
         .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
 }
 
-QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const QDateTime &now)
+DNSHistoryService::ReadStart DNSHistoryService::ReadStart::now()
+{
+    const Clock &clock = RequestBudget::shared().clock();
+    return {clock.now(), clock.monotonic()};
+}
+
+bool DNSHistoryService::pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const
+{
+    if (const auto it = m_recordedAt.constFind(entry.id); it != m_recordedAt.constEnd())
+        return readStart.monotonic - *it >= ChangeOutcome::serverHorizon;
+    return entry.date.msecsTo(readStart.wall) >= std::chrono::milliseconds(ChangeOutcome::serverHorizon).count();
+}
+
+QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart)
 {
     QStringList said;
-    if (std::none_of(m_entries.cbegin(), m_entries.cend(),
-                     [&](const DNSHistoryEntry &e) { return e.unconfirmed && e.zoneId == zoneId; }))
+    const auto waits = [&](const DNSHistoryEntry &e) { return (e.unconfirmed || e.unread) && e.zoneId == zoneId; };
+    if (std::none_of(m_entries.cbegin(), m_entries.cend(), waits))
         return said;
-    bool anyMade = false;
+    // As the server stores it, with the id a rollback needs.
+    const auto takeRecord = [](DNSHistoryEntry &entry, const DNSRecord &record) {
+        entry.recordType = record.type;
+        entry.recordName = record.name;
+        entry.recordId = record.id;
+        entry.newValue = record.content;
+        entry.newTTL = record.ttl;
+        entry.newProxied = record.proxied;
+        entry.priority = record.priorityOrFromData();
+        entry.sent.reset();
+        entry.before.reset();
+        entry.ownTexts();
+    };
+    bool anyNotMade = false;
     bool changed = false;
     encodeAll();
     for (qsizetype i = 0; i < m_entries.size();) {
         DNSHistoryEntry &entry = m_entries[i];
-        if (!entry.unconfirmed || entry.zoneId != zoneId) {
+        if (!waits(entry)) {
             ++i;
             continue;
         }
-        const bool oldEnough = entry.date.secsTo(now) >= notMadeAfterSeconds;
+        if (entry.unread) {
+            // Made: only its record is to be found (it never leaves History for want of it).
+            std::optional<QSet<QString>> before;
+            if (entry.before)
+                before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
+            const auto judged = ChangeReadBack::judgeCreated(records, sentBody(entry), entry.zoneName, before);
+            if (judged.record) {
+                takeRecord(entry, *judged.record);
+                entry.unread = false;
+                m_encoded[i] = encode(entry);
+                changed = true;
+            }
+            ++i;
+            continue;
+        }
+        const bool oldEnough = pastHorizon(entry, readStart);
         const Judgement judgement = judge(entry, records, oldEnough);
         if (judgement.verdict == Verdict::unsettled) {
+            if (entry.waitingWhy != judgement.why) {
+                entry.waitingWhy = judgement.why;
+                m_encoded[i] = encode(entry);
+                changed = true;
+            }
             ++i;
             continue;
         }
         changed = true;
         if (judgement.verdict == Verdict::notMade) {
             said << notMadeText(entry);
+            anyNotMade = true;
+            m_recordedAt.remove(entry.id);
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
             continue;
         }
         entry.unconfirmed = false;
         entry.sent.reset();
+        entry.before.reset();
+        entry.waitingWhy.reset();
         if (entry.action == DNSHistoryAction::added && judgement.record) {
-            // As the server stores it, with the id a rollback needs.
-            entry.recordType = judgement.record->type;
-            entry.recordName = judgement.record->name;
-            entry.recordId = judgement.record->id;
+            takeRecord(entry, *judgement.record);
+        } else if (entry.action == DNSHistoryAction::edited && judgement.record) {
+            // What the server holds after the edit (a proxied record's TTL as 1).
             entry.newValue = judgement.record->content;
             entry.newTTL = judgement.record->ttl;
             entry.newProxied = judgement.record->proxied;
-            entry.priority = judgement.record->priorityOrFromData();
             entry.ownTexts();
         }
         said << confirmedText(entry);
-        anyMade = true;
+        m_recordedAt.remove(entry.id);
         m_encoded[i] = encode(entry);
         ++i;
     }
@@ -319,7 +430,9 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         return said;
     save();
     emit entriesChanged();
-    StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyMade ? StatusBarType::success : StatusBarType::info);
+    // "Not made" is no success: only confirmations alone are shown as one.
+    if (!said.isEmpty())
+        StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyNotMade ? StatusBarType::info : StatusBarType::success);
     return said;
 }
 

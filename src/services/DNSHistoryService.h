@@ -2,6 +2,9 @@
 
 #include "models/DNSHistoryEntry.h"
 #include "models/DNSRecord.h"
+#include "platform/Clock.h"
+
+#include <QHash>
 
 #include <QList>
 #include <QObject>
@@ -23,8 +26,11 @@ public:
     static DNSHistoryService &shared();
 
     static inline const QString key = QStringLiteral("com.larkspan.dnsHistory");
-    // Where an unreadable stored value is copied before the first write replaces it.
+    // Where an unreadable stored value is copied before the first write replaces it (a later one beside it,
+    // under ".2", ".3", …), and what is said when one is found.
     static inline const QString corruptKey = QStringLiteral("com.larkspan.dnsHistory.corrupt");
+    static inline const QString damagedText =
+        QStringLiteral("Part of History could not be read. It is kept aside, unchanged.");
     static constexpr int maxCount = 1000;
 
     const QList<DNSHistoryEntry> &entries() const { return m_entries; }
@@ -36,7 +42,12 @@ public:
 
     // Inserts the entry first, drops the oldest past maxCount, saves. False when the save failed: the
     // entry stays in the list shown, the stored history is the one before (Defaults reports the failure).
+    // A retry of a change History holds as unconfirmed (the same zone and action, and the same record sent,
+    // or for an edit or a delete the same record and body) takes over that entry instead: one change, one
+    // entry, keeping its id and batch.
     bool record(const DNSHistoryEntry &entry);
+    // The unconfirmed entry an entry for `entry`'s change would take over, if any.
+    std::optional<DNSHistoryEntry> earlierTry(const DNSHistoryEntry &entry) const;
     // Empties the history and removes the stored value; false when that could not be saved.
     bool clearHistory();
 
@@ -47,14 +58,23 @@ public:
     // not made, the entry is removed; neither shown, it waits for the next read.
     //
     // "Not made" needs the zone as it was before the change, read when the server can no longer be acting
-    // on it: an entry younger than `notMadeAfterSeconds` is only ever confirmed, never removed.
-    static constexpr int notMadeAfterSeconds = 30;
+    // on it: only a read begun ChangeOutcome::serverHorizon after the change was sent removes an entry;
+    // before that it is only ever confirmed. Within a run that age is taken on the monotonic clock
+    // (RequestBudget's), across a restart from the entry's date.
+    struct ReadStart
+    {
+        QDateTime wall;
+        Clock::Instant monotonic;
+        // Now, on RequestBudget's clock: taken before a read is sent.
+        static ReadStart now();
+    };
 
     enum class Verdict { made, notMade, unsettled };
     struct Judgement
     {
         Verdict verdict = Verdict::unsettled;
         std::optional<DNSRecord> record; // for `made`: the record that shows it (none for a deletion)
+        std::optional<QString> why;      // for `unsettled`, when the read shows something that does not tell
     };
     // How `records` (a whole listing of the entry's zone) judge an unconfirmed entry.
     static Judgement judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records, bool oldEnough);
@@ -64,8 +84,9 @@ public:
     QList<DNSHistoryEntry> unconfirmedEntries(const QString &zoneId) const;
     // Settles the zone's unconfirmed entries by `records` and says each one settled once (a toast).
     // Returns the texts said, one per settled entry.
-    QStringList settle(const QString &zoneId, const QList<DNSRecord> &records,
-                       const QDateTime &now = QDateTime::currentDateTimeUtc());
+    QStringList settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart);
+    // Whether a read begun at `readStart` is past the server's horizon for the entry.
+    bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
     // The texts said when an entry is settled.
@@ -86,6 +107,8 @@ private:
     static QByteArray encode(const DNSHistoryEntry &entry);
 
     QList<DNSHistoryEntry> m_entries;
+    // When each unconfirmed entry recorded in this run was recorded, on the monotonic clock.
+    QHash<QUuid, Clock::Instant> m_recordedAt;
     // Each entry's compact JSON, index for index with m_entries, so an append encodes one entry rather
     // than the whole list. Empty until the first save after a load.
     QList<QByteArray> m_encoded;

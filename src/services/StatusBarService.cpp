@@ -48,6 +48,18 @@ void StatusBarService::showFailureList(const QString &message)
         this, [this, message] { showNow(message, StatusBarType::error, 0, true); }, Qt::QueuedConnection);
 }
 
+void StatusBarService::showResult(const QString &message, StatusBarType type, double duration)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, type, duration] {
+            m_held.reset();
+            m_lasting = false;
+            showNow(message, type, duration);
+        },
+        Qt::QueuedConnection);
+}
+
 void StatusBarService::hide()
 {
     QMetaObject::invokeMethod(this, [this] { hideNow(); }, Qt::QueuedConnection);

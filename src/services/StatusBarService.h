@@ -39,6 +39,9 @@ public:
     void show(const QString &message, StatusBarType type, double duration = 4.0);
     // A result that names what failed, as an error toast that stays until the user closes it.
     void showFailureList(const QString &message);
+    // As show(), for a run's result that failed nothing: it replaces an earlier result's list of failures,
+    // which does not come back when it leaves.
+    void showResult(const QString &message, StatusBarType type, double duration = 4.0);
     // Starts the exit at once (on a later turn of the event loop); a list a timed toast covered comes back.
     void hide();
     // As show(), but only while the toast shown is `previous` (any state when `previous` is empty);

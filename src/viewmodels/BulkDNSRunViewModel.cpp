@@ -92,8 +92,9 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
         co_return std::nullopt;
     try {
         const auto client = apiClient();
+        const auto readStart = DNSHistoryService::ReadStart::now();
         QList<DNSRecord> records = (co_await client->listDNSRecords(zone.id)).result;
-        DNSHistoryService::shared().settle(zone.id, records);
+        DNSHistoryService::shared().settle(zone.id, records, readStart);
         co_return records;
     } catch (...) {
         tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
@@ -114,7 +115,7 @@ QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zo
     const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, readBack);
     if (!outcome.wasMade()) {
         tally.failChange(outcome, shownName(zone.name) + QStringLiteral(": Error ") + doing + QLatin1Char(' ') + what
-                                      + QStringLiteral(": ") + outcome.failureTextWithStatus());
+                                      + QStringLiteral(": ") + outcome.failureTextKeptInHistory());
         co_return outcome.isUnknown() ? ChangeEnd::unknown : ChangeEnd::failed;
     }
     // Made with its answer lost counts as done.

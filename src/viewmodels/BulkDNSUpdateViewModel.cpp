@@ -137,9 +137,7 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         state.fail(QStringLiteral("Failed to create DNS record for ") + shownName(zone.name));
         co_return;
     }
-    QSet<QString> before;
-    for (const DNSRecord &listed : records)
-        before.insert(listed.id);
+    const QSet<QString> before = ChangeReadBack::sameTypeAndNameIds(records, body, zone.name);
     const auto answered = co_await settleChange(client->createDNSRecord(zone.id, body));
     // No answer of the API's own: a new record holding exactly what was sent shows that it was made, and the
     // same read tells its id, so that the run can be rolled back.
@@ -154,22 +152,37 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         entry.batchId = state.batchId;
         return entry;
     };
+    // Kept until a later read of the zone tells what it needs: the sent record and what was there before.
+    const auto waiting = [&] {
+        DNSRecord asSent = ChangeReadBack::sentRecord(body);
+        asSent.name = ChangeReadBack::qualifiedName(asSent.name, zone.name);
+        auto entry = addedEntry(asSent);
+        entry.sent = body;
+        QStringList ids(before.cbegin(), before.cend());
+        ids.sort();
+        entry.before = ids;
+        return entry;
+    };
     if (settled.outcome.wasMade()) {
         const DNSRecord created = *settled.answer;
         ++state.successCount;
         auto entry = addedEntry(created);
-        entry.recordId = created.id.isEmpty() ? std::nullopt : std::optional<QString>(created.id);
+        entry.recordId = created.id;
+        if (created.id.isEmpty()) {
+            // Made, its record not read: the next read of the zone fills it in.
+            entry = waiting();
+            entry.unread = true;
+        }
         DNSHistoryService::shared().record(entry);
         co_return;
     }
-    const QString createError = settled.outcome.failureTextWithStatus();
+    const QString createError = settled.outcome.failureTextKeptInHistory();
     if (settled.outcome.isUnknown() || settled.outcome.kind() == ChangeOutcome::Kind::notMade) {
         state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + createError);
         if (settled.outcome.isUnknown()) {
             // Kept in History until a later read of the zone shows whether it was made.
-            auto entry = addedEntry(ChangeReadBack::sentRecord(body));
+            auto entry = waiting();
             entry.unconfirmed = true;
-            entry.sent = body;
             DNSHistoryService::shared().record(entry);
         }
         co_return;
@@ -218,7 +231,7 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     const bool unknown = settled.outcome.isUnknown();
     if (!settled.outcome.wasMade()) {
-        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextWithStatus());
+        state.failChange(settled.outcome, shownName(zone.name) + QStringLiteral(": ") + settled.outcome.failureTextKeptInHistory());
         if (!unknown)
             co_return false;
     }
@@ -238,6 +251,9 @@ QCoro::Task<bool> BulkDNSUpdateViewModel::updateRecord(TaskGuard<BulkDNSUpdateVi
     entry.newTTL = integerValue(body, QStringLiteral("ttl"));
     entry.oldProxied = record.proxied;
     entry.newProxied = boolValue(body, QStringLiteral("proxied"));
+    // As the server stores it: a proxied record's TTL is automatic.
+    if (entry.newTTL && entry.newProxied.value_or(record.proxied.value_or(false)))
+        entry.newTTL = 1;
     entry.priority = record.priority;
     entry.batchId = state.batchId;
     if (unknown) {

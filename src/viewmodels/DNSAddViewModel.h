@@ -23,12 +23,20 @@ public:
     using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<QString> error)>;
 
     // What finds the created record again when its answer is lost: the zone's name (to qualify the sent
-    // name) and the ids the zone held before, when known.
+    // name) and the zone's records before, when the screen has read them all; else the zone is read first.
     struct ReadBack
     {
         QString zoneName;
+        std::optional<QList<DNSRecord>> listed;
+    };
+    // The last create sent: its body and the ids of the zone's records of its type and name before it (when
+    // read), for its History entry.
+    struct Sent
+    {
+        QJsonObject body;
         std::optional<QSet<QString>> before;
     };
+    const Sent &lastSent() const { return m_lastSent; }
 
     explicit DNSAddViewModel(QObject *parent = nullptr);
 
@@ -39,4 +47,5 @@ public:
 private:
     // A create of this sheet may or may not have been made: the next one reads the zone first.
     bool m_sentUnsettled = false;
+    Sent m_lastSent;
 };

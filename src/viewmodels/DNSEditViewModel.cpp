@@ -14,14 +14,25 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
     startTask(TaskGuard(this), [record, zoneId, token, updateData, completion = std::move(completion),
                                 zoneName = std::move(zoneName)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        const auto settled = co_await settleChange(client.updateDNSRecord(record.id, zoneId, updateData));
         // No answer of the API's own: the record holding what was sent shows that it was saved, and still
         // holding what it held that it was not.
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, record, updateData, zoneName);
+        // A retry of this sheet's edit after "may or may not": the record read first; holding what was sent,
+        // the earlier try was made and nothing is sent again.
+        if (self && self->m_sentUnsettled == updateData && co_await holds() == true) {
+            if (self)
+                self->endRequest(std::nullopt);
+            if (completion)
+                completion(true, std::nullopt);
+            co_return;
+        }
+        const auto settled = co_await settleChange(client.updateDNSRecord(record.id, zoneId, updateData));
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+        if (self)
+            self->m_sentUnsettled = outcome.isUnknown() ? std::optional<QJsonObject>(updateData) : std::nullopt;
         std::optional<QString> failure;
         if (!outcome.wasMade())
-            failure = outcome.failureTextWithStatus();
+            failure = outcome.failureTextKeptInHistory();
         else if (settled.answer && !*settled.answer)
             failure = updateFailedText;
         if (self)
@@ -44,6 +55,9 @@ DNSRecord DNSEditViewModel::updatedRecord(const DNSRecord &original, const DNSRe
         record.priority = values.priority.isEmpty() ? std::nullopt : DNSRecordRules::readPriority(values.priority);
     if (DNSRecordRules::isProxiableType(original.type))
         record.proxied = values.proxied;
+    // The server stores a proxied record's TTL as automatic, whatever was sent.
+    if (record.proxied.value_or(false))
+        record.ttl = 1;
     record.comment = values.comment.isEmpty() ? std::nullopt : std::optional<QString>(values.comment);
     if (const auto data = DNSRecordRules::dataFromContent(original.type, values.content, values.priority))
         record.data = *data;

@@ -33,11 +33,15 @@ public:
 
     // The record as it is after a successful save of `values` (the API answers only with success):
     // id, type, proxiable, locked, zone, dates and tags from `original`; name and content as typed; the
-    // TTL as read; the priority as read for MX and SRV, else unchanged; proxied as sent for proxiable
+    // TTL as read (automatic, 1, for a proxied record, as the server stores it); the priority as read for MX and SRV, else unchanged; proxied as sent for proxiable
     // types, else unchanged; the comment as typed, absent when empty; an SRV's or CAA's data as read
     // from the content.
     static DNSRecord updatedRecord(const DNSRecord &original, const DNSRecordRules::FormValues &values);
     // The form's starting values for `record`: TTL "1" without one, empty priority and comment without one
     // (an SRV's priority may come from its data).
     static DNSRecordRules::FormValues initialValues(const DNSRecord &record);
+
+private:
+    // What this sheet's last edit sent when it may or may not have been made: a retry of it reads first.
+    std::optional<QJsonObject> m_sentUnsettled;
 };

@@ -32,6 +32,7 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
             const CloudflareAPIClient client(token);
             std::optional<QList<DNSRecord>> records;
             QString failure;
+            const auto readStart = DNSHistoryService::ReadStart::now();
             try {
                 records = (co_await client.listDNSRecords(zoneId)).result;
             } catch (...) {
@@ -41,7 +42,7 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
                 co_return; // a newer load decides what the tab shows
             if (records) {
                 // A whole read of the zone settles what History still holds as unconfirmed.
-                DNSHistoryService::shared().settle(zoneId, *records);
+                DNSHistoryService::shared().settle(zoneId, *records, readStart);
                 self->setDnsRecords(std::move(*records));
             }
             else
@@ -73,7 +74,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         std::optional<QString> failure;
         if (!outcome.wasMade())
-            failure = outcome.failureTextWithStatus();
+            failure = outcome.failureTextKeptInHistory();
         else if (settled.answer && !*settled.answer)
             failure = deleteFailedText;
         if (failure) {
@@ -135,11 +136,37 @@ DNSHistoryEntry DNSViewModel::deletedEntry(const Zone &zone, const DNSRecord &de
     return entry;
 }
 
-DNSHistoryEntry DNSViewModel::unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent)
+namespace {
+
+std::optional<QStringList> idList(const std::optional<QSet<QString>> &ids)
 {
-    auto entry = addedEntry(zone, ChangeReadBack::sentRecord(sent));
+    if (!ids)
+        return std::nullopt;
+    QStringList list(ids->cbegin(), ids->cend());
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+DNSHistoryEntry DNSViewModel::unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent,
+                                                    const std::optional<QSet<QString>> &before)
+{
+    DNSRecord asSent = ChangeReadBack::sentRecord(sent);
+    asSent.name = ChangeReadBack::qualifiedName(asSent.name, zone.name);
+    auto entry = addedEntry(zone, asSent);
     entry.unconfirmed = true;
     entry.sent = sent;
+    entry.before = idList(before);
+    return entry;
+}
+
+DNSHistoryEntry DNSViewModel::unreadAddedEntry(const Zone &zone, const QJsonObject &sent,
+                                               const std::optional<QSet<QString>> &before)
+{
+    auto entry = unconfirmedAddedEntry(zone, sent, before);
+    entry.unconfirmed = false;
+    entry.unread = true;
     return entry;
 }
 

@@ -65,7 +65,12 @@ public:
     static DNSHistoryEntry deletedEntry(const Zone &zone, const DNSRecord &deleted);
     // The entries of a change that may or may not have been made, kept unconfirmed until a later read of
     // the zone settles them: what was sent, and for an edit the record as it was.
-    static DNSHistoryEntry unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent);
+    // An add keeps the ids of the zone's records of its type and name before it was sent, when read.
+    static DNSHistoryEntry unconfirmedAddedEntry(const Zone &zone, const QJsonObject &sent,
+                                                 const std::optional<QSet<QString>> &before);
+    // An add made whose record could not be read: named as the server stores it, filled in by the next read.
+    static DNSHistoryEntry unreadAddedEntry(const Zone &zone, const QJsonObject &sent,
+                                            const std::optional<QSet<QString>> &before);
     static DNSHistoryEntry unconfirmedEditedEntry(const Zone &zone, const DNSRecord &before, const QJsonObject &sent);
     static DNSHistoryEntry unconfirmedDeletedEntry(const Zone &zone, const DNSRecord &record);
 

@@ -27,10 +27,26 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
     startTask(TaskGuard(this), [zoneId, token,
                                 completion = std::move(completion)](TaskGuard<DangerViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, zoneId);
+        // A retry after "may or may not": the zone read first; gone, the earlier try was made and nothing is sent.
+        if (self && self->m_unsettled.contains(zoneId) && co_await gone() == true) {
+            if (self) {
+                self->m_unsettled.remove(zoneId);
+                self->setIsDeleting(false);
+            }
+            if (completion)
+                completion(true, std::nullopt);
+            co_return;
+        }
         const auto settled = co_await settleChange(client.deleteZone(zoneId));
         // No answer of the API's own: the zone not found any more shows that it was deleted.
-        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, zoneId);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        if (self) {
+            if (outcome.isUnknown())
+                self->m_unsettled.insert(zoneId);
+            else
+                self->m_unsettled.remove(zoneId);
+        }
         std::optional<QString> failure;
         if (!outcome.wasMade())
             failure = outcome.failureTextWithStatus();

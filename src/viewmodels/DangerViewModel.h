@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -42,4 +43,6 @@ private:
 
     bool m_isDeleting = false;
     std::optional<QString> m_errorMessage;
+    // Zones whose deletion may or may not have been made: a retry reads the zone first.
+    QSet<QString> m_unsettled;
 };

@@ -302,9 +302,10 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
                 const int index = gathering->next++;
                 try {
                     const Zone zone = gathering->zones.at(index);
+                    const auto readStart = DNSHistoryService::ReadStart::now();
                     gathering->listings[size_t(index)] = (co_await client->listDNSRecords(zone.id)).result;
                     // A whole read of the zone settles what History still holds as unconfirmed.
-                    DNSHistoryService::shared().settle(zone.id, *gathering->listings[size_t(index)]);
+                    DNSHistoryService::shared().settle(zone.id, *gathering->listings[size_t(index)], readStart);
                 } catch (...) {
                     // Named as a zone that could not be read.
                 }
@@ -424,12 +425,17 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
     for (const SubdomainEntry &entry : m_subdomainEntries)
         known.insert(entry.record.id);
     const QList<SubdomainEntry> shown = m_subdomainEntries;
+    // Zones whose earlier add of this name may or may not have been made: each is read before sending.
+    QSet<QString> unsettledZones;
+    for (const UnsettledAdd &add : std::as_const(m_unsettledAdds))
+        if (add.body == addBody(label, add.zoneName))
+            unsettledZones.insert(add.zoneId);
 
     // One switch for every add until stop() throws it.
     if (!m_addCancel || m_addCancel->isCancelled())
         m_addCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [label, targets, token, completion, known, shown,
+    startTask(Guard(this), [label, targets, token, completion, known, shown, unsettledZones,
                             cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
         int successes = 0;
         int already = 0;
@@ -455,6 +461,24 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
             if (held) {
                 ++already;
                 continue;
+            }
+            // A retry reads first: an earlier add made after all is not sent again.
+            if (unsettledZones.contains(zone.id)) {
+                std::optional<bool> made;
+                try {
+                    const auto readStart = DNSHistoryService::ReadStart::now();
+                    const QList<DNSRecord> records = (co_await client.listDNSRecords(zone.id)).result;
+                    DNSHistoryService::shared().settle(zone.id, records, readStart);
+                    made = ChangeReadBack::judgeCreated(records, body, zone.name, known).made;
+                } catch (...) {
+                }
+                if (made == true) {
+                    ++already;
+                    if (guard)
+                        guard->m_unsettledAdds.removeIf(
+                            [&](const UnsettledAdd &add) { return add.zoneId == zone.id && add.body == body; });
+                    continue;
+                }
             }
             const auto settled = co_await settleChange(client.createDNSRecord(zone.id, body));
             // No answer of the API's own: a new record holding exactly what was sent shows that it was made.

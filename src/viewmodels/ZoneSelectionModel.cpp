@@ -116,6 +116,19 @@ QString failureLines(const ZoneSelectionModel::BulkDeleteResult &result)
     return result.errors.isEmpty() ? QString() : QStringLiteral("\n\n") + result.errors.join(QLatin1Char('\n'));
 }
 
+// " 1 not deleted, 1 may or may not have been deleted, 1 failed.": each count apart, those that are not 0.
+QString notDeletedClauses(const ZoneSelectionModel::BulkDeleteResult &result)
+{
+    QStringList parts;
+    if (result.notMade > 0)
+        parts << QStringLiteral("%1 not deleted").arg(result.notMade);
+    if (result.unknown > 0)
+        parts << QStringLiteral("%1 may or may not have been deleted").arg(result.unknown);
+    if (const int failed = result.failed - result.notMade - result.unknown; failed > 0)
+        parts << QStringLiteral("%1 failed").arg(failed);
+    return QLatin1Char(' ') + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
 } // namespace
 
 QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
@@ -128,11 +141,11 @@ QString ZoneSelectionModel::resultMessage(const BulkDeleteResult &result)
                            .arg(total)
                            .arg(total == 1 ? QStringLiteral("zone") : QStringLiteral("zones"));
         if (result.failed > 0)
-            text += QStringLiteral(" %1 failed.").arg(result.failed) + failureLines(result);
+            text += notDeletedClauses(result) + failureLines(result);
         return text;
     }
     if (result.failed > 0)
-        return QStringLiteral("Deleted %1 zone%2. %3 failed.").arg(result.deleted).arg(plural).arg(result.failed)
+        return QStringLiteral("Deleted %1 zone%2.").arg(result.deleted).arg(plural) + notDeletedClauses(result)
             + failureLines(result);
     return QStringLiteral("Deleted %1 zone%2 successfully").arg(result.deleted).arg(plural);
 }
@@ -188,6 +201,10 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
             ++result.deleted;
         } else {
             ++result.failed;
+            if (outcome.isUnknown())
+                ++result.unknown;
+            else if (outcome.kind() == ChangeOutcome::Kind::notMade)
+                ++result.notMade;
             const QString name = names.value(ids.at(i), ids.at(i));
             result.errors << shownName(name) + QStringLiteral(": ")
                     + (outcome.wasMade() ? QStringLiteral("Failed to delete zone") : outcome.failureTextWithStatus());

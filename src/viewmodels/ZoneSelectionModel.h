@@ -30,11 +30,13 @@ public:
     struct BulkDeleteResult
     {
         int deleted = 0;
-        int failed = 0;
+        int failed = 0; // every zone sent and not deleted, counting the two below
         // Not sent: the run was stopped first.
         int notSent = 0;
         // "<zone>: <cause>" for each failed zone, in the order they were sent.
         QStringList errors;
+        int notMade = 0; // shown not deleted by a read past the server's horizon
+        int unknown = 0; // may or may not have been deleted
     };
 
     explicit ZoneSelectionModel(QObject *parent = nullptr);

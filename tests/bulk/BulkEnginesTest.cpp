@@ -202,7 +202,7 @@ TEST_F(BulkEngineTest, UpdateWithinZonesRunCoversEveryOutcome)
     EXPECT_EQ(outcome.successCount, 2);
     EXPECT_EQ(outcome.errorCount, 3);
     EXPECT_EQ(outcome.errorLines,
-              (QStringList{"Zone not found: missing-id", "three.test: HTTP error: 502",
+              (QStringList{"Zone not found: missing-id", "three.test: A gateway answered HTTP 502 in place of the server.",
                            "four.test: Error updating www.four.test (A): HTTP 500: Backend broke"}));
     EXPECT_EQ(model.errorMessage(), "Updated 2 records, failed to update 3 records");
     EXPECT_FALSE(model.successMessage());

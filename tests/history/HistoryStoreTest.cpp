@@ -2,6 +2,8 @@
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
 #include "models/JsonDecoder.h"
+#include "networking/ChangeOutcome.h"
+#include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
@@ -47,6 +49,7 @@ protected:
     {
         Defaults::shared().remove(DNSHistoryService::key);
         Defaults::shared().remove(DNSHistoryService::corruptKey);
+        Defaults::shared().remove(DNSHistoryService::corruptKey + QStringLiteral(".2"));
         DNSHistoryService::shared().reload();
     }
     void TearDown() override { SetUp(); }
@@ -188,6 +191,16 @@ TEST_F(HistoryStoreTest, WhollyUnreadableValueStartsEmptyAndIsCopiedAsideBeforeT
     // The copy is made once; later writes leave it alone.
     history.record(sample(QStringLiteral("two")));
     EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey), garbage);
+
+    // Damaged again: said, and kept beside the first copy rather than over it.
+    StatusBarService::shared().hide();
+    const QByteArray again = "[1, 2";
+    Defaults::shared().setValue(DNSHistoryService::key, again);
+    history.reload();
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText() == DNSHistoryService::damagedText; }));
+    history.record(sample(QStringLiteral("three")));
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey), garbage);
+    EXPECT_EQ(Defaults::shared().bytesValue(DNSHistoryService::corruptKey + QStringLiteral(".2")), again);
 }
 
 TEST_F(HistoryStoreTest, RecordKeepsNewestFirstAndCapsAtOneThousand)
@@ -342,6 +355,9 @@ DNSRecord listed(const QString &id, const QString &type, const QString &name, co
 
 // How a whole listing of the zone judges each kind of unconfirmed change. "Not made" needs the zone as it was
 // before, read once the server can no longer be acting on the change: a young entry is only ever confirmed.
+// An add is judged against the records of its type and name the zone held before it was sent: none of them
+// ever confirms it, a new one holding what was sent does whatever its TTL now, and another new one of that
+// type and name leaves it waiting, saying why.
 TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
 {
     using V = DNSHistoryService::Verdict;
@@ -349,8 +365,14 @@ TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
         auto e = DNSHistoryEntry::make("example.com", "z", DNSHistoryAction::added, "A", "api");
         e.unconfirmed = true;
         e.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}, {"ttl", 1}, {"proxied", false}};
+        e.before = QStringList{"other"};
         return e;
     }();
+    // Sent while the zone already held a record as sent, "held".
+    auto addedOverHeld = added;
+    addedOverHeld.before = QStringList{"held"};
+    auto addedLongAgo = added; // logged before what was there was kept
+    addedLongAgo.before.reset();
     const auto edited = [] {
         auto e = DNSHistoryEntry::make("example.com", "z", DNSHistoryAction::edited, "A", "www.example.com");
         e.unconfirmed = true;
@@ -379,6 +401,12 @@ TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
         {"add absent, young", added, {otherApi}, false, V::unsettled, ""},
         {"add absent, old", added, {otherApi}, true, V::notMade, ""},
         {"add matched twice", added, {madeApi, listed("dup", "A", "API.example.com.", "192.0.2.10")}, true, V::unsettled, ""},
+        {"add made, its TTL changed since", added, {otherApi, listed("new", "A", "api.example.com", "192.0.2.10", 300)},
+         false, V::made, "new"},
+        {"add held before, old", addedOverHeld, {listed("held", "A", "api.example.com", "192.0.2.10")}, true, V::notMade, ""},
+        {"add: another new record of that type and name", added, {otherApi, listed("x", "A", "api.example.com", "192.0.2.5")},
+         true, V::unsettled, ""},
+        {"add kept no before, another record of that name", addedLongAgo, {otherApi}, true, V::unsettled, ""},
         {"edit made", edited, {wwwAfter}, false, V::made, "r1"},
         {"edit as before, young", edited, {wwwBefore}, false, V::unsettled, ""},
         {"edit as before, old", edited, {wwwBefore}, true, V::notMade, ""},
@@ -393,6 +421,9 @@ TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
         const auto judged = DNSHistoryService::judge(c.entry, c.records, c.old);
         EXPECT_EQ(judged.verdict, c.verdict);
         EXPECT_EQ(judged.record ? judged.record->id : QString(), c.shownBy);
+        if (c.verdict == V::unsettled && c.entry.action == DNSHistoryAction::added && c.records.size() > 1 && c.old) {
+            EXPECT_TRUE(judged.why.has_value()) << "waits without saying why";
+        }
     }
 }
 
@@ -402,6 +433,11 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
 {
     auto &history = DNSHistoryService::shared();
     const QDateTime sent = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    ManualClock clock(sent);
+    RequestBudget::shared().setClock(&clock);
+    const auto readAfter = [&](std::chrono::milliseconds after) {
+        return DNSHistoryService::ReadStart{sent.addMSecs(after.count()), clock.monotonic() + after};
+    };
     auto made = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "api", sent);
     made.unconfirmed = true;
     made.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
@@ -419,7 +455,7 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
     const QList<DNSRecord> records{listed("r1", "A", "www.example.com", "192.0.2.1", 300),
                                    listed("new", "A", "api.example.com", "192.0.2.10", 1, false)};
     // A read right after the change: only what it shows made is settled.
-    EXPECT_EQ(history.settle("zone-1", records, sent.addSecs(5)),
+    EXPECT_EQ(history.settle("zone-1", records, readAfter(std::chrono::seconds(5))),
               QStringList{QStringLiteral("Confirmed: api.example.com (A) was added in example.com.")});
     ASSERT_EQ(history.entries().size(), 3);
     const DNSHistoryEntry confirmed = history.entries()[0];
@@ -432,8 +468,12 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
     QCoreApplication::processEvents();
     EXPECT_EQ(StatusBarService::shared().messageText(), QStringLiteral("Confirmed: api.example.com (A) was added in example.com."));
 
-    // Later, the deletion still not shown: it was not made, and History no longer lists it.
-    const QDateTime later = sent.addSecs(DNSHistoryService::notMadeAfterSeconds);
+    // A read begun just before the horizon (its wall clock set ahead) removes nothing.
+    EXPECT_TRUE(history.settle("zone-1", records,
+                               {sent.addDays(1), clock.monotonic() + ChangeOutcome::serverHorizon - std::chrono::seconds(1)})
+                    .isEmpty());
+    // Past it, the deletion still not shown: it was not made, and History no longer lists it.
+    const auto later = readAfter(ChangeOutcome::serverHorizon);
     EXPECT_EQ(history.settle("zone-1", records, later),
               QStringList{QStringLiteral("Not made: www.example.com (A) was not deleted in example.com; History no "
                                          "longer lists it.")});
@@ -449,6 +489,10 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
     EXPECT_FALSE(history.entries()[0].unconfirmed);
     EXPECT_TRUE(history.recordsAddition("zone-1", "new"));
     EXPECT_FALSE(history.recordsAddition("zone-2", "new"));
+
+    // After a restart the entry's date counts: a read an hour after it was sent settles the other zone's.
+    EXPECT_EQ(history.settle("zone-2", records, {sent.addSecs(3600), clock.monotonic()}).size(), 1);
+    RequestBudget::shared().setClock(nullptr);
 }
 
 TEST_F(HistoryStoreTest, AKeptEntryHoldsNoBlockOfTheAnswerItCameFrom)

@@ -332,7 +332,7 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
     made.type = "A";
     made.name = "api.example.com";
     made.content = "192.0.2.10";
-    DNSHistoryService::shared().settle("zone-1", {made});
+    DNSHistoryService::shared().settle("zone-1", {made}, DNSHistoryService::ReadStart::now());
     ASSERT_TRUE(waitUntil(rollBackOffered));
     EXPECT_TRUE(labels().contains("After"));
 }

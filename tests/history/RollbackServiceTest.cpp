@@ -452,7 +452,7 @@ TEST_F(RollbackServiceTest, ABatchNamesItsUnconfirmedChangeAndReversesTheRest)
         r.name = QStringLiteral("b.example.com");
         r.content = QStringLiteral("192.0.2.2");
         return r;
-    }()});
+    }()}, DNSHistoryService::ReadStart::now());
     result = runSync(RollbackService().rollbackBatch(taken, token));
     EXPECT_EQ(result.success, 1);
     EXPECT_EQ(result.failed, 0);

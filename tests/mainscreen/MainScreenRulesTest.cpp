@@ -112,12 +112,16 @@ TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)
         int deleted, failed, notSent;
         QString text;
         QStringList errors = {};
+        int notMade = 0, unknown = 0; // of the failed
     };
     for (const Message &m : QList<Message>{{1, 0, 0, "Deleted 1 zone successfully"},
                                            {3, 0, 0, "Deleted 3 zones successfully"},
                                            {2, 1, 0, "Deleted 2 zones. 1 failed."},
                                            {0, 2, 0, "Deleted 0 zones. 2 failed."},
                                            {1, 4, 0, "Deleted 1 zone. 4 failed."},
+                                           // Not deleted, and may or may not have been, are counted apart.
+                                           {2, 2, 0, "Deleted 2 zones. 1 not deleted, 1 may or may not have been deleted.", {}, 1, 1},
+                                           {1, 3, 0, "Deleted 1 zone. 1 may or may not have been deleted, 2 failed.", {}, 0, 1},
                                            // Stopped: the total counts what was never sent.
                                            {40, 0, 260, "Stopped after deleting 40 of 300 zones."},
                                            {1, 2, 7, "Stopped after deleting 1 of 10 zones. 2 failed."},
@@ -130,7 +134,8 @@ TEST(ZoneSelectionRulesTest, ConfirmationTextAndMessages)
                                              "b.example: The server did not answer in time. The change was not made."}},
                                            {1, 1, 3, "Stopped after deleting 1 of 5 zones. 1 failed.\n\na.example: HTTP 403: forbidden",
                                             {"a.example: HTTP 403: forbidden"}}})
-        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed, m.notSent, m.errors}), m.text);
+        EXPECT_EQ(ZoneSelectionModel::resultMessage({m.deleted, m.failed, m.notSent, m.errors, m.notMade, m.unknown}),
+                  m.text);
 }
 
 TEST(ZoneSelectionRulesTest, SelectAllTogglesOnlyThePage)

@@ -141,3 +141,14 @@ TEST(HeldValues, ARecordStillAsBeforeHoldsItsOwnValuesAndNotTheEdits)
     EXPECT_FALSE(DNSRecordMatch::holdsEvery(half, sent, zone));
     EXPECT_FALSE(DNSRecordMatch::holdsEvery(half, held, zone));
 }
+
+// A host as stored is stored again unchanged, whatever spaces and dots it was typed with.
+TEST(StoredHost, IsTheSameWhenStoredAgain)
+{
+    for (const QString &typed : {QStringLiteral("www ."), QStringLiteral(" WWW. . "), QStringLiteral("api.Example.COM.."),
+                                 QString::fromUtf8("B\u00fccher .")}) {
+        const QString once = DNSRecordMatch::storedHost(typed);
+        EXPECT_EQ(DNSRecordMatch::storedHost(once), once) << typed.toStdString();
+    }
+    EXPECT_EQ(DNSRecordMatch::storedHost(QStringLiteral("www .")), QStringLiteral("www"));
+}

@@ -93,10 +93,8 @@ TEST(ChangeOutcomeReading, SettlesAnUnknownChangeByWhatTheServerHolds)
     const ChangeOutcome made = settle(unknown, reading(true));
     EXPECT_TRUE(made.wasMade());
     EXPECT_TRUE(made.answerLost());
-    const ChangeOutcome notMade = settle(unknown, reading(false));
-    EXPECT_EQ(notMade.kind(), ChangeOutcome::Kind::notMade);
-    EXPECT_EQ(notMade.failureTextWithStatus(),
-              QStringLiteral("The connection closed before the server answered. The change was not made."));
+    // Read at once, as before: the server may still act on it.
+    EXPECT_EQ(settle(unknown, reading(false)).kind(), ChangeOutcome::Kind::unknown);
     EXPECT_EQ(settle(unknown, reading(std::nullopt)).kind(), ChangeOutcome::Kind::unknown);
     // A refusal is what it is: nothing is read.
     bool read = false;
@@ -106,63 +104,52 @@ TEST(ChangeOutcomeReading, SettlesAnUnknownChangeByWhatTheServerHolds)
     EXPECT_FALSE(read);
 }
 
-// After a time limit or a gateway's error the server may still be making the change: a first read that
-// finds it as before is not enough to say "not made"; a second one, a bounded wait later on the budget's
-// clock, is. A connection closed before any status needs no second read, and a quit ends the wait unknown.
-TEST(ChangeOutcomeReading, SaysNotMadeAfterATimeLimitOrGatewayOnlyFromASecondReadLater)
+// After a time limit, a gateway's error or a connection closed once the request left, the server may still
+// act on the change until the horizon: a read begun before it that finds the change as before leaves it
+// unknown (nothing waits for the horizon); only a read begun past it says "not made". Made settles at once.
+TEST(ChangeOutcomeReading, SaysNotMadeOnlyFromAReadBegunPastTheServersHorizon)
 {
-    ScaledClock clock(QDateTime::currentDateTimeUtc(), 50.0);
+    ManualClock clock;
     RequestBudget::shared().setClock(&clock);
-    const auto timedOut = ChangeOutcome::of(thrown(
-        TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true)));
-    const auto gateway = ChangeOutcome::of(thrown(APIError::httpError(504, QStringLiteral("HTTP error: 504"))));
-    const auto closed = ChangeOutcome::of(thrown(
-        TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true)));
+    const std::pair<const char *, std::exception_ptr> endings[] = {
+        {"time limit", thrown(TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true))},
+        {"gateway", thrown(APIError::httpError(504, QStringLiteral("HTTP error: 504")))},
+        {"closed after it left",
+         thrown(TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::outcomeUnknownText, false, true))},
+    };
+    const std::chrono::milliseconds horizon = ChangeOutcome::serverHorizon;
     struct Case
     {
         const char *what;
-        ChangeOutcome outcome;
-        QList<std::optional<bool>> reads; // what each read finds, in turn
-        int readsMade;
+        std::chrono::milliseconds readAfter; // from the failure to the read's start
+        std::optional<bool> held;
         ChangeOutcome::Kind kind;
-        bool waited;
+    } const cases[] = {
+        {"read at once, as before", std::chrono::milliseconds(0), false, ChangeOutcome::Kind::unknown},
+        {"40 s later, as before", std::chrono::seconds(40), false, ChangeOutcome::Kind::unknown},
+        {"just before the horizon", horizon - std::chrono::milliseconds(1), false, ChangeOutcome::Kind::unknown},
+        {"at the horizon, as before", horizon, false, ChangeOutcome::Kind::notMade},
+        {"past the horizon, the read fails", horizon * 2, std::nullopt, ChangeOutcome::Kind::unknown},
+        {"read at once, made", std::chrono::milliseconds(0), true, ChangeOutcome::Kind::madeAnswerLost},
     };
-    const Case cases[] = {
-        {"time limit, made late", timedOut, {false, true}, 2, ChangeOutcome::Kind::madeAnswerLost, true},
-        {"time limit, never made", timedOut, {false, false}, 2, ChangeOutcome::Kind::notMade, true},
-        {"time limit, second read fails", timedOut, {false, std::nullopt}, 2, ChangeOutcome::Kind::unknown, true},
-        {"time limit, made at once", timedOut, {true}, 1, ChangeOutcome::Kind::madeAnswerLost, false},
-        {"gateway, made late", gateway, {false, true}, 2, ChangeOutcome::Kind::madeAnswerLost, true},
-        {"gateway, first read fails", gateway, {std::nullopt}, 1, ChangeOutcome::Kind::unknown, false},
-        {"closed before any status", closed, {false}, 1, ChangeOutcome::Kind::notMade, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        clock.clearSleeps();
-        int made = 0;
-        const ChangeOutcome::ReadBack reading = [&]() -> QCoro::Task<std::optional<bool>> {
-            co_return c.reads.value(made++);
-        };
-        const ChangeOutcome settled = runSync(ChangeOutcome::settledByReading(c.outcome, reading));
-        EXPECT_EQ(made, c.readsMade);
-        EXPECT_EQ(settled.kind(), c.kind);
-        EXPECT_EQ(clock.sleeps(), c.waited ? QList<std::chrono::milliseconds>{ChangeOutcome::secondReadDelay}
-                                           : QList<std::chrono::milliseconds>{});
+    for (const auto &[ending, error] : endings) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(ending) + ": " + c.what);
+            const ChangeOutcome outcome = ChangeOutcome::of(error);
+            ASSERT_TRUE(outcome.serverMayStillAct());
+            clock.advance(c.readAfter.count());
+            int reads = 0;
+            const ChangeOutcome::ReadBack reading = [&]() -> QCoro::Task<std::optional<bool>> {
+                ++reads;
+                co_return c.held;
+            };
+            const ChangeOutcome settled = runSync(ChangeOutcome::settledByReading(outcome, reading));
+            EXPECT_EQ(reads, 1);
+            EXPECT_EQ(settled.kind(), c.kind);
+            if (c.kind == ChangeOutcome::Kind::notMade)
+                EXPECT_TRUE(settled.failureText().endsWith(QString::fromUtf8(ChangeOutcome::notMadeText)));
+        }
     }
-
-    // The app quits during the wait: nothing more is read, and it stays unknown.
-    int made = 0;
-    const ChangeOutcome::ReadBack reading = [&]() -> QCoro::Task<std::optional<bool>> {
-        if (made++ == 0)
-            QTimer::singleShot(0, [] { RequestBudget::shared().endWaits(); });
-        co_return false;
-    };
-    clock.hold(); // the wait cannot end by itself
-    const ChangeOutcome quit = runSync(ChangeOutcome::settledByReading(timedOut, reading));
-    clock.resume();
-    EXPECT_EQ(made, 1);
-    EXPECT_EQ(quit.kind(), ChangeOutcome::Kind::unknown);
-    RequestBudget::shared().reset();
     RequestBudget::shared().setClock(nullptr);
 }
 

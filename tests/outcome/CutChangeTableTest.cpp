@@ -2,12 +2,13 @@
 // own: cut after its success status, or made and then closed before any status, unanswered past the time
 // limit, or answered by a gateway's error page. The change was made, so the road tells its success, reads its
 // list again and records it where History records that change (with what only the lost answer told read back,
-// so that it can be rolled back). Closed before the server acted, the road reads back that nothing was made
-// and says so.
+// so that it can be rolled back). Closed before the server acted, the road reads back nothing made, and as the
+// server may still act on it, says it may or may not have been made.
 #include "models/DNSHistoryEntry.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/RequestBudget.h"
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
@@ -26,6 +27,7 @@
 #include "viewmodels/BulkDNSUpdateRecordsViewModel.h"
 #include "viewmodels/BulkDNSUpdateViewModel.h"
 #include "viewmodels/DNSAddViewModel.h"
+#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/DangerViewModel.h"
 #include "viewmodels/KVViewModel.h"
 #include "viewmodels/PagesViewModel.h"
@@ -85,7 +87,7 @@ struct Road
 };
 
 // How the change's answer failed: the table's columns.
-enum class Column { cutAfterSuccess, closedAfterMade, timedOutAfterMade, gatewayAfterMade, closedNotMade };
+enum class Column { cutAfterSuccess, closedAfterMade, timedOutAfterMade, gatewayAfterMade, closedBeforeActing };
 
 const char *columnName(Column c)
 {
@@ -94,7 +96,7 @@ const char *columnName(Column c)
     case Column::closedAfterMade: return "ClosedAfterMade";
     case Column::timedOutAfterMade: return "TimedOutAfterMade";
     case Column::gatewayAfterMade: return "GatewayAfterMade";
-    case Column::closedNotMade: return "ClosedNotMade";
+    case Column::closedBeforeActing: return "ClosedBeforeActing";
     }
     return "";
 }
@@ -106,7 +108,7 @@ FakeCloudflareServer::Fault faultOf(Column c)
     case Column::closedAfterMade: return FakeCloudflareServer::Fault::carriedOutThenDropped();
     case Column::timedOutAfterMade: return FakeCloudflareServer::Fault::carriedOutThenStalled();
     case Column::gatewayAfterMade: return FakeCloudflareServer::Fault::carriedOutThenGateway(502);
-    case Column::closedNotMade: return FakeCloudflareServer::Fault::dropped();
+    case Column::closedBeforeActing: return FakeCloudflareServer::Fault::dropped();
     }
     return {};
 }
@@ -947,15 +949,19 @@ TEST_P(CutChange, IsSettledByWhatTheServerHolds)
         return n;
     };
 
-    if (column == Column::closedNotMade) {
+    if (column == Column::closedBeforeActing) {
+        // Closed after the request left: the server may still act on it, so nothing says "not made" yet.
         EXPECT_FALSE(road.act(*this)) << "the road told a change the server did not make as made";
-        const QString notMade = QString::fromUtf8(ChangeOutcome::notMadeText);
-        EXPECT_TRUE(waitUntil([&] {
-            return (road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText()).contains(notMade);
-        })) << "shown: "
-            << (road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText()).toStdString();
+        const auto shownText = [&] {
+            return road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText();
+        };
+        EXPECT_TRUE(waitUntil([&] { return shownText().contains(QString::fromUtf8(ChangeOutcome::mayOrMayNotText)); }))
+            << "shown: " << shownText().toStdString();
+        EXPECT_FALSE(shownText().contains(QString::fromUtf8(ChangeOutcome::notMadeText))) << shownText().toStdString();
         EXPECT_EQ(writesSent(), road.cuts) << "the change was not sent exactly once";
-        EXPECT_EQ(int(DNSHistoryService::shared().entries().size()), entriesBefore) << "History recorded a change not made";
+        const auto &entries = DNSHistoryService::shared().entries();
+        for (qsizetype i = 0; i < entries.size() - entriesBefore; ++i)
+            EXPECT_TRUE(entries[i].unconfirmed) << "History recorded a change not shown made as made";
         return;
     }
 
@@ -993,7 +999,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
                          ::testing::Combine(::testing::ValuesIn(roads()),
                                             ::testing::Values(Column::cutAfterSuccess, Column::closedAfterMade,
                                                               Column::timedOutAfterMade, Column::gatewayAfterMade,
-                                                              Column::closedNotMade)),
+                                                              Column::closedBeforeActing)),
                          [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
                          });
@@ -1001,7 +1007,7 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, CutChange,
 INSTANTIATE_TEST_SUITE_P(OtherAccountRoads, CutChange,
                          ::testing::Combine(::testing::ValuesIn(otherAccountRoads()),
                                             ::testing::Values(Column::closedAfterMade, Column::gatewayAfterMade,
-                                                              Column::closedNotMade)),
+                                                              Column::closedBeforeActing)),
                          [](const ::testing::TestParamInfo<std::tuple<Road, Column>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + columnName(std::get<1>(info.param));
                          });
@@ -1035,9 +1041,10 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotThenConfirmsItByTheRecordsReadAgain)
     const int before = fake.requestCount();
 
     EXPECT_FALSE(road.act(*this));
-    const QString unsettled =
-        QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not have been made.");
-    EXPECT_EQ(StatusBarService::shared().messageText(), unsettled);
+    const QString unsettled = QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or "
+                                             "may not have been made. History keeps it until a read of the zone "
+                                             "settles it.");
+    EXPECT_EQ(StatusBarService::shared().messageText(), unsettled) << toasts.join(" | ").toStdString();
     // The read-back failed; a read after it answered.
     EXPECT_TRUE(waitUntil([&] {
         int failed = 0;
@@ -1066,6 +1073,138 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotThenConfirmsItByTheRecordsReadAgain)
 INSTANTIATE_TEST_SUITE_P(DNSTab, UnsettledOnTheDNSTab,
                          ::testing::ValuesIn(roads().mid(0, 3)), // the DNS tab's create, edit and delete
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+// A server that carries a change out 6 s or 40 s after the app's time limit: the road says it may or may not
+// have been made (never "not made"), History keeps it unconfirmed through a read before it lands, and the
+// next read after it landed confirms it, with what a rollback needs.
+struct LateRow
+{
+    const char *name;
+    int road;                        // in roads(): the DNS tab's create, edit and delete, the bulk create
+    std::chrono::milliseconds later; // from the time limit to the server carrying it out
+};
+
+void PrintTo(const LateRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class LateServerRoad : public ChangeFixture, public ::testing::WithParamInterface<LateRow>
+{
+public:
+    void SetUp() override
+    {
+        ChangeFixture::SetUp();
+        RequestBudget::shared().setClock(&clock);
+    }
+    void TearDown() override
+    {
+        RequestBudget::shared().setClock(nullptr);
+        ChangeFixture::TearDown();
+    }
+    // A whole read of the zone, as the DNS tab's refresh or any road's listing makes it.
+    void readZone()
+    {
+        DNSViewModel reading;
+        reading.loadDNSRecords(zone.id, token);
+        EXPECT_TRUE(waitUntil([&] { return !reading.isLoading(); }));
+    }
+
+    ManualClock clock;
+};
+
+TEST_P(LateServerRoad, IsNeverToldNotMadeAndHistoryConfirmsItAtTheNextRead)
+{
+    const LateRow &row = GetParam();
+    const Road road = roads().at(row.road);
+    road.arrange(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+    const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
+    fake.injectFault(road.method, changePath, Fault::stalled());
+    StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
+    const int before = fake.requestCount();
+
+    EXPECT_FALSE(road.act(*this));
+    const QString shown = road.shownFailure ? road.shownFailure(*this) : StatusBarService::shared().messageText();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(ChangeOutcome::mayOrMayNotText))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(ChangeOutcome::historyKeepsText))) << shown.toStdString();
+    ASSERT_FALSE(DNSHistoryService::shared().entries().isEmpty());
+    const QUuid id = newestEntry().id;
+    EXPECT_TRUE(newestEntry().unconfirmed);
+
+    // A read before it lands, as late as it lands: nothing is removed.
+    clock.advance(std::chrono::milliseconds(row.later).count());
+    readZone();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1) << "History dropped a change the server still acts on";
+    EXPECT_TRUE(newestEntry().unconfirmed);
+
+    int sentAt = -1;
+    const auto log = fake.requests();
+    for (int i = before; i < log.size(); ++i)
+        if (log[i].method == road.method && changePath.match(QString::fromUtf8(log[i].path)).hasMatch())
+            sentAt = i;
+    ASSERT_GE(sentAt, 0);
+    fake.carryOut(log[sentAt].index);
+    readZone();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_EQ(newestEntry().id, id);
+    EXPECT_FALSE(newestEntry().unconfirmed) << "the read after it landed did not confirm it";
+    fake.clearFaults();
+    road.recorded(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheTimeLimit, LateServerRoad,
+                         ::testing::Values(LateRow{"DNSCreate6s", 0, 6s}, LateRow{"DNSCreate40s", 0, 40s},
+                                           LateRow{"DNSEdit6s", 1, 6s}, LateRow{"DNSEdit40s", 1, 40s},
+                                           LateRow{"DNSDelete6s", 2, 6s}, LateRow{"DNSDelete40s", 2, 40s},
+                                           LateRow{"BulkCreate6s", 3, 6s}, LateRow{"BulkCreate40s", 3, 40s}),
+                         [](const ::testing::TestParamInfo<LateRow> &info) { return std::string(info.param.name); });
+
+// A create of what the zone already holds, sent while the tab had not read the zone (its load failed), whose
+// answer never came: the sheet reads the zone first, so History keeps the record that was there as before.
+// That record never confirms the create: past the horizon it is "not made", and nothing is rolled back.
+TEST_F(ChangeFixture, ACreateOfWhatTheZoneHeldIsNeverConfirmedByThatRecord)
+{
+    ManualClock clock;
+    RequestBudget::shared().setClock(&clock);
+    const QString heldId = addRecord("A", "api", "192.0.2.10").id;
+    fake.injectFault("GET", QRegularExpression(QStringLiteral("^") + records + QStringLiteral("$")),
+                     Fault::error(500, 10000, "Internal error"));
+    dnsTab = std::make_unique<DNSView>(zone);
+    dnsTab->show();
+    ASSERT_TRUE(waitUntil([&] { return dnsTab->viewModel()->errorMessage().has_value(); }));
+    fake.injectFault("POST", QRegularExpression(QStringLiteral("^") + records + QStringLiteral("$")), Fault::dropped());
+
+    dnsTab->showAddSheet();
+    DNSAddView *sheet = dnsTab->addSheet();
+    QTest::keyClicks(sheet->nameField(), "api");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+    sheet->createRecord();
+    EXPECT_FALSE(toldSuccess("DNS record created successfully"));
+    ASSERT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+    EXPECT_TRUE(newestEntry().unconfirmed);
+    EXPECT_EQ(newestEntry().before, QStringList{heldId});
+
+    const auto settleAfter = [&](std::chrono::milliseconds after) {
+        clock.advance(after.count());
+        DNSViewModel reading;
+        reading.loadDNSRecords(zone.id, token);
+        EXPECT_TRUE(waitUntil([&] { return !reading.isLoading(); }));
+    };
+    settleAfter(40s);
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_TRUE(newestEntry().unconfirmed) << "confirmed by the record that was there before";
+    settleAfter(ChangeOutcome::serverHorizon);
+    EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty()) << "past the horizon it was not made";
+    EXPECT_TRUE(toastIs("Not made: api.example.com (A) was not added in example.com; History no longer lists it."))
+        << StatusBarService::shared().messageText().toStdString();
+    EXPECT_NE(StatusBarService::shared().type(), StatusBarType::success);
+    ASSERT_TRUE(recordNamed("api.example.com"));
+    EXPECT_EQ(recordNamed("api.example.com")->id, heldId);
+    EXPECT_EQ(fake.records(zone.id).size(), 1);
+    RequestBudget::shared().setClock(nullptr);
+}
 
 // A create whose answer was lost and that the read-back shows made costs that one read of the zone, which
 // also tells the record's id: the DNS tab's create, the bulk create, and a rollback re-creating a record.
@@ -1126,7 +1265,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                      if (ok)
                                                          made = std::move(record);
                                                  },
-                                                 {t.zone.name, QSet<QString>()});
+                                                 {t.zone.name, QList<DNSRecord>()});
                           EXPECT_TRUE(waitUntil([&] { return done; }));
                           return made ? made->id : QString();
                       }},
@@ -1214,10 +1353,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 keys deleted"},
-        BulkBatches{"FirstNotMade", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
-                    "The connection closed before the server answered. The change was not made."},
-        BulkBatches{"SecondNotMade", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
-                    "10000 of 10001 keys deleted. The connection closed before the server answered. The change was not made."}),
+        BulkBatches{"FirstClosedBeforeActing", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
+                    "The connection closed before the server answered. The change may or may not have been made."},
+        BulkBatches{"SecondClosedBeforeActing", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
+                    "10000 of 10001 keys deleted. The connection closed before the server answered. The change may or "
+                    "may not have been made."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have

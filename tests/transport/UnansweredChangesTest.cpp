@@ -166,7 +166,7 @@ TEST_P(UnansweredChange, AGatewaysErrorAfterTheServerMadeTheChangeIsUnknown)
     EXPECT_EQ(ended.outcome.cause(), QStringLiteral("A gateway answered HTTP 502 in place of the server."));
     EXPECT_EQ(ended.outcome.failureTextWithStatus(),
               QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not have been made."));
-    EXPECT_EQ(errorMessageWithStatus(ended.outcome.error()), QStringLiteral("HTTP error: 502"));
+    EXPECT_EQ(errorMessageWithStatus(ended.outcome.error()), ended.outcome.cause());
     EXPECT_TRUE(serverHoldsRecord("gw"));
     EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), 1);
     if (overTls()) {

@@ -84,7 +84,7 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
         const QString text = vm->successMessageText();
         if (text.isEmpty())
             return;
-        StatusBarService::shared().show(text, StatusBarType::success, 4.0);
+        StatusBarService::shared().showResult(text, StatusBarType::success);
         // Done: until the presenter closes it, the sheet takes no further press.
         if (sheet)
             ChangeOnce::made(sheet->container());

@@ -88,11 +88,17 @@ const QString unconfirmedText = QStringLiteral(
     "No answer came for this change, so it may or may not have been made. The next read of this zone's records "
     "settles it; until then it can't be rolled back.");
 
+const QString unreadText = QStringLiteral(
+    "This change was made, but its record could not be read yet. The next read of this zone's records fills it "
+    "in; until then it can't be rolled back.");
+
 // Why an entry offers no rollback.
-const QString &noRollbackText(const DNSHistoryEntry &entry, bool reversed)
+QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 {
     if (entry.unconfirmed)
-        return unconfirmedText;
+        return entry.waitingWhy ? unconfirmedText + QLatin1Char(' ') + *entry.waitingWhy : unconfirmedText;
+    if (entry.unread)
+        return unreadText;
     if (reversed)
         return reversedText;
     if (entry.action == DNSHistoryAction::edited && entry.recordId.has_value())
@@ -163,7 +169,8 @@ public:
                std::function<void()> onRollback, std::function<void()> onRollbackBatch)
     {
         const bool sameShape = m_built && m_entryId == entry.id && m_batchSize == batchSize && m_reversed == reversed
-                            && m_width == width && m_unconfirmed == entry.unconfirmed;
+                            && m_width == width && m_unconfirmed == entry.unconfirmed && m_unread == entry.unread
+                            && m_waitingWhy == entry.waitingWhy;
         if (sameShape) {
             for (QPushButton *b : std::as_const(m_buttons))
                 b->setEnabled(!busy);
@@ -174,6 +181,8 @@ public:
         m_batchSize = batchSize;
         m_reversed = reversed;
         m_unconfirmed = entry.unconfirmed;
+        m_unread = entry.unread;
+        m_waitingWhy = entry.waitingWhy;
         m_width = width;
         m_buttons.clear();
         while (QLayoutItem *item = m_layout->takeAt(0)) {
@@ -296,6 +305,8 @@ private:
     int m_batchSize = -1;
     bool m_reversed = false;
     bool m_unconfirmed = false;
+    bool m_unread = false;
+    std::optional<QString> m_waitingWhy;
     int m_width = -1;
 };
 

@@ -518,7 +518,7 @@ QCoro::Task<> DomainsListView::runBulkDelete(QString token)
     const QString message = ZoneSelectionModel::resultMessage(result);
     const bool complete = result.failed == 0 && result.notSent == 0;
     if (complete)
-        StatusBarService::shared().show(message, StatusBarType::success, 4.0);
+        StatusBarService::shared().showResult(message, StatusBarType::success);
     else // it names each zone that failed, with its cause
         StatusBarService::shared().showFailureList(message);
     if (!self)

@@ -476,7 +476,7 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
                 StatusBarService::shared().show(text, StatusBarType::error, 4.0);
             return;
         }
-        StatusBarService::shared().show(QStringLiteral("Subdomain added successfully"), StatusBarType::success, 4.0);
+        StatusBarService::shared().showResult(QStringLiteral("Subdomain added successfully"), StatusBarType::success);
         if (!self)
             return;
         self->m_viewModel->loadSubdomains(token);

@@ -62,5 +62,5 @@ void DNSAddView::send(const QString &token, const DNSRecordRules::FormValues &va
                                              onCreated(*record);
                                      });
                                  },
-                                 DNSAddViewModel::ReadBack{m_zoneName, m_knownRecordIds});
+                                 DNSAddViewModel::ReadBack{m_zoneName, m_knownRecords});
 }

@@ -34,7 +34,7 @@ public:
     QString zoneName() const { return m_zoneName; }
     // The ids of the records the zone is known to hold: a create whose connection failed before any answer
     // is handed to `onRecordCreated` when the records read again hold a new one exactly as sent.
-    void setKnownRecordIds(QSet<QString> ids) { m_knownRecordIds = std::move(ids); }
+    void setKnownRecords(QList<DNSRecord> records) { m_knownRecords = std::move(records); }
 
     // The Create action.
     void createRecord() { save(); }
@@ -56,7 +56,7 @@ private:
     QString m_zoneId;
     QString m_zoneName;
     OnRecordCreated m_onRecordCreated;
-    std::optional<QSet<QString>> m_knownRecordIds;
+    std::optional<QList<DNSRecord>> m_knownRecords;
     std::shared_ptr<DNSAddViewModel> m_viewModel;
     std::chrono::milliseconds m_errorClearDelay{100};
 };

@@ -342,26 +342,31 @@ void DNSView::showAddSheet()
         return;
     QPointer<DNSView> self(this);
     const Zone zone = m_zone;
-    auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone](const DNSRecord &created) {
+    const auto model = std::make_shared<DNSAddViewModel>();
+    const std::weak_ptr<DNSAddViewModel> sending = model;
+    auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone, sending](const DNSRecord &created) {
         // A retry that found the record already made: History holds it since the earlier change was settled.
-        if (created.id.isEmpty() || !DNSHistoryService::shared().recordsAddition(zone.id, created.id))
-            DNSHistoryService::shared().record(DNSViewModel::addedEntry(zone, created));
+        if (created.id.isEmpty() || !DNSHistoryService::shared().recordsAddition(zone.id, created.id)) {
+            const auto sent = sending.lock();
+            DNSHistoryService::shared().record(
+                created.id.isEmpty() && sent
+                    ? DNSViewModel::unreadAddedEntry(zone, sent->lastSent().body, sent->lastSent().before)
+                    : DNSViewModel::addedEntry(zone, created));
+        }
         if (self)
             self->reloadIfTokenCached();
-    }, this);
-    // What the zone holds, as far as the tab has read it.
-    if (!m_viewModel->isLoading() && !m_viewModel->errorMessage()) {
-        QSet<QString> known;
-        for (const DNSRecord &shown : m_viewModel->dnsRecords())
-            known.insert(shown.id);
-        sheet->setKnownRecordIds(std::move(known));
-    }
+    }, model, this);
+    // What the zone holds, when the tab has read it whole.
+    if (!m_viewModel->isLoading() && !m_viewModel->errorMessage())
+        sheet->setKnownRecords(m_viewModel->dnsRecords());
     // A create that may or may not have been made: History keeps it unconfirmed, and the records read again
     // show which.
     // Recorded even when the tab is gone by then.
-    connect(sheet->viewModel().get(), &DNSRecordFormViewModel::changeUnsettled, sheet->viewModel().get(),
-            [self, zone](const QJsonObject &sent) {
-                DNSHistoryService::shared().record(DNSViewModel::unconfirmedAddedEntry(zone, sent));
+    connect(model.get(), &DNSRecordFormViewModel::changeUnsettled, model.get(),
+            [self, zone, sending](const QJsonObject &sent) {
+                const auto model = sending.lock();
+                DNSHistoryService::shared().record(DNSViewModel::unconfirmedAddedEntry(
+                    zone, sent, model ? model->lastSent().before : std::nullopt));
                 if (self)
                     self->reloadIfTokenCached();
             });
