@@ -436,6 +436,17 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
     return said;
 }
 
+bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const
+{
+    for (const DNSHistoryEntry &e : m_entries) {
+        if (e.zoneId != entry.zoneId || !e.recordId || e.recordId != entry.recordId)
+            continue;
+        return !e.unconfirmed && e.action == DNSHistoryAction::edited && e.newValue == entry.newValue
+            && e.newTTL == entry.newTTL && e.newProxied == entry.newProxied && !isReversed(e.id);
+    }
+    return false;
+}
+
 bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &recordId) const
 {
     for (const DNSHistoryEntry &e : m_entries)

@@ -89,6 +89,9 @@ public:
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
+    // Whether the newest entry of the record `entry` edits is a confirmed, unreversed edit to the same values:
+    // a retry that found its earlier try made (and settled since) is not a change of its own.
+    bool holdsEdit(const DNSHistoryEntry &entry) const;
     // The texts said when an entry is settled.
     static QString confirmedText(const DNSHistoryEntry &entry);
     static QString notMadeText(const DNSHistoryEntry &entry);

@@ -7,6 +7,8 @@
 #include "networking/CloudflareAPIClient.h"
 #include "services/DNSHistoryService.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -223,14 +225,22 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DNSHistoryEntry &a, const DNSHistoryEntry &b) { return a.date > b.date; });
     RollbackBatchResult result;
+    // Each record is reversed once: two entries adding (or deleting) one record are one change recorded twice.
+    QSet<QString> reversedRecords;
     for (const DNSHistoryEntry &entry : entries) {
-        if (DNSHistoryService::shared().isReversed(entry.id)) {
+        // An add or a delete names its record once; two edits of one record are two changes.
+        const QString record = entry.recordId && entry.action != DNSHistoryAction::edited
+            ? entry.zoneId + QLatin1Char('/') + *entry.recordId + dnsHistoryActionRawValue(entry.action)
+            : QString();
+        if (DNSHistoryService::shared().isReversed(entry.id) || (!record.isEmpty() && reversedRecords.contains(record))) {
             ++result.alreadyReversed;
             continue;
         }
         try {
             co_await rollbackOne(entry, token, clock);
             ++result.success;
+            if (!record.isEmpty())
+                reversedRecords.insert(record);
         } catch (const std::exception &error) {
             ++result.failed;
             result.errors << entry.recordName + QStringLiteral(": ") + QString::fromUtf8(error.what());

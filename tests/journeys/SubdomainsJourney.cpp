@@ -88,3 +88,51 @@ TEST_F(Journey, SubdomainsAcrossZonesAddEditAndDelete)
     for (const Request &request : fake.requests())
         EXPECT_EQ(bearer(request), token) << request.requestLine.toStdString();
 }
+
+// An add across three zones, one answered by a gateway with its read-back and the list's next read failing: it
+// may or may not have been made there. Pressed again, that zone is read first and shows it made: nothing is
+// sent again, to it or to the zones that hold it already.
+TEST_F(Journey, ASubdomainAddRetriedAfterMayOrMayNotReadsFirstAndSendsNothingTwice)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    QStringList ids;
+    for (const char *name : {"one.example", "two.example", "three.example"}) {
+        ids << fake.addZone(QString::fromLatin1(name), account).id;
+        fake.addRecord(ids.last(), QStringLiteral("CNAME"), QStringLiteral("www"), QString::fromLatin1(name));
+    }
+    launch();
+    waitForAccountSelected(account);
+    openSection(QStringLiteral("Sub Domain"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
+    waitForRow(list, QStringLiteral("www.three.example"));
+    settle();
+    const QString two = QStringLiteral("/zones/%1/dns_records").arg(ids[1]);
+    fake.injectFault("POST", two, FakeCloudflareServer::Fault::carriedOutThenGateway(502));
+    fake.injectFault("GET", two, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+
+    clickButton(QStringLiteral("Add subdomain to selected zones"));
+    waitForDialog(QStringLiteral("Add Subdomain"));
+    typeInto(QStringLiteral("subdomainNameField"), QStringLiteral("shop"));
+    auto *zones = waitFor<QAbstractItemView>(QStringLiteral("zonePickList"));
+    for (const char *name : {"one.example", "two.example", "three.example"})
+        clickRow(zones, QString::fromLatin1(name));
+    waitForText(QStringLiteral("3 selected"));
+    clickButton(QStringLiteral("Add Subdomain"));
+    waitForText(QStringLiteral("may or may not have been made"));
+    settle();
+    ASSERT_EQ(sent("POST", QStringLiteral("/zones/[^/]+/dns_records")).size(), 3);
+
+    const int before = mark();
+    clickButton(QStringLiteral("Add Subdomain"));
+    waitForText(QStringLiteral("Subdomain added successfully"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "POST") << request.target.constData();
+    for (const QString &id : ids) {
+        int shops = 0;
+        for (const auto &record : fake.records(id))
+            shops += record.name.startsWith(QLatin1String("shop.")) ? 1 : 0;
+        EXPECT_EQ(shops, 1);
+    }
+}

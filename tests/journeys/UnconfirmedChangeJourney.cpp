@@ -2,6 +2,7 @@
 
 #include "services/DNSHistoryService.h"
 #include "views/sites/ZoneRowDelegate.h"
+#include "views/zone/DNSRowView.h"
 
 #include <QAbstractItemView>
 #include <QRegularExpression>
@@ -206,4 +207,87 @@ TEST_F(Journey, ACreateConfirmedByTheNextReadIsNotSentAgainFromTheSameSheet)
     const auto made = recordNamed(fake.records(zoneId), QStringLiteral("api.shop.example"));
     ASSERT_TRUE(made);
     EXPECT_EQ(DNSHistoryService::shared().entries().first().recordId, made->id);
+}
+
+// An edit answered by a gateway, whose read-back and the tab's next read fail: History keeps it unconfirmed.
+// Save pressed again reads the record first: holding what was sent, nothing is sent again, and History holds
+// one entry for the edit, confirmed.
+TEST_F(Journey, AnEditRetriedAfterMayOrMayNotReadsFirstAndHistoryKeepsOneEntry)
+{
+    const QString zoneId = openShopDNSTab();
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    settle();
+    const QString path = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
+    fake.injectFault("PATCH", QRegularExpression(QStringLiteral("^") + path + QStringLiteral("/.+$")),
+                     FakeCloudflareServer::Fault::carriedOutThenGateway(502));
+    fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+
+    clickRow(records, QStringLiteral("www.shop.example"), [](const QRect &r) { return DNSRowView::editButtonRect(r).center(); });
+    waitForDialog(QStringLiteral("Edit DNS Record"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.20"));
+    clickButton(QStringLiteral("Save"));
+    waitForText(QStringLiteral("History keeps it until a read of the zone settles it."));
+    settle();
+    ASSERT_EQ(DNSHistoryService::shared().unconfirmedEntries(zoneId).size(), 1);
+
+    const int before = mark();
+    clickButton(QStringLiteral("Save"));
+    waitForText(QStringLiteral("DNS record updated successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Edit DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "PATCH") << request.target.constData();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    const DNSHistoryEntry entry = DNSHistoryService::shared().entries().first();
+    EXPECT_FALSE(entry.unconfirmed);
+    EXPECT_EQ(entry.action, DNSHistoryAction::edited);
+    EXPECT_EQ(entry.newValue, QStringLiteral("192.0.2.20"));
+    EXPECT_EQ(recordNamed(fake.records(zoneId), QStringLiteral("www.shop.example"))->content, QStringLiteral("192.0.2.20"));
+}
+
+// A create made whose answer was cut, and whose record could not be read either: told as made, and History
+// keeps it as made-but-unread under the name the server stores, saying so (not "logged before rollback
+// tracking existed"). The tab's next read fills in its id, and it rolls back.
+TEST_F(Journey, ACreateWithACutAnswerAndNoReadIsFilledInByTheNextReadAndRollsBack)
+{
+    const QString zoneId = openShopDNSTab();
+    settle();
+    const QString path = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
+    fake.injectFault("POST", path, FakeCloudflareServer::Fault::cutMidBody());
+    fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+
+    clickButton(QStringLiteral("Add DNS Record"));
+    waitForDialog(QStringLiteral("Add DNS Record"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
+    clickButton(QStringLiteral("Create"));
+    waitForText(QStringLiteral("DNS record created successfully"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_TRUE(DNSHistoryService::shared().entries().first().unread);
+    EXPECT_EQ(DNSHistoryService::shared().entries().first().recordName, QStringLiteral("api.shop.example"));
+
+    openSection(QStringLiteral("History"));
+    auto *history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
+    clickRow(history, QStringLiteral("api.shop.example"));
+    waitForText(QStringLiteral("This change was made, but its record could not be read yet."));
+    EXPECT_FALSE(isTextShown(QStringLiteral("rollback tracking")));
+
+    // The zone read again fills it in.
+    openZoneTab(fake.zone(zoneId)->accountId, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    click(waitFor(QStringLiteral("refreshButton")));
+    const auto made = [&] { return recordNamed(fake.records(zoneId), QStringLiteral("api.shop.example")); };
+    ASSERT_TRUE(made());
+    waitUntil([&] { return DNSHistoryService::shared().entries().first().recordId == made()->id; },
+              QStringLiteral("History to learn the record's id"));
+    EXPECT_FALSE(DNSHistoryService::shared().entries().first().unread);
+
+    openSection(QStringLiteral("History"));
+    history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
+    clickRow(history, QStringLiteral("api.shop.example"));
+    clickButton(QStringLiteral("Roll Back This Change"));
+    answerDialog(QStringLiteral("Roll Back This Change"), QStringLiteral("Roll Back"));
+    answerDialog(QStringLiteral("Rollback Complete"), QStringLiteral("OK"));
+    EXPECT_FALSE(made().has_value()) << "the record was not deleted";
 }

@@ -3,10 +3,12 @@
 #include "views/sites/ZoneRowDelegate.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 
 // Zone deletions whose answers never came. The zone's read-back answers as the API does for a zone it no
 // longer knows (HTTP 400, "Invalid zone identifier"): each made deletion is told as done, the zone's page
-// leaves and Sites drops the zone; one the server did not make is told as not made and stays listed.
+// leaves and Sites drops the zone; one the server did not make (yet) may or may not have been made, and stays
+// listed. Pressed again, it is read first: gone, nothing is sent again.
 
 namespace {
 
@@ -75,8 +77,9 @@ TEST_F(Journey, ABulkZoneDeletionWhoseAnswersNeverCameCountsWhatTheServerDid)
     typeInto(QStringLiteral("confirmationField"), QStringLiteral("deleteall3zones"));
     clickButton(QStringLiteral("Delete 3 Zones"));
 
-    waitForText(QStringLiteral("Deleted 2 zones. 1 failed."));
-    waitForText(QStringLiteral("gamma.example: The connection closed before the server answered. The change was not made."));
+    waitForText(QStringLiteral("Deleted 2 zones. 1 may or may not have been deleted."));
+    waitForText(QStringLiteral("gamma.example: The connection closed before the server answered. The change may or "
+                               "may not have been made."));
     waitUntil([&] {
         return !row(list, QStringLiteral("alpha.example")).isValid() && !row(list, QStringLiteral("beta.example")).isValid()
             && row(list, QStringLiteral("gamma.example")).isValid();
@@ -88,4 +91,42 @@ TEST_F(Journey, ABulkZoneDeletionWhoseAnswersNeverCameCountsWhatTheServerDid)
         ASSERT_FALSE(readBack.isEmpty());
         EXPECT_EQ(readBack.last().status, 400); // "Invalid zone identifier"
     }
+}
+
+TEST_F(Journey, AZoneDeletionRetriedAfterMayOrMayNotReadsFirstAndSendsNothingTwice)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString alpha = fake.addZone(QStringLiteral("alpha.example"), account).id;
+    fake.addZone(QStringLiteral("beta.example"), account);
+
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForRow(list, QStringLiteral("alpha.example"));
+    settle();
+    clickRow(list, QStringLiteral("alpha.example"));
+    waitFor(QStringLiteral("ManageDomainView"));
+    clickButton(QStringLiteral("Danger"));
+    settle();
+    // Made, answered by a gateway; the read-back fails both ways.
+    fake.injectFault("DELETE", QStringLiteral("/zones/") + alpha, Fault::carriedOutThenGateway(502));
+    fake.injectFault("GET", QStringLiteral("/zones/") + alpha, Fault::error(500, 10000, QStringLiteral("Internal error")));
+    fake.injectFault("GET", QStringLiteral("/zones"), Fault::error(500, 10000, QStringLiteral("Internal error")));
+    click(waitFor(QStringLiteral("deleteZoneButton")));
+    answerDialog(QStringLiteral("Delete Zone"), QStringLiteral("Delete"));
+    waitForText(QStringLiteral("The change may or may not have been made."));
+    settle();
+    EXPECT_EQ(fake.zone(alpha), nullptr);
+
+    // The closed confirmation is gone, as the app's own event loop would have it by the next press.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    click(waitFor(QStringLiteral("deleteZoneButton")));
+    answerDialog(QStringLiteral("Delete Zone"), QStringLiteral("Delete"));
+    waitForText(QStringLiteral("Zone deleted successfully"));
+    list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitUntil([&] { return !row(list, QStringLiteral("alpha.example")).isValid(); },
+              QStringLiteral("the deleted zone to leave Sites"));
+    EXPECT_EQ(sent("DELETE", QStringLiteral("/zones/.*")).size(), 1) << "the deletion was sent again";
+    EXPECT_FALSE(isTextShown(QStringLiteral("Invalid zone identifier")));
 }

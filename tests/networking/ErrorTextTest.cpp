@@ -18,7 +18,9 @@ TEST(ErrorText, RulesForEveryKindOfError)
         {std::make_exception_ptr(APIError::httpError(403, "Forbidden")), "HTTP 403: Forbidden", "Forbidden"},
         // The fallback already names the status: said once. Only the fallback for that very status is.
         {std::make_exception_ptr(APIError::httpError(404, "HTTP error: 404")), "HTTP error: 404", "HTTP error: 404"},
-        {std::make_exception_ptr(APIError::httpError(502, "HTTP error: 502")), "HTTP error: 502", "HTTP error: 502"},
+        // A gateway's page in the API's stead is named as one, on every road.
+        {std::make_exception_ptr(APIError::httpError(502, "HTTP error: 502")),
+         "A gateway answered HTTP 502 in place of the server.", "A gateway answered HTTP 502 in place of the server."},
         {std::make_exception_ptr(APIError::httpError(404, "HTTP error: 500")), "HTTP 404: HTTP error: 500",
          "HTTP error: 500"},
         {std::make_exception_ptr(APIError::httpError(500, "")), "HTTP 500: ", ""},

@@ -183,7 +183,9 @@ TEST_F(ClientTest, AnImportWhoseZoneCreateStaysUnknownWritesNothingIntoAZoneOfTh
     const ImportResult result = runSync(client.importZones(oneZoneWithOneRecord("taken.example"), account, 0ms));
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_FALSE(result.results[0].success);
-    EXPECT_EQ(result.results[0].errors, "The connection closed before the server answered. The change was not made.");
+    // Closed once it left: the server may still act, so it may or may not have been made.
+    EXPECT_EQ(result.results[0].errors,
+              "The connection closed before the server answered. The change may or may not have been made.");
     EXPECT_TRUE(server.records(existing).isEmpty());
     EXPECT_TRUE(server.requests("POST", ".*/dns_records").isEmpty());
     EXPECT_EQ(server.requests("POST", "/zones").size(), 1);

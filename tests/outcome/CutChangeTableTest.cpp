@@ -235,16 +235,29 @@ QString lastShown(ChangeFixture &)
     return shownElsewhere;
 }
 
-// Waits for a road's toast: its success text or a failure. Whether it was the success.
+// Waits for a road's toast: its success text or a failure. Whether it was the success. Each toast is looked at
+// as it is shown, not only the one still showing: a later one (a read that settles the change) may replace it
+// within one turn of the event loop on a busy machine.
 bool toldSuccess(const QString &success)
 {
     // The toasts asked for before the road ran come first: an earlier failure is not the road's.
     QCoreApplication::sendPostedEvents(&StatusBarService::shared());
-    waitUntil([&] {
+    std::optional<bool> told;
+    const auto look = [&] {
         const QString shown = StatusBarService::shared().messageText();
-        return shown == success || (StatusBarService::shared().type() == StatusBarType::error && !shown.isEmpty());
-    });
-    return StatusBarService::shared().messageText() == success;
+        if (told)
+            return;
+        if (shown == success)
+            told = true;
+        else if (StatusBarService::shared().type() == StatusBarType::error && !shown.isEmpty())
+            told = false;
+    };
+    QObject context;
+    QObject::connect(&StatusBarService::shared(), &StatusBarService::messageChanged, &context, look);
+    QObject::connect(&StatusBarService::shared(), &StatusBarService::typeChanged, &context, look);
+    look();
+    waitUntil([&] { return told.has_value(); });
+    return told.value_or(false);
 }
 
 void openKV(ChangeFixture &t)
@@ -1044,7 +1057,7 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotThenConfirmsItByTheRecordsReadAgain)
     const QString unsettled = QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or "
                                              "may not have been made. History keeps it until a read of the zone "
                                              "settles it.");
-    EXPECT_EQ(StatusBarService::shared().messageText(), unsettled) << toasts.join(" | ").toStdString();
+    EXPECT_TRUE(toasts.contains(unsettled)) << toasts.join(" | ").toStdString();
     // The read-back failed; a read after it answered.
     EXPECT_TRUE(waitUntil([&] {
         int failed = 0;
@@ -1058,7 +1071,8 @@ TEST_P(UnsettledOnTheDNSTab, SaysMayOrMayNotThenConfirmsItByTheRecordsReadAgain)
             }
         return false;
     })) << "the records were not read again";
-    EXPECT_TRUE(toastIs(confirmedText.value(road.name))) << StatusBarService::shared().messageText().toStdString();
+    // Said as shown, whether or not a later toast covers it by the time this looks.
+    EXPECT_TRUE(waitUntil([&] { return toasts.contains(confirmedText.value(road.name)); })) << toasts.join(" | ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading(); }));
     QObject::disconnect(said);
     EXPECT_EQ(toasts.count(confirmedText.value(road.name)), 1) << toasts.join(" | ").toStdString();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
@@ -299,7 +300,7 @@ TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsIts
         if (c.carriedOut)
             EXPECT_EQ(toastText(), QStringLiteral("Uploaded \"notes.txt\""));
         else
-            EXPECT_TRUE(toastText().endsWith(QStringLiteral("The change was not made."))) << toastText().toStdString();
+            EXPECT_TRUE(toastText().endsWith(QString::fromUtf8(ChangeOutcome::mayOrMayNotText))) << toastText().toStdString();
         EXPECT_EQ(server.r2().object("acc1", "docs", "notes.txt")->body, c.carriedOut ? "new bytes" : "old bytes");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
     }

@@ -283,7 +283,8 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
     EXPECT_EQ(puts.first().body.size(), upload.size()) << "the server did not read the whole body";
     EXPECT_EQ(proxy.connects().last(), apiTarget);
 
-    // The R2 screen reads the bucket back, which holds no such object: not made, never "Uploaded".
+    // The R2 screen reads the bucket back, which holds no such object; the server may still act on it: it may
+    // or may not have been made, never "Uploaded".
     StatusBarService::shared().setExitDurationMs(0);
     StatusBarService::shared().hide();
     server.injectFault("PUT", QRegularExpression("^.*/objects/up\\.bin$"), Fault::dropped());
@@ -297,7 +298,7 @@ TEST_F(ThroughAProxy, AnUploadTheServerClosedOnWithoutAnAnswerMayOrMayNotHaveBee
     ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 20s));
     EXPECT_FALSE(*done);
     // The toast is shown from the event loop.
-    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains(ChangeOutcome::notMadeText); }))
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains(ChangeOutcome::mayOrMayNotText); }))
         << StatusBarService::shared().messageText().toStdString();
     EXPECT_NE(StatusBarService::shared().messageText(), QStringLiteral("Uploaded \"up.bin\""));
 }

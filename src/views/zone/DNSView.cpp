@@ -385,7 +385,9 @@ void DNSView::editRecord(const DNSRecord &record)
     const Zone zone = m_zone;
     // The entry describes the record as it was when the sheet opened.
     auto *sheet = new DNSEditView(record, m_zone.id, [self, zone, before = record](const DNSRecord &after) {
-        DNSHistoryService::shared().record(DNSViewModel::editedEntry(zone, before, after));
+        // A retry that found the edit made, settled by a read since: History holds it already.
+        if (const auto entry = DNSViewModel::editedEntry(zone, before, after); !DNSHistoryService::shared().holdsEdit(entry))
+            DNSHistoryService::shared().record(entry);
         if (self)
             self->reloadIfTokenCached();
     }, this);
