@@ -31,16 +31,10 @@ namespace {
 // Answers every request on its own connection with `body` as gzip, until the process ends.
 quint16 serveInThread(const QByteArray &body)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 8) != 0)
+    unsigned short port = 0;
+    const int listener = bench::loopbackListener(8, port);
+    if (listener < 0)
         return 0;
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
     std::thread([listener, body] {
         const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
                                    "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
@@ -61,7 +55,7 @@ quint16 serveInThread(const QByteArray &body)
             ::close(client);
         }
     }).detach();
-    return ntohs(address.sin_port);
+    return port;
 }
 
 // `size` bytes that gzip cannot shrink (a xorshift stream), so their gzip is a little larger than they are.

@@ -40,17 +40,11 @@ constexpr qint64 fileSize = 300LL * 1024 * 1024;
 // Takes every PUT's body at full speed, one connection at a time, until killed.
 int serve()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
+    unsigned short port = 0;
+    const int listener = bench::loopbackListener(4, port);
+    if (listener < 0)
         return 1;
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    std::printf("%d\n", ntohs(address.sin_port));
+    std::printf("%d\n", int(port));
     std::fflush(stdout);
     std::vector<char> sink(1024 * 1024);
     for (;;) {

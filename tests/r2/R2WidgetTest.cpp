@@ -332,6 +332,38 @@ TEST_F(R2Screens, aDownloadProposesAHiddenCharacterWrittenOut)
     EXPECT_EQ(chooser->proposed, QStringList{QStringLiteral("obj-rlo-<U+202E>gpj.exe")});
 }
 
+// A key of the longest kind (1,024 bytes, one unbroken run) is confirmed inside the window: the message wraps
+// it whole, the button keeps its verb, and two keys that differ only at the end read differently.
+TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
+{
+    server.r2().addBucket("acc1", "photos");
+    const QString stem = QString(1022, QLatin1Char('L'));
+    server.r2().put("acc1", "photos", stem + "-a", "x");
+    server.r2().put("acc1", "photos", stem + "-b", "x");
+    auto view = shownView();
+    auto *browser = openBucket(*view, 0);
+    ASSERT_TRUE(browser);
+    QListView *list = browser->objectsView();
+    QStringList labels;
+    for (int i = 0; i < 2; ++i) {
+        const QRect row = list->visualRect(list->model()->index(i, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::deleteButtonRect(row).center());
+        QMessageBox *dialog = browser->deleteConfirmation();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_LE(dialog->frameGeometry().width(), view->window()->width());
+        auto *confirm = dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
+        EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Delete \""))) << confirm->text().toStdString();
+        EXPECT_LE(confirm->width(), dialog->width());
+        // The whole key is in the message, only wrapped.
+        EXPECT_TRUE(dialog->text().remove(QChar(0x200B)).contains(stem + (i == 0 ? "-a" : "-b")));
+        labels << confirm->text();
+        dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
+        ASSERT_TRUE(waitUntil([&] { return browser->deleteConfirmation() == nullptr || !browser->deleteConfirmation()->isVisible(); }));
+    }
+    EXPECT_NE(labels[0], labels[1]);
+}
+
 TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
 {
     QTemporaryDir dir;

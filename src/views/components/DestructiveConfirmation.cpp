@@ -12,12 +12,48 @@
 #include <QPushButton>
 #include <QTimer>
 
+QString wrappableText(const QString &text)
+{
+    // A name from outside may be one unbroken run of a thousand characters: a break opportunity every so
+    // often lets it wrap within the dialog, shown whole, instead of widening the dialog past its window.
+    constexpr int run = 40;
+    QString out;
+    out.reserve(text.size() + text.size() / run);
+    int unbroken = 0;
+    for (const QChar c : text) {
+        unbroken = c.isSpace() ? 0 : unbroken + 1;
+        if (unbroken > run && !c.isLowSurrogate()) {
+            out += QChar(0x200B);
+            unbroken = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString buttonLabel(const QString &label)
+{
+    // The verb leads and the name's both ends stay, so two long names that differ near the end differ here.
+    constexpr int most = 48;
+    if (label.size() <= most)
+        return label;
+    int head = most / 2, tail = most - head - 1;
+    if (label.at(head - 1).isHighSurrogate())
+        --head;
+    if (label.at(label.size() - tail).isLowSurrogate())
+        --tail;
+    return label.left(head) + QChar(0x2026) + label.right(tail);
+}
+
 QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
                                      std::function<void()> onConfirm, std::function<void()> onCancel)
 {
-    auto *dialog = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    auto *dialog = new QMessageBox(QMessageBox::Warning, title, wrappableText(message), QMessageBox::NoButton, parent);
     dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *confirmButton = dialog->addButton(confirm, QMessageBox::DestructiveRole);
+    auto *confirmButton = dialog->addButton(buttonLabel(confirm), QMessageBox::DestructiveRole);
+    if (confirmButton->text() != confirm)
+        confirmButton->setToolTip(confirm);
+    confirmButton->setAccessibleName(confirm);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setStyleSheet(QStringLiteral("color: %1;").arg(DesignSystem::color(DesignSystem::Color::red).name()));
     auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
