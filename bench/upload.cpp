@@ -5,7 +5,8 @@
 // worst round (target 32 MB or less, as the download's).
 // The server is this program itself, started again as a child with --serve: it reads each body as fast as it
 // comes and answers with a small envelope. It inherits the bench's CPU set (run it under `taskset -c` to pin
-// the whole comparison). "--rounds N" sets the rounds (default 10).
+// the whole comparison). "--rounds N" sets the rounds (default 10); "--no-digest" uploads without the MD5, to
+// see what it costs.
 
 #include "BenchSupport.h"
 
@@ -132,6 +133,7 @@ int main(int argc, char **argv)
     }
     const QByteArray expected = whole.result().toHex();
     const QString url = base + QStringLiteral("/accounts/acc/r2/buckets/bucket/objects/upload.bin");
+    const bool digest = !QCoreApplication::arguments().contains(QStringLiteral("--no-digest"));
 
     std::vector<double> peaksMb;
     std::vector<double> clientCpu;
@@ -146,7 +148,8 @@ int main(int argc, char **argv)
         try {
             QCoro::waitFor(client.uploadR2Object(QStringLiteral("acc"), QStringLiteral("bucket"),
                                                  QStringLiteral("upload.bin"), source,
-                                                 QStringLiteral("application/octet-stream"), sent));
+                                                 QStringLiteral("application/octet-stream"),
+                                                 digest ? sent : nullptr));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "upload: the client failed: %s\n", e.what());
             ++failures;
@@ -155,7 +158,7 @@ int main(int argc, char **argv)
         const double ms = watch.elapsedMs();
         clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
         peaksMb.push_back(double(ResidentMemory::statusKb("VmHWM:") - before) / 1024.0);
-        if (md5 != expected || sent->bytes() != fileSize) {
+        if (digest && (md5 != expected || sent->bytes() != fileSize)) {
             std::fprintf(stderr, "upload: the client sent %lld bytes, MD5 %s\n", qlonglong(sent->bytes()),
                          md5 ? md5->constData() : "none");
             ++failures;
