@@ -53,9 +53,7 @@ void KitLabel::setWrapping(bool wrap)
     setWordWrap(wrap);
     if (wrap) {
         // Grow to the wrapped height, no more; the text sits at the top of any extra room.
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     }
 }
@@ -105,11 +103,16 @@ void KitLabel::changeEvent(QEvent *event)
     QLabel::changeEvent(event);
 }
 
-bool KitLabel::hasHeightForWidth() const
+void KitLabel::resizeEvent(QResizeEvent *event)
 {
-    // A wrapped label's height comes from its layout at the width it is given; it never sets its own
-    // minimum, which inside a scroll area could feed back through the scroll bar.
-    return (wordWrap() && !m_elided) || QLabel::hasHeightForWidth();
+    QLabel::resizeEvent(event);
+    // Nested layouts do not always ask a wrapped label for its height at its real width:
+    // keep the minimum height at what the text needs so it is never cut.
+    if (wordWrap() && !m_elided) {
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
 }
 
 void KitLabel::paintEvent(QPaintEvent *event)
