@@ -6,6 +6,8 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/SSLSettingsViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ChangeOnce.h"
+#include "views/components/GestureGuard.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
 #include "views/zone/CardFrame.h"
@@ -157,6 +159,7 @@ void SSLView::buildEncryptionMode()
     for (const SSLMode mode : SSLModes::allCases) {
         auto *card = new SSLModeCard(mode, content);
         // The card of the mode in force does nothing.
+        ChangeOnce::guard(card);
         connect(card, &QAbstractButton::clicked, this, [this, mode] {
             if (m_viewModel->sslMode() != mode)
                 m_viewModel->updateSSLMode(mode);
@@ -209,6 +212,8 @@ void SSLView::buildToggles()
         auto *row = new SettingToggleRow(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.title),
                                          QString::fromLatin1(spec.description));
         const auto update = spec.update;
+        // A double-click on a switch sends its change once, never the change and its opposite.
+        ChangeOnce::guard(row->toggle());
         connect(row, &SettingToggleRow::toggled, this, [this, update](bool on) { update(*m_viewModel, on); });
         m_toggleRows << row;
         section->addContent(row);
@@ -237,6 +242,7 @@ void SSLView::buildMinTLSVersion()
     connect(m_tlsPicker, &SegmentedPicker::picked, this, [this](int index) {
         if (index < 0 || index >= int(MinTLSVersions::allCases.size()))
             return;
+        GestureGuard::changeStarted();
         m_viewModel->updateMinTLSVersion(MinTLSVersions::allCases[size_t(index)]);
     });
     row->addWidget(m_tlsPicker, 1);
@@ -295,6 +301,7 @@ void SSLView::buildCTMonitoring()
     m_ctSwitch = new SwitchCheckBox(content);
     m_ctSwitch->setObjectName(QStringLiteral("ctMonitoringSwitch"));
     m_ctSwitch->setAccessibleName(QStringLiteral("Certificate Transparency Monitoring"));
+    ChangeOnce::guard(m_ctSwitch);
     connect(m_ctSwitch, &QCheckBox::clicked, this, [this](bool on) { m_viewModel->updateCTMonitoring(on); });
     row->addWidget(m_ctSwitch, 0, Qt::AlignVCenter);
     m_ctSection->addContent(content);
