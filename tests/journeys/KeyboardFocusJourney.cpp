@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 // The keyboard goes where the user is: a sheet opened by keys takes what is typed at once, every Tab stop
 // shows that it has the focus, a list is the Tab after its search field, and a window whose sheet or
@@ -436,4 +437,39 @@ TEST_F(KeyboardJourney, TheEditSheetsFirstKeyAddsToTheName)
     EXPECT_FALSE(name->hasSelectedText()) << name->selectedText().toStdString();
     type(QStringLiteral("x"));
     EXPECT_EQ(name->text(), before + QStringLiteral("x"));
+}
+
+// A double-click on DNS "+": the first press opens the sheet, the second lands on the window under it, which
+// the window system then activates (with or without a window manager). What is typed next still goes to
+// the sheet's first field, and Escape closes it.
+TEST_F(KeyboardJourney, ADoubleClickThatOpensASheetLeavesTheKeysInIt)
+{
+    openShopDNSTab();
+    windowTakesKeys(window());
+    QAbstractButton *add = waitForButton(QStringLiteral("Add DNS Record"));
+    const QPoint at = add->mapToGlobal(add->rect().center());
+    QWindow *handle = window()->windowHandle();
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons, int stamp) {
+        qt_handleMouseEvent(handle, handle->mapFromGlobal(at), at, buttons, Qt::LeftButton, type, {}, stamp);
+        QCoreApplication::processEvents();
+    };
+    const int stamp = QTest::lastMouseTimestamp + 10'000;
+    send(QEvent::MouseButtonPress, Qt::LeftButton, stamp);
+    send(QEvent::MouseButtonRelease, Qt::NoButton, stamp + 40);
+    QDialog *sheet = waitForDialog(QStringLiteral("Add DNS Record"));
+    send(QEvent::MouseButtonPress, Qt::LeftButton, stamp + 120);
+    handle->requestActivate(); // what the window system does for a press on a window
+    send(QEvent::MouseButtonRelease, Qt::NoButton, stamp + 160);
+    QTest::lastMouseTimestamp = stamp + 10'000;
+
+    waitUntil([&] { return QGuiApplication::focusWindow() == sheet->windowHandle(); },
+              QStringLiteral("the sheet to take the keyboard"));
+    // Keys as the window system sends them: to the window it has activated.
+    for (const char c : QByteArray("blog"))
+        QTest::keyClick(QGuiApplication::focusWindow(), c);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(field && sheet->isAncestorOf(field)) << screenText().toStdString();
+    EXPECT_EQ(field->text(), QStringLiteral("blog"));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
 }

@@ -51,31 +51,42 @@ KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSys
     return l;
 }
 
-} // namespace
 
-// The analytics take the height of the page shown at their width, not the tallest page's. The footnote under
-// the cards takes a second line in a narrower window, so the height follows every change of width: a height
-// kept from a wider window squeezes the cards and cuts their titles.
-void DashboardView::fitAnalytics()
+// The analytics take the height of the page shown at their width, not the tallest page's: the footnote under
+// the cards takes a second line in a narrower window. The height comes from the layout asking for it at the
+// width it gives, never from a size set in a resize, which inside the scroll area could feed back through
+// the scroll bar.
+class CurrentPageStack : public QStackedWidget
 {
-    QWidget *current = m_analytics->currentWidget();
-    int height = 0;
-    if (current && current != m_nothing) {
-        if (current->layout())
-            current->layout()->invalidate(); // the cards' height may have changed with the font size
-        const int forWidth = current->hasHeightForWidth() ? current->heightForWidth(m_analytics->width()) : -1;
-        height = forWidth > 0 ? forWidth : current->sizeHint().height();
+public:
+    CurrentPageStack()
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
     }
-    if (m_analytics->minimumHeight() != height || m_analytics->maximumHeight() != height)
-        m_analytics->setFixedHeight(height);
-}
 
-bool DashboardView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_analytics && event->type() == QEvent::Resize)
-        fitAnalytics();
-    return QWidget::eventFilter(watched, event);
-}
+    QSize sizeHint() const override { return shown() ? shown()->sizeHint().expandedTo({0, 0}) : QSize(0, 0); }
+    QSize minimumSizeHint() const override
+    {
+        return {shown() ? std::max(0, shown()->minimumSizeHint().width()) : 0, sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QWidget *page = shown();
+        if (!page)
+            return 0;
+        const int forWidth = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+        return std::max(0, forWidth > 0 ? forWidth : page->sizeHint().height());
+    }
+
+private:
+    const QWidget *shown() const { return currentWidget(); }
+};
+
+} // namespace
 
 QString DashboardView::greeting(int hour)
 {
@@ -182,7 +193,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     m_partial->setObjectName(QStringLiteral("analyticsPartial"));
     column->addWidget(m_partial);
 
-    m_analytics = new QStackedWidget;
+    m_analytics = new CurrentPageStack;
     QList<StatCard *> placeholders;
     for (int i = 0; i < 4; ++i) {
         auto *card = new StatCard(QString(), QString(), QString(), {});
@@ -221,7 +232,6 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     m_analytics->addWidget(m_analyticsMessage);
     m_analytics->addWidget(m_figures);
     m_analytics->addWidget(m_nothing);
-    m_analytics->installEventFilter(this);
     column->addWidget(m_analytics);
 
     // Loading or empty state.
@@ -264,7 +274,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     connect(vm, &DashboardViewModel::countProgressChanged, this, &DashboardView::refreshCountProgress);
     // A new font size changes the cards' height (and how many share a row) once they have taken it.
     connect(&preferences, &UserPreferencesService::changed, this, [this] {
-        QMetaObject::invokeMethod(this, &DashboardView::fitAnalytics, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_analytics, &QWidget::updateGeometry, Qt::QueuedConnection);
     });
     refreshTitle();
     refresh();
@@ -307,7 +317,7 @@ void DashboardView::refresh()
     } else {
         m_analytics->setCurrentWidget(m_nothing);
     }
-    fitAnalytics();
+    m_analytics->updateGeometry();
     const auto &partial = vm.partialAnalytics();
     const bool showPartial = partial && !vm.isLoadingAnalytics() && vm.aggregatedAnalytics();
     m_partial->setVisible(showPartial);

@@ -64,7 +64,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     std::optional<QString> effectiveAccountId() const;
 
 private:
@@ -72,7 +71,6 @@ private:
     void refresh();
     void refreshCountProgress();
     void refreshTitle();
-    void fitAnalytics();
 
     std::shared_ptr<DashboardViewModel> m_viewModel;
     std::optional<User> m_user;

@@ -184,7 +184,13 @@ QWidget *OnboardingView::buildToken()
     entryColumn->addWidget(m_error);
     blocks->addWidget(entry);
 
-    column->addWidget(m_entry, 0, Qt::AlignHCenter);
+    // Centred between stretches, not by alignment: an aligned item is asked its wrapped height at the
+    // column's width rather than at its own 420.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_entry);
+    centred->addStretch(1);
+    column->addLayout(centred);
     column->addStretch(1);
     return page;
 }
