@@ -160,7 +160,6 @@ void SSLView::buildEncryptionMode()
         auto *card = new SSLModeCard(mode, content);
         ChangeOnce::guard(card);
         // The card of the mode in force does nothing.
-        ChangeOnce::guard(card);
         connect(card, &QAbstractButton::clicked, this, [this, mode] {
             if (m_viewModel->sslMode() != mode)
                 m_viewModel->updateSSLMode(mode);
@@ -213,8 +212,6 @@ void SSLView::buildToggles()
         auto *row = new SettingToggleRow(QString::fromLatin1(spec.icon), QString::fromLatin1(spec.title),
                                          QString::fromLatin1(spec.description));
         const auto update = spec.update;
-        // A double-click on a switch sends its change once, never the change and its opposite.
-        ChangeOnce::guard(row->toggle());
         connect(row, &SettingToggleRow::toggled, this, [this, update](bool on) { update(*m_viewModel, on); });
         m_toggleRows << row;
         section->addContent(row);
