@@ -195,11 +195,13 @@ TEST_F(Journey, NamesFromOutsideAreShownAsWrittenInStorageProjectsBulkRunsAndHis
     for (const Name &domain : domains)
         pages->addDomain(account, projects.first().raw, domain.raw);
 
-    // The app's own line breaks (between a message's paragraphs) are not a name's.
+    // The app's own line breaks (between a message's paragraphs) and the break opportunities a confirmation
+    // puts into a long unbroken run (after the name was written out) are not a name's.
     const auto expectNothingHiddenIn = [&](QWidget *widget, const char *where) {
         ASSERT_TRUE(widget) << where;
         for (QString text : textsShownIn(widget))
-            EXPECT_FALSE(hasHiddenCharacters(text.remove(QLatin1Char('\n')))) << where << ": " << shownName(text).toStdString();
+            EXPECT_FALSE(hasHiddenCharacters(text.remove(QLatin1Char('\n')).remove(QChar(0x200B))))
+                << where << ": " << shownName(text).toStdString();
     };
     const auto confirmation = [&](const QString &title) { return qobject_cast<QMessageBox *>(waitForDialog(title)); };
     const auto cancel = [&](const QString &title) {

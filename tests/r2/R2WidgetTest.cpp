@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -348,9 +349,9 @@ TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
     for (int i = 0; i < 2; ++i) {
         const QRect row = list->visualRect(list->model()->index(i, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::deleteButtonRect(row).center());
-        QMessageBox *dialog = browser->deleteConfirmation();
+        QPointer<QMessageBox> dialog = browser->deleteConfirmation();
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }));
         EXPECT_LE(dialog->frameGeometry().width(), view->window()->width());
         auto *confirm = dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
         EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Delete \""))) << confirm->text().toStdString();
@@ -359,7 +360,8 @@ TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
         EXPECT_TRUE(dialog->text().remove(QChar(0x200B)).contains(stem + (i == 0 ? "-a" : "-b")));
         labels << confirm->text();
         dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
-        ASSERT_TRUE(waitUntil([&] { return browser->deleteConfirmation() == nullptr || !browser->deleteConfirmation()->isVisible(); }));
+        // Gone, not only hidden, before the next row's confirmation opens.
+        ASSERT_TRUE(waitUntil([&] { return browser->deleteConfirmation() == nullptr; }));
     }
     EXPECT_NE(labels[0], labels[1]);
 }
