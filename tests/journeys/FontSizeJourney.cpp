@@ -17,17 +17,6 @@
 
 namespace {
 
-// Sets the font size back to what it was when the road ends.
-class KeepFontSize
-{
-public:
-    KeepFontSize() : m_size(UserPreferencesService::shared().fontSize()) {}
-    ~KeepFontSize() { UserPreferencesService::shared().saveFontSize(m_size); }
-
-private:
-    FontSize m_size;
-};
-
 QString nameOf(const QWidget *widget)
 {
     const auto *label = qobject_cast<const QLabel *>(widget);

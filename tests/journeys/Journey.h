@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/UserPreferencesService.h"
 #include "support/FakeCloudflareServer.h"
 
 #include <QPoint>
@@ -133,4 +134,15 @@ protected:
 private:
     QTemporaryDir m_home;
     std::unique_ptr<LarkspanApp> m_app;
+};
+
+// Sets the font size back to what it was when the road ends.
+class KeepFontSize
+{
+public:
+    KeepFontSize() : m_size(UserPreferencesService::shared().fontSize()) {}
+    ~KeepFontSize() { UserPreferencesService::shared().saveFontSize(m_size); }
+
+private:
+    FontSize m_size;
 };

@@ -77,17 +77,6 @@ private:
     std::thread m_thread;
 };
 
-// Sets the font size back to what it was when the road ends.
-class KeepFontSize
-{
-public:
-    KeepFontSize() : m_size(UserPreferencesService::shared().fontSize()) {}
-    ~KeepFontSize() { UserPreferencesService::shared().saveFontSize(m_size); }
-
-private:
-    FontSize m_size;
-};
-
 } // namespace
 
 TEST_F(Journey, NoScreenOrTabLoopsItsLayoutAtAnyWidthOrFontSize)
