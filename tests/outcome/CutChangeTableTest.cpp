@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: one table of every road a change takes, cut at every point, so that a new road
+// or a new cut is one row beside the others.
 // Every road that changes something, run against the fake with a change that got no whole answer of the API's
 // own: cut after its success status, or made and then closed before any status, unanswered past the time
 // limit, or answered by a gateway's error page. The change was made, so the road tells its success, reads its

@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: the Worker screens' behaviours against one fake and one fixture.
+
 #include "models/WorkerScript.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"

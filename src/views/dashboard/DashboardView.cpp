@@ -51,7 +51,6 @@ KitLabel *label(const QString &text, qreal size, QFont::Weight weight, DesignSys
     return l;
 }
 
-
 // The analytics take the height of the page shown at their width, not the tallest page's: the footnote under
 // the cards takes a second line in a narrower window. The height comes from the layout asking for it at the
 // width it gives, never from a size set in a resize, which inside the scroll area could feed back through
@@ -67,23 +66,23 @@ public:
         connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
     }
 
-    QSize sizeHint() const override { return shown() ? shown()->sizeHint().expandedTo({0, 0}) : QSize(0, 0); }
+    QSize sizeHint() const override
+    {
+        return currentWidget() ? currentWidget()->sizeHint().expandedTo({0, 0}) : QSize(0, 0);
+    }
     QSize minimumSizeHint() const override
     {
-        return {shown() ? std::max(0, shown()->minimumSizeHint().width()) : 0, sizeHint().height()};
+        return {currentWidget() ? std::max(0, currentWidget()->minimumSizeHint().width()) : 0, sizeHint().height()};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        const QWidget *page = shown();
+        const QWidget *page = currentWidget();
         if (!page)
             return 0;
         const int forWidth = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
         return std::max(0, forWidth > 0 ? forWidth : page->sizeHint().height());
     }
-
-private:
-    const QWidget *shown() const { return currentWidget(); }
 };
 
 } // namespace

@@ -1,3 +1,7 @@
+// Over 600 lines on purpose: the list, its pager and states, and the three changes the screen starts (add,
+// edit, delete) share the view model's generation and the failed-zones bar; split, each half would reach
+// into the other's members.
+
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"

@@ -1,3 +1,6 @@
+// Over 600 lines on purpose: routes, secrets and the Live Logs box refresh from one view model in one pass,
+// and the log box's in-place append keeps the scroll state the rest of the page sets.
+
 #include "views/workers/WorkerScriptDetailView.h"
 
 #include "config/DesignSystem.h"

@@ -1,3 +1,6 @@
+// Over 600 lines on purpose: the tab's sections are built and refreshed from one view model in one pass; the
+// rows they are made of live in SSLRows.
+
 #include "views/zone/SSLView.h"
 
 #include "config/DesignSystem.h"
