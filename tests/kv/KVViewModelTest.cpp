@@ -4,6 +4,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/RunSync.h"
 #include "viewmodels/KVViewModel.h"
 
 #include <QJsonArray>
@@ -45,9 +46,8 @@ protected:
     // Runs a change and waits for its completion.
     std::optional<bool> await(const std::function<void(KVViewModel::Completion)> &start)
     {
-        std::optional<bool> result;
-        start([&](bool ok) { result = ok; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        const std::optional<bool> result = awaitCompletion(start);
+        if (!result)
             ADD_FAILURE() << "no answer in time";
         return result;
     }

@@ -156,10 +156,7 @@ public:
     // Runs a change that reports through a completion of (bool) and waits for it.
     static bool completed(const std::function<void(std::function<void(bool)>)> &start)
     {
-        std::optional<bool> result;
-        start([&](bool ok) { result = ok; });
-        waitUntil([&] { return result.has_value(); });
-        return result.value_or(false);
+        return awaitCompletion(start).value_or(false);
     }
 
     FakeCloudflareServer::Record &addRecord(const QString &type, const QString &name, const QString &content)

@@ -5,6 +5,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerPages.h"
+#include "support/RunSync.h"
 #include "viewmodels/PagesViewModel.h"
 
 #include <QJsonDocument>
@@ -55,9 +56,8 @@ protected:
 
     std::optional<bool> await(const std::function<void(PagesViewModel::Completion)> &start)
     {
-        std::optional<bool> result;
-        start([&](bool ok) { result = ok; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        const std::optional<bool> result = awaitCompletion(start);
+        if (!result)
             ADD_FAILURE() << "no answer in time";
         return result;
     }

@@ -5,6 +5,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/RunSync.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/R2ViewModel.h"
 
@@ -68,10 +69,7 @@ protected:
 
     std::optional<bool> await(const std::function<void(R2ViewModel::Completion)> &start)
     {
-        std::optional<bool> result;
-        start([&](bool ok) { result = ok; });
-        (void)QTest::qWaitFor([&] { return result.has_value(); }, 10000);
-        return result;
+        return awaitCompletion(start);
     }
 
     QString toastText()

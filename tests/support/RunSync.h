@@ -8,44 +8,66 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
-// Drives a coroutine to its end on a nested event loop and returns its value or rethrows its error.
-// (QCoro::waitFor hangs when the task throws, so tests use this.)
+namespace runsync_detail {
+
 template <typename T>
-T runSync(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+struct State
 {
-    QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto driver = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result.emplace(true);
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
+    QEventLoop *loop = nullptr;
+};
+
+// A coroutine of its own (not a capturing lambda) so the task and the state live in its frame: after a
+// time-out it may still run to its end, and then it must touch nothing of the caller's stack.
+template <typename T>
+QCoro::Task<> driveToEnd(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            state->result.emplace(true);
+        } else {
+            state->result.emplace(co_await task);
         }
-        done = true;
-        loop.quit();
-    };
-    auto running = driver();
-    if (!done) {
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
+}
+
+} // namespace runsync_detail
+
+// Drives a coroutine to its end on a nested event loop and returns its value or rethrows its error.
+// (QCoro::waitFor hangs when the task throws, so tests use this.) The default bound outlasts the client's own
+// time limits, so a slow machine gets the app's verdict rather than the harness's.
+template <typename T>
+T runSync(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    QEventLoop loop;
+    auto state = std::make_shared<runsync_detail::State<T>>();
+    state->loop = &loop;
+    auto running = runsync_detail::driveToEnd(std::move(task), state);
+    if (!state->done) {
         QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!done)
+    state->loop = nullptr;
+    if (!state->done)
         throw std::runtime_error("runSync: time-out");
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*state->result);
 }
 
 // Runs a task to its end and returns the error it failed with (null when it succeeded).
@@ -85,4 +107,16 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
         loop.exec();
     }
     return true;
+}
+
+// Starts a change that tells its end through a callback and waits for it: what it told, or nothing when it did
+// not end within the bound (the default outlasts the client's own time limits). A late callback writes to a
+// state of its own, never to the caller's stack.
+inline std::optional<bool> awaitCompletion(const std::function<void(std::function<void(bool)>)> &start,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(60))
+{
+    auto result = std::make_shared<std::optional<bool>>();
+    start([result](bool ok) { *result = ok; });
+    waitUntil([&] { return result->has_value(); }, timeout);
+    return *result;
 }

@@ -97,9 +97,10 @@ TEST_P(UnansweredChange, AChangeTheServerMadeButNeverAnsweredInTimeIsUnknown)
         std::chrono::milliseconds request, resource, perRequest;
     };
     const Case cases[] = {
+        // The caps on the whole transfer leave room for a loaded machine's handshake: the request must leave.
         {"the inactivity limit", 600ms, 20s, 20s},
-        {"the whole-transfer cap", 20s, 600ms, 20s},
-        {"the request's own cap", 20s, 20s, 600ms},
+        {"the whole-transfer cap", 20s, 2s, 20s},
+        {"the request's own cap", 20s, 20s, 2s},
     };
     int sent = 0;
     for (const Case &c : cases) {
