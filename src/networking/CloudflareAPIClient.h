@@ -27,9 +27,11 @@
 #include <QJsonObject>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -150,10 +152,17 @@ public:
     using ExportProgress = std::function<void(int zonesRead, std::optional<Clock::Instant> waitUntil)>;
     QCoro::Task<ZoneExportData> exportZones(QStringList zoneIds, std::shared_ptr<Cancellation> cancel = {},
                                             ExportProgress progress = {}) const;
+    // What one import's earlier runs read, so that running it again sends nothing the server holds: for each
+    // zone (its account and name), the ids of the zones of that name before its first create was sent.
+    using ImportTries = QHash<QString, QSet<QString>>;
     // Recreates the zones and their records, zone by zone; every failure is reported in the result.
-    // pauseBeforeRecords is the wait between creating a zone and its records (tests shorten it).
+    // pauseBeforeRecords is the wait between creating a zone and its records (tests shorten it). Run again
+    // with the same `tries`, it reads first: a zone of that name that was not there before the first run is
+    // the one an earlier run made, so it is not created again, and of its records only those it does not
+    // hold are sent.
     QCoro::Task<ImportResult> importZones(ZoneExportData exportData, std::optional<QString> accountId,
-                                          std::chrono::milliseconds pauseBeforeRecords = std::chrono::seconds(1)) const;
+                                          std::chrono::milliseconds pauseBeforeRecords = std::chrono::seconds(1),
+                                          std::shared_ptr<ImportTries> tries = {}) const;
 
     // Writes one zone setting as {"value": value}; T is any type JsonCoder can write and read.
     template <typename T>

@@ -291,7 +291,8 @@ bool isDNSRecordType(const QString &type)
 } // namespace
 
 QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData exportData, std::optional<QString> accountId,
-                                                           std::chrono::milliseconds pauseBeforeRecords) const
+                                                           std::chrono::milliseconds pauseBeforeRecords,
+                                                           std::shared_ptr<ImportTries> tries) const
 {
     const CloudflareAPIClient self = *this;
     ImportResult result;
@@ -300,19 +301,38 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
         zoneResult.zoneName = zone.name;
 
         const std::optional<QString> zoneAccount = accountId ? accountId : zone.accountId;
+        const QString triedKey = zoneAccount.value_or(QString()) + QLatin1Char('/') + zone.name;
         // A zone of that name may be there already; one the create leaves unknown is settled by a zone of
         // that name that was not, so that no records go into the one that was. (Without an account nothing
         // is sent.)
         std::optional<QSet<QString>> before;
-        if (zoneAccount)
+        std::optional<ZoneDetail> created;
+        // Run again: the zone an earlier run made (or may have made) is found by its name among those that
+        // were not there before the first run, and not created twice.
+        bool madeEarlier = false;
+        if (tries && tries->contains(triedKey)) {
+            before = tries->value(triedKey);
+            if (const auto id = co_await ChangeReadBack::zoneIdByName(self, zone.name, zoneAccount, *before)) {
+                created.emplace();
+                created->id = *id;
+                created->name = zone.name;
+                madeEarlier = true;
+            }
+        } else if (zoneAccount) {
             before = co_await ChangeReadBack::zoneIdsByName(self, zone.name, zoneAccount);
-        auto settled = co_await settleChange(self.createZone(zone.name, zoneAccount, zone.type));
-        // No answer of the API's own: a new zone found by its name shows that it was made. Without knowing
-        // what was there before, the name tells nothing.
-        const ChangeOutcome::ReadBack zoneHeld =
-            before ? ChangeReadBack::zoneCreated(self, zone.name, zoneAccount, before) : ChangeOutcome::ReadBack();
-        settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, zoneHeld);
-        std::optional<ZoneDetail> created = std::move(settled.answer);
+            if (before && tries)
+                tries->insert(triedKey, *before);
+        }
+        SettledChange<ZoneDetail> settled;
+        if (!created) {
+            settled = co_await settleChange(self.createZone(zone.name, zoneAccount, zone.type));
+            // No answer of the API's own: a new zone found by its name shows that it was made. Without knowing
+            // what was there before, the name tells nothing.
+            const ChangeOutcome::ReadBack zoneHeld =
+                before ? ChangeReadBack::zoneCreated(self, zone.name, zoneAccount, before) : ChangeOutcome::ReadBack();
+            settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, zoneHeld);
+            created = std::move(settled.answer);
+        }
         if (settled.outcome.answerLost()) {
             // Made, but its answer did not read: the zone's id is read back by its name for its records.
             if (const auto id = co_await ChangeReadBack::zoneIdByName(self, zone.name, zoneAccount,
@@ -332,7 +352,17 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             continue;
         }
 
-        if (pauseBeforeRecords > std::chrono::milliseconds::zero()) {
+        // The records an earlier run sent into the zone, read first: what the zone holds is not sent again.
+        std::optional<QList<DNSRecord>> held;
+        if (madeEarlier) {
+            try {
+                held = (co_await self.listDNSRecords(created->id)).result;
+            } catch (...) {
+                // Unread: every record is sent, and one there already is refused as such.
+            }
+        }
+
+        if (!madeEarlier && pauseBeforeRecords > std::chrono::milliseconds::zero()) {
             // On the budget's clock, so that it ends at quit like every other wait (what follows then fails
             // without sending).
             co_await RequestBudget::shared().wait(pauseBeforeRecords, self.m_readWaitsEnd);
@@ -354,6 +384,12 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
                 continue;
             }
             const QJsonObject body = record.importBody();
+            if (held && std::any_of(held->cbegin(), held->cend(), [&](const DNSRecord &listed) {
+                    return ChangeReadBack::holdsSent(listed, body, zone.name);
+                })) {
+                ++zoneResult.importedRecords;
+                continue;
+            }
             const ChangeOutcome sent = (co_await settleChange(self.createDNSRecord(created->id, body))).outcome;
             // No answer of the API's own: a record holding exactly what was sent shows that it was made.
             const ChangeOutcome::ReadBack recordHeld = ChangeReadBack::recordCreated(self, created->id, zone.name, body);

@@ -447,11 +447,20 @@ bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const
     return false;
 }
 
-bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &recordId) const
+bool DNSHistoryService::recordsChange(DNSHistoryAction action, const QString &zoneId, const QString &recordId) const
 {
     for (const DNSHistoryEntry &e : m_entries)
-        if (!e.unconfirmed && e.zoneId == zoneId && e.action == DNSHistoryAction::added && e.recordId == recordId
-            && !isReversed(e.id))
+        if (!e.unconfirmed && e.zoneId == zoneId && e.action == action && e.recordId == recordId && !isReversed(e.id))
             return true;
     return false;
+}
+
+bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &recordId) const
+{
+    return recordsChange(DNSHistoryAction::added, zoneId, recordId);
+}
+
+bool DNSHistoryService::recordsDeletion(const QString &zoneId, const QString &recordId) const
+{
+    return recordsChange(DNSHistoryAction::deleted, zoneId, recordId);
 }

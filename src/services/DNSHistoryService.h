@@ -89,6 +89,9 @@ public:
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
+    // Whether a confirmed, unreversed entry records deleting the record `recordId` from the zone: a retry that
+    // found its earlier try made is not a change of its own.
+    bool recordsDeletion(const QString &zoneId, const QString &recordId) const;
     // Whether the newest entry of the record `entry` edits is a confirmed, unreversed edit to the same values:
     // a retry that found its earlier try made (and settled since) is not a change of its own.
     bool holdsEdit(const DNSHistoryEntry &entry) const;
@@ -108,6 +111,7 @@ private:
     bool save();
     void encodeAll();
     static QByteArray encode(const DNSHistoryEntry &entry);
+    bool recordsChange(DNSHistoryAction action, const QString &zoneId, const QString &recordId) const;
 
     QList<DNSHistoryEntry> m_entries;
     // When each unconfirmed entry recorded in this run was recorded, on the monotonic clock.

@@ -58,32 +58,54 @@ void AddZoneViewModel::createZone(const QString &name, const QString &type, cons
     setCreatedZone(std::nullopt);
     setIsActivated(false);
     m_pollingAllowed = true;
+    const QString attempt = name + QLatin1Char('\n') + accountId.value_or(QString());
+    const bool retry = m_unsettledCreate == attempt;
 
     startTask(
         TaskGuard(this),
-        [name, type, accountId, token](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
+        [name, type, accountId, token, attempt, retry](TaskGuard<AddZoneViewModel> self) -> QCoro::Task<> {
             const CloudflareAPIClient client(token);
-            const auto settled = co_await settleChange(client.createZone(name, accountId, type));
-            // No answer of the API's own: the zone found by its name shows that it was made.
-            const ChangeOutcome::ReadBack holds = ChangeReadBack::zoneCreated(client, name, accountId);
-            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
-            std::optional<ZoneDetail> created = settled.answer;
-            if (outcome.answerLost()) {
-                // Made, but its answer did not read: the zone is read back by its name.
-                if (const auto id = co_await ChangeReadBack::zoneIdByName(client, name, accountId)) {
-                    try {
-                        created = co_await client.getZoneDetails(*id);
-                    } catch (...) {
-                    }
-                }
-                if (!created) {
-                    // Made all the same: shown by its name, without what only its answer would have told.
+            std::optional<ZoneDetail> created;
+            // The zone of that name, read back: with its details when they read, else by its name alone.
+            const auto readBack = [&](const QString &id) -> QCoro::Task<> {
+                try {
+                    created = co_await client.getZoneDetails(id);
+                } catch (...) {
                     created.emplace();
+                    created->id = id;
                     created->name = name;
+                }
+            };
+            // A retry after "may or may not" reads the account's zones first: the zone there already is the
+            // earlier try's, made, and the create is not sent again.
+            if (retry) {
+                if (const auto id = co_await ChangeReadBack::zoneIdByName(client, name, accountId))
+                    co_await readBack(*id);
+            }
+            ChangeOutcome outcome;
+            if (!created) {
+                const auto settled = co_await settleChange(client.createZone(name, accountId, type));
+                // No answer of the API's own: the zone found by its name shows that it was made.
+                const ChangeOutcome::ReadBack holds = ChangeReadBack::zoneCreated(client, name, accountId);
+                outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+                created = settled.answer;
+                if (outcome.answerLost()) {
+                    // Made, but its answer did not read: the zone is read back by its name.
+                    if (const auto id = co_await ChangeReadBack::zoneIdByName(client, name, accountId))
+                        co_await readBack(*id);
+                    if (!created) {
+                        // Made all the same: shown by its name, without what only its answer would have told.
+                        created.emplace();
+                        created->name = name;
+                    }
                 }
             }
             if (!self)
                 co_return;
+            if (outcome.isUnknown())
+                self->m_unsettledCreate = attempt;
+            else
+                self->m_unsettledCreate.reset();
             if (!created) {
                 self->setErrorMessage(outcome.failureTextWithStatus());
                 self->setIsLoading(false);

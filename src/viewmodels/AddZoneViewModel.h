@@ -58,7 +58,9 @@ public:
     bool isCheckingActivation() const { return m_isCheckingActivation; }
 
     // Creates the zone (`type` "full" or "partial"; no account named when `accountId` is empty) and, when
-    // it is not active yet, starts watching it. Name and type are sent as given.
+    // it is not active yet, starts watching it. Name and type are sent as given. A create pressed again after
+    // "may or may not" reads the account's zones first: a zone of that name there is taken as the earlier
+    // try made, and nothing is sent.
     void createZone(const QString &name, const QString &type, const std::optional<QString> &accountId,
                     const QString &token);
     // "Check Now": one activation check and, when it did not answer false, a details read. A check sent
@@ -112,4 +114,6 @@ private:
     // Cleared by stopActivationPolling, set again by createZone.
     bool m_pollingAllowed = true;
     std::optional<std::chrono::steady_clock::time_point> m_lastActivationCheck;
+    // The name and account of a create that may or may not have been made: pressed again, it reads first.
+    std::optional<QString> m_unsettledCreate;
 };

@@ -8,6 +8,8 @@
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
+#include <algorithm>
+
 DNSViewModel::DNSViewModel(QObject *parent) : QObject(parent) {}
 
 QString DNSViewModel::loadFailureText(const std::exception &error)
@@ -68,23 +70,38 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             }
         };
         const CloudflareAPIClient client(token);
-        const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
-        // No answer of the API's own: the record gone from the zone shows that it was deleted.
-        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
-        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
-        std::optional<QString> failure;
-        if (!outcome.wasMade())
-            failure = outcome.failureTextKeptInHistory();
-        else if (settled.answer && !*settled.answer)
-            failure = deleteFailedText;
-        if (failure) {
-            // Still unknown: the records read again under the message show what is there.
-            if (self && !outcome.isUnknown())
-                self->setErrorMessage(failure);
-            finish(false, failure, outcome.isUnknown());
-            if (self && outcome.isUnknown())
-                self->loadDNSRecords(zoneId, token);
-            co_return;
+        // A retry of a deletion History holds as unconfirmed: the zone read first settles the earlier try,
+        // and a record gone already is not deleted again.
+        bool goneAlready = false;
+        if (earlierDeleteUnsettled(zoneId, recordId)) {
+            try {
+                const auto readStart = DNSHistoryService::ReadStart::now();
+                const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
+                DNSHistoryService::shared().settle(zoneId, records, readStart);
+                goneAlready = std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == recordId; });
+            } catch (...) {
+                // Unread: sent as asked, and settled as any deletion is.
+            }
+        }
+        if (!goneAlready) {
+            const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
+            // No answer of the API's own: the record gone from the zone shows that it was deleted.
+            const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+            std::optional<QString> failure;
+            if (!outcome.wasMade())
+                failure = outcome.failureTextKeptInHistory();
+            else if (settled.answer && !*settled.answer)
+                failure = deleteFailedText;
+            if (failure) {
+                // Still unknown: the records read again under the message show what is there.
+                if (self && !outcome.isUnknown())
+                    self->setErrorMessage(failure);
+                finish(false, failure, outcome.isUnknown());
+                if (self && outcome.isUnknown())
+                    self->loadDNSRecords(zoneId, token);
+                co_return;
+            }
         }
         if (self) {
             QList<DNSRecord> kept = self->m_dnsRecords;
@@ -94,6 +111,14 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         finish(true, std::nullopt);
         if (self)
             self->loadDNSRecords(zoneId, token);
+    });
+}
+
+bool DNSViewModel::earlierDeleteUnsettled(const QString &zoneId, const QString &recordId)
+{
+    const QList<DNSHistoryEntry> waiting = DNSHistoryService::shared().unconfirmedEntries(zoneId);
+    return std::any_of(waiting.begin(), waiting.end(), [&](const DNSHistoryEntry &e) {
+        return e.action == DNSHistoryAction::deleted && e.recordId == recordId;
     });
 }
 

@@ -48,7 +48,8 @@ public:
     // answer read or cut after its success status) the record leaves the list at once, the completion runs,
     // then the list is reloaded from the API. A delete that got no answer of the API's own is settled by the
     // zone's records read back: deleted when the record is gone, else not deleted (still unknown when that
-    // read fails).
+    // read fails). A retry of a deletion History holds as unconfirmed reads the zone first: the record gone,
+    // the earlier try was made and nothing is sent.
     void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                          DeleteCompletion completion);
 
@@ -82,6 +83,8 @@ signals:
     void changed();
 
 private:
+    // Whether History holds an unconfirmed deletion of the record.
+    static bool earlierDeleteUnsettled(const QString &zoneId, const QString &recordId);
     void setDnsRecords(QList<DNSRecord> records);
     void setIsLoading(bool v);
     void setErrorMessage(std::optional<QString> v);

@@ -507,12 +507,37 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
 void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion)
 {
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [entry, token, completion](Guard guard) -> QCoro::Task<> {
+    const bool retry = m_unsettledDeletes.contains(entry.id);
+    startTask(Guard(this), [entry, token, completion, retry](Guard guard) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
+        // A retry after "may or may not" reads the zone first: the record gone, the earlier try was made and
+        // nothing is sent.
+        if (retry) {
+            try {
+                const auto readStart = DNSHistoryService::ReadStart::now();
+                const QList<DNSRecord> records = (co_await client.listDNSRecords(entry.zoneId)).result;
+                DNSHistoryService::shared().settle(entry.zoneId, records, readStart);
+                if (std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == entry.record.id; })) {
+                    if (guard)
+                        guard->m_unsettledDeletes.remove(entry.id);
+                    if (completion)
+                        completion(true, std::nullopt);
+                    co_return;
+                }
+            } catch (...) {
+                // Unread: sent as asked.
+            }
+        }
         const auto settled = co_await settleChange(client.deleteDNSRecord(entry.record.id, entry.zoneId));
         // No answer of the API's own: the record gone from the zone shows that it was deleted.
         const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, entry.record.id);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        if (guard) {
+            if (outcome.isUnknown())
+                guard->m_unsettledDeletes.insert(entry.id);
+            else
+                guard->m_unsettledDeletes.remove(entry.id);
+        }
         // Perhaps deleted: the list shows whether it is there.
         if (outcome.isUnknown() && guard)
             guard->loadSubdomains(token);

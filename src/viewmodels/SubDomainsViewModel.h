@@ -76,6 +76,8 @@ public:
     void loadZones(const QString &token, const std::optional<QString> &accountId);
     void loadSubdomains(const QString &token);
     void addSubdomain(const QString &name, const QSet<QString> &zoneIds, const QString &token, Completion completion);
+    // A deletion pressed again after "may or may not" reads the entry's zone first: the record gone, it is
+    // told deleted and nothing is sent.
     void deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion);
     // Reads the zones of the last gathering that failed again; the other zones' entries stay.
     void retryFailedZones(const QString &token);
@@ -169,5 +171,7 @@ private:
         QJsonObject body;
     };
     QList<UnsettledAdd> m_unsettledAdds;
+    // Entries whose deletion may or may not have been made: a retry reads their zone first.
+    QSet<QString> m_unsettledDeletes;
     void sayUnsettledAdds(const Gathering &gathering);
 };

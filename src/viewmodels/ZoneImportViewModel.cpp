@@ -37,7 +37,7 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
     setImportResult(std::nullopt);
     m_apiClient = std::make_shared<CloudflareAPIClient>(token);
     startTask(TaskGuard(this), [client = m_apiClient, exportData, accountId, pause = m_pauseBeforeRecords,
-                                completion = std::move(completion)](TaskGuard<ZoneImportViewModel> self) -> QCoro::Task<> {
+                                tries = m_tries, completion = std::move(completion)](TaskGuard<ZoneImportViewModel> self) -> QCoro::Task<> {
         self->setImportProgress(QStringLiteral("Importing %1...").arg(DisplayFormat::count(exportData.zones.size(), QStringLiteral("zone"), QStringLiteral("zones"))));
         ZoneExportData sent = exportData;
         sent.zones.removeIf([](const ExportedZone &zone) { return refusedZone(zone).has_value(); });
@@ -47,7 +47,7 @@ void ZoneImportViewModel::importZones(const ZoneExportData &exportData, const st
             if (sent.zones.isEmpty())
                 result = ImportResult{};
             else
-                result = co_await client->importZones(sent, accountId, pause);
+                result = co_await client->importZones(sent, accountId, pause, tries);
         } catch (...) {
             failure = errorMessageWithStatus(std::current_exception());
         }

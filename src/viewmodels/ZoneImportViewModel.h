@@ -3,7 +3,9 @@
 #include "models/ImportResult.h"
 #include "models/ZoneExport.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -60,4 +62,7 @@ private:
     std::optional<ImportResult> m_importResult;
     std::chrono::milliseconds m_pauseBeforeRecords = std::chrono::seconds(1);
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
+    // What this sheet's runs read before creating each zone: Import pressed again reads first and sends
+    // only what the server does not hold.
+    std::shared_ptr<QHash<QString, QSet<QString>>> m_tries = std::make_shared<QHash<QString, QSet<QString>>>();
 };

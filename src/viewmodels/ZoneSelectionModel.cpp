@@ -192,11 +192,24 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
             result.notSent = int(ids.size() - i);
             break;
         }
+        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, ids.at(i));
+        // A retry after "may or may not": the zone read first; gone, the earlier try was made and nothing is sent.
+        if (self && self->m_unsettled.contains(ids.at(i)) && co_await gone() == true) {
+            if (self)
+                self->m_unsettled.remove(ids.at(i));
+            ++result.deleted;
+            continue;
+        }
         // A deletion whose answer was cut after its success status was made; one that got no answer of the
         // API's own is settled by reading the zone: gone is deleted.
         const auto settled = co_await settleChange(client.deleteZone(ids.at(i)));
-        const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, ids.at(i));
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        if (self) {
+            if (outcome.isUnknown())
+                self->m_unsettled.insert(ids.at(i));
+            else
+                self->m_unsettled.remove(ids.at(i));
+        }
         if (outcome.wasMade() && settled.answer.value_or(true)) {
             ++result.deleted;
         } else {

@@ -76,7 +76,8 @@ public:
     static QString resultMessage(const BulkDeleteResult &result);
 
     // Deletes every selected zone, one after another; a failure does not stop the run. Afterwards the
-    // selection is empty (failed ids included). Does nothing when a run is already going.
+    // selection is empty (failed ids included). Does nothing when a run is already going. A zone whose
+    // deletion may or may not have been made is read first when deleted again: gone, nothing is sent.
     QCoro::Task<BulkDeleteResult> bulkDeleteZones(QString token);
     // Sends no more deletions (the main screen went); the run ends with what it did.
     void stopBulkDelete();
@@ -95,4 +96,6 @@ private:
     bool m_isBulkDeleting = false;
     std::optional<Clock::Instant> m_deleteWaitUntil;
     std::shared_ptr<Cancellation> m_deleteCancel;
+    // Zones whose deletion may or may not have been made: a retry reads the zone first.
+    QSet<QString> m_unsettled;
 };

@@ -119,6 +119,7 @@ class ChangeJourney : public Journey
 public:
     // The roads below walk through these.
     using Journey::answerDialog;
+    using Journey::answerFileDialog;
     using Journey::click;
     using Journey::clickButton;
     using Journey::clickRow;
@@ -132,35 +133,6 @@ public:
     using Journey::waitForDialog;
     using Journey::waitForText;
     using Journey::waitUntil;
-
-    // Answers the open or save dialog, the platform's rather than the app's, as its own list picks a file:
-    // the dialog's Open or Save button takes it.
-    void answerFileDialog(const QString &path) const
-    {
-        QFileDialog *dialog = nullptr;
-        waitUntil([&] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }, QStringLiteral("a file dialog"));
-        const QPointer<QFileDialog> asked(dialog);
-        QAbstractButton *accept = nullptr;
-        if (auto *box = dialog->findChild<QDialogButtonBox *>())
-            for (QAbstractButton *button : box->buttons())
-                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
-                    accept = button;
-        if (!accept)
-            throw std::runtime_error("the file dialog shows no Open or Save button");
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        dialog->selectFile(path);
-        // The dialog leaves the name field as it is while that field has focus, as in a save dialog.
-        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            name->setText(QFileInfo(path).fileName());
-        waitUntil([&] { return accept->isEnabled(); }, QStringLiteral("the file dialog's button to take ") + path);
-        click(accept);
-        waitUntil([&] { return !asked || !asked->isVisible(); }, QStringLiteral("the file dialog to close"));
-    }
 
 protected:
     // A click as the window system gives it: to the window under the pointer, stamped in milliseconds.

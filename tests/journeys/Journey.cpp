@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -452,6 +455,33 @@ void Journey::answerDialog(const QString &title, const QString &button) const
     if (!target)
         fail(QStringLiteral("The dialog \"%1\" has no button \"%2\". On screen:\n%3").arg(title, button, screenText()));
     click(target);
+}
+
+void Journey::answerFileDialog(const QString &path) const
+{
+    QFileDialog *dialog = nullptr;
+    waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(top); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, QStringLiteral("a file dialog"));
+    const QPointer<QFileDialog> asked(dialog);
+    QAbstractButton *accept = nullptr;
+    if (auto *box = dialog->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                accept = button;
+    if (!accept)
+        throw std::runtime_error("the file dialog shows no Open or Save button");
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    dialog->selectFile(path);
+    // The dialog leaves the name field as it is while that field has focus, as in a save dialog.
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    waitUntil([&] { return accept->isEnabled(); }, QStringLiteral("the file dialog's button to take ") + path);
+    click(accept);
+    waitUntil([&] { return !asked || !asked->isVisible(); }, QStringLiteral("the file dialog to close"));
 }
 
 // ---- The fake's log -----------------------------------------------------------------------------------

@@ -121,6 +121,9 @@ protected:
     QString openShopDNSTab();
     // Waits for the dialog titled `title` and clicks its button `button`.
     void answerDialog(const QString &title, const QString &button) const;
+    // Answers the open or save dialog, the platform's rather than the app's, as its own list picks a file:
+    // the dialog's Open or Save button takes it.
+    void answerFileDialog(const QString &path) const;
 
     // ---- What the fake received ----------------------------------------------------------------------
     QList<Request> sent(const QByteArray &method, const QString &pathRegex) const;

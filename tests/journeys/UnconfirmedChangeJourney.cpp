@@ -6,7 +6,9 @@
 
 #include <QAbstractItemView>
 #include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 // A change whose answer never came and whose read-back failed stays in History as unconfirmed; the next read
@@ -290,4 +292,69 @@ TEST_F(Journey, ACreateWithACutAnswerAndNoReadIsFilledInByTheNextReadAndRollsBac
     answerDialog(QStringLiteral("Roll Back This Change"), QStringLiteral("Roll Back"));
     answerDialog(QStringLiteral("Rollback Complete"), QStringLiteral("OK"));
     EXPECT_FALSE(made().has_value()) << "the record was not deleted";
+}
+
+// A bulk create over three zones, one answered by a gateway before the server acted: may or may not have been
+// made there. The run again makes it, and History keeps one entry per record, all in the first run's batch:
+// its batch rollback deletes each record once and says so.
+TEST_F(Journey, ABulkRetryThenABatchRollbackReversesEachRecordOnce)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QStringList names{QStringLiteral("a-shop.example"), QStringLiteral("b-shop.example"), QStringLiteral("c-shop.example")};
+    QStringList zones;
+    for (const QString &name : names)
+        zones << fake.addZone(name, account).id;
+    fake.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zones[2]), FakeCloudflareServer::Fault::html(502));
+
+    launch();
+    openSection(QStringLiteral("Sites/Zones"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+    waitForAccountSelected(account);
+    for (const QString &name : names)
+        clickRow(list, name, checkBox);
+    waitForText(QStringLiteral("3 selected"));
+    clickButton(QStringLiteral("Add DNS"));
+    waitForDialog(QStringLiteral("Add Bulk DNS"));
+    typeInto(QStringLiteral("nameField"), QStringLiteral("mail"));
+    typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.25"));
+    clickButton(QStringLiteral("Create DNS Records"));
+    waitForText(QStringLiteral("Created in 2 zones, may or may not have been made in 1 zone"));
+    settle();
+    ASSERT_FALSE(recordNamed(fake.records(zones[2]), QStringLiteral("mail.c-shop.example")));
+    const QString firstBatch = DNSHistoryService::shared().entries().first().batchId.value_or(QString());
+
+    clickButton(QStringLiteral("Create DNS Records"));
+    waitForText(QStringLiteral("Created in 1 zone, already held in 2 zones"));
+    waitUntil([&] { return shownDialog(QStringLiteral("Add Bulk DNS")) == nullptr; }, QStringLiteral("the sheet to close"));
+    settle();
+    EXPECT_EQ(sent("POST", QStringLiteral("/zones/[^/]+/dns_records")).size(), 4);
+    // One entry per record, confirmed with the server's id, in the first run's batch.
+    const QList<DNSHistoryEntry> entries = DNSHistoryService::shared().entries();
+    ASSERT_EQ(entries.size(), 3);
+    for (qsizetype i = 0; i < zones.size(); ++i) {
+        const auto made = recordNamed(fake.records(zones[i]), QStringLiteral("mail.") + names[i]);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const DNSHistoryEntry &e) {
+            return e.zoneId == zones[i] && e.recordId == made->id && e.batchId == firstBatch && !e.unconfirmed;
+        })) << names[i].toStdString();
+    }
+
+    openSection(QStringLiteral("History"));
+    auto *history = waitFor<QAbstractItemView>(QStringLiteral("historyList"));
+    waitUntil([&] { return history->model()->rowCount() == 3; }, QStringLiteral("the three entries"));
+    clickRow(history, QStringLiteral("mail.a-shop.example"));
+    clickButton(QStringLiteral("Roll Back All 3 in This Batch"));
+    answerDialog(QStringLiteral("Roll Back Bulk Change"), QStringLiteral("Roll Back All"));
+    waitForText(QStringLiteral("Rolled back all 3 changes."));
+    answerDialog(QStringLiteral("Rollback Complete"), QStringLiteral("OK"));
+    settle();
+    const QList<Request> deletes = sent("DELETE", QStringLiteral("/zones/[^/]+/dns_records/[^/]+"));
+    EXPECT_EQ(deletes.size(), 3);
+    QSet<QString> deleted;
+    for (const Request &request : deletes)
+        deleted.insert(QString::fromUtf8(request.path));
+    EXPECT_EQ(deleted.size(), 3) << "a record was deleted twice";
+    for (qsizetype i = 0; i < zones.size(); ++i)
+        EXPECT_FALSE(recordNamed(fake.records(zones[i]), QStringLiteral("mail.") + names[i])) << names[i].toStdString();
 }

@@ -191,6 +191,35 @@ TEST_F(ClientTest, AnImportWhoseZoneCreateStaysUnknownWritesNothingIntoAZoneOfTh
     EXPECT_EQ(server.requests("POST", "/zones").size(), 1);
 }
 
+// Run again after a record's create was answered by a gateway: the zone the first run made is found by its name
+// and not created again, and of its records only the one it lacks is sent.
+TEST_F(ClientTest, AnImportRunAgainReadsFirstAndSendsOnlyWhatTheServerLacks)
+{
+    ZoneExportData data = oneZoneWithOneRecord("moved.example");
+    data.zones[0].dnsRecords.append(
+        ExportedDNSRecord{"mail.moved.example", "A", "192.0.2.2", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    server.injectFault("POST", QRegularExpression("^/zones/[^/]+/dns_records$"), Fault::html(502));
+    const auto tries = std::make_shared<CloudflareAPIClient::ImportTries>();
+    const ImportResult first = runSync(client.importZones(data, account, 0ms, tries));
+    ASSERT_EQ(first.results.size(), 1);
+    EXPECT_EQ(first.results[0].importedRecords, 1);
+    EXPECT_EQ(first.results[0].failedRecords, 1);
+
+    const int before = server.requestCount();
+    const ImportResult again = runSync(client.importZones(data, account, 0ms, tries));
+    ASSERT_EQ(again.results.size(), 1);
+    EXPECT_EQ(again.results[0].zoneId, first.results[0].zoneId);
+    EXPECT_EQ(again.results[0].importedRecords, 2);
+    EXPECT_EQ(again.results[0].failedRecords, 0);
+    QStringList writes;
+    for (const auto &request : server.requests().mid(before))
+        if (request.method != "GET")
+            writes << QString::fromUtf8(request.method) + ' ' + request.json().value("name").toString();
+    EXPECT_EQ(writes, QStringList{"POST moved.example"});
+    EXPECT_EQ(server.requests("POST", "/zones").size(), 1);
+    EXPECT_EQ(server.records(*first.results[0].zoneId).size(), 2);
+}
+
 TEST_F(ClientTest, StructuredRecordsSurviveAnExportFileAndAreImportedWithTheirData)
 {
     FakeCloudflareServer::Record srv;

@@ -451,7 +451,9 @@ void DNSView::deleteRecord(const DNSRecord &record)
                 return;
             }
             StatusBarService::shared().show(QStringLiteral("DNS record deleted successfully"), StatusBarType::success, 4.0);
-            DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
+            // A retry that found the record gone: the read settled the earlier try, which History holds.
+            if (!DNSHistoryService::shared().recordsDeletion(zone.id, record.id))
+                DNSHistoryService::shared().record(DNSViewModel::deletedEntry(zone, record));
         });
     m_recordToDelete.reset();
 }

@@ -1,0 +1,253 @@
+#include "journeys/Journey.h"
+
+#include "models/ZoneExport.h"
+#include "services/DNSHistoryService.h"
+#include "views/sites/ZoneRowDelegate.h"
+#include "views/subdomains/SubdomainRowView.h"
+#include "views/zone/DNSRowView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <stdexcept>
+
+// A change answered by a gateway that the server carries out late, after the read that followed it: the screen
+// said "may or may not". Pressed again, it reads first, finds the change made, and sends nothing.
+
+namespace {
+
+using Fault = FakeCloudflareServer::Fault;
+
+const QString account = QStringLiteral("acc-acme");
+
+class RetryJourney;
+
+// One road: the change it makes (its method and path), how it is pressed (the first time and again), what it
+// says once made, and how many of what it made the server holds at the end.
+struct Road
+{
+    const char *name;
+    QByteArray method;
+    QString path;
+    std::function<void(FakeCloudflareServer &)> arrange;
+    std::function<void(RetryJourney &, bool again)> press;
+    QString doneText;
+    std::function<qsizetype(FakeCloudflareServer &)> held;
+    qsizetype heldAtEnd;
+    // The entries History keeps of the change (the roads that record none: 0).
+    qsizetype historyEntries = 0;
+};
+
+void PrintTo(const Road &road, std::ostream *out)
+{
+    *out << road.name;
+}
+
+class RetryJourney : public Journey, public ::testing::WithParamInterface<Road>
+{
+public:
+    using Journey::answerDialog;
+    using Journey::answerFileDialog;
+    using Journey::click;
+    using Journey::clickButton;
+    using Journey::clickRow;
+    using Journey::openAccountSection;
+    using Journey::openSection;
+    using Journey::openZoneTab;
+    using Journey::typeInto;
+    using Journey::waitFor;
+    using Journey::waitForAccountSelected;
+    using Journey::waitForDialog;
+    using Journey::waitForRow;
+    using Journey::waitForText;
+};
+
+QAbstractButton *buttonIn(RetryJourney &j, const QString &sheetTitle, const QString &text)
+{
+    QDialog *sheet = j.waitForDialog(sheetTitle);
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+qsizetype recordsNamed(FakeCloudflareServer &fake, const QString &zoneName, const QString &name)
+{
+    const FakeCloudflareServer::Zone *zone = fake.zoneByName(zoneName);
+    if (!zone)
+        return 0;
+    qsizetype count = 0;
+    for (const auto &record : fake.records(zone->id))
+        count += record.name == name ? 1 : 0;
+    return count;
+}
+
+qsizetype zonesNamed(FakeCloudflareServer &fake, const QString &name)
+{
+    qsizetype count = 0;
+    for (const auto &zone : fake.zones())
+        count += zone.name == name ? 1 : 0;
+    return count;
+}
+
+// An export file of one zone with one record.
+QString importFile()
+{
+    static const QTemporaryDir dir;
+    ExportedZone zone;
+    zone.id = QStringLiteral("old-moved");
+    zone.name = QStringLiteral("moved.example");
+    zone.status = QStringLiteral("active");
+    zone.type = QStringLiteral("full");
+    zone.dnsRecords = {{QStringLiteral("www.moved.example"), QStringLiteral("A"), QStringLiteral("192.0.2.1"), 300, false,
+                        std::nullopt, std::nullopt, std::nullopt}};
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    data.zones = {zone};
+    const QString path = dir.filePath(QStringLiteral("moved.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.toFileBytes()) < 0)
+        throw std::runtime_error("the import file could not be written");
+    return path;
+}
+
+const Road roads[] = {
+    {"DNSTabDelete", "DELETE", QStringLiteral("/zones/[^/]+/dns_records/[^/]+"),
+     [](FakeCloudflareServer &fake) {
+         fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("A"),
+                        QStringLiteral("www"), QStringLiteral("192.0.2.1"));
+     },
+     [](RetryJourney &j, bool again) {
+         if (!again)
+             j.openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+         auto *records = j.waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+         j.waitForRow(records, QStringLiteral("www.shop.example"));
+         j.clickRow(records, QStringLiteral("www.shop.example"),
+                    [](const QRect &r) { return DNSRowView::deleteButtonRect(r).center(); });
+         j.answerDialog(QStringLiteral("Delete DNS Record"), QStringLiteral("Delete"));
+     },
+     QStringLiteral("DNS record deleted successfully"),
+     [](FakeCloudflareServer &fake) { return recordsNamed(fake, QStringLiteral("shop.example"), QStringLiteral("www.shop.example")); },
+     0, 1},
+    {"SubDomainDelete", "DELETE", QStringLiteral("/zones/[^/]+/dns_records/[^/]+"),
+     [](FakeCloudflareServer &fake) {
+         fake.addRecord(fake.addZone(QStringLiteral("shop.example"), account).id, QStringLiteral("CNAME"),
+                        QStringLiteral("www"), QStringLiteral("shop.example"));
+     },
+     [](RetryJourney &j, bool again) {
+         if (!again)
+             j.openAccountSection(account, QStringLiteral("Sub Domain"));
+         auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
+         j.waitForRow(list, QStringLiteral("www.shop.example"));
+         j.clickRow(list, QStringLiteral("www.shop.example"),
+                    [](const QRect &r) { return SubdomainRowView::deleteButtonRect(r).center(); });
+         j.answerDialog(QStringLiteral("Delete Subdomain"), QStringLiteral("Delete"));
+     },
+     QStringLiteral("Subdomain deleted"),
+     [](FakeCloudflareServer &fake) { return recordsNamed(fake, QStringLiteral("shop.example"), QStringLiteral("www.shop.example")); },
+     0},
+    {"BulkZoneDelete", "DELETE", QStringLiteral("/zones/[^/]+"),
+     [](FakeCloudflareServer &fake) {
+         fake.addZone(QStringLiteral("old.example"), account);
+         fake.addZone(QStringLiteral("kept.example"), account);
+     },
+     [](RetryJourney &j, bool again) {
+         if (!again) {
+             j.openSection(QStringLiteral("Sites/Zones"));
+             j.waitForAccountSelected(account);
+         } else {
+             j.answerDialog(QStringLiteral("Error"), QStringLiteral("OK")); // the run's result
+         }
+         auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("zonesList"));
+         j.waitForRow(list, QStringLiteral("old.example"));
+         j.clickRow(list, QStringLiteral("old.example"), [](const QRect &r) { return ZoneRowDelegate::checkBoxRect(r).center(); });
+         j.waitForText(QStringLiteral("1 selected"));
+         j.clickButton(QStringLiteral("Delete Zone"));
+         j.waitForDialog(QStringLiteral("Delete 1 Zone?"));
+         j.typeInto(QStringLiteral("confirmationField"), QStringLiteral("deleteall1zone"));
+         j.clickButton(QStringLiteral("Delete 1 Zone"));
+     },
+     QStringLiteral("Deleted 1 zone successfully"),
+     [](FakeCloudflareServer &fake) { return zonesNamed(fake, QStringLiteral("old.example")); }, 0},
+    {"ZoneCreate", "POST", QStringLiteral("/zones"), [](FakeCloudflareServer &) {},
+     [](RetryJourney &j, bool again) {
+         if (!again) {
+             j.openSection(QStringLiteral("Sites/Zones"));
+             j.waitForAccountSelected(account);
+             j.clickButton(QStringLiteral("Add New Site"));
+             j.waitForDialog(QStringLiteral("Add New Site"));
+             j.typeInto(QStringLiteral("domainNameField"), QStringLiteral("newsite.example"));
+         }
+         j.click(buttonIn(j, QStringLiteral("Add New Site"), QStringLiteral("Create")));
+     },
+     QStringLiteral("Zone created successfully!"),
+     [](FakeCloudflareServer &fake) { return zonesNamed(fake, QStringLiteral("newsite.example")); }, 1},
+    // The zone is made; its record's create is the change left unknown.
+    {"Import", "POST", QStringLiteral("/zones/[^/]+/dns_records"), [](FakeCloudflareServer &) {},
+     [](RetryJourney &j, bool again) {
+         if (!again) {
+             const QString path = importFile();
+             j.openSection(QStringLiteral("Sites/Zones"));
+             j.waitForAccountSelected(account);
+             j.click(j.waitFor(QStringLiteral("importZones")));
+             j.waitForDialog(QStringLiteral("Import Zones"));
+             j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Select File")));
+             j.answerFileDialog(path);
+             j.waitForText(QFileInfo(path).fileName());
+         }
+         j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Import")));
+     },
+     QStringLiteral("Imported 1 zone with 1 DNS record"),
+     [](FakeCloudflareServer &fake) {
+         return zonesNamed(fake, QStringLiteral("moved.example"))
+             * recordsNamed(fake, QStringLiteral("moved.example"), QStringLiteral("www.moved.example"));
+     },
+     1},
+};
+
+} // namespace
+
+TEST_P(RetryJourney, PressedAgainAfterMayOrMayNotItReadsFirstAndSendsNothingTheServerHolds)
+{
+    const Road &road = GetParam();
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    road.arrange(fake);
+    // Answered by a gateway before the server acted.
+    const QRegularExpression changePath(QStringLiteral("^%1$").arg(road.path));
+    fake.injectFault(road.method, changePath, Fault::html(502));
+    launch();
+
+    road.press(*this, false);
+    waitForText(QStringLiteral("may or may not have been made"));
+    settle();
+    const QList<Request> first = fake.requests(road.method, QStringLiteral("^%1$").arg(road.path));
+    ASSERT_EQ(first.size(), 1);
+    // The server carries it out late, after the read that followed the gateway's answer.
+    fake.carryOut(first.first().index);
+
+    // The closed confirmation is gone, as the app's own event loop would have it by the next press.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int before = mark();
+    road.press(*this, true);
+    waitForText(road.doneText);
+    settle();
+    // Nothing written; a new zone's activation check changes nothing the server holds.
+    for (const Request &request : sentSince(before))
+        EXPECT_TRUE(request.method == "GET" || request.path.endsWith("/activation_check")) << request.requestLine.constData();
+    EXPECT_EQ(road.held(fake), road.heldAtEnd);
+    // History tells the change once, confirmed.
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), road.historyEntries);
+    for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries())
+        EXPECT_FALSE(entry.unconfirmed) << entry.recordName.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RetryJourney, ::testing::ValuesIn(roads),
+                         [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
