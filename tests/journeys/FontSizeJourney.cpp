@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 // At the larger font sizes the dashboard and a zone's Overview show every figure and title whole, inside
 // its card, in the smallest window and in a common one: cards go fewer to a row and grow with the font.
 
@@ -27,9 +29,13 @@ QString nameOf(const QWidget *widget)
 QString clippedByItsContainers(const QWidget *widget, const QWidget *root)
 {
     for (const QWidget *up = widget->parentWidget(); up && up != root->parentWidget(); up = up->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea *>(up->parentWidget()))
-            break; // a viewport: what lies outside it is scrolled to
         const QRect at(widget->mapTo(up, QPoint(0, 0)), widget->size());
+        if (qobject_cast<const QAbstractScrollArea *>(up->parentWidget())) {
+            // A viewport: what lies above or below it is scrolled to, not what lies under its scroll bar.
+            if (at.left() < 0 || at.right() >= up->width())
+                return QStringLiteral("reaches %1 px past the side of the view it scrolls in").arg(std::max(-at.left(), at.right() + 1 - up->width()));
+            break;
+        }
         if (!up->rect().contains(at))
             return QStringLiteral("%1 \"%2\" of %3 px holds it at %4 px from its top, %5 px high")
                 .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName()).arg(up->height()).arg(at.top()).arg(at.height());
