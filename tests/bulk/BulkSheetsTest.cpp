@@ -117,6 +117,8 @@ TEST_F(BulkSheetTest, AddSheetShowsTheDetailedToastAndStaysOpenOnFailures)
                         StatusBarType::error); }));
     waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
     EXPECT_EQ(completed, 0);
+    // The open sheet lists them as well, the toast being under it.
+    EXPECT_EQ(sheet.failuresText(), StatusBarService::shared().message().value_or(QString()));
 }
 
 TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGone)

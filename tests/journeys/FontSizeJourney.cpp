@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 // At the larger font sizes the dashboard and a zone's Overview show every figure and title whole, inside
 // its card, in the smallest window and in a common one: cards go fewer to a row and grow with the font.
 
@@ -21,6 +23,24 @@ QString nameOf(const QWidget *widget)
 {
     const auto *label = qobject_cast<const QLabel *>(widget);
     return QStringLiteral("%1 \"%2\"").arg(widget->objectName(), label ? label->text() : QString());
+}
+
+// The container up to `root` (or the view it scrolls in) that a part of `widget` lies outside, if any.
+QString clippedByItsContainers(const QWidget *widget, const QWidget *root)
+{
+    for (const QWidget *up = widget->parentWidget(); up && up != root->parentWidget(); up = up->parentWidget()) {
+        const QRect at(widget->mapTo(up, QPoint(0, 0)), widget->size());
+        if (qobject_cast<const QAbstractScrollArea *>(up->parentWidget())) {
+            // A viewport: what lies above or below it is scrolled to, not what lies under its scroll bar.
+            if (at.left() < 0 || at.right() >= up->width())
+                return QStringLiteral("reaches %1 px past the side of the view it scrolls in").arg(std::max(-at.left(), at.right() + 1 - up->width()));
+            break;
+        }
+        if (!up->rect().contains(at))
+            return QStringLiteral("%1 \"%2\" of %3 px holds it at %4 px from its top, %5 px high")
+                .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName()).arg(up->height()).arg(at.top()).arg(at.height());
+    }
+    return {};
 }
 
 // The texts under `root` that are not read whole: a label narrower than its line or shorter than its
@@ -65,6 +85,8 @@ QStringList cutTexts(QWidget *root)
             cut << QStringLiteral("card %1: its text crosses the card's edge").arg(card->title());
         if (card->height() < card->sizeHint().height())
             cut << QStringLiteral("card %1: %2 px high of %3").arg(card->title()).arg(card->height()).arg(card->sizeHint().height());
+        if (const QString by = clippedByItsContainers(card, root); !by.isEmpty())
+            cut << QStringLiteral("card %1: cut, %2").arg(card->title(), by);
     }
     for (OverviewStatTile *tile : root->findChildren<OverviewStatTile *>()) {
         if (!tile->isVisible())
@@ -73,6 +95,8 @@ QStringList cutTexts(QWidget *root)
             cut << QStringLiteral("tile %1: shows \"%2\" \"%3\" at %4 px").arg(tile->title(), tile->shownValue(), tile->shownTitle()).arg(tile->width());
         if (tile->height() < tile->sizeHint().height())
             cut << QStringLiteral("tile %1: %2 px high of %3").arg(tile->title()).arg(tile->height()).arg(tile->sizeHint().height());
+        if (const QString by = clippedByItsContainers(tile, root); !by.isEmpty())
+            cut << QStringLiteral("tile %1: cut, %2").arg(tile->title(), by);
     }
     return cut;
 }

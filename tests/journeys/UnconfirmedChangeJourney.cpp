@@ -1,10 +1,14 @@
 #include "journeys/Journey.h"
 
 #include "services/DNSHistoryService.h"
+#include "views/components/ModalContainer.h"
+#include "views/components/ModalSheet.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/zone/DNSRowView.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -74,6 +78,20 @@ TEST_F(Journey, ABulkCreateWhoseAnswerWasLostIsSettledByTheRetryAndRolledBackWit
     waitForText(QStringLiteral("Created in 1 zone, may or may not have been made in 1 zone, failed in 1 zone"));
     waitForText(QStringLiteral("b-shop.example: "));
     waitForText(QStringLiteral("c-shop.example: "));
+    // The sheet, which stays open over the toast, names them too, brought into its view.
+    auto *sheet = qobject_cast<ModalSheet *>(shownDialog(QStringLiteral("Add Bulk DNS")));
+    ASSERT_TRUE(sheet);
+    auto *failures = sheet->findChild<QWidget *>(QStringLiteral("runFailures"));
+    ASSERT_TRUE(failures);
+    QWidget *view = sheet->container()->scrollArea()->viewport();
+    waitUntil([&] {
+        return failures->isVisible() && view->rect().contains(QRect(failures->mapTo(view, QPoint(0, 0)), failures->size()));
+    }, QStringLiteral("the failures in the sheet's view"));
+    QStringList named;
+    for (const QLabel *label : failures->findChildren<QLabel *>())
+        named << label->text();
+    EXPECT_TRUE(named.join('\n').contains(QStringLiteral("b-shop.example: "))) << named.join('|').toStdString();
+    EXPECT_TRUE(named.join('\n').contains(QStringLiteral("c-shop.example: "))) << named.join('|').toStdString();
     settle();
     fake.clearFaults();
     ASSERT_TRUE(recordNamed(fake.records(b), QStringLiteral("mail.b-shop.example")));

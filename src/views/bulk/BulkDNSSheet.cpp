@@ -69,12 +69,33 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     if (content->layout())
         content->layout()->addWidget(m_waiting);
     m_waitTick = new WaitCountdown(this, [this] { refreshWaiting(); });
+    // A run that failed somewhere names each failure here too: the toast that lists them lies under the
+    // open sheet, and the user, still in the sheet, may correct the form and run it again.
+    auto *failuresPanel = new RoundedPanel;
+    failuresPanel->setObjectName(QStringLiteral("runFailures"));
+    failuresPanel->setRadius(12);
+    failuresPanel->setFill(DesignSystem::Color::red, 0.1);
+    m_failures = failuresPanel;
+    auto *failuresColumn = new QVBoxLayout(m_failures);
+    failuresColumn->setContentsMargins(16, 16, 16, 16);
+    m_failuresText = new KitLabel;
+    m_failuresText->setRole(DesignSystem::Color::primaryLabel);
+    m_failuresText->setSystemFont(13);
+    m_failuresText->setWrapping(true);
+    m_failuresText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failuresColumn->addWidget(m_failuresText);
+    m_failures->hide();
+    if (content->layout())
+        content->layout()->addWidget(m_failures);
     setContainer(new ModalContainer(title, onComplete, content, m_footer));
 
     BulkDNSRunViewModel *vm = m_model.get();
     connect(vm, &BulkDNSRunViewModel::rateLimitWaitChanged, this, &BulkDNSSheet::refreshWaiting);
     connect(vm, &BulkDNSRunViewModel::isLoadingChanged, this, [this, vm] {
         m_footer->setLoading(vm->isLoading());
+        // A new run's failures replace the last one's when it ends.
+        if (vm->isLoading())
+            m_failures->hide();
         refreshWaiting();
     });
     // The run's outcome is told through the app's toast whether or not the sheet is still there: the
@@ -120,20 +141,35 @@ QString BulkDNSSheet::waitingText() const
     return m_waiting && !m_waiting->isHidden() ? m_waiting->text() : QString();
 }
 
-std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QString &summaryFallback) const
+std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QString &summaryFallback)
 {
     // Runs after the sheet may be gone: it reads only the model, which the run keeps alive.
     std::weak_ptr<BulkDNSRunViewModel> weak = m_model;
     BulkDNSRunViewModel *raw = m_model.get();
-    return [weak, raw, summaryFallback](int, int errorCount, QStringList lines) {
+    return [weak, raw, summaryFallback, sheet = QPointer<BulkDNSSheet>(this)](int, int errorCount, QStringList lines) {
         if (errorCount < 1 || lines.isEmpty())
             return;
         const auto model = weak.lock();
         const std::optional<QString> summary = model ? model->errorMessage() : raw->errorMessage();
         if (!summary && summaryFallback.isEmpty())
             return;
-        StatusBarService::shared().showFailureList(BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines));
+        const QString failures = BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines);
+        StatusBarService::shared().showFailureList(failures);
+        if (sheet)
+            sheet->showFailures(failures);
     };
+}
+
+void BulkDNSSheet::showFailures(const QString &failures)
+{
+    m_failuresText->setText(failures);
+    m_failures->show();
+    bringIntoView(m_failures);
+}
+
+QString BulkDNSSheet::failuresText() const
+{
+    return m_failures && !m_failures->isHidden() ? m_failuresText->text() : QString();
 }
 
 std::optional<QString> BulkDNSSheet::tokenOrToast()

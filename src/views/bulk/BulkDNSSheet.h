@@ -41,6 +41,8 @@ public:
     QStringList listedZoneNames() const;
     // The run's wait for the request budget as shown; empty when hidden.
     QString waitingText() const;
+    // The last run's failures as listed under the form; empty when it had none.
+    QString failuresText() const;
     // The wait between the success toast and onComplete (2 s; tests shorten it).
     void setCompletionDelay(std::chrono::milliseconds delay) { *m_completionDelay = delay; }
 
@@ -57,7 +59,8 @@ protected:
                     bool destructive, std::shared_ptr<BulkDNSRunViewModel> model);
     // `summaryFallback`: what the detailed toast opens with when the model has no errorMessage;
     // empty means no detailed toast then.
-    std::function<void(int, int, QStringList)> makeCompletion(const QString &summaryFallback) const;
+    // The failures are listed in the sheet too while it is open.
+    std::function<void(int, int, QStringList)> makeCompletion(const QString &summaryFallback);
     // The token for a run, or nothing after the "Failed to load API token" toast.
     static std::optional<QString> tokenOrToast();
     static void toastError(const QString &text);
@@ -114,9 +117,12 @@ protected:
 
 private:
     void refreshWaiting();
+    void showFailures(const QString &failures);
 
     std::shared_ptr<BulkDNSRunViewModel> m_model;
     KitLabel *m_waiting = nullptr;
+    QWidget *m_failures = nullptr;
+    KitLabel *m_failuresText = nullptr;
     WaitCountdown *m_waitTick = nullptr;
     // Shared with the run's reactions, which outlive the sheet.
     std::shared_ptr<std::chrono::milliseconds> m_completionDelay = std::make_shared<std::chrono::milliseconds>(std::chrono::seconds(2));

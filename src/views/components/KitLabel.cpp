@@ -52,8 +52,12 @@ void KitLabel::setWrapping(bool wrap)
 {
     setWordWrap(wrap);
     if (wrap) {
-        // Grow to the wrapped height, no more; the text sits at the top of any extra room.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // The height is the layout's height-for-width at the width given: a shrinkable vertical policy, so
+        // the unwrapped size hint (narrower and taller than any real width) is no floor for the height;
+        // the text sits at the top of any extra room.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred, sizePolicy().controlType());
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     }
 }
@@ -101,18 +105,6 @@ void KitLabel::changeEvent(QEvent *event)
     if (event->type() == QEvent::ApplicationPaletteChange && !m_applying)
         applyColor();
     QLabel::changeEvent(event);
-}
-
-void KitLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    // Nested layouts do not always ask a wrapped label for its height at its real width:
-    // keep the minimum height at what the text needs so it is never cut.
-    if (wordWrap() && !m_elided) {
-        const int needed = heightForWidth(width());
-        if (needed > 0 && needed != minimumHeight())
-            setMinimumHeight(needed);
-    }
 }
 
 void KitLabel::paintEvent(QPaintEvent *event)

@@ -69,6 +69,39 @@ protected:
     }
 };
 
+// A body that fits at the area's full width shows no scroll bar. Left to itself, a scroll area keeps a
+// vertical bar once shown while the body, narrowed by the bar, is taller than the view, though it fits at
+// the full width: here the bar depends on the area's size and the body's height for that width alone.
+class BodyScrollArea : public QScrollArea
+{
+public:
+    explicit BodyScrollArea(QWidget *parent) : QScrollArea(parent) {}
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fitBar();
+        return QScrollArea::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        fitBar();
+        QScrollArea::resizeEvent(event);
+    }
+
+private:
+    void fitBar()
+    {
+        const QWidget *body = widget();
+        const QSize room = maximumViewportSize();
+        const bool fits = body && body->hasHeightForWidth() && body->heightForWidth(room.width()) <= room.height();
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
+    }
+};
+
 } // namespace
 
 ModalContainer::ModalContainer(const QString &title, std::function<void()> onClose, QWidget *content,
@@ -96,7 +129,7 @@ ModalContainer::ModalContainer(const QString &title, std::function<void()> onClo
     column->addWidget(bar);
     column->addWidget(new Divider(this));
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new BodyScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     // A panel: Tab goes to the controls in it (and brings them into view), not to the panel itself.

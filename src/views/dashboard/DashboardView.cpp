@@ -60,7 +60,8 @@ class CurrentPageStack : public QStackedWidget
 public:
     CurrentPageStack()
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // Not a fixed height: that would cap it at the size hint's, one row of cards, when the width gives two.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });

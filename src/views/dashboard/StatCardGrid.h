@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class StatCard;
+class TileGridLayout;
 
 // The dashboard's cards side by side in as many columns (all, then 2, then 1) as let each card show its
 // figure and title whole; its height follows its width and the cards' height, which follows the font size.
@@ -16,19 +17,6 @@ public:
     int columnsFor(int width) const;
     int columns() const { return columnsFor(width()); }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    int cardHeight() const;
-    void place();
-
-    QList<StatCard *> m_cards;
-    int m_spacing;
+    TileGridLayout *m_grid;
 };

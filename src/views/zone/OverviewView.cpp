@@ -6,18 +6,17 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/TileGridLayout.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/InfoRow.h"
 #include "views/zone/OverviewStatTile.h"
 #include "views/zone/SectionView.h"
 #include "views/zone/SegmentedPicker.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,66 +46,15 @@ QWidget *loadingRow(const QString &text, QWidget *parent)
 
 // The analytics tiles in one row while each has the width its figure and title take, else in two rows of
 // two (or one column), so that no figure is cut in a narrow window.
-class TileGrid : public QWidget
+QWidget *tileGrid(const QList<QWidget *> &tiles, int spacing, QWidget *parent)
 {
-public:
-    TileGrid(const QList<QWidget *> &tiles, int spacing, QWidget *parent)
-        : QWidget(parent), m_tiles(tiles), m_grid(new QGridLayout(this))
-    {
-        m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setSpacing(spacing);
-        for (QWidget *tile : m_tiles)
-            tile->setParent(this);
-        place(int(m_tiles.size()));
-    }
-
-    // Narrow enough for one column: the columns follow the width it is given.
-    QSize minimumSizeHint() const override
-    {
-        int widest = 0;
-        for (const QWidget *tile : m_tiles)
-            widest = std::max(widest, tile->minimumSizeHint().width());
-        return {widest, QWidget::minimumSizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        place(columnsFor(event->size().width()));
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    int columnsFor(int width) const
-    {
-        int widest = 0;
-        for (const QWidget *tile : m_tiles)
-            widest = std::max(widest, tile->sizeHint().width());
-        const int all = int(m_tiles.size());
-        for (int columns : {all, 2}) {
-            if (columns <= all && columns * widest + (columns - 1) * m_grid->spacing() <= width)
-                return columns;
-        }
-        return 1;
-    }
-
-    void place(int columns)
-    {
-        if (columns == m_columns)
-            return;
-        m_columns = columns;
-        for (QWidget *tile : m_tiles)
-            m_grid->removeWidget(tile);
-        for (int i = 0; i < int(m_tiles.size()); ++i)
-            m_grid->addWidget(m_tiles.at(i), i / columns, i % columns);
-        for (int c = 0; c < int(m_tiles.size()); ++c)
-            m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    }
-
-    QList<QWidget *> m_tiles;
-    QGridLayout *m_grid;
-    int m_columns = 0;
-};
+    auto *grid = new QWidget(parent);
+    auto *layout = new TileGridLayout(grid);
+    layout->setSpacing(spacing);
+    for (QWidget *tile : tiles)
+        layout->addWidget(tile);
+    return grid;
+}
 
 } // namespace
 
@@ -211,7 +159,7 @@ QWidget *OverviewView::buildAnalyticsSection(QWidget *parent)
             const Tile &t = tileData.at(i);
             tileWidgets << new OverviewStatTile(t.title, t.value, t.icon, colours.at(i));
         }
-        auto *tiles = new TileGrid(tileWidgets, 12, body);
+        auto *tiles = tileGrid(tileWidgets, 12, body);
         tiles->setObjectName(QStringLiteral("analyticsTiles"));
         layout->addWidget(tiles);
         auto *footnote = new QWidget(body);
