@@ -1,12 +1,14 @@
-// One file of 300 MiB uploaded through the app's client (as the R2 screen uploads it, the MD5 of the bytes
-// sent taken beside the sending and read at the end) against `curl -T` of the same file to the same local
-// server, alternately, over plain HTTP/1.1. Prints the ratio of the median times (target 1.0 or less), the
-// CPU time of each side per upload, and the client's peak resident memory over its level before each upload,
-// worst round (target 32 MB or less, as the download's).
+// One file of 300 MiB uploaded through the app's client (as the R2 screen uploads it: told to an R2UploadSent,
+// which counts the bytes and notes the file, and hashes nothing while they go) against `curl -T` of the same
+// file to the same local server, alternately, over plain HTTP/1.1. Prints the ratio of the median times
+// (target 1.0 or less), the CPU time of each side per upload, and the client's peak resident memory over its
+// level before each upload, worst round (target 32 MB or less, as the download's). After each upload, outside
+// the timed span, the file's MD5 is taken as the verdict of an upload whose answer was lost takes it, checked,
+// and its time printed apart.
 // The server is this program itself, started again as a child with --serve: it reads each body as fast as it
 // comes and answers with a small envelope. It inherits the bench's CPU set (run it under `taskset -c` to pin
-// the whole comparison). "--rounds N" sets the rounds (default 10); "--no-digest" uploads without the MD5, to
-// see what it costs.
+// the whole comparison). "--rounds N" sets the rounds (default 10); "--no-digest" uploads with nothing told
+// and takes no MD5, to see what telling costs.
 
 #include "BenchSupport.h"
 
@@ -138,6 +140,7 @@ int main(int argc, char **argv)
     std::vector<double> peaksMb;
     std::vector<double> clientCpu;
     std::vector<double> curlCpu;
+    std::vector<double> digestMs;
     int failures = 0;
     const auto subject = [&] {
         ResidentMemory::resetPeak();
@@ -154,15 +157,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "upload: the client failed: %s\n", e.what());
             ++failures;
         }
-        const std::optional<QByteArray> md5 = sent->md5Hex(); // the digest is part of the upload's cost
         const double ms = watch.elapsedMs();
         clientCpu.push_back(cpuMs(RUSAGE_SELF) - cpu);
-        peaksMb.push_back(double(ResidentMemory::statusKb("VmHWM:") - before) / 1024.0);
-        if (digest && (md5 != expected || sent->bytes() != fileSize)) {
-            std::fprintf(stderr, "upload: the client sent %lld bytes, MD5 %s\n", qlonglong(sent->bytes()),
-                         md5 ? md5->constData() : "none");
-            ++failures;
+        if (digest) {
+            bench::Stopwatch hashing;
+            const std::optional<QByteArray> md5 = QCoro::waitFor(sent->fileMd5());
+            digestMs.push_back(hashing.elapsedMs());
+            if (md5 != expected || sent->bytes() != fileSize) {
+                std::fprintf(stderr, "upload: the client sent %lld bytes, MD5 %s\n", qlonglong(sent->bytes()),
+                             md5 ? md5->constData() : "none");
+                ++failures;
+            }
         }
+        peaksMb.push_back(double(ResidentMemory::statusKb("VmHWM:") - before) / 1024.0);
         return ms;
     };
     const auto baseline = [&] {
@@ -187,12 +194,16 @@ int main(int argc, char **argv)
     peaksMb.clear();
     clientCpu.clear();
     curlCpu.clear();
+    digestMs.clear();
     const bench::Result times = bench::alternate(rounds, baseline, subject);
     const double ratio = times.ratio();
     std::printf("HTTP/1.1, 300 MiB: client %.0f ms, curl -T %.0f ms: ratio %.2f (target <= 1.00%s); %zu rounds\n",
                 times.subjectMedian(), times.baselineMedian(), ratio, ratio > 1.0 ? ", ABOVE TARGET" : "",
                 times.subject.size());
     std::printf("  per upload: client %.0f ms of CPU, curl %.0f ms\n", bench::median(clientCpu), bench::median(curlCpu));
+    if (digest)
+        std::printf("  the MD5 of the file, as a lost answer's verdict takes it (not timed above): %.0f ms\n",
+                    bench::median(digestMs));
     const double worst = peaksMb.empty() ? 0.0 : *std::max_element(peaksMb.begin(), peaksMb.end());
     std::printf("peak memory over the start: median %.1f MB, worst %.1f MB (target <= 32 MB%s); %d failed\n",
                 bench::median(peaksMb), worst, worst > 32 ? ", ABOVE TARGET" : "", failures);

@@ -353,8 +353,9 @@ public:
     QCoro::Task<R2ObjectsPage> listR2Objects(QString accountId, QString bucketName, std::optional<QString> prefix,
                                              std::optional<QString> cursor, int perPage) const;
     // Streams the file at filePath as the object's body. Its size is checked before a byte is read: over
-    // r2UploadLimit bytes nothing is sent. `sent`, when given, is told when the upload began and every byte
-    // handed to the transfer, so that an upload whose answer is lost can be judged by what the bucket holds.
+    // r2UploadLimit bytes nothing is sent. `sent`, when given, is told when the upload began, the file as it
+    // was then and every byte handed to the transfer, so that an upload whose answer is lost can be judged by
+    // what the bucket holds.
     QCoro::Task<void> uploadR2Object(QString accountId, QString bucketName, QString objectKey, QString filePath,
                                      QString contentType, std::shared_ptr<R2UploadSent> sent = {}) const;
     // Streams the object into destinationPath; the file there is replaced only once the whole body arrived.

@@ -170,10 +170,10 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
             answer->append(chunk);
         return true;
     };
-    // Each piece is told to `sent` as it goes out, on the thread that reads the file: hashed once, as sent.
+    // Each piece is counted by `sent` as it goes out, on the thread that reads the file.
     HttpSession::UploadTap tap;
     if (sent) {
-        sent->begin(Clock::system().now());
+        sent->begin(Clock::system().now(), *file);
         tap = [sent](const QByteArray &piece) { sent->add(piece); };
     }
     co_await performStream(m_token, std::move(endpoint), file.get(), keep, std::move(tap));

@@ -262,7 +262,7 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
         return;
     setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
     const QString done = QStringLiteral("Uploaded \"%1\"").arg(shownName(objectKey));
-    // Told the bytes as they go out; an upload whose answer never came is judged by them.
+    // Told the file and the bytes as they go out; an upload whose answer never came is judged by them.
     auto sent = std::make_shared<R2UploadSent>();
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, filePath,
@@ -281,10 +281,19 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
             self->loadObjects(std::nullopt, true);
     }, rereadObjects(),
     // The bucket holds the bytes sent under the key (an object of that key and size already there with other
-    // bytes does not).
-    readBack([client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, objectKey] {
-        return objectNamed(client, accountId, bucket, objectKey);
-    }, [sent](const std::optional<R2Object> &object) { return object && sent->heldBy(*object); }));
+    // bytes does not); the file's digest, when the verdict needs it, is taken only now.
+    [client = m_apiClient, accountId = *m_accountId, bucket = m_selectedBucket->name, objectKey,
+     sent]() -> QCoro::Task<std::optional<bool>> {
+        std::optional<R2Object> object;
+        try {
+            object = co_await objectNamed(client, accountId, bucket, objectKey);
+        } catch (...) {
+            co_return std::nullopt;
+        }
+        if (!object)
+            co_return false;
+        co_return co_await sent->heldBy(*object);
+    });
 }
 
 void R2ViewModel::downloadObject(const R2Object &object, const QString &destinationPath, Completion completion)

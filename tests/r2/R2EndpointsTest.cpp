@@ -300,7 +300,7 @@ TEST_F(R2Endpoints, aSmallUploadArrivesByteExact)
 }
 
 // The bytes are told as they are handed to the transfer, each once: over several pieces and several turns of
-// the held cap, the count and MD5 are those of the file, and the MD5 is the etag the bucket lists.
+// the held cap, the count is the file's, and the file's MD5, read afterwards, is the etag the bucket lists.
 TEST_F(R2Endpoints, anUploadTellsWhatItSentEachByteOnce)
 {
     QByteArray bytes(5 * 1024 * 1024 + 12345, Qt::Uninitialized);
@@ -311,7 +311,7 @@ TEST_F(R2Endpoints, anUploadTellsWhatItSentEachByteOnce)
     runSync(client.uploadR2Object("acc1", "my-bucket", "big.bin", writeFile("big.bin", bytes), "x/y", sent), 60s);
     EXPECT_EQ(sent->bytes(), bytes.size());
     const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-    EXPECT_EQ(sent->md5Hex(), md5);
+    EXPECT_EQ(runSync(sent->fileMd5()), md5);
     EXPECT_GE(sent->began(), before);
     const auto stored = server.r2().object("acc1", "my-bucket", "big.bin");
     ASSERT_TRUE(stored);

@@ -1,11 +1,20 @@
-// How an upload whose answer was lost is judged: by the MD5 of the bytes sent against the object's etag, or,
-// where the etag is no MD5, by size and a last-modified time after the upload began.
+// How an upload whose answer was lost is judged: by the MD5 of the file sent, while it is as it was sent,
+// against the object's etag, or, where the etag is no MD5, by size and a last-modified time after the upload
+// began.
 #include "models/R2UploadSent.h"
 #include "platform/Crypto.h"
 
+#include "support/RunSync.h"
+
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -56,30 +65,82 @@ TEST(R2UploadSent, anEtagIsAnMd5OnlyAsThirtyTwoHexDigits)
         EXPECT_EQ(R2UploadSent::md5OfEtag(QString::fromLatin1(c.etag)), c.read) << c.etag;
 }
 
-// The digest is taken on its own thread: pieces far beyond what may wait for it, added as fast as they come
-// (and one changed by its sender afterwards, as a buffer is reused), give the digest of the bytes as sent.
-TEST(R2UploadSent, theDigestBesideTheSendingIsOfEveryByteInOrder)
+// A file of `bytes` last modified long ago, so that any write to it shows in its time.
+QString oldFile(const QString &path, const QByteArray &bytes)
 {
-    R2UploadSent sent;
-    QCryptographicHash whole(QCryptographicHash::Md5);
-    QByteArray piece(256 * 1024, Qt::Uninitialized);
-    for (int i = 0; i < 40; ++i) {
-        piece.fill(char('a' + i % 26));
-        piece[i] = '!';
-        sent.add(piece);
-        whole.addData(piece);
-    }
-    EXPECT_EQ(sent.md5Hex(), whole.result().toHex());
-    EXPECT_EQ(sent.bytes(), 40 * piece.size());
-    sent.add("more");
-    whole.addData("more");
-    EXPECT_EQ(sent.md5Hex(), whole.result().toHex());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+        || !file.setFileTime(QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC), QFileDevice::FileModificationTime))
+        throw std::runtime_error("could not write the test's file");
+    return path;
 }
 
+void beginWith(R2UploadSent &sent, const QString &path, const QDateTime &now)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("could not open the test's file");
+    sent.begin(now, file);
+}
+
+// The digest a verdict needs is read from the file afterwards, and only from the file as it was sent: any
+// change to it since (a write of the same size, more bytes, another file in its place, none) gives none.
+TEST(R2UploadSent, theDigestIsTheFilesOnlyWhileItIsAsItWasSent)
+{
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 % 251);
+    const QByteArray md5 = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    const struct
+    {
+        const char *label;
+        std::function<void(const QString &path)> change;
+        bool told;
+    } cases[] = {
+        {"as it was", [](const QString &) {}, true},
+        {"other bytes of the same size",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write("!");
+         },
+         false},
+        {"a byte more",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("!");
+         },
+         false},
+        {"another file in its place, the same bytes",
+         [&bytes](const QString &path) {
+             // Made before the first goes, so it cannot take its place on the disk too.
+             const QString copy = path + QStringLiteral(".new");
+             oldFile(copy, bytes);
+             ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+         },
+         false},
+        {"removed", [](const QString &path) { QFile::remove(path); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        const QString path = oldFile(dir.filePath(QStringLiteral("sent.bin")), bytes);
+        R2UploadSent sent;
+        beginWith(sent, path, QDateTime::currentDateTimeUtc());
+        c.change(path);
+        EXPECT_EQ(runSync(sent.fileMd5()), c.told ? std::optional<QByteArray>(md5) : std::nullopt);
+    }
+}
+
+// Held by its etag, the file's MD5; or, where the etag is no MD5, by size and a time after the upload began.
+// With the file changed since, an MD5 etag tells nothing either way; size and time judge as before.
 TEST(R2UploadSent, anObjectHoldsTheBytesSentByItsEtagOrElseBySizeAndTime)
 {
+    QTemporaryDir dir;
+    const QString path = oldFile(dir.filePath(QStringLiteral("hello.txt")), "hello");
     R2UploadSent sent;
-    sent.begin(QDateTime::fromString(QStringLiteral("2026-12-14T22:00:00.500Z"), Qt::ISODateWithMs));
+    beginWith(sent, path, QDateTime::fromString(QStringLiteral("2026-12-14T22:00:00.500Z"), Qt::ISODateWithMs));
     sent.add("hel");
     sent.add("lo");
     const QString hello = QStringLiteral("5d41402abc4b2a76b9719d911017c592");
@@ -111,13 +172,24 @@ TEST(R2UploadSent, anObjectHoldsTheBytesSentByItsEtagOrElseBySizeAndTime)
         {"no etag, a time that does not read", std::nullopt, 5, QStringLiteral("yesterday"), false},
         {"no etag, an HTTP date after", std::nullopt, 5, QStringLiteral("Mon, 14 Dec 2026 22:00:05 +0000"), true},
     };
+    const auto object = [](const auto &c) {
+        R2Object o;
+        o.key = QStringLiteral("k");
+        o.etag = c.etag;
+        o.size = c.size;
+        o.lastModified = c.lastModified;
+        return o;
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(runSync(sent.heldBy(object(c))), std::optional<bool>(c.held)) << c.label;
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("jello") == 5);
+    file.close();
     for (const auto &c : cases) {
-        R2Object object;
-        object.key = QStringLiteral("k");
-        object.etag = c.etag;
-        object.size = c.size;
-        object.lastModified = c.lastModified;
-        EXPECT_EQ(sent.heldBy(object), c.held) << c.label;
+        const bool byEtag = c.etag && R2UploadSent::md5OfEtag(*c.etag);
+        EXPECT_EQ(runSync(sent.heldBy(object(c))), byEtag ? std::nullopt : std::optional<bool>(c.held))
+            << c.label << ", the file changed since";
     }
 }
 

@@ -264,6 +264,7 @@ TEST_F(R2ViewModelTest, uploadShowsProgressThenReloadsTheFirstPageWithoutPrefix)
 
 // An upload whose answer never came, over an object of the same key and size with other bytes: made only when
 // the bucket then holds the bytes sent, however the API writes the etag (by size and time where it is no MD5).
+// A file written to after it was sent cannot show its bytes by an MD5: that upload may or may not be made.
 TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsItsBytes)
 {
     using Style = FakeR2Store::EtagStyle;
@@ -272,30 +273,48 @@ TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsIts
         const char *label;
         Style style;
         bool carriedOut;
+        bool fileChanged;
+        bool told; // as made
     } cases[] = {
-        {"MD5, carried out", Style::md5, true},
-        {"MD5, not carried out", Style::md5, false},
-        {"quoted MD5, carried out", Style::quotedMd5, true},
-        {"quoted MD5, not carried out", Style::quotedMd5, false},
-        {"multipart etag, carried out", Style::multipart, true},
-        {"multipart etag, not carried out", Style::multipart, false},
+        {"MD5, carried out", Style::md5, true, false, true},
+        {"MD5, not carried out", Style::md5, false, false, false},
+        {"quoted MD5, carried out", Style::quotedMd5, true, false, true},
+        {"quoted MD5, not carried out", Style::quotedMd5, false, false, false},
+        {"multipart etag, carried out", Style::multipart, true, false, true},
+        {"multipart etag, not carried out", Style::multipart, false, false, false},
+        {"MD5, carried out, the file changed since", Style::md5, true, true, false},
+        {"multipart etag, carried out, the file changed since", Style::multipart, true, true, true},
     };
     QTemporaryDir dir;
-    QFile file(dir.filePath("notes.txt"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("new bytes");
-    file.close();
+    const QString path = dir.filePath("notes.txt");
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        // Long ago, so that a write afterwards shows in its time.
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    };
     server.r2().addBucket("acc1", "docs");
     openBucket("docs");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
+        write("new bytes");
         server.r2().setEtagStyle(c.style);
         server.r2().put("acc1", "docs", "notes.txt", "old bytes");
         server.r2().setLastModified("acc1", "docs", "notes.txt", "2024-05-01T09:30:00.000Z");
         server.injectFault("PUT", QRegularExpression("^.*/objects/notes\\.txt$"),
                            c.carriedOut ? Fault::carriedOutThenDropped() : Fault::dropped());
-        EXPECT_EQ(await([&](auto done) { vm->uploadObject(file.fileName(), "notes.txt", done); }), c.carriedOut);
-        if (c.carriedOut)
+        // Once the server has the whole body, before the answer is lost.
+        QMetaObject::Connection changing;
+        if (c.fileChanged)
+            changing = QObject::connect(&server, &FakeCloudflareServer::requestReceived, [&] {
+                QFile file(path);
+                if (file.open(QIODevice::ReadWrite))
+                    file.write("N");
+            });
+        EXPECT_EQ(await([&](auto done) { vm->uploadObject(path, "notes.txt", done); }), c.told);
+        QObject::disconnect(changing);
+        if (c.told)
             EXPECT_EQ(toastText(), QStringLiteral("Uploaded \"notes.txt\""));
         else
             EXPECT_TRUE(toastText().endsWith(QString::fromUtf8(ChangeOutcome::mayOrMayNotText))) << toastText().toStdString();
