@@ -110,13 +110,28 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
 }
 
 // Starts a change that tells its end through a callback and waits for it: what it told, or nothing when it did
-// not end within the bound (the default outlasts the client's own time limits). A late callback writes to a
-// state of its own, never to the caller's stack.
+// not end within the bound (the default outlasts the client's own time limits). The wait ends at the callback,
+// before any later event, and a late callback writes to a state of its own, never to the caller's stack.
 inline std::optional<bool> awaitCompletion(const std::function<void(std::function<void(bool)>)> &start,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
-    auto result = std::make_shared<std::optional<bool>>();
-    start([result](bool ok) { *result = ok; });
-    waitUntil([&] { return result->has_value(); }, timeout);
-    return *result;
+    struct State
+    {
+        std::optional<bool> result;
+        QEventLoop *loop = nullptr;
+    };
+    QEventLoop loop;
+    auto state = std::make_shared<State>();
+    state->loop = &loop;
+    start([state](bool ok) {
+        state->result = ok;
+        if (state->loop)
+            state->loop->quit();
+    });
+    if (!state->result) {
+        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state->loop = nullptr;
+    return state->result;
 }
