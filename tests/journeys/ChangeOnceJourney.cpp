@@ -120,6 +120,7 @@ public:
     // The roads below walk through these.
     using Journey::answerDialog;
     using Journey::answerFileDialog;
+    using Journey::buttonInSheet;
     using Journey::click;
     using Journey::clickButton;
     using Journey::clickRow;
@@ -170,40 +171,22 @@ class ChangeSheetJourney : public ChangeJourney, public ::testing::WithParamInte
 {
 };
 
-QAbstractButton *buttonIn(ChangeJourney &j, const QString &sheetTitle, const QString &text)
-{
-    QDialog *sheet = j.waitForDialog(sheetTitle);
-    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
-        if (button->isVisible() && button->text() == text)
-            return button;
-    throw std::runtime_error("no button " + text.toStdString());
-}
-
 // Where the journeys' files go; removed with everything in it when the run ends.
-QString filePath(const QString &name)
+const QTemporaryDir &filesDir()
 {
     static const QTemporaryDir dir;
-    return dir.filePath(name);
+    return dir;
+}
+
+QString filePath(const QString &name)
+{
+    return filesDir().filePath(name);
 }
 
 // An export file of one zone with one record, as a user would import it.
 QString importFile()
 {
-    ExportedZone zone;
-    zone.id = QStringLiteral("old-shop");
-    zone.name = QStringLiteral("shop.example");
-    zone.status = QStringLiteral("active");
-    zone.type = QStringLiteral("full");
-    zone.dnsRecords = {{QStringLiteral("www.shop.example"), QStringLiteral("A"), QStringLiteral("192.0.2.1"), 300, false,
-                        std::nullopt, std::nullopt, std::nullopt}};
-    ZoneExportData data;
-    data.exportDate = QDateTime::currentDateTimeUtc();
-    data.zones = {zone};
-    const QString path = filePath(QStringLiteral("import.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.toFileBytes()) < 0)
-        throw std::runtime_error("the import file could not be written");
-    return path;
+    return writeImportFile(filesDir(), QStringLiteral("shop.example"));
 }
 
 // Every sheet whose change the user starts with its primary button, the record form from both its screens.
@@ -221,7 +204,7 @@ std::vector<ChangeSheet> changeSheets()
                         j.clickRow(records, QStringLiteral("www.shop.example"),
                                    [](const QRect &r) { return DNSRowView::editButtonRect(r).center(); });
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.20"));
-                        return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
+                        return j.buttonInSheet(QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
                     }, true},
         ChangeSheet{"AddRecordOnTheDNSTab", QStringLiteral("Add DNS Record"), "POST", recordsPath, 1,
                     [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
@@ -232,7 +215,7 @@ std::vector<ChangeSheet> changeSheets()
                         j.waitForDialog(QStringLiteral("Add DNS Record"));
                         j.typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
-                        return buttonIn(j, QStringLiteral("Add DNS Record"), QStringLiteral("Create"));
+                        return j.buttonInSheet(QStringLiteral("Add DNS Record"), QStringLiteral("Create"));
                     }, true},
         ChangeSheet{"EditRecordFromSubDomain", QStringLiteral("Edit DNS Record"), "PATCH", recordPath, 1,
                     [](FakeCloudflareServer &fake) {
@@ -245,7 +228,7 @@ std::vector<ChangeSheet> changeSheets()
                         j.clickRow(list, QStringLiteral("www.shop.example"),
                                    [](const QRect &r) { return SubdomainRowView::editButtonRect(r).center(); });
                         j.typeInto(QStringLiteral("contentField"), QStringLiteral("cdn.shop.example"));
-                        return buttonIn(j, QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
+                        return j.buttonInSheet(QStringLiteral("Edit DNS Record"), QStringLiteral("Save"));
                     }, true},
         // Closes at once on a success; a refusal came back before the second press of a double-click.
         ChangeSheet{"NewKVKey", QStringLiteral("New Key"), "PUT", kvValuePath, 0,
@@ -260,7 +243,7 @@ std::vector<ChangeSheet> changeSheets()
                         j.typeInto(QStringLiteral("keyNameField"), QStringLiteral("greeting"));
                         j.click(j.waitFor(QStringLiteral("valueEditor")));
                         QTest::keyClicks(j.waitFor(QStringLiteral("valueEditor")), QStringLiteral("hello"));
-                        return buttonIn(j, QStringLiteral("New Key"), QStringLiteral("Create"));
+                        return j.buttonInSheet(QStringLiteral("New Key"), QStringLiteral("Create"));
                     }},
         // The zone's create is the change; the sheet grows with the results of a refusal, its Import staying
         // under the pointer for a deliberate second try.
@@ -272,10 +255,10 @@ std::vector<ChangeSheet> changeSheets()
                         j.waitForAccountSelected(account);
                         j.click(j.waitFor(QStringLiteral("importZones")));
                         j.waitForDialog(QStringLiteral("Import Zones"));
-                        j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Select File")));
+                        j.click(j.buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Select File")));
                         j.answerFileDialog(path);
                         j.waitForText(QFileInfo(path).fileName());
-                        return buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Import"));
+                        return j.buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Import"));
                     }, true},
     };
 }
@@ -292,7 +275,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.clickButton(QStringLiteral("Create bucket"));
                         j.waitForDialog(QStringLiteral("New R2 Bucket"));
                         j.typeInto(QStringLiteral("bucketNameField"), QStringLiteral("reports"));
-                        return buttonIn(j, QStringLiteral("New R2 Bucket"), QStringLiteral("Create"));
+                        return j.buttonInSheet(QStringLiteral("New R2 Bucket"), QStringLiteral("Create"));
                     }},
         ChangeSheet{"NewKVNamespace", QStringLiteral("New KV Namespace"), "POST",
                     QStringLiteral("/accounts/[^/]+/storage/kv/namespaces"), 0, [](FakeCloudflareServer &) {},
@@ -302,7 +285,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.clickButton(QStringLiteral("Create namespace"));
                         j.waitForDialog(QStringLiteral("New KV Namespace"));
                         j.typeInto(QStringLiteral("namespaceTitleField"), QStringLiteral("sessions"));
-                        return buttonIn(j, QStringLiteral("New KV Namespace"), QStringLiteral("Create"));
+                        return j.buttonInSheet(QStringLiteral("New KV Namespace"), QStringLiteral("Create"));
                     }},
         // Adding a subdomain writes no History entry.
         ChangeSheet{"AddSubdomain", QStringLiteral("Add Subdomain"), "POST", recordsPath, 0,
@@ -316,7 +299,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.clickRow(j.waitFor<QAbstractItemView>(QStringLiteral("zonePickList")),
                                    QStringLiteral("shop.example"));
                         j.waitForText(QStringLiteral("1 selected"));
-                        return buttonIn(j, QStringLiteral("Add Subdomain"), QStringLiteral("Add Subdomain"));
+                        return j.buttonInSheet(QStringLiteral("Add Subdomain"), QStringLiteral("Add Subdomain"));
                     }},
         ChangeSheet{"PagesCustomDomain", QStringLiteral("Add Custom Domain"), "POST",
                     QStringLiteral("/accounts/[^/]+/pages/projects/[^/]+/domains"), 0,
@@ -328,7 +311,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.clickButton(QStringLiteral("Add Domain"));
                         j.waitForDialog(QStringLiteral("Add Custom Domain"));
                         j.typeInto(QStringLiteral("domainNameField"), QStringLiteral("shop.example.com"));
-                        return buttonIn(j, QStringLiteral("Add Custom Domain"), QStringLiteral("Add"));
+                        return j.buttonInSheet(QStringLiteral("Add Custom Domain"), QStringLiteral("Add"));
                     }},
         ChangeSheet{"NewTunnel", QStringLiteral("New Tunnel"), "POST", QStringLiteral("/accounts/[^/]+/cfd_tunnel"), 0,
                     [](FakeCloudflareServer &fake) { FakeCloudflareServerTunnels::install(fake); },
@@ -339,7 +322,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.click(create);
                         j.waitForDialog(QStringLiteral("New Tunnel"));
                         j.typeInto(QStringLiteral("tunnelName"), QStringLiteral("edge-1"));
-                        return buttonIn(j, QStringLiteral("New Tunnel"), QStringLiteral("Create"));
+                        return j.buttonInSheet(QStringLiteral("New Tunnel"), QStringLiteral("Create"));
                     }},
         ChangeSheet{"TunnelRoute", QStringLiteral("Add Public Hostname Route"), "PUT",
                     QStringLiteral("/accounts/[^/]+/cfd_tunnel/[^/]+/configurations"), 0,
@@ -356,7 +339,7 @@ std::vector<ChangeSheet> closingSheets()
                         j.waitForDialog(QStringLiteral("Add Public Hostname Route"));
                         j.typeInto(QStringLiteral("routeHostnameField"), QStringLiteral("shop.acme.test"));
                         j.typeInto(QStringLiteral("routeServiceField"), QStringLiteral("http://localhost:9000"));
-                        return buttonIn(j, QStringLiteral("Add Public Hostname Route"), QStringLiteral("Add"));
+                        return j.buttonInSheet(QStringLiteral("Add Public Hostname Route"), QStringLiteral("Add"));
                     }},
     };
 }

@@ -1,6 +1,7 @@
 #include "journeys/Journey.h"
 
 #include "app/LarkspanApp.h"
+#include "models/ZoneExport.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "platform/MemorySecretStore.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -299,6 +301,34 @@ QDialog *Journey::waitForDialog(const QString &title) const
     QDialog *dialog = nullptr;
     waitUntil([&] { return (dialog = shownDialog(title)) != nullptr; }, QStringLiteral("the dialog \"%1\"").arg(title));
     return dialog;
+}
+
+QAbstractButton *Journey::buttonInSheet(const QString &sheetTitle, const QString &text) const
+{
+    QDialog *sheet = waitForDialog(sheetTitle);
+    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+QString writeImportFile(const QTemporaryDir &dir, const QString &zoneName)
+{
+    ExportedZone zone;
+    zone.id = QStringLiteral("old-") + zoneName.section(QLatin1Char('.'), 0, 0);
+    zone.name = zoneName;
+    zone.status = QStringLiteral("active");
+    zone.type = QStringLiteral("full");
+    zone.dnsRecords = {{QStringLiteral("www.") + zoneName, QStringLiteral("A"), QStringLiteral("192.0.2.1"), 300, false,
+                        std::nullopt, std::nullopt, std::nullopt}};
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    data.zones = {zone};
+    const QString path = dir.filePath(zoneName + QStringLiteral(".json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.toFileBytes()) < 0)
+        throw std::runtime_error("the import file could not be written");
+    return path;
 }
 
 void Journey::waitForText(const QString &text) const

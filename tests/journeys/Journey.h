@@ -88,6 +88,8 @@ protected:
     }
     QAbstractButton *waitForButton(const QString &text) const;
     QDialog *waitForDialog(const QString &title) const;
+    // The shown button `text` of the dialog titled `sheetTitle`, once that dialog is up.
+    QAbstractButton *buttonInSheet(const QString &sheetTitle, const QString &text) const;
     void waitForText(const QString &text) const;
     void waitUntilGone(const QString &text) const;
     QModelIndex waitForRow(QAbstractItemView *view, const QString &text) const;
@@ -138,6 +140,9 @@ private:
     QTemporaryDir m_home;
     std::unique_ptr<LarkspanApp> m_app;
 };
+
+// An export file of the zone `zoneName` with one A record (www), as a user would import it, in `dir`.
+QString writeImportFile(const QTemporaryDir &dir, const QString &zoneName);
 
 // Sets the font size back to what it was when the road ends.
 class KeepFontSize

@@ -55,6 +55,7 @@ class RetryJourney : public Journey, public ::testing::WithParamInterface<Road>
 public:
     using Journey::answerDialog;
     using Journey::answerFileDialog;
+    using Journey::buttonInSheet;
     using Journey::click;
     using Journey::clickButton;
     using Journey::clickRow;
@@ -68,15 +69,6 @@ public:
     using Journey::waitForRow;
     using Journey::waitForText;
 };
-
-QAbstractButton *buttonIn(RetryJourney &j, const QString &sheetTitle, const QString &text)
-{
-    QDialog *sheet = j.waitForDialog(sheetTitle);
-    for (QAbstractButton *button : sheet->findChildren<QAbstractButton *>())
-        if (button->isVisible() && button->text() == text)
-            return button;
-    throw std::runtime_error("no button " + text.toStdString());
-}
 
 qsizetype recordsNamed(FakeCloudflareServer &fake, const QString &zoneName, const QString &name)
 {
@@ -101,21 +93,7 @@ qsizetype zonesNamed(FakeCloudflareServer &fake, const QString &name)
 QString importFile()
 {
     static const QTemporaryDir dir;
-    ExportedZone zone;
-    zone.id = QStringLiteral("old-moved");
-    zone.name = QStringLiteral("moved.example");
-    zone.status = QStringLiteral("active");
-    zone.type = QStringLiteral("full");
-    zone.dnsRecords = {{QStringLiteral("www.moved.example"), QStringLiteral("A"), QStringLiteral("192.0.2.1"), 300, false,
-                        std::nullopt, std::nullopt, std::nullopt}};
-    ZoneExportData data;
-    data.exportDate = QDateTime::currentDateTimeUtc();
-    data.zones = {zone};
-    const QString path = dir.filePath(QStringLiteral("moved.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.toFileBytes()) < 0)
-        throw std::runtime_error("the import file could not be written");
-    return path;
+    return writeImportFile(dir, QStringLiteral("moved.example"));
 }
 
 const Road roads[] = {
@@ -185,7 +163,7 @@ const Road roads[] = {
              j.waitForDialog(QStringLiteral("Add New Site"));
              j.typeInto(QStringLiteral("domainNameField"), QStringLiteral("newsite.example"));
          }
-         j.click(buttonIn(j, QStringLiteral("Add New Site"), QStringLiteral("Create")));
+         j.click(j.buttonInSheet(QStringLiteral("Add New Site"), QStringLiteral("Create")));
      },
      QStringLiteral("Zone created successfully!"),
      [](FakeCloudflareServer &fake) { return zonesNamed(fake, QStringLiteral("newsite.example")); }, 1},
@@ -198,11 +176,11 @@ const Road roads[] = {
              j.waitForAccountSelected(account);
              j.click(j.waitFor(QStringLiteral("importZones")));
              j.waitForDialog(QStringLiteral("Import Zones"));
-             j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Select File")));
+             j.click(j.buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Select File")));
              j.answerFileDialog(path);
              j.waitForText(QFileInfo(path).fileName());
          }
-         j.click(buttonIn(j, QStringLiteral("Import Zones"), QStringLiteral("Import")));
+         j.click(j.buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Import")));
      },
      QStringLiteral("Imported 1 zone with 1 DNS record"),
      [](FakeCloudflareServer &fake) {
