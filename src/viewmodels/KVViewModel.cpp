@@ -9,7 +9,6 @@
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QCollator>
-#include <QDateTime>
 
 #include <algorithm>
 #include <stdexcept>
@@ -38,12 +37,20 @@ QCoro::Task<QSet<QString>> allKeyNames(Client client, QString accountId, QString
     co_return names;
 }
 
-// Whether the namespace lists a key named exactly `name` (it comes first among the keys it prefixes).
-QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
+// The key named exactly `name` as the namespace lists it (it comes first among the keys it prefixes), with the
+// expiry the server stored.
+QCoro::Task<std::optional<KVKey>> listedKey(Client client, QString accountId, QString namespaceId, QString name)
 {
     const KVKeysPage page =
         co_await client->listKVKeys(accountId, namespaceId, name, std::nullopt, CloudflareAPIClient::kvKeysPerPage);
-    co_return std::any_of(page.keys.cbegin(), page.keys.cend(), [&](const KVKey &k) { return k.name == name; });
+    const auto it = std::find_if(page.keys.cbegin(), page.keys.cend(), [&](const KVKey &k) { return k.name == name; });
+    co_return it == page.keys.cend() ? std::nullopt : std::optional<KVKey>(*it);
+}
+
+QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
+{
+    co_return (co_await listedKey(std::move(client), std::move(accountId), std::move(namespaceId), std::move(name)))
+        .has_value();
 }
 
 // Whether the namespace holds `value` under `name`.
@@ -63,7 +70,7 @@ AccountListTasks::ReadBack holdsValue(Client client, QString accountId, QString 
 
 } // namespace
 
-KVViewModel::KVViewModel(QObject *parent) : QObject(parent), m_now([] { return QDateTime::currentSecsSinceEpoch(); })
+KVViewModel::KVViewModel(QObject *parent) : QObject(parent)
 {
 }
 
@@ -273,7 +280,9 @@ void KVViewModel::loadKeys(const std::optional<QString> &prefix, bool reset)
          listingPrefix = m_keysPrefix, cursor = m_keysCursor] {
             return client->listKVKeys(accountId, namespaceId, listingPrefix, cursor, CloudflareAPIClient::kvKeysPerPage);
         },
-        [reset](KVViewModel *self, KVKeysPage page) {
+        [reset, namespaceId = m_selectedNamespace->id](KVViewModel *self, KVKeysPage page) {
+            for (const KVKey &key : std::as_const(page.keys))
+                self->m_expiryUnread.remove({namespaceId, key.name});
             self->setKeys(reset ? std::move(page.keys) : self->m_keys + page.keys);
             // An absent or empty cursor ends the listing.
             const bool more = page.cursor && !page.cursor->isEmpty();
@@ -333,18 +342,52 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
         }
     }
     const std::optional<qint64> sentExpiration = expirationTtl ? std::nullopt : keptExpiration;
+    // An expiry set by a TTL is the server's; until its listing has shown it, an edit that keeps it reads it first.
+    const bool readExpiryFirst =
+        !isNewKey && !expirationTtl && m_expiryUnread.contains({m_selectedNamespace->id, keyName});
     startChange(
         this, &KVViewModel::setIsMutating, completion,
         isNewKey ? QStringLiteral("Key created") : QStringLiteral("Key updated"),
         [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, keyName, value,
-         expirationTtl, sentExpiration, keptMetadata, isNewKey](Guard self) -> QCoro::Task<> {
-            co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, sentExpiration,
+         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst](Guard self) -> QCoro::Task<> {
+            std::optional<qint64> expiration = sentExpiration;
+            if (readExpiryFirst) {
+                std::optional<KVKey> listed;
+                QString cause;
+                try {
+                    listed = co_await listedKey(client, accountId, namespaceId, keyName);
+                } catch (...) {
+                    cause = errorMessageOnly(std::current_exception());
+                }
+                // Sent without it, the key would lose its expiry; nothing has left yet.
+                if (!listed)
+                    throw std::runtime_error(
+                        (QStringLiteral("The key's expiry could not be read, so the edit was not sent.") +
+                         (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause))
+                            .toStdString());
+                expiration = listed->expiration;
+            }
+            co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, expiration,
                                           keptMetadata);
-            if (!self || !self->isSelected(namespaceId))
+            // A TTL's expiry is what the server stored, as its listing shows it; not yet listed, it stays unread.
+            bool expiryUnread = false;
+            if (expirationTtl) {
+                std::optional<KVKey> listed;
+                try {
+                    listed = co_await listedKey(client, accountId, namespaceId, keyName);
+                } catch (...) {
+                }
+                expiryUnread = !listed;
+                expiration = listed ? listed->expiration : std::nullopt;
+            }
+            if (!self)
                 co_return;
-            // The list shows the expiry that now holds: the kept one, or now + TTL.
-            const std::optional<qint64> expiration =
-                expirationTtl ? std::optional<qint64>(self->m_now() + *expirationTtl) : sentExpiration;
+            if (expiryUnread)
+                self->m_expiryUnread.insert({namespaceId, keyName});
+            else
+                self->m_expiryUnread.remove({namespaceId, keyName});
+            if (!self->isSelected(namespaceId))
+                co_return;
             QList<KVKey> keys = self->m_keys;
             const auto it = std::find_if(keys.begin(), keys.end(), [&](const KVKey &k) { return k.name == keyName; });
             if (it != keys.end()) {

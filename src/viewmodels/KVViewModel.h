@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CloudflareAPIClient;
 
@@ -94,7 +95,6 @@ public:
     static void sortNamespaces(QList<KVNamespace> &namespaces);
 
     // Seconds since 1970 used for "now + TTL" (tests fix it).
-    void setNowForTesting(std::function<qint64()> now) { m_now = std::move(now); }
 
 signals:
     void namespacesChanged();
@@ -149,5 +149,6 @@ private:
 
     quint64 m_namespacesGeneration = 0;
     quint64 m_keysGeneration = 0;
-    std::function<qint64()> m_now;
+    // (namespace id, key name) of keys written with a TTL whose stored expiry no listing has shown yet.
+    QSet<std::pair<QString, QString>> m_expiryUnread;
 };

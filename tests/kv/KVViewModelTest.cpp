@@ -235,20 +235,19 @@ struct WriteBackCase
     bool hasMetadata;
     std::optional<qint64> ttl;
     QByteArray query;
-    std::optional<qint64> listedExpiration;
 };
 
 class KVWriteBack : public KVViewModelTest, public ::testing::WithParamInterface<WriteBackCase>
 {
 };
 
+// The list shows the expiry the server stored: the one kept, or the one a TTL gave, as its listing says.
 TEST_P(KVWriteBack, anEditKeepsWhatTheUserDidNotChange)
 {
     const WriteBackCase &c = GetParam();
     server.kv().addNamespace("acc1", "A", "nsA");
     server.kv().put("nsA", "k", "old", c.hasExpiration ? std::optional<qint64>(4102444800) : std::nullopt,
                     c.hasMetadata ? std::optional<QJsonValue>(QJsonObject{{"owner", "web"}}) : std::nullopt);
-    vm->setNowForTesting([] { return qint64(1000); });
     openNamespace("nsA");
     EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "new", c.ttl, false, done); }), true);
     const auto request = server.requests("PUT", ".*/values/k").last();
@@ -257,33 +256,74 @@ TEST_P(KVWriteBack, anEditKeepsWhatTheUserDidNotChange)
     const auto stored = server.kv().entry("nsA", "k");
     EXPECT_EQ(stored->value, QByteArray("new"));
     EXPECT_EQ(stored->metadata.has_value(), c.hasMetadata);
-    EXPECT_EQ(vm->keys()[0].expiration, c.listedExpiration);
+    EXPECT_EQ(vm->keys()[0].expiration, stored->expiration);
     EXPECT_EQ(toastText(), QStringLiteral("Key updated"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KVWriteBack,
-    ::testing::Values(WriteBackCase{"plain", false, false, std::nullopt, "", std::nullopt},
-                      WriteBackCase{"plainWithTtl", false, false, 600, "expiration_ttl=600", 1600},
-                      WriteBackCase{"expiringKept", true, false, std::nullopt, "expiration=4102444800", 4102444800},
-                      WriteBackCase{"expiringWithTtl", true, false, 600, "expiration_ttl=600", 1600},
-                      WriteBackCase{"metadataKept", false, true, std::nullopt, "", std::nullopt},
-                      WriteBackCase{"metadataAndExpiryKept", true, true, std::nullopt, "expiration=4102444800",
-                                    4102444800},
-                      WriteBackCase{"metadataKeptWithTtl", true, true, 600, "expiration_ttl=600", 1600}),
+    ::testing::Values(WriteBackCase{"plain", false, false, std::nullopt, ""},
+                      WriteBackCase{"plainWithTtl", false, false, 600, "expiration_ttl=600"},
+                      WriteBackCase{"expiringKept", true, false, std::nullopt, "expiration=4102444800"},
+                      WriteBackCase{"expiringWithTtl", true, false, 600, "expiration_ttl=600"},
+                      WriteBackCase{"metadataKept", false, true, std::nullopt, ""},
+                      WriteBackCase{"metadataAndExpiryKept", true, true, std::nullopt, "expiration=4102444800"},
+                      WriteBackCase{"metadataKeptWithTtl", true, true, 600, "expiration_ttl=600"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(KVViewModelTest, aNewKeyGoesToTheFrontWithTheExpiryItWasWrittenWith)
 {
     server.kv().addNamespace("acc1", "A", "nsA");
     server.kv().put("nsA", "existing", "v");
-    vm->setNowForTesting([] { return qint64(5000); });
     openNamespace("nsA");
     EXPECT_EQ(await([&](auto done) { vm->writeValue("fresh", "v", 120, true, done); }), true);
     EXPECT_EQ(vm->keys()[0].name, QStringLiteral("fresh"));
-    EXPECT_EQ(vm->keys()[0].expiration, 5120);
+    EXPECT_EQ(vm->keys()[0].expiration, server.kv().entry("nsA", "fresh")->expiration);
     EXPECT_EQ(toastText(), QStringLiteral("Key created"));
     EXPECT_FALSE(server.requests("PUT", ".*/values/fresh").last().body.contains("metadata"));
+}
+
+// Whatever this machine's clock says, the expiry a TTL gave is the server's: shown as the server stored it,
+// and sent back as it is by an edit that keeps it. Until a listing has shown it, such an edit reads it first.
+TEST_F(KVViewModelTest, theExpiryATtlGaveIsTheServersWhateverThisClockSays)
+{
+    for (const qint64 skew : {qint64(-3600), qint64(3600)}) {
+        SCOPED_TRACE(skew);
+        server.kv().addNamespace("acc1", "A", "nsA");
+        server.kv().put("nsA", "k", "v1");
+        server.kv().setClockOffset(skew);
+        openNamespace("nsA");
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", 600, false, done); }), true);
+        const std::optional<qint64> stored = server.kv().entry("nsA", "k")->expiration;
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(vm->keys()[0].expiration, stored);
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", std::nullopt, false, done); }), true);
+        EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, "expiration=" + QByteArray::number(*stored));
+        EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+
+        // The listing after the write fails: the expiry is not known, so the next edit reads it before it sends.
+        server.injectFault("GET", QRegularExpression(".*/nsA/keys"), Fault::error(500, 10001, "Internal error"));
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v4", 900, false, done); }), true);
+        const std::optional<qint64> later = server.kv().entry("nsA", "k")->expiration;
+        const int reads = int(keyRequests().size());
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v5", std::nullopt, false, done); }), true);
+        EXPECT_EQ(int(keyRequests().size()), reads + 1);
+        EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, "expiration=" + QByteArray::number(*later));
+        EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, later);
+
+        // Not readable then either: nothing is sent, and the key keeps its expiry.
+        server.injectFault("GET", QRegularExpression(".*/nsA/keys"), Fault::error(500, 10001, "Internal error"));
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v6", 900, false, done); }), true);
+        const int puts = int(server.requests("PUT", ".*/values/k").size());
+        server.injectFault("GET", QRegularExpression(".*/nsA/keys"), Fault::error(500, 10001, "Internal error"));
+        EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v7", std::nullopt, false, done); }), false);
+        EXPECT_EQ(int(server.requests("PUT", ".*/values/k").size()), puts);
+        EXPECT_TRUE(toastText().startsWith(QStringLiteral("The key's expiry could not be read, so the edit was not sent.")))
+            << toastText().toStdString();
+        EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v6"));
+        server.kv().removeNamespace("nsA");
+        vm = std::make_shared<KVViewModel>();
+    }
 }
 
 TEST_F(KVViewModelTest, readingAMissingKeyToastsAndCompletesWithNothing)

@@ -304,7 +304,7 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::handleKV(con
                 const auto ttl = integerParameter(request.queryValue("expiration_ttl"));
                 if (!ttl || *ttl < 60)
                     return error(400, 10019, "Invalid expiration_ttl: it must be at least 60");
-                expiration = QDateTime::currentSecsSinceEpoch() + *ttl;
+                expiration = QDateTime::currentSecsSinceEpoch() + store.m_clockOffset + *ttl;
             } else if (request.hasQuery("expiration")) {
                 expiration = integerParameter(request.queryValue("expiration"));
                 if (!expiration)

@@ -42,6 +42,9 @@ public:
     // Keys "<prefix>0001" … in a namespace, values "value <n>".
     void addGeneratedKeys(const QString &namespaceId, int count, const QString &prefix = QStringLiteral("key-"));
 
+    // The server's clock against this machine's, in seconds: a TTL's expiry is counted from it.
+    void setClockOffset(qint64 seconds) { m_clockOffset = seconds; }
+
     // A few namespaces and keys in the account, for trying the app.
     void seedDemo(const QString &accountId);
 
@@ -50,4 +53,5 @@ private:
     QList<Namespace> m_namespaces;
     QMap<QString, QMap<QString, Entry>> m_entries; // namespace id -> key -> entry
     quint64 m_counter = 0;
+    qint64 m_clockOffset = 0;
 };
