@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -485,6 +487,21 @@ void Journey::answerDialog(const QString &title, const QString &button) const
     if (!target)
         fail(QStringLiteral("The dialog \"%1\" has no button \"%2\". On screen:\n%3").arg(title, button, screenText()));
     click(target);
+}
+
+QMenu *Journey::openContextMenu(QAbstractItemView *view, const QModelIndex &row) const
+{
+    const QPoint at = view->visualRect(row).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    QMenu *menu = nullptr;
+    waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }, QStringLiteral("the context menu"));
+    return menu;
 }
 
 void Journey::answerFileDialog(const QString &path) const

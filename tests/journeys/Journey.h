@@ -18,6 +18,7 @@
 #include <optional>
 
 class LarkspanApp;
+class QMenu;
 class MemorySecretStore;
 class QAbstractButton;
 class QAbstractItemView;
@@ -111,6 +112,8 @@ protected:
     // Clicks the row showing `text`, at `at(rowRect)` within it (its middle by default).
     void clickRow(QAbstractItemView *view, const QString &text,
                   const std::function<QPoint(const QRect &)> &at = {}) const;
+    // Asks for the context menu of `row` as a right click does and returns the menu once it shows.
+    QMenu *openContextMenu(QAbstractItemView *view, const QModelIndex &row) const;
     // Picks a sidebar section by its title ("Sites/Zones", "History", ...).
     void openSection(const QString &title) const;
     // Opens an account screen (Workers KV, R2 Storage, Pages, ...) once Sites has the account selected: the

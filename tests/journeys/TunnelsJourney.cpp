@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QMainWindow>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
@@ -89,16 +88,7 @@ TEST_F(Journey, CreateATunnelAndEditItsRoutes)
     click(waitFor(QStringLiteral("tunnelsBack")));
     list = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
     const QModelIndex row = waitForRow(list, QStringLiteral("edge-1"));
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, list->visualRect(row).center(),
-                                list->viewport()->mapToGlobal(list->visualRect(row).center()));
-    QApplication::sendEvent(list->viewport(), &menuEvent);
-    QMenu *menu = nullptr;
-    waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
-                menu = m;
-        return menu != nullptr;
-    }, QStringLiteral("the context menu"));
+    QMenu *menu = openContextMenu(list, row);
     ASSERT_EQ(menu->actions().size(), 1);
     QAction *remove = menu->actions().first();
     EXPECT_EQ(remove->text(), QStringLiteral("Delete"));

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -333,8 +334,9 @@ TEST_F(R2Screens, aDownloadProposesAHiddenCharacterWrittenOut)
     EXPECT_EQ(chooser->proposed, QStringList{QStringLiteral("obj-rlo-<U+202E>gpj.exe")});
 }
 
-// A key of the longest kind (1,024 bytes, one unbroken run) is confirmed inside the window: the message wraps
-// it whole, the button keeps its verb, and two keys that differ only at the end read differently.
+// A key of the longest kind (1,024 bytes, one unbroken run) is confirmed inside the window: the message holds
+// its both ends and the key is shown whole below, the button keeps its verb, and two keys that differ only at
+// the end read differently.
 TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
 {
     server.r2().addBucket("acc1", "photos");
@@ -356,8 +358,12 @@ TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
         auto *confirm = dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
         EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Delete \""))) << confirm->text().toStdString();
         EXPECT_LE(confirm->width(), dialog->width());
-        // The whole key is in the message, only wrapped.
-        EXPECT_TRUE(dialog->text().remove(QChar(0x200B)).contains(stem + (i == 0 ? "-a" : "-b")));
+        // The sentence holds both ends of the key, the field below it the whole key.
+        EXPECT_TRUE(dialog->text().remove(QChar(0x200B)).contains(i == 0 ? "LLLL-a" : "LLLL-b"));
+        auto *whole = dialog->findChild<QPlainTextEdit *>(QStringLiteral("wholeNames"));
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->toPlainText(), stem + (i == 0 ? "-a" : "-b"));
+        EXPECT_LE(dialog->frameGeometry().height(), view->window()->height());
         labels << confirm->text();
         dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
         // Gone, not only hidden, before the next row's confirmation opens.

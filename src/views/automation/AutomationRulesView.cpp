@@ -259,8 +259,12 @@ void AutomationRulesView::confirmDelete(const AutomationRule &rule)
 {
     if (m_deleteDialog)
         return;
+    QStringList names{shownName(rule.name)};
+    if (!rule.updateAllZones)
+        for (const QString &zone : rule.zoneNames.mid(0, 2))
+            names << shownName(zone);
     QMessageBox *dialog = destructiveConfirmation(this, QStringLiteral("Delete Automation Rule"), deleteMessage(rule),
-                                         QStringLiteral("Delete"), [this, rule] { deleteRule(rule); }, [] {});
+                                         QStringLiteral("Delete"), [this, rule] { deleteRule(rule); }, [] {}, names);
     m_deleteDialog = dialog;
     dialog->open();
 }

@@ -158,7 +158,7 @@ void ImportZonesView::refresh()
 {
     const bool importing = m_viewModel->isImporting();
     m_fileRow->setVisible(m_selectedFile.has_value());
-    m_fileName->setText(m_selectedFile ? QFileInfo(*m_selectedFile).fileName() : QString());
+    m_fileName->setText(m_selectedFile ? shownName(QFileInfo(*m_selectedFile).fileName()) : QString());
     showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
     m_import->setEnabled(!importing && m_selectedFile.has_value());

@@ -9,8 +9,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 QString wrappableText(const QString &text)
 {
@@ -31,29 +34,59 @@ QString wrappableText(const QString &text)
     return out;
 }
 
+namespace {
+
+// Both ends of `text` in at most `most` characters, the middle elided; a surrogate pair is never split.
+QString middleElided(const QString &text, int most)
+{
+    if (text.size() <= most)
+        return text;
+    int head = most / 2, tail = most - head - 1;
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
+} // namespace
+
 QString buttonLabel(const QString &label)
 {
     // The verb leads and the name's both ends stay, so two long names that differ near the end differ here.
-    constexpr int most = 48;
-    if (label.size() <= most)
-        return label;
-    int head = most / 2, tail = most - head - 1;
-    if (label.at(head - 1).isHighSurrogate())
-        --head;
-    if (label.at(label.size() - tail).isLowSurrogate())
-        --tail;
-    return label.left(head) + QChar(0x2026) + label.right(tail);
+    return middleElided(label, 48);
+}
+
+QString confirmationName(const QString &name)
+{
+    return middleElided(name, confirmationNameLength);
 }
 
 QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
-                                     std::function<void()> onConfirm, std::function<void()> onCancel)
+                                     std::function<void()> onConfirm, std::function<void()> onCancel,
+                                     const QStringList &names)
 {
-    auto *dialog = new QMessageBox(QMessageBox::Warning, title, wrappableText(message), QMessageBox::NoButton, parent);
+    // A name of thousands of characters wrapped whole would make the box taller than any screen: the sentence
+    // holds both its ends and the field below holds it whole.
+    QString text = message, label = confirm;
+    QStringList longest = names;
+    std::sort(longest.begin(), longest.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    QStringList whole;
+    for (const QString &name : std::as_const(longest)) {
+        if (name.size() <= confirmationNameLength)
+            continue;
+        text.replace(name, confirmationName(name));
+        label.replace(name, confirmationName(name));
+        // A part of a name already shown whole (an object's last path segment) is not shown again.
+        if (std::none_of(whole.cbegin(), whole.cend(), [&](const QString &w) { return w.contains(name); }))
+            whole << name;
+    }
+    auto *dialog = new QMessageBox(QMessageBox::Warning, title, wrappableText(text), QMessageBox::NoButton, parent);
     dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *confirmButton = dialog->addButton(buttonLabel(confirm), QMessageBox::DestructiveRole);
-    if (confirmButton->text() != confirm)
-        confirmButton->setToolTip(confirm);
-    confirmButton->setAccessibleName(confirm);
+    auto *confirmButton = dialog->addButton(buttonLabel(label), QMessageBox::DestructiveRole);
+    if (confirmButton->text() != label)
+        confirmButton->setToolTip(label);
+    confirmButton->setAccessibleName(label);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     confirmButton->setStyleSheet(QStringLiteral("color: %1;").arg(DesignSystem::color(DesignSystem::Color::red).name()));
     auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -64,18 +97,20 @@ QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, cons
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(confirmButton, &QAbstractButton::clicked, parent, std::move(onConfirm));
     QObject::connect(cancelButton, &QAbstractButton::clicked, parent, std::move(onCancel));
+    if (!whole.isEmpty())
+        showWholeNames(dialog, whole);
     return dialog;
 }
 
 
 namespace {
 
-// Keeps the list between the message and the buttons: the message box lays itself out anew (without
-// the list) when its style or font changes.
-class NameListPlacer : public QObject
+// Keeps a widget between the message and the buttons: the message box lays itself out anew (without
+// it) when its style or font changes.
+class BelowMessagePlacer : public QObject
 {
 public:
-    NameListPlacer(QMessageBox *dialog, NameListView *list) : QObject(dialog), m_dialog(dialog), m_list(list)
+    BelowMessagePlacer(QMessageBox *dialog, QWidget *list) : QObject(dialog), m_dialog(dialog), m_list(list)
     {
         place();
         dialog->installEventFilter(this);
@@ -106,15 +141,32 @@ private:
     }
 
     QMessageBox *m_dialog;
-    NameListView *m_list;
+    QWidget *m_list;
 };
 
 } // namespace
+
+void showWholeNames(QMessageBox *dialog, const QStringList &names)
+{
+    auto *field = new QPlainTextEdit(dialog);
+    field->setObjectName(QStringLiteral("wholeNames"));
+    field->setAccessibleName(names.size() == 1 ? QStringLiteral("Whole name") : QStringLiteral("Whole names"));
+    field->setReadOnly(true);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    field->setPlainText(names.join(QLatin1Char('\n')));
+    // Four lines at most, whatever the font: a longer name scrolls inside it.
+    const QFontMetrics metrics(field->font());
+    const int frame = 2 * field->frameWidth() + int(field->document()->documentMargin() * 2);
+    field->setFixedHeight(metrics.lineSpacing() * 4 + frame);
+    field->setMinimumWidth(360);
+    new BelowMessagePlacer(dialog, field);
+}
 
 void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names)
 {
     auto *list = new NameListView(names, 6, dialog);
     list->setObjectName(QStringLiteral("namesToDelete"));
     list->setMinimumWidth(360);
-    new NameListPlacer(dialog, list);
+    new BelowMessagePlacer(dialog, list);
 }

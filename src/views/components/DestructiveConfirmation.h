@@ -9,10 +9,20 @@ class QMessageBox;
 class QWidget;
 
 // A window-modal confirmation of a destructive action: a red destructive button and "Cancel" (the default,
-// also Escape). It deletes itself when closed. A long name in the message wraps and is shown whole; a long
-// button label keeps its verb and both ends of the name, the whole label as its tool tip.
+// also Escape). It deletes itself when closed, and stays within a window of the app's smallest size whatever
+// the names: `names` (as shown) are those the message and the button hold; one longer than
+// `confirmationNameLength` reads there with its middle elided and both ends kept, and is shown whole, selectable,
+// in a scrolling field under the message (`wholeNames`). A long button label keeps its verb and both ends.
 QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
-                                     std::function<void()> onConfirm, std::function<void()> onCancel);
+                                     std::function<void()> onConfirm, std::function<void()> onCancel,
+                                     const QStringList &names = {});
+
+inline constexpr int confirmationNameLength = 72;
+// `name` as a confirmation's sentence holds it: whole up to confirmationNameLength characters, else both ends.
+QString confirmationName(const QString &name);
+
+// Shows `names` whole under the confirmation's message, selectable, in a field of four lines that scrolls.
+void showWholeNames(QMessageBox *dialog, const QStringList &names);
 
 // Lists `names` under the confirmation's message, as tall as them up to a few rows and scrolling beyond.
 void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names);

@@ -173,11 +173,12 @@ void ItemListScreen::toggleSelection(const QString &name)
 }
 
 void ItemListScreen::openDeleteConfirmation(const QString &title, const QString &message, const QString &confirm,
-                                            const QString &objectName, std::function<void()> onDelete)
+                                            const QString &objectName, std::function<void()> onDelete,
+                                            const QStringList &names)
 {
     if (m_deleteConfirmation)
         return;
-    auto *dialog = destructiveConfirmation(this, title, message, confirm, std::move(onDelete), [] {});
+    auto *dialog = destructiveConfirmation(this, title, message, confirm, std::move(onDelete), [] {}, names);
     dialog->setObjectName(objectName);
     m_deleteConfirmation = dialog;
     dialog->open();

@@ -85,7 +85,7 @@ protected:
     void refresh();
     // Opens the confirmation of one item's deletion (one at a time).
     void openDeleteConfirmation(const QString &title, const QString &message, const QString &confirm,
-                                const QString &objectName, std::function<void()> onDelete);
+                                const QString &objectName, std::function<void()> onDelete, const QStringList &names);
     // Opens the confirmation of the bulk delete of the items named `names`, listed sorted; `send(done)`
     // deletes them, and the selection is cleared when done runs.
     void openBulkDeleteConfirmation(QStringList names, std::function<void(std::function<void(bool)>)> send);

@@ -216,6 +216,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
                         new StatCard(QStringLiteral("Page Views"), QString(), QStringLiteral("doc.text.fill"), named(C::teal)),
                         new StatCard(QStringLiteral("Unique Visitors"), QString(), QStringLiteral("person.2.fill"), named(C::green))};
     auto *analyticsGrid = new StatCardGrid(m_analyticsCards, 16);
+    StatCard::shareSizes(m_stats + m_analyticsCards);
     analyticsGrid->setObjectName(QStringLiteral("dashboardAnalytics"));
     figures->addWidget(analyticsGrid);
     auto *footnote = new QHBoxLayout;

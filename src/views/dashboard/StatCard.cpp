@@ -53,6 +53,7 @@ void StatCard::setValue(const QString &value)
     m_value = value;
     updateGeometry();
     update();
+    updatePeers();
 }
 
 QColor StatCard::color() const
@@ -102,24 +103,83 @@ qreal StatCard::valueTop() const
     return cardRect().top() + padding + tileSize + gap;
 }
 
+void StatCard::shareSizes(const QList<StatCard *> &cards)
+{
+    for (StatCard *card : cards) {
+        card->m_peers.clear();
+        for (StatCard *peer : cards) {
+            if (peer != card)
+                card->m_peers << peer;
+        }
+    }
+}
+
 // The title gives up a little size (to 10) before it is cut, so that a narrow window still shows every
 // card's name whole.
-QFont StatCard::fittedTitleFont(qreal width) const
+qreal StatCard::ownTitleSize(qreal width) const
 {
-    QFont font = titleFont(12);
-    for (qreal size = 11.5; size >= smallestTitleSize && QFontMetricsF(font).horizontalAdvance(m_title) > width; size -= 0.5)
-        font = titleFont(size);
-    return font;
+    qreal size = 12;
+    while (size - 0.5 >= smallestTitleSize && QFontMetricsF(titleFont(size)).horizontalAdvance(m_title) > width)
+        size -= 0.5;
+    return size;
 }
 
 // The value shrinks to at most 0.6 of its size before it is cut.
+qreal StatCard::ownValueScale(qreal width) const
+{
+    qreal scale = 1;
+    while (scale - 0.05 >= smallestValueScale - 1e-9 && QFontMetricsF(valueFont(scale)).horizontalAdvance(m_value) > width)
+        scale -= 0.05;
+    return scale;
+}
+
+// Cards that share their sizes draw every figure and title at the size the most pressed of them needs, so
+// that one long figure never reads smaller than the rest.
+QFont StatCard::fittedTitleFont(qreal width) const
+{
+    qreal size = ownTitleSize(width);
+    for (const QPointer<StatCard> &peer : m_peers) {
+        if (peer && peer->isVisible() && !peer->m_placeholder)
+            size = std::min(size, peer->ownTitleSize(peer->textWidth()));
+    }
+    return titleFont(size);
+}
+
 QFont StatCard::fittedValueFont(qreal width) const
 {
-    QFont font = valueFont(1);
-    for (qreal scale = 0.95; scale >= smallestValueScale - 1e-9 && QFontMetricsF(font).horizontalAdvance(m_value) > width;
-         scale -= 0.05)
-        font = valueFont(scale);
-    return font;
+    qreal scale = ownValueScale(width);
+    for (const QPointer<StatCard> &peer : m_peers) {
+        if (peer && peer->isVisible() && !peer->m_placeholder)
+            scale = std::min(scale, peer->ownValueScale(peer->textWidth()));
+    }
+    return valueFont(scale);
+}
+
+void StatCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Only drawn again: the size each card draws at never changes anything's geometry.
+    updatePeers();
+}
+
+void StatCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updatePeers();
+}
+
+void StatCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updatePeers();
+}
+
+void StatCard::updatePeers()
+{
+    for (const QPointer<StatCard> &peer : std::as_const(m_peers)) {
+        if (peer)
+            peer->update();
+    }
 }
 
 QString StatCard::shownValue() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -25,12 +28,17 @@ public:
     QString shownTitle() const;
     // The value as drawn at the card's width: whole, or cut with an ellipsis.
     QString shownValue() const;
+    // The fonts the value and the title are drawn in.
+    QFont shownValueFont() const { return fittedValueFont(textWidth()); }
+    QFont shownTitleFont() const { return fittedTitleFont(textWidth()); }
     // Where the value and the title are drawn, in the card's coordinates; the card's own rectangle.
     QRectF valueRect() const;
     QRectF titleRect() const;
     QRectF cardRect() const;
     // The narrowest card that still shows its value and title whole, each shrunk as far as it may be.
     int wholeWidth() const;
+    // The cards draw their figures and titles at one size, the one the most pressed of them needs.
+    static void shareSizes(const QList<StatCard *> &cards);
     // A grey stand-in card (the analytics loading row).
     void setPlaceholder(bool placeholder);
 
@@ -39,9 +47,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     qreal textWidth() const;
+    qreal ownTitleSize(qreal width) const;
+    qreal ownValueScale(qreal width) const;
+    void updatePeers();
     QFont fittedTitleFont(qreal width) const;
     QFont fittedValueFont(qreal width) const;
     qreal valueTop() const;
@@ -51,4 +65,5 @@ private:
     QString m_icon;
     ColorOf m_color;
     bool m_placeholder = false;
+    QList<QPointer<StatCard>> m_peers;
 };

@@ -1,5 +1,6 @@
 // The history screen's dialogs: the confirmations before a rollback, a whole-batch rollback and
 // clearing, the rollback itself (run to its end even when the screen goes away) and its result.
+#include "views/components/DestructiveConfirmation.h"
 #include "views/history/HistoryView.h"
 
 #include "models/HiddenCharacters.h"
@@ -104,15 +105,9 @@ void HistoryView::showResult(bool isError, const QString &message)
 
 void HistoryView::confirmRollback(const DNSHistoryEntry &entry)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Roll Back This Change"),
-                                rollbackConfirmationMessage(entry), QMessageBox::NoButton, this);
-    QPushButton *go = box->addButton(QStringLiteral("Roll Back"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::buttonClicked, this, [this, go, entry](QAbstractButton *clicked) {
-        if (clicked == go)
-            performRollback(entry);
-    });
-    showDialog(box);
+    showDialog(destructiveConfirmation(this, QStringLiteral("Roll Back This Change"), rollbackConfirmationMessage(entry),
+                                       QStringLiteral("Roll Back"), [this, entry] { performRollback(entry); }, [] {},
+                                       {shownName(entry.recordName)}));
 }
 
 void HistoryView::confirmBatchRollback(const QString &batchId)
@@ -120,30 +115,20 @@ void HistoryView::confirmBatchRollback(const QString &batchId)
     const auto counts = batchCounts(DNSHistoryService::shared().entries());
     const int count = counts.contains(batchId) ? counts.value(batchId)
                                                : int(DNSHistoryService::shared().entries(batchId).size());
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Roll Back Bulk Change"),
-                                batchConfirmationMessage(count), QMessageBox::NoButton, this);
-    QPushButton *go = box->addButton(QStringLiteral("Roll Back All"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::buttonClicked, this, [this, go, batchId](QAbstractButton *clicked) {
-        if (clicked == go)
-            performBatchRollback(batchId);
-    });
-    showDialog(box);
+    showDialog(destructiveConfirmation(this, QStringLiteral("Roll Back Bulk Change"), batchConfirmationMessage(count),
+                                       QStringLiteral("Roll Back All"), [this, batchId] { performBatchRollback(batchId); },
+                                       [] {}));
 }
 
 void HistoryView::confirmClear()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear History"), clearMessage(totalEventCount()),
-                                QMessageBox::NoButton, this);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    QPushButton *clear = box->addButton(QStringLiteral("Clear All"), QMessageBox::DestructiveRole);
-    connect(box, &QMessageBox::buttonClicked, this, [clear](QAbstractButton *clicked) {
-        if (clicked == clear) {
-            DNSHistoryService::shared().clearHistory();
-            AutomationLogService::shared().clearLogs();
-        }
-    });
-    showDialog(box);
+    showDialog(destructiveConfirmation(this, QStringLiteral("Clear History"), clearMessage(totalEventCount()),
+                                       QStringLiteral("Clear All"),
+                                       [] {
+                                           DNSHistoryService::shared().clearHistory();
+                                           AutomationLogService::shared().clearLogs();
+                                       },
+                                       [] {}));
 }
 
 // Runs a rollback to its end even when the screen goes away; reports only to a screen still there.

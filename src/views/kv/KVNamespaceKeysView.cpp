@@ -88,5 +88,5 @@ void KVNamespaceKeysView::confirmDelete(const KVKey &key)
     openDeleteConfirmation(QStringLiteral("Delete Key"),
                            QStringLiteral("This permanently deletes the key \"%1\". This cannot be undone.").arg(shownName(key.name)),
                            QStringLiteral("Delete \"%1\"").arg(shownName(key.name)), QStringLiteral("deleteKeyConfirmation"),
-                           [this, key] { m_viewModel->deleteKey(key, [](bool) {}); });
+                           [this, key] { m_viewModel->deleteKey(key, [](bool) {}); }, {shownName(key.name)});
 }

@@ -181,7 +181,7 @@ void KVView::confirmDelete(const KVNamespace &ns)
         QStringLiteral("This permanently deletes the namespace \"%1\" and all keys inside it. This cannot be undone.")
             .arg(shownName(ns.title)),
         QStringLiteral("Delete \"%1\"").arg(shownName(ns.title)), [this, ns] { m_viewModel->deleteNamespace(ns, [](bool) {}); },
-        [] {});
+        [] {}, {shownName(ns.title)});
     dialog->setObjectName(QStringLiteral("deleteNamespaceConfirmation"));
     openConfirmation(dialog);
 }

@@ -438,6 +438,19 @@ void PagesProjectDetailView::refreshDomains()
     m_domainsContent->setCurrentIndex(int(SectionState::rows));
 }
 
+namespace {
+
+// The parts of a deployment's name that come from the server, as its confirmation shows them.
+QStringList deploymentNames(const PagesDeployment &deployment)
+{
+    QStringList names{shownName(deployment.id.left(8))};
+    if (deployment.url && !deployment.url->isEmpty())
+        names << shownName(*deployment.url);
+    return names;
+}
+
+} // namespace
+
 // ---- Actions ----------------------------------------------------------------------------------------
 
 void PagesProjectDetailView::retry(const PagesDeployment &deployment)
@@ -446,11 +459,12 @@ void PagesProjectDetailView::retry(const PagesDeployment &deployment)
 }
 
 void PagesProjectDetailView::askToConfirm(const QString &objectName, const QString &title, const QString &message,
-                                          const QString &confirm, std::function<void()> onConfirm)
+                                          const QString &confirm, std::function<void()> onConfirm,
+                                          const QStringList &names)
 {
     if (m_confirmation && m_confirmation->isVisible())
         return;
-    auto *dialog = destructiveConfirmation(this, title, message, confirm, std::move(onConfirm), [] {});
+    auto *dialog = destructiveConfirmation(this, title, message, confirm, std::move(onConfirm), [] {}, names);
     dialog->setObjectName(objectName);
     m_confirmation = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
@@ -475,7 +489,8 @@ void PagesProjectDetailView::confirmRollback(const PagesDeployment &deployment)
                          if (self)
                              self->m_deploymentToRollback.reset();
                      });
-                 });
+                 },
+                 deploymentNames(deployment));
     if (m_confirmation)
         connect(m_confirmation, &QMessageBox::rejected, this, [this] { m_deploymentToRollback.reset(); });
 }
@@ -494,7 +509,8 @@ void PagesProjectDetailView::confirmDeleteDeployment(const PagesDeployment &depl
                          if (self)
                              self->m_deploymentToDelete.reset();
                      });
-                 });
+                 },
+                 deploymentNames(deployment));
     if (m_confirmation)
         connect(m_confirmation, &QMessageBox::rejected, this, [this] { m_deploymentToDelete.reset(); });
 }
@@ -512,7 +528,8 @@ void PagesProjectDetailView::confirmRemoveDomain(const PagesDomain &domain)
                          if (self)
                              self->m_domainToDelete.reset();
                      });
-                 });
+                 },
+                 {shownName(domain.name)});
     if (m_confirmation)
         connect(m_confirmation, &QMessageBox::rejected, this, [this] { m_domainToDelete.reset(); });
 }

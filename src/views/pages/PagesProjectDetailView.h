@@ -65,7 +65,7 @@ private:
     void refreshDeployments();
     void refreshDomains();
     void askToConfirm(const QString &objectName, const QString &title, const QString &message, const QString &confirm,
-                      std::function<void()> onConfirm);
+                      std::function<void()> onConfirm, const QStringList &names = {});
 
     std::shared_ptr<PagesViewModel> m_viewModel;
     PagesProject m_project;

@@ -113,5 +113,6 @@ void R2BucketObjectsView::confirmDelete(const R2Object &object)
                            QStringLiteral("This permanently deletes \"%1\". This cannot be undone.").arg(shownName(object.key)),
                            QStringLiteral("Delete \"%1\"").arg(shownName(R2Display::lastPathComponent(object.key))),
                            QStringLiteral("deleteObjectConfirmation"),
-                           [this, object] { m_viewModel->deleteObject(object, [](bool) {}); });
+                           [this, object] { m_viewModel->deleteObject(object, [](bool) {}); },
+                           {shownName(object.key), shownName(R2Display::lastPathComponent(object.key))});
 }

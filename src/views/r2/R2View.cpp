@@ -162,7 +162,7 @@ void R2View::confirmDelete(const R2Bucket &bucket)
         this, QStringLiteral("Delete Bucket"),
         QStringLiteral("The bucket \"%1\" must be empty before it can be deleted. This cannot be undone.").arg(shownName(bucket.name)),
         QStringLiteral("Delete \"%1\"").arg(shownName(bucket.name)),
-        [this, bucket] { m_viewModel->deleteBucket(bucket, [](bool) {}); }, [] {});
+        [this, bucket] { m_viewModel->deleteBucket(bucket, [](bool) {}); }, [] {}, {shownName(bucket.name)});
     dialog->setObjectName(QStringLiteral("deleteBucketConfirmation"));
     openConfirmation(dialog);
 }

@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,14 +61,66 @@ private:
     qreal m_radius;
 };
 
-// The selection bar: its buttons keep their labels while they fit and show their icons alone (the labels
-// as tool tips) when the window is narrow. Its minimum is the compact form's whatever is shown, so the
-// screen never takes the sidebar's room and a resize never feeds back into the bar's own size.
+// The selection bar's row: its buttons keep their labels while the labelled row fits the width it is given
+// and show their icons alone (the labels as tool tips) when it does not. The form follows from the width
+// alone, measured the same whichever form is shown, so placing the row never feeds back into it.
+class CompactingRow : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+    void setCompacting(QList<QToolButton *> buttons) { m_buttons = std::move(buttons); }
+    const QList<QToolButton *> &compacting() const { return m_buttons; }
+
+    void setGeometry(const QRect &rect) override
+    {
+        setStyle(labelledWidth() <= rect.width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        QHBoxLayout::setGeometry(rect);
+    }
+
+private:
+    int labelledWidth() const
+    {
+        const QMargins margins = contentsMargins();
+        int width = margins.left() + margins.right();
+        int shown = 0;
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem *item = itemAt(i);
+            if (item->isEmpty())
+                continue;
+            auto *button = qobject_cast<QToolButton *>(item->widget());
+            width += button && m_buttons.contains(button) ? labelledWidth(button) : item->minimumSize().width();
+            ++shown;
+        }
+        return width + std::max(0, shown - 1) * spacing();
+    }
+    // The button's width with its label beside its icon, as the tool button measures that form.
+    static int labelledWidth(QToolButton *button)
+    {
+        const int hint = button->sizeHint().width();
+        if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+            return hint;
+        const QFontMetrics metrics(button->font());
+        return hint + 4 + metrics.size(Qt::TextShowMnemonic, button->text()).width() + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    }
+    void setStyle(Qt::ToolButtonStyle style)
+    {
+        for (QToolButton *button : std::as_const(m_buttons)) {
+            if (button->toolButtonStyle() == style)
+                continue;
+            button->setToolButtonStyle(style);
+            button->setToolTip(style == Qt::ToolButtonIconOnly ? plainToolTip(button->text()) : QString());
+        }
+    }
+
+    QList<QToolButton *> m_buttons;
+};
+
+// The selection bar. Its minimum is the compact form's whatever is shown, so the screen never takes the
+// sidebar's room.
 class SelectionBar : public Fill
 {
 public:
     using Fill::Fill;
-    void setCompacting(QList<QToolButton *> buttons) { m_buttons = std::move(buttons); }
 
     QSize minimumSizeHint() const override
     {
@@ -84,46 +135,14 @@ public:
             if (item->isEmpty())
                 continue;
             auto *button = qobject_cast<QToolButton *>(item->widget());
-            width += button && m_buttons.contains(button) ? button->iconSize().width() + 12 : item->minimumSize().width();
+            const auto *row = dynamic_cast<const CompactingRow *>(layout());
+            width += button && row && row->compacting().contains(button) ? button->iconSize().width() + 12
+                                                                         : item->minimumSize().width();
             ++shown;
         }
         hint.setWidth(width + std::max(0, shown - 1) * layout()->spacing());
         return hint;
     }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        Fill::resizeEvent(event);
-        fit(event->size().width());
-    }
-    void changeEvent(QEvent *event) override
-    {
-        Fill::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            fit(width());
-    }
-
-private:
-    // Labels only when the labelled row fits: measured with the labels, so a font change is taken in.
-    void fit(int width)
-    {
-        if (!layout())
-            return;
-        setStyle(Qt::ToolButtonTextBesideIcon);
-        layout()->invalidate();
-        if (layout()->minimumSize().width() > width)
-            setStyle(Qt::ToolButtonIconOnly);
-    }
-    void setStyle(Qt::ToolButtonStyle style)
-    {
-        for (QToolButton *button : m_buttons) {
-            button->setToolButtonStyle(style);
-            button->setToolTip(style == Qt::ToolButtonIconOnly ? plainToolTip(button->text()) : QString());
-        }
-    }
-
-    QList<QToolButton *> m_buttons;
 };
 
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0)
@@ -260,7 +279,7 @@ QWidget *SitesView::buildHeader()
 QWidget *SitesView::buildInfoBar()
 {
     auto *bar = new Fill(DesignSystem::Color::controlBackground);
-    auto *row = new QHBoxLayout(bar);
+    auto *row = new CompactingRow(bar);
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(12);
     auto *selectAll = plainButton(QStringLiteral("square"), QStringLiteral("Select All"),
@@ -321,7 +340,7 @@ QWidget *SitesView::buildSelectionBar()
     auto *bar = new SelectionBar(DesignSystem::Color::controlBackground);
     m_selectionBar = bar;
     QList<QToolButton *> compacting;
-    auto *row = new QHBoxLayout(bar);
+    auto *row = new CompactingRow(bar);
     row->setContentsMargins(20, 6, 20, 6);
     row->setSpacing(8);
     const QColor primary = UserPreferencesService::shared().getPrimaryColor();
@@ -377,7 +396,7 @@ QWidget *SitesView::buildSelectionBar()
         compacting << button;
         row->addWidget(button);
     }
-    bar->setCompacting(compacting);
+    row->setCompacting(compacting);
     row->addStretch(1);
     auto *clear = plainButton(QString(), QStringLiteral("Clear"), named(DesignSystem::Color::secondaryLabel));
     clear->setObjectName(QStringLiteral("clearSelection"));

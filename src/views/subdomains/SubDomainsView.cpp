@@ -2,6 +2,7 @@
 // edit, delete) share the view model's generation and the failed-zones bar; split, each half would reach
 // into the other's members.
 
+#include "views/components/DestructiveConfirmation.h"
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"
@@ -544,19 +545,12 @@ void SubDomainsView::confirmDelete(const SubdomainEntry &entry)
 {
     if (m_deleteConfirmation)
         return;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Subdomain"),
-                                   QStringLiteral("Are you sure you want to delete the CNAME record \"%1\"? This cannot be undone.")
-                                       .arg(shownName(entry.record.name)),
-                                   QMessageBox::NoButton, this);
+    auto *dialog = destructiveConfirmation(
+        this, QStringLiteral("Delete Subdomain"),
+        QStringLiteral("Are you sure you want to delete the CNAME record \"%1\"? This cannot be undone.")
+            .arg(shownName(entry.record.name)),
+        QStringLiteral("Delete"), [this, entry] { deleteSubdomain(entry); }, [] {}, {shownName(entry.record.name)});
     dialog->setObjectName(QStringLiteral("deleteSubdomainConfirmation"));
-    dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *deleteButton = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancelButton);
-    dialog->setEscapeButton(cancelButton);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(deleteButton, &QAbstractButton::clicked, this, [this, entry] { deleteSubdomain(entry); });
     m_deleteConfirmation = dialog;
     dialog->open();
 }

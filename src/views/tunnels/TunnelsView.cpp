@@ -9,6 +9,7 @@
 #include "views/components/AccountStatePages.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
@@ -363,22 +364,14 @@ void TunnelsView::confirmDelete(const CloudflareTunnel &tunnel)
     if (m_deleteConfirmation)
         return;
     m_tunnelToDelete = tunnel;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Tunnel"),
-                                   QStringLiteral("This permanently deletes the tunnel \"%1\". Any active cloudflared connector "
-                                                  "using it will stop working. This cannot be undone.")
-                                       .arg(shownName(tunnel.name)),
-                                   QMessageBox::NoButton, this);
+    auto *dialog = destructiveConfirmation(
+        this, QStringLiteral("Delete Tunnel"),
+        QStringLiteral("This permanently deletes the tunnel \"%1\". Any active cloudflared connector using it will stop "
+                       "working. This cannot be undone.")
+            .arg(shownName(tunnel.name)),
+        QStringLiteral("Delete \"%1\"").arg(shownName(tunnel.name)), [this, tunnel] { deleteTunnel(tunnel); },
+        [this] { m_tunnelToDelete.reset(); }, {shownName(tunnel.name)});
     dialog->setObjectName(QStringLiteral("deleteTunnelConfirmation"));
-    dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *deleteButton = dialog->addButton(QStringLiteral("Delete \"%1\"").arg(shownName(tunnel.name)), QMessageBox::DestructiveRole);
-    followPaletteColor(deleteButton, QPalette::ButtonText, DesignSystem::Color::red);
-    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancelButton);
-    dialog->setEscapeButton(cancelButton);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(deleteButton, &QAbstractButton::clicked, this, [this, tunnel] { deleteTunnel(tunnel); });
-    connect(cancelButton, &QAbstractButton::clicked, this, [this] { m_tunnelToDelete.reset(); });
     m_deleteConfirmation = dialog;
     dialog->open();
 }

@@ -607,7 +607,7 @@ void WorkerScriptDetailView::confirmRemoveRoute(int row)
         window(), QStringLiteral("Remove Route"),
         QStringLiteral("Traffic matching \"%1\" will stop being routed to this Worker.").arg(shownName(route.route.pattern)),
         QStringLiteral("Remove \"%1\"").arg(shownName(route.route.pattern)),
-        [model = m_viewModel, route] { model->deleteRoute(route, [](bool) {}); }, [] {});
+        [model = m_viewModel, route] { model->deleteRoute(route, [](bool) {}); }, [] {}, {shownName(route.route.pattern)});
     box->setObjectName(QStringLiteral("removeRouteConfirm"));
     box->open();
 }
@@ -621,7 +621,7 @@ void WorkerScriptDetailView::confirmDeleteSecret(int row)
         window(), QStringLiteral("Delete Secret"),
         QStringLiteral("This permanently removes the \"%1\" environment variable from this Worker.").arg(shownName(secret.name)),
         QStringLiteral("Delete \"%1\"").arg(shownName(secret.name)),
-        [model = m_viewModel, secret] { model->deleteSecret(secret, [](bool) {}); }, [] {});
+        [model = m_viewModel, secret] { model->deleteSecret(secret, [](bool) {}); }, [] {}, {shownName(secret.name)});
     box->setObjectName(QStringLiteral("deleteSecretConfirm"));
     box->open();
 }

@@ -272,7 +272,7 @@ void WorkersView::confirmDelete(const WorkerScript &script)
         QStringLiteral("This permanently deletes the Worker \"%1\" and all its routes. This cannot be undone.")
             .arg(shownName(script.id)),
         QStringLiteral("Delete \"%1\"").arg(shownName(script.id)),
-        [model = m_viewModel, script] { model->deleteScript(script, [](bool) {}); }, [] {});
+        [model = m_viewModel, script] { model->deleteScript(script, [](bool) {}); }, [] {}, {shownName(script.id)});
     box->setObjectName(QStringLiteral("deleteWorkerConfirm"));
     box->open();
 }

@@ -10,6 +10,7 @@
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/IconButton.h"
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
@@ -415,18 +416,10 @@ void DNSView::confirmDelete(const DNSRecord &record)
     if (m_deleteConfirmation)
         return;
     m_recordToDelete = record;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete DNS Record"),
-                                   deleteConfirmationMessage(record), QMessageBox::NoButton, this);
+    auto *dialog = destructiveConfirmation(
+        this, QStringLiteral("Delete DNS Record"), deleteConfirmationMessage(record), QStringLiteral("Delete"),
+        [this, record] { deleteRecord(record); }, [this] { m_recordToDelete.reset(); }, {shownName(record.name)});
     dialog->setObjectName(QStringLiteral("deleteConfirmation"));
-    dialog->setTextFormat(Qt::PlainText); // names come from the API
-    auto *deleteButton = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancelButton);
-    dialog->setEscapeButton(cancelButton);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(deleteButton, &QAbstractButton::clicked, this, [this, record] { deleteRecord(record); });
-    connect(cancelButton, &QAbstractButton::clicked, this, [this] { m_recordToDelete.reset(); });
     m_deleteConfirmation = dialog;
     dialog->open();
 }

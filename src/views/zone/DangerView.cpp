@@ -8,6 +8,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DangerViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/zone/CardFrame.h"
 
 #include <QCoreApplication>
@@ -171,17 +172,10 @@ void DangerView::requestDeletion()
 {
     if (m_dialog)
         return;
-    auto *dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete Zone"), confirmationMessage(m_zone.name),
-                                   QMessageBox::NoButton, this);
+    auto *dialog = destructiveConfirmation(this, QStringLiteral("Delete Zone"), confirmationMessage(m_zone.name),
+                                           QStringLiteral("Delete"), [this] { confirmDeletion(); }, [] {},
+                                           {shownName(m_zone.name)});
     dialog->setObjectName(QStringLiteral("deleteZoneConfirmation"));
-    dialog->setTextFormat(Qt::PlainText);
-    auto *deleteButton = dialog->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    auto *cancelButton = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancelButton);
-    dialog->setEscapeButton(cancelButton);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(deleteButton, &QAbstractButton::clicked, this, &DangerView::confirmDeletion);
     m_dialog = dialog;
     dialog->open();
 }

@@ -1,6 +1,7 @@
 // Over 600 lines on purpose: the tab's sections are built and refreshed from one view model in one pass; the
 // rows they are made of live in SSLRows.
 
+#include "views/components/DestructiveConfirmation.h"
 #include "views/zone/SSLView.h"
 
 #include "config/DesignSystem.h"
@@ -580,8 +581,14 @@ void SSLView::showUniversalSSLConfirm()
     if ((m_universalConfirm && m_universalConfirm->isVisible()) || !m_viewModel->universalSSLEnabled())
         return;
     const bool on = *m_viewModel->universalSSLEnabled();
+    // A zone name longer than a sentence holds reads with both ends there and whole below it.
+    const QString shown = shownName(m_zone.name);
     auto *dialog = new QMessageBox(QMessageBox::Warning, on ? QStringLiteral("Disable Universal SSL") : QStringLiteral("Enable Universal SSL"),
-                                   universalSSLConfirmationMessage(m_zone.name, on), QMessageBox::NoButton, this);
+                                   wrappableText(universalSSLConfirmationMessage(m_zone.name, on)
+                                                     .replace(shown, confirmationName(shown))),
+                                   QMessageBox::NoButton, this);
+    if (shown.size() > confirmationNameLength)
+        showWholeNames(dialog, {shown});
     dialog->setObjectName(QStringLiteral("universalSSLConfirmation"));
     dialog->setTextFormat(Qt::PlainText);
     QPushButton *confirm = on ? dialog->addButton(QStringLiteral("Disable"), QMessageBox::DestructiveRole)
