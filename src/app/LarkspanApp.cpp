@@ -30,12 +30,14 @@
 #include "views/shell/RootView.h"
 #include "views/updates/AboutView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -49,6 +51,27 @@
 #include <functional>
 
 namespace {
+
+// A sheet or a file dialog is modal: it blocks the menu's shortcuts, so the Quit key reaches the focused
+// widget unhandled. Taken there, it quits as the menu would, whatever is open.
+class QuitKeyFromModal : public QObject
+{
+public:
+    explicit QuitKeyFromModal(QAction *quit) : QObject(quit), m_quit(quit) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !QApplication::activeModalWidget()
+            || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit))
+            return false;
+        m_quit->trigger();
+        return true;
+    }
+
+private:
+    QAction *m_quit;
+};
 
 // Only for the end-to-end tests: when LARKSPAN_TEST_LOG names a file, a line per received URL trigger.
 void testLog(const QString &line)
@@ -209,8 +232,10 @@ void LarkspanApp::buildMenus()
     connect(settings, &QAction::triggered, this, [] { NotificationCenter::shared().post(openSettingsFromMenuBar); });
     file->addSeparator();
     QAction *quit = file->addAction(QStringLiteral("Quit Larkspan"));
+    quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    qApp->installEventFilter(new QuitKeyFromModal(quit));
 
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
     const Shortcut navigation[] = {

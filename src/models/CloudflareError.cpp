@@ -1,5 +1,7 @@
 #include "models/CloudflareError.h"
 
+#include "models/HiddenCharacters.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -40,15 +42,17 @@ CloudflareError CloudflareError::decode(const JsonReader &r)
 
 QString CloudflareError::withChain(const QString &message, const QStringList &chain)
 {
+    // The API echoes names it was sent: a hidden character in one is written out, as in every name drawn, so
+    // it cannot reorder the sentence around it.
     QStringList reasons;
     for (const QString &reason : chain) {
         if (!reason.isEmpty())
-            reasons << reason;
+            reasons << shownName(reason);
     }
     if (reasons.isEmpty())
-        return message;
+        return shownName(message);
     const QString joined = reasons.join(QStringLiteral("; "));
-    return message.isEmpty() ? joined : message + QStringLiteral(": ") + joined;
+    return message.isEmpty() ? joined : shownName(message) + QStringLiteral(": ") + joined;
 }
 
 QString CloudflareError::text() const

@@ -3,10 +3,22 @@
 #include "networking/APIError.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
+#include "platform/HttpSession.h"
 #include "services/KeychainService.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
+
+QString AuthViewModel::unreachableText(const QUrl &base, QString cause)
+{
+    // A connection that never got an answer says nothing of the token: the user is told where the app
+    // tried to go and what stands between.
+    while (cause.endsWith(QLatin1Char('.')))
+        cause.chop(1);
+    return QStringLiteral("Could not reach %1 (%2). Check the internet connection and any proxy or firewall, then try "
+                          "again.")
+        .arg(base.host(QUrl::FullyEncoded), cause);
+}
 
 AuthViewModel::AuthViewModel(QObject *parent)
     : QObject(parent),
@@ -35,6 +47,11 @@ QCoro::Task<bool> AuthViewModel::saveToken(QString token)
         const QString status = co_await CloudflareAPIClient(normalized).verifyToken();
         if (status != QLatin1String("active"))
             problem = QStringLiteral("This token is not active (status: %1).").arg(status);
+    } catch (const TransportError &error) {
+        if (error.statusArrived())
+            problem = QString::fromUtf8(error.what());
+        else
+            problem = unreachableText(CloudflareAPIClient::baseURL(), QString::fromUtf8(error.what()));
     } catch (const std::exception &error) {
         problem = QString::fromUtf8(error.what());
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -26,6 +27,8 @@ public:
     // Trims the token, checks it with the API, then stores it. Never throws; the outcome is published,
     // and the result says whether the token was stored.
     QCoro::Task<bool> saveToken(QString token);
+    // The words for a token check that never reached the API at `base`, for `cause`.
+    static QString unreachableText(const QUrl &base, QString cause);
     // Signs out: removes the stored token, then sets isAuthenticated to false. Returns at once.
     void deleteToken();
     // Follows the token store's in-memory copy (call after KeychainService::bootstrapIfNeeded()).

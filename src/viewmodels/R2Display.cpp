@@ -47,10 +47,11 @@ QString lastPathComponent(const QString &key)
 
 QString proposedFileName(const QString &key)
 {
-    const QString name = shownName(lastPathComponent(key));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("download");
-    return name;
+    QString name = shownName(lastPathComponent(key));
+    // A name with leading dots would be saved hidden, where the user would not see it in the folder.
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("download") : name;
 }
 
 } // namespace R2Display

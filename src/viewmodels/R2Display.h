@@ -17,8 +17,8 @@ QString locationLabel(const std::optional<QString> &location);
 // The text after the last "/", a trailing "/" ignored ("a/b/" -> "b"); the whole key without one.
 QString lastPathComponent(const QString &key);
 // The file name a download proposes: the key's last part with its hidden characters written out (a
-// right-to-left override must not turn "exe" into "gpj" in the save dialog or in the folder), "download"
-// when nothing usable is left.
+// right-to-left override must not turn "exe" into "gpj" in the save dialog or in the folder) and its leading
+// dots dropped (a hidden file would not be seen), "download" when nothing usable is left.
 QString proposedFileName(const QString &key);
 
 } // namespace R2Display

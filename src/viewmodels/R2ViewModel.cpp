@@ -260,7 +260,7 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
 {
     if (!canChange(true, completion))
         return;
-    setUploadProgress(QStringLiteral("Uploading %1…").arg(QFileInfo(filePath).fileName()));
+    setUploadProgress(QStringLiteral("Uploading %1…").arg(shownName(QFileInfo(filePath).fileName())));
     const QString done = QStringLiteral("Uploaded \"%1\"").arg(shownName(objectKey));
     // Told the file and the bytes as they go out; an upload whose answer never came is judged by them.
     auto sent = std::make_shared<R2UploadSent>();

@@ -178,9 +178,12 @@ const QTemporaryDir &filesDir()
     return dir;
 }
 
+// A path no earlier run in this process has written: a test run again (--gtest_repeat) meets no file of its
+// first run, so no save dialog asks to replace one.
 QString filePath(const QString &name)
 {
-    return filesDir().filePath(name);
+    static int runs = 0;
+    return filesDir().filePath(QString::number(++runs) + QLatin1Char('-') + name);
 }
 
 // An export file of one zone with one record, as a user would import it.

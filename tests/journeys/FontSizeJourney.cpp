@@ -6,10 +6,12 @@
 #include "views/zone/OverviewStatTile.h"
 
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -146,6 +148,16 @@ TEST_F(Journey, AtLargeFontSizesTheDashboardAndOverviewShowEveryFigureWhole)
         QCoreApplication::processEvents();
         QStringList cut = cutTexts(dashboard);
         EXPECT_TRUE(cut.isEmpty()) << "the dashboard:\n" << cut.join('\n').toStdString();
+        // Every figure at one size, every title at one size.
+        QSet<qreal> valueSizes, titleSizes;
+        for (const StatCard *card : dashboard->findChildren<StatCard *>()) {
+            if (card->isVisible() && !card->title().isEmpty()) {
+                valueSizes << QFontMetricsF(card->shownValueFont()).height();
+                titleSizes << QFontMetricsF(card->shownTitleFont()).height();
+            }
+        }
+        EXPECT_EQ(valueSizes.size(), 1) << "figures drawn at " << valueSizes.size() << " sizes";
+        EXPECT_EQ(titleSizes.size(), 1) << "titles drawn at " << titleSizes.size() << " sizes";
         if (!screenshotDir().isEmpty())
             window()->grab().save(screenshotFile(QStringLiteral("dashboard-%1-%2.png").arg(QString::fromLatin1(c.size)).arg(c.window.width())));
 

@@ -175,3 +175,30 @@ TEST_F(Journey, CtrlCommaOpensSettingsAndCtrlWClosesSettingsAndSheets)
     waitUntil([&] { return shownDialog(QStringLiteral("Add New Site")) == nullptr; }, QStringLiteral("the sheet to close"));
     EXPECT_TRUE(sent("POST", QStringLiteral("/zones")).isEmpty());
 }
+
+// Ctrl+Q quits while a sheet is open: the sheet is modal and blocks the menu's own shortcut.
+TEST_F(Journey, QuitKeyWorksWhileASheetIsOpen)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme Holdings"), QStringLiteral("acc-acme"));
+    launch();
+    waitFor(QStringLiteral("domainsList"));
+    settle();
+    auto *quit = window()->findChild<QAction *>(QStringLiteral("quitAction"));
+    ASSERT_TRUE(quit);
+    // Counted here instead of quitting the test's own application.
+    QObject::disconnect(quit, &QAction::triggered, qApp, nullptr);
+    int quits = 0;
+    QObject::connect(quit, &QAction::triggered, quit, [&] { ++quits; });
+
+    window()->findChild<QAction *>(QStringLiteral("openSettingsAction"))->trigger();
+    QWidget *sheet = waitFor(QStringLiteral("settings"));
+    ASSERT_TRUE(QApplication::activeModalWidget());
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
+    QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    // Other keys still reach the sheet.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("the sheet to close"));
+    EXPECT_EQ(quits, 1);
+}

@@ -40,11 +40,11 @@ TEST_F(Journey, TheSidebarKeepsItsWidthOnEveryScreen)
         window()->resize(size);
         settle();
         const int width = sidebar->width();
-        for (const QString &title : {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+        for (const char *title : {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
                                      "Zero Trust Tunnels", "Workers", "Pages", "History", "Dashboard"}) {
             openSection(title);
             settle();
-            EXPECT_EQ(sidebar->width(), width) << title.toStdString() << " at " << size.width() << "x" << size.height();
+            EXPECT_EQ(sidebar->width(), width) << title << " at " << size.width() << "x" << size.height();
         }
     }
 }

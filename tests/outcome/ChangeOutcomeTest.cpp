@@ -146,8 +146,9 @@ TEST(ChangeOutcomeReading, SaysNotMadeOnlyFromAReadBegunPastTheServersHorizon)
             const ChangeOutcome settled = runSync(ChangeOutcome::settledByReading(outcome, reading));
             EXPECT_EQ(reads, 1);
             EXPECT_EQ(settled.kind(), c.kind);
-            if (c.kind == ChangeOutcome::Kind::notMade)
+            if (c.kind == ChangeOutcome::Kind::notMade) {
                 EXPECT_TRUE(settled.failureText().endsWith(QString::fromUtf8(ChangeOutcome::notMadeText)));
+            }
         }
     }
     RequestBudget::shared().setClock(nullptr);

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"proposedNothingUsable", [] { return R2Display::proposedFileName(QStringLiteral("a/../")); },
                  [] { return QStringLiteral("download"); }},
         TextCase{"proposedDotOnly", [] { return R2Display::proposedFileName(QStringLiteral("/")); },
-                 [] { return QStringLiteral("download"); }}),
+                 [] { return QStringLiteral("download"); }},
+        TextCase{"proposedNeverHidden", [] { return R2Display::proposedFileName(QStringLiteral("docs/.bashrc")); },
+                 [] { return QStringLiteral("bashrc"); }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

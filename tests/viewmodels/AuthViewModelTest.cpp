@@ -75,6 +75,12 @@ TEST_F(AuthViewModelTest, SaveAndVerifyStoresOnlyATokenTheAPIAccepts)
              s.injectFault("GET", QStringLiteral("/user/tokens/verify"), Fault::stalled(), -1);
          },
          std::nullopt, QStringLiteral("*"), 1},
+        {"API unreachable names where it tried and what to check", QStringLiteral("tok-away"),
+         [](FakeCloudflareServer &) { CloudflareAPIClient::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:1/client/v4"))); },
+         std::nullopt,
+         QStringLiteral("Could not reach 127.0.0.1 (Connection refused). Check the internet connection and any proxy or "
+                        "firewall, then try again."),
+         0},
         {"white space inside is refused without asking the API", QStringLiteral("tok en"), {}, std::nullopt,
          QStringLiteral("The API token must not contain spaces or control characters."), 0},
         {"control character inside is refused", QStringLiteral("tok\u0007en"), {}, std::nullopt,
