@@ -48,6 +48,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -62,8 +63,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !QApplication::activeModalWidget()
-            || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit))
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !QApplication::activeModalWidget())
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
+        const QList<QKeySequence> quitKeys = m_quit->shortcuts();
+        if (std::none_of(quitKeys.cbegin(), quitKeys.cend(), [&](const QKeySequence &keys) {
+                return pressed.matches(keys) == QKeySequence::ExactMatch;
+            }))
             return false;
         m_quit->trigger();
         return true;

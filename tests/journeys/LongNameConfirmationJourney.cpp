@@ -92,6 +92,7 @@ TEST_F(LongNameConfirmationJourney, EveryConfirmationStaysInsideTheWindow)
     EXPECT_NE(read[0], read[1]);
 
     // Delete Zone, for a zone name of 253 characters.
+    click(waitFor(QStringLiteral("backButton")));
     openZoneTab(account, longZone, QStringLiteral("Danger"));
     click(waitFor(QStringLiteral("deleteZoneButton")));
     checkAndCancel(QStringLiteral("Delete Zone"), longZone, QStringLiteral("Delete"));

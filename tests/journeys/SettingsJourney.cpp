@@ -190,12 +190,15 @@ TEST_F(Journey, QuitKeyWorksWhileASheetIsOpen)
     QObject::disconnect(quit, &QAction::triggered, qApp, nullptr);
     int quits = 0;
     QObject::connect(quit, &QAction::triggered, quit, [&] { ++quits; });
+    // The desktop's key scheme gives Quit its keys; the offscreen platform has none.
+    if (quit->shortcut().isEmpty())
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     window()->findChild<QAction *>(QStringLiteral("openSettingsAction"))->trigger();
     QWidget *sheet = waitFor(QStringLiteral("settings"));
     ASSERT_TRUE(QApplication::activeModalWidget());
     QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : sheet;
-    QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keySequence(focused, quit->shortcut());
     EXPECT_EQ(quits, 1);
     // Other keys still reach the sheet.
     QTest::keyClick(sheet, Qt::Key_Escape);
