@@ -7,7 +7,7 @@
 // for "--flood-seconds N" (default 10), and events just under the message bound (1 MiB) as fast as the socket
 // takes them, with a click posted to the screen every 50 ms: prints the longest time a click waited to be
 // handled (target 200 ms or less in a Release build) and the peak memory; and 2,000,000 pings whose answers
-// the server never reads, over ws and over wss (the suite's TLS front before the same server): the peak
+// the server never reads, over ws, and 8,000,000 over wss (the suite's TLS front before the same server): the peak
 // memory until the tail ended, and why it ended.
 // Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0, so freed memory is given back.
 // "--messages N" sets the messages of each part.
@@ -214,9 +214,11 @@ int main(int argc, char **argv)
     std::printf("%-28s longest click wait %.0f ms over the floods (target <= 200 ms in Release%s)\n", "",
                 worstWait, worstWait > 200 ? ", ABOVE TARGET" : "");
 
-    // Pings whose answers are never read, over ws and over wss.
+    // Pings whose answers are never read, over ws and over wss (through the TLS front the pings go on while the
+    // answers wait: more of them, so that they outlast it).
     for (const bool overTls : {false, true}) {
-        FloodingTailServer pings(FloodingTailServer::ping(), 2'000'000, FloodingTailServer::Reading::readsNothing);
+        const qint64 count = overTls ? 8'000'000 : 2'000'000;
+        FloodingTailServer pings(FloodingTailServer::ping(), count, FloodingTailServer::Reading::readsNothing);
         QUrl url = pings.url();
         std::unique_ptr<TlsFrontend> front;
         if (overTls) {
@@ -237,7 +239,7 @@ int main(int argc, char **argv)
         while (!tail->connectionError() && !pings.allSent() && pingWatch.elapsedMs() < 120000)
             app.processEvents(QEventLoop::WaitForMoreEvents);
         std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n",
-                    overTls ? "2,000,000 pings, wss" : "2,000,000 pings, ws", qlonglong(pings.sent() / 2),
+                    overTls ? "8,000,000 pings, wss" : "2,000,000 pings, ws", qlonglong(pings.sent() / 2),
                     double(ResidentMemory::statusKb("VmHWM:")) / 1024 - beforePings, beforePings,
                     tail->connectionError() ? qPrintable(*tail->connectionError()) : "the tail did not end");
         tail->disconnect();
