@@ -4,9 +4,11 @@
 // after each quarter of each part, with the ratio to the baseline. Target: flat, each part's second half adds at
 // most 2 MB (a leak grows with every quarter; an allocator settling, in the first ones only).
 // Then floods, the box shown throughout: events at 10,000 a second and as fast as the socket takes them, each
-// for "--flood-seconds N" (default 10), with a click posted to the screen every 50 ms: prints the longest time
-// a click waited to be handled (target 200 ms or less in a Release build) and the peak memory; and 2,000,000
-// pings whose answers the server never reads: the peak memory until the tail ended, and why it ended.
+// for "--flood-seconds N" (default 10), and events just under the message bound (1 MiB) as fast as the socket
+// takes them, with a click posted to the screen every 50 ms: prints the longest time a click waited to be
+// handled (target 200 ms or less in a Release build) and the peak memory; and 2,000,000 pings whose answers
+// the server never reads, over ws, and 8,000,000 over wss (the suite's TLS front before the same server): the peak
+// memory until the tail ended, and why it ended.
 // Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0, so freed memory is given back.
 // "--messages N" sets the messages of each part.
 
@@ -15,6 +17,7 @@
 #include "services/WorkerTailConnection.h"
 #include "support/FakeTailServer.h"
 #include "support/ResidentMemory.h"
+#include "support/TlsFrontend.h"
 #include "workers/FloodingTailServer.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/workers/WorkerScriptDetailView.h"
@@ -197,16 +200,49 @@ int main(int argc, char **argv)
         },
         [&] { tail->disconnect(); });
 
-    // Pings whose answers are never read.
-    FloodingTailServer pings(FloodingTailServer::ping(), 2'000'000, FloodingTailServer::Reading::readsNothing);
-    ResidentMemory::resetPeak();
-    const double beforePings = residentMB();
-    tail->connect(pings.url(), QStringLiteral("bench-token"));
-    bench::Stopwatch pingWatch;
-    while (!tail->connectionError() && !pings.allSent() && pingWatch.elapsedMs() < 120000)
-        app.processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n", "2,000,000 pings, not read",
-                qlonglong(pings.sent() / 2), double(ResidentMemory::statusKb("VmHWM:")) / 1024 - beforePings, beforePings,
-                tail->connectionError() ? qPrintable(*tail->connectionError()) : "the tail did not end");
+    // Events just under the message bound, each a line cut to its bound.
+    const QByteArray head = R"({"outcome":"ok","logs":[{"message":[")", end = R"("]}]})";
+    const QByteArray nearBound =
+        head + QByteArray(WorkerTailConnection::maxMessageBytes - 1024 - head.size() - end.size(), 'x') + end;
+    flood(
+        "events of 1 MiB",
+        [&] {
+            fast = std::make_unique<FloodingTailServer>(FloodingTailServer::textFrame(nearBound), 1'000'000);
+            tail->connect(fast->url(), QStringLiteral("bench-token"));
+        },
+        [&] { tail->disconnect(); });
+    std::printf("%-28s longest click wait %.0f ms over the floods (target <= 200 ms in Release%s)\n", "",
+                worstWait, worstWait > 200 ? ", ABOVE TARGET" : "");
+
+    // Pings whose answers are never read, over ws and over wss (through the TLS front the pings go on while the
+    // answers wait: more of them, so that they outlast it).
+    for (const bool overTls : {false, true}) {
+        const qint64 count = overTls ? 8'000'000 : 2'000'000;
+        FloodingTailServer pings(FloodingTailServer::ping(), count, FloodingTailServer::Reading::readsNothing);
+        QUrl url = pings.url();
+        std::unique_ptr<TlsFrontend> front;
+        if (overTls) {
+            front = std::make_unique<TlsFrontend>(pings.port(), TestCertificate::shared());
+            if (!front->start()) {
+                std::fprintf(stderr, "tail_memory: %s\n", qPrintable(front->error()));
+                return 1;
+            }
+            qputenv("LARKSPAN_API_BASE_URL", front->apiBaseURL().toString().toUtf8());
+            qputenv("LARKSPAN_API_CA_FILE", front->caFile().toUtf8());
+            url.setScheme(QStringLiteral("wss"));
+            url.setPort(front->port());
+        }
+        ResidentMemory::resetPeak();
+        const double beforePings = residentMB();
+        tail->connect(url, QStringLiteral("bench-token"));
+        bench::Stopwatch pingWatch;
+        while (!tail->connectionError() && !pings.allSent() && pingWatch.elapsedMs() < 120000)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n",
+                    overTls ? "8,000,000 pings, wss" : "2,000,000 pings, ws", qlonglong(pings.sent() / 2),
+                    double(ResidentMemory::statusKb("VmHWM:")) / 1024 - beforePings, beforePings,
+                    tail->connectionError() ? qPrintable(*tail->connectionError()) : "the tail did not end");
+        tail->disconnect();
+    }
     return eventsTail > targetMB || rawTail > targetMB ? 2 : 0;
 }

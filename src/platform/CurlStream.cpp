@@ -1,3 +1,7 @@
+// One transfer's state as two threads share it: the worker in curl's callbacks, this thread in its wakes.
+// It stays in one file, longer than most, because the rules of its one lock (what each side may change,
+// when it wakes the other, what counts against the cap) hold only read together.
+
 #include "platform/CurlStream.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +90,7 @@ struct CurlStream::State
     // worker reads is never below the truth. Counts pieces in `down` and the one with the sink.
     std::atomic<qint64> downHeld{0};
     std::deque<QByteArray> up;
+    std::vector<QByteArray> upSpare;  // pieces the worker has sent, emptied, for this thread to fill again
     qsizetype upOffset = 0;
     std::atomic<qint64> upHeld{0};
     bool upEnd = false;
@@ -100,6 +108,9 @@ struct CurlStream::State
     qint64 uploadRead = 0;
 
     // The worker only, until done.
+    qint64 fileRead = 0;   // of an upload the worker reads itself
+    bool fileFailed = false;
+    QString fileError;
     QByteArray filling; // the piece being filled, outside the lock: the copy is most of the worker's work
     int pendingStatus = 0;
     int bodyStatus = 0;
@@ -162,7 +173,7 @@ struct CurlStream::State
     // Reads the upload into its queue up to the cap (on this thread: the device is this thread's).
     void feedUpload()
     {
-        if (!setup.upload || uploadFailed)
+        if (!setup.upload || setup.uploadFile >= 0 || uploadFailed)
             return;
         for (;;) {
             {
@@ -180,7 +191,18 @@ struct CurlStream::State
                 changed.notify_all();
                 break;
             }
-            QByteArray piece(qsizetype(want), Qt::Uninitialized);
+            // A buffer the worker is done with, when there is one: no piece is allocated afresh after the first few.
+            QByteArray piece;
+            {
+                std::lock_guard lock(mutex);
+                if (!upSpare.empty()) {
+                    piece = std::move(upSpare.back());
+                    upSpare.pop_back();
+                }
+            }
+            if (piece.capacity() < pieceSize)
+                piece.reserve(pieceSize);
+            piece.resize(qsizetype(want));
             const qint64 n = setup.upload->read(piece.data(), want);
             if (n <= 0) {
                 // Its end came before the size it had when the upload began, or the read failed.
@@ -371,6 +393,8 @@ struct CurlStream::State
     {
         auto *s = static_cast<State *>(context);
         const qint64 room = qint64(size * count);
+        if (s->setup.uploadFile >= 0)
+            return s->readFile(buffer, room);
         std::unique_lock lock(s->mutex);
         const bool ready = s->changed.wait_for(lock, s->waitBound(),
                                                [s] { return s->stop || !s->up.empty() || s->upEnd; });
@@ -387,12 +411,42 @@ struct CurlStream::State
         std::memcpy(buffer, front.constData() + s->upOffset, size_t(n));
         s->upOffset += qsizetype(n);
         if (s->upOffset == front.size()) {
+            // Its buffer goes back to be filled again, unless the tap kept a reference to it.
+            if (front.isDetached()) {
+                front.resize(0); // keeps its capacity
+                s->upSpare.push_back(std::move(front));
+            }
             s->up.pop_front();
             s->upOffset = 0;
         }
         s->upHeld -= n;
         if (!s->upEnd && s->upHeld <= heldCap / 2)
             s->postWake();
+        return size_t(n);
+    }
+
+    // Worker: the next bytes of an upload from a file, read straight into curl's buffer: no copy of ours, and
+    // nothing held beside curl's own buffer.
+    size_t readFile(char *buffer, qint64 room)
+    {
+        if (stopping)
+            return CURL_READFUNC_ABORT;
+        const qint64 want = std::min(room, setup.uploadSize - fileRead);
+        if (want <= 0)
+            return 0;
+        ssize_t n = 0;
+        do {
+            n = ::pread(setup.uploadFile, buffer, size_t(want), off_t(setup.uploadOffset + fileRead));
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            // Its end came before the size it had when the upload began, or the read failed.
+            fileFailed = true;
+            fileError = n == 0 ? QStringLiteral("The file changed while it was uploaded") : qt_error_string(errno);
+            return CURL_READFUNC_ABORT;
+        }
+        fileRead += n;
+        if (setup.uploadRead)
+            setup.uploadRead(QByteArray::fromRawData(buffer, qsizetype(n)));
         return size_t(n);
     }
 
@@ -558,9 +612,9 @@ CurlStream::Result CurlStream::result() const
     case CURLE_WRITE_ERROR:
     case CURLE_READ_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
-        if (s.uploadFailed) {
+        if (s.uploadFailed || s.fileFailed) {
             r.failure = Failure::uploadUnreadable;
-            r.text = s.uploadError;
+            r.text = s.uploadFailed ? s.uploadError : s.fileError;
         } else {
             r.failure = s.sinkStalled ? Failure::timedOut : Failure::cancelled;
         }

@@ -15,8 +15,10 @@ class QIODevice;
 // One streamed HTTP transfer run by libcurl on a worker thread (HttpSession::stream's road). The worker
 // hands the body to this thread in whole pieces through a queue of at most `heldCap` bytes (the piece it
 // fills included) and waits while it is full, so nothing more is read from the socket until the sink has
-// taken some: what is held does not depend on how fast this thread or the sink is. An upload is read from
-// its device on this thread, in pieces, into a queue of the same size that the worker sends from.
+// taken some: what is held does not depend on how fast this thread or the sink is. An upload from a file is
+// read by the worker itself, straight into curl's send buffer, as curl asks for it (as `curl -T` reads it);
+// any other device is read on this thread, in pieces whose buffers are used again, into a queue of the same
+// size that the worker sends from.
 class CurlStream
 {
 public:
@@ -27,10 +29,14 @@ public:
         QUrl url;
         QByteArray method;
         QList<QPair<QByteArray, QByteArray>> headers;
-        QIODevice *upload = nullptr; // open, read on this thread
+        QIODevice *upload = nullptr; // open, read on this thread (unless uploadFile is given)
+        // The descriptor of `upload` when it is a regular file: the worker reads it (pread, from uploadOffset)
+        // and `upload` itself is left alone meanwhile.
+        int uploadFile = -1;
+        qint64 uploadOffset = 0;
         qint64 uploadSize = 0;
-        // Hears every piece read from `upload` as it is queued for the worker: each byte sent, once, in order,
-        // on this thread.
+        // Hears every piece of the upload as it is read for the transfer: each byte sent, once, in order, on
+        // the thread that read it (the worker's for a file). The piece lives only as long as the call.
         std::function<void(const QByteArray &piece)> uploadRead;
         bool sendsBody = false; // a change without a device sends an empty body
         std::chrono::milliseconds inactivity{0};

@@ -1,18 +1,19 @@
 #include "platform/HttpSession.h"
 
 #include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "platform/CurlStream.h"
+#include "platform/GzipInflater.h"
 #include "platform/LoopbackHost.h"
 #include "platform/AddedAuthorities.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QCoroNetworkReply>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,7 +61,9 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
     bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
-    bool reset() override { return false; }
+    // Not one byte of a body read yet is not one byte sent: Qt may send it on another connection then. An empty
+    // body tells nothing of whether the request went.
+    bool reset() override { return m_offset == 0 && !m_data.isEmpty() && QIODevice::reset(); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -106,6 +109,29 @@ bool sentNothing(QNetworkReply::NetworkError error)
     }
 }
 
+// How many times a request that never left is sent in all: Qt fails the requests queued for a host with the
+// error of one of its connections.
+constexpr int sendsOfOneNeverLeft = 3;
+
+// A reply that ended before its request left (no status, nothing of it written), for a cause of the connection
+// and not of the host or the time limits: it was never sent.
+bool neverLeft(const QNetworkReply &reply, bool timedOut, int status, bool wentOut)
+{
+    const auto error = reply.error();
+    return status == 0 && !wentOut && !timedOut && !sentNothing(error) &&
+           error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
+}
+
+// Qt's words for a failure, or where it has none ("Unknown error": a change it could not send again, say)
+// what is known of it.
+QString failureText(const QNetworkReply &reply, bool wentOut)
+{
+    const QString text = reply.errorString();
+    if (!text.isEmpty() && text != QLatin1String("Unknown error"))
+        return text;
+    return QString::fromLatin1(wentOut ? HttpSession::closedText : HttpSession::notSentText);
+}
+
 // A reply that ended without a whole answer, once the caller's own cancellation is ruled out: any other
 // cancellation is one of the session's time limits. `wentOut`: the request was written (in part at least).
 [[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived,
@@ -127,7 +153,7 @@ bool sentNothing(QNetworkReply::NetworkError error)
     // tunnel, which Qt may tell only by its words).
     if (change && !sentNothing(error) && wentOut)
         throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
-    throw TransportError(error, reply.errorString());
+    throw TransportError(error, failureText(reply, wentOut));
 }
 
 // A proxy that would not carry the tunnel (`status` its answer to CONNECT, 0 when it could not be reached), told
@@ -167,112 +193,6 @@ QNetworkReply::NetworkError errorForStatus(int status)
     default: return status > 500 ? QNetworkReply::UnknownServerError : QNetworkReply::UnknownContentError;
     }
 }
-
-// A gzip body inflated (every member of it), or why it is not.
-struct Inflated
-{
-    enum class Kind { whole, cut, unreadable, tooLarge };
-    Kind kind = Kind::whole;
-    QByteArray body;
-};
-
-// Inflates a gzip body piece by piece as it is taken from the reply, so the compressed bytes are let go as
-// they are read and a read never holds both copies whole. It stops for good as soon as the output would pass
-// `limit` or, once past HttpSession::inflateRatioCheckFrom, outgrow the input read so far by more than `ratio`
-// to one, so a bomb never materialises; a body that ends mid-member was cut; anything else that is not gzip
-// (bytes after the last member included) is unreadable. Only finish() tells which.
-class GzipInflater
-{
-public:
-    GzipInflater(qint64 limit, int ratio) : m_limit(limit), m_ratio(ratio)
-    {
-        if (inflateInit2(&m_z, 16 + MAX_WBITS) != Z_OK)
-            m_kind = Inflated::Kind::unreadable;
-        else
-            m_open = true;
-    }
-    ~GzipInflater()
-    {
-        if (m_open)
-            inflateEnd(&m_z);
-    }
-    GzipInflater(const GzipInflater &) = delete;
-    GzipInflater &operator=(const GzipInflater &) = delete;
-
-    // Whether more input is wanted: false once it is too large or unreadable.
-    bool going() const { return m_kind == Inflated::Kind::whole; }
-    bool tooLarge() const { return m_kind == Inflated::Kind::tooLarge; }
-    // The compressed bytes given so far.
-    qint64 taken() const { return m_taken; }
-
-    void add(const char *data, qsizetype size)
-    {
-        m_taken += size;
-        if (!going() || size <= 0)
-            return;
-        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        m_z.avail_in = uInt(size);
-        char buffer[64 * 1024];
-        for (;;) {
-            if (m_memberEnded) {
-                inflateReset(&m_z); // another member follows, or bytes that are not gzip
-                m_memberEnded = false;
-            }
-            m_z.next_out = reinterpret_cast<Bytef *>(buffer);
-            m_z.avail_out = sizeof buffer;
-            const int rc = inflate(&m_z, Z_NO_FLUSH);
-            const qsizetype produced = qsizetype(sizeof buffer - m_z.avail_out);
-            const qint64 consumed = m_taken - m_z.avail_in;
-            const qint64 total = m_out.size() + produced;
-            if (total > m_limit ||
-                (m_ratio > 0 && total > HttpSession::inflateRatioCheckFrom && total > qint64(m_ratio) * consumed)) {
-                stop(Inflated::Kind::tooLarge);
-                return;
-            }
-            m_out.append(buffer, produced);
-            if (rc == Z_STREAM_END) {
-                m_memberEnded = true;
-                if (m_z.avail_in == 0)
-                    return;
-                continue;
-            }
-            if (rc == Z_OK && m_z.avail_out == 0)
-                continue; // more output is waiting
-            if ((rc == Z_OK || rc == Z_BUF_ERROR) && m_z.avail_in == 0)
-                return; // the rest comes with the next piece
-            if (rc == Z_OK)
-                continue;
-            stop(Inflated::Kind::unreadable);
-            return;
-        }
-    }
-
-    // Once the body ended: whole only when its last member ended with it.
-    Inflated finish()
-    {
-        if (m_kind == Inflated::Kind::whole && !m_memberEnded)
-            m_kind = Inflated::Kind::cut;
-        if (m_kind != Inflated::Kind::whole)
-            return {m_kind, {}};
-        return {m_kind, std::exchange(m_out, QByteArray())};
-    }
-
-private:
-    void stop(Inflated::Kind kind)
-    {
-        m_kind = kind;
-        m_out = QByteArray(); // nothing of it is kept
-    }
-
-    z_stream m_z{};
-    bool m_open = false;
-    bool m_memberEnded = false;
-    Inflated::Kind m_kind = Inflated::Kind::whole;
-    qint64 m_limit;
-    int m_ratio;
-    qint64 m_taken = 0;
-    QByteArray m_out;
-};
 
 // Whether the body is as long as the answer said.
 bool bodyIsWhole(const QNetworkReply &reply, const QByteArray &method, int status, qsizetype received)
@@ -429,152 +349,160 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         request.setRawHeader("Accept-Encoding", "gzip");
 
     const bool change = isChange(method);
-    QIODevice *bodyDevice = nullptr;
-    if (change) {
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        bodyDevice = new SendOnceBody(body);
-    } else if (!body.isEmpty()) {
-        auto *buffer = new QBuffer();
-        buffer->setData(body);
-        buffer->open(QIODevice::ReadOnly);
-        bodyDevice = buffer;
-    }
-    // A read without a body gets no device: with one, Qt sets up its upload machinery for every request.
-    QNetworkReply *raw = m_manager->sendCustomRequest(request, method, bodyDevice);
-    if (bodyDevice)
-        bodyDevice->setParent(raw);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    // One time limit over every send of it.
+    const auto deadline = std::chrono::steady_clock::now() + whole;
+    for (int sends = 0;;) {
+        QIODevice *bodyDevice = nullptr;
+        if (change) {
+            request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+            bodyDevice = new SendOnceBody(body);
+        } else if (!body.isEmpty()) {
+            auto *buffer = new QBuffer();
+            buffer->setData(body);
+            buffer->open(QIODevice::ReadOnly);
+            bodyDevice = buffer;
+        }
+        // A read without a body gets no device: with one, Qt sets up its upload machinery for every request.
+        QNetworkReply *raw = m_manager->sendCustomRequest(request, method, bodyDevice);
+        if (bodyDevice)
+            bodyDevice->setParent(raw);
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
-    auto timedOut = std::make_shared<bool>(false);
-    // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
-    // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
-    // connection is up (a new TLS connection after its handshake, a kept-alive one at once).
-    struct Departure
-    {
-        bool told = false;
-        bool connecting = false;
-        bool secured = false;
-    };
-    auto departure = std::make_shared<Departure>();
-    QObject::connect(raw, &QNetworkReply::requestSent, raw, [departure] { departure->told = true; });
-    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [departure](qint64 sent, qint64) {
-        if (sent > 0)
-            departure->told = true;
-    });
-    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
-    QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
-    const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const auto wentOut = [departure, emptyChange = change && body.isEmpty(), tls] {
-        return departure->told ||
-               (emptyChange && (!departure->connecting || departure->secured || !tls));
-    };
-    QTimer wholeTimer;
-    wholeTimer.setSingleShot(true);
-    wholeTimer.setTimerType(Qt::PreciseTimer);
-    QPointer<QNetworkReply> guard(raw);
-    QObject::connect(&wholeTimer, &QTimer::timeout, raw, [guard, timedOut] {
-        *timedOut = true;
-        if (guard)
-            guard->abort();
-    });
-    wholeTimer.start(whole);
-    // The bound on the bytes as they come: an answer announced or received past it is not read further.
-    // (A plain answer is read only at the end, so what is available and what the inflater took are all that
-    // came; Qt's downloadProgress is held back when it comes too often, and may not tell the last bytes until
-    // more arrive.)
-    auto tooLarge = std::make_shared<bool>(false);
-    const qint64 limit = m_answerLimit;
-    const int inflateRatio = m_inflateRatio;
-    const bool hasBody = method.toUpper() != "HEAD";
-    // A gzip answer is inflated as it arrives, its compressed bytes let go as they are read: one read holds the
-    // inflated answer and a piece, not both copies whole. Inflating past the bound stops the read too.
-    auto inflater = std::make_shared<std::unique_ptr<GzipInflater>>();
-    const auto stopIfPast = [guard, tooLarge, limit, hasBody, inflater] {
-        if (!guard || *tooLarge)
-            return;
-        const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        bool announced = false;
-        const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
-        const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
-        const GzipInflater *gzip = inflater->get();
-        const qint64 received = (gzip ? gzip->taken() : 0) + guard->bytesAvailable();
-        if (!announcedPast && received <= limit && !(gzip && gzip->tooLarge()))
-            return;
-        *tooLarge = true;
-        guard->abort();
-    };
-    const auto takeGzip = [guard, inflater, inflateHere, limit, inflateRatio] {
-        if (!guard || !inflateHere || !guard->isOpen() ||
-            guard->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) != 0)
-            return;
-        if (!*inflater)
-            *inflater = std::make_unique<GzipInflater>(limit, inflateRatio);
-        char piece[64 * 1024];
-        for (qint64 n; (n = guard->read(piece, sizeof piece)) > 0;)
-            (*inflater)->add(piece, qsizetype(n));
-    };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeGzip, stopIfPast] {
-        takeGzip();
-        stopIfPast();
-    });
-    abortAtQuit(raw);
-    QMetaObject::Connection onCancel;
-    if (cancel) {
-        onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
+        auto timedOut = std::make_shared<bool>(false);
+        // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
+        // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
+        // connection is up (a new TLS connection after its handshake, a kept-alive one at once).
+        struct Departure
+        {
+            bool told = false;
+            bool connecting = false;
+            bool secured = false;
+        };
+        auto departure = std::make_shared<Departure>();
+        QObject::connect(raw, &QNetworkReply::requestSent, raw, [departure] { departure->told = true; });
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [departure](qint64 sent, qint64) {
+            if (sent > 0)
+                departure->told = true;
+        });
+        QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
+        QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
+        const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+        const auto wentOut = [departure, emptyChange = change && body.isEmpty(), tls] {
+            return departure->told ||
+                   (emptyChange && (!departure->connecting || departure->secured || !tls));
+        };
+        QTimer wholeTimer;
+        wholeTimer.setSingleShot(true);
+        wholeTimer.setTimerType(Qt::PreciseTimer);
+        QPointer<QNetworkReply> guard(raw);
+        QObject::connect(&wholeTimer, &QTimer::timeout, raw, [guard, timedOut] {
+            *timedOut = true;
             if (guard)
                 guard->abort();
         });
-    }
+        wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
+        // The bound on the bytes as they come: an answer announced or received past it is not read further.
+        // (A plain answer is read only at the end, so what is available and what the inflater took are all that
+        // came; Qt's downloadProgress is held back when it comes too often, and may not tell the last bytes until
+        // more arrive.)
+        auto tooLarge = std::make_shared<bool>(false);
+        const qint64 limit = m_answerLimit;
+        const int inflateRatio = m_inflateRatio;
+        const bool hasBody = method.toUpper() != "HEAD";
+        // A gzip answer is inflated as it arrives, its compressed bytes let go as they are read: one read holds the
+        // inflated answer and a piece, not both copies whole. Inflating past the bound stops the read too.
+        auto inflater = std::make_shared<std::unique_ptr<GzipInflater>>();
+        const auto stopIfPast = [guard, tooLarge, limit, hasBody, inflater] {
+            if (!guard || *tooLarge)
+                return;
+            const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            bool announced = false;
+            const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+            const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
+            const GzipInflater *gzip = inflater->get();
+            const qint64 received = (gzip ? gzip->taken() : 0) + guard->bytesAvailable();
+            if (!announcedPast && received <= limit && !(gzip && gzip->tooLarge()))
+                return;
+            *tooLarge = true;
+            guard->abort();
+        };
+        const auto takeGzip = [guard, inflater, inflateHere, limit, inflateRatio] {
+            if (!guard || !inflateHere || !guard->isOpen() ||
+                guard->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) != 0)
+                return;
+            if (!*inflater)
+                *inflater = std::make_unique<GzipInflater>(limit, inflateRatio);
+            char piece[64 * 1024];
+            for (qint64 n; (n = guard->read(piece, sizeof piece)) > 0;)
+                (*inflater)->add(piece, qsizetype(n));
+        };
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeGzip, stopIfPast] {
+            takeGzip();
+            stopIfPast();
+        });
+        abortAtQuit(raw);
+        QMetaObject::Connection onCancel;
+        if (cancel) {
+            onCancel = QObject::connect(cancel.get(), &Cancellation::cancelled, raw, [guard] {
+                if (guard)
+                    guard->abort();
+            });
+        }
 
-    co_await reply.get();
-    wholeTimer.stop();
-    QObject::disconnect(onCancel);
+        co_await reply.get();
+        wholeTimer.stop();
+        QObject::disconnect(onCancel);
 
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    // The status it came with tells, for a change, whether it was made.
-    if (*tooLarge)
-        throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
-    const auto error = reply->error();
-    // What is left of a gzip body goes to the inflater; a plain one is read whole. An aborted reply is closed:
-    // nothing to read.
-    takeGzip();
-    QByteArray answer = reply->isOpen() && !*inflater ? reply->readAll() : QByteArray();
-    const qint64 received = *inflater ? (*inflater)->taken() : answer.size();
-    // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
-    // announced, is a cut answer, as is a compressed body that does not inflate whole.
-    bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
-                       bodyIsWhole(*reply, method, status, received);
-    if (answerWhole && *inflater && received > 0) {
-        Inflated inflated = (*inflater)->finish();
-        inflater->reset();
-        answer = std::move(inflated.body);
-        if (inflated.kind == Inflated::Kind::tooLarge)
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+        // The status it came with tells, for a change, whether it was made.
+        if (*tooLarge)
             throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
-        if (inflated.kind == Inflated::Kind::unreadable)
-            throw TransportError(QNetworkReply::UnknownContentError, unreadableText, false, false, status);
-        answerWhole = inflated.kind == Inflated::Kind::whole;
+        const auto error = reply->error();
+        // What is left of a gzip body goes to the inflater; a plain one is read whole. An aborted reply is closed:
+        // nothing to read.
+        takeGzip();
+        QByteArray answer = reply->isOpen() && !*inflater ? reply->readAll() : QByteArray();
+        const qint64 received = *inflater ? (*inflater)->taken() : answer.size();
+        // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
+        // announced, is a cut answer, as is a compressed body that does not inflate whole.
+        bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
+                           bodyIsWhole(*reply, method, status, received);
+        if (answerWhole && *inflater && received > 0) {
+            Inflated inflated = (*inflater)->finish();
+            inflater->reset();
+            answer = std::move(inflated.body);
+            if (inflated.kind == Inflated::Kind::tooLarge)
+                throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
+            if (inflated.kind == Inflated::Kind::unreadable)
+                throw TransportError(QNetworkReply::UnknownContentError, unreadableText, false, false, status);
+            answerWhole = inflated.kind == Inflated::Kind::whole;
+        }
+        // A redirect is answered by its status and headers; its body is never read. Qt rewinds a change's body
+        // for a 307 or 308 even though it does not follow it, and, as that body cannot go twice (SendOnceBody),
+        // ends the reply with an error of its own after the redirect arrived.
+        const bool ended = *timedOut || (cancel && cancel->isCancelled()) || stopped();
+        if (!answerWhole && status >= 300 && status <= 399 && !ended) {
+            answer.clear();
+            answerWhole = true;
+        }
+        if (!answerWhole) {
+            if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
+                throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
+            // Qt fails every request waiting for a connection to the host with the error one connection met (a
+            // cut, a close under a kept-alive connection), and a change it cannot send again with an error of
+            // its own: one that never left was never sent, and goes now.
+            if (neverLeft(*reply, *timedOut, status, wentOut()) && ++sends < sendsOfOneNeverLeft)
+                continue;
+            throwTransportFailure(*reply, change, *timedOut, status, wentOut());
+        }
+        HttpResponse response;
+        response.status = status;
+        response.headers = reply->rawHeaderPairs();
+        response.body = answer;
+        co_return response;
     }
-    // A redirect is answered by its status and headers; its body is never read. Qt rewinds a change's body
-    // for a 307 or 308 even though it does not follow it, and, as that body cannot go twice (SendOnceBody),
-    // ends the reply with an error of its own after the redirect arrived.
-    const bool ended = *timedOut || (cancel && cancel->isCancelled()) || stopped();
-    if (!answerWhole && status >= 300 && status <= 399 && !ended) {
-        answer.clear();
-        answerWhole = true;
-    }
-    if (!answerWhole) {
-        if (((cancel && cancel->isCancelled()) || stopped()) && !*timedOut)
-            throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
-        throwTransportFailure(*reply, change, *timedOut, status, wentOut());
-    }
-
-    HttpResponse response;
-    response.status = status;
-    response.headers = reply->rawHeaderPairs();
-    response.body = answer;
-    co_return response;
 }
 
 QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArray method, QIODevice *upload,
@@ -595,6 +523,11 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
         setup.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(qtUserAgent)});
     setup.upload = upload;
     setup.uploadSize = upload ? upload->size() - upload->pos() : 0;
+    // A regular file is read by the transfer itself, into its send buffer: one copy, as `curl -T` makes.
+    if (const auto *file = qobject_cast<QFile *>(upload); file && !file->isSequential() && file->handle() >= 0) {
+        setup.uploadFile = file->handle();
+        setup.uploadOffset = file->pos();
+    }
     setup.uploadRead = std::move(uploaded);
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;

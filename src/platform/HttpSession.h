@@ -73,7 +73,9 @@ public:
     // when `cancel` is set before it does (the transfer is aborted), and when the answer is over the
     // session's bound or does not read as its Content-Encoding says (the status it came with is kept).
     // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
-    // kept-alive connection closed before the answer, and for a change that may do it twice.
+    // kept-alive connection closed before the answer, and for a change that may do it twice. A request that
+    // never left (Qt fails the requests waiting for a host with the error one of its connections met) is
+    // sent again, at most twice.
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
                                    std::shared_ptr<Cancellation> cancel = {});
@@ -87,11 +89,13 @@ public:
     // a non-2xx body is kept, up to 1 MiB, to read the error from). Only the inactivity limit applies,
     // no whole-transfer cap. Throws TransportError as send() does, also when the sink refused a chunk.
     // It runs on libcurl in a worker thread that reads no more from the network while streamHeldCap bytes
-    // wait for the sink (or, uploading, are read ahead from `upload`); the sink and `upload` are used on
-    // this thread only. The request's URL, raw headers, proxy and extra CA certificates (loopback hosts
-    // only) are what is taken from it.
+    // wait for the sink (or, uploading, are read ahead from `upload`); the sink is used on this thread only.
+    // An open regular file is read by the worker as curl sends it (not through the QFile, which stays as it
+    // was); any other `upload` is read on this thread. The request's URL, raw headers, proxy and extra CA
+    // certificates (loopback hosts only) are what is taken from it.
     // `uploaded` hears each piece of the upload as it is handed to the transfer: every byte once, in order, on
-    // this thread (what an upload sent can be told by it, with no second pass over the file).
+    // the thread that read it (what an upload sent can be told by it, with no second pass over the file); the
+    // piece lives only for the call.
     using UploadTap = std::function<void(const QByteArray &piece)>;
     QCoro::Task<HttpResponse> stream(QNetworkRequest request, QByteArray method, QIODevice *upload, BodySink sink,
                                      std::chrono::milliseconds inactivity, UploadTap uploaded = {});
@@ -136,6 +140,8 @@ public:
         "The server did not answer in time. The change may or may not have been made.";
 
     static constexpr const char *closedText = "Connection closed";
+    // A request that never left, its connection failed before it did (sent again twice before this is said).
+    static constexpr const char *notSentText = "The connection closed before the request was sent.";
     // The whole answer arrived and cannot be taken: over the session's bound, or not what its
     // Content-Encoding says (not gzip, or bytes after the gzip stream).
     static constexpr const char *tooLargeText = "The server's answer was too large.";

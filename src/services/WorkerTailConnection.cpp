@@ -15,12 +15,16 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -102,6 +106,25 @@ QString failureOf(const QWebSocket &socket)
         return QString::fromLatin1(HttpSession::proxyAuthenticationText);
     return handshakeFailure(socket.errorString());
 }
+
+// All that waits to go out: the socket's own buffer (through a proxy, that of the connection to the proxy
+// too) and, over TLS, what is encrypted and waits beneath it, which the socket's own count leaves out.
+qint64 waitingToGoOut(const QAbstractSocket &transport)
+{
+    qint64 waiting = transport.bytesToWrite();
+    if (const auto *tls = qobject_cast<const QSslSocket *>(&transport))
+        waiting += tls->encryptedBytesToWrite();
+    return waiting;
+}
+
+// The most each of the latest reads can have added to what waits to go out. What a read adds leaves on a
+// later turn (over TLS, once encrypted, a turn later still): answers younger than these reads may still
+// wait however promptly the peer reads; older ones wait only when it does not read them as fast as it pings.
+struct RecentReads
+{
+    std::array<qint64, 8> made{};
+    size_t next = 0;
+};
 
 bool allObjects(const QJsonArray &array)
 {
@@ -206,14 +229,19 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
     socket->open(request, options);
 
     // The connection under the socket reads at most readPerTurn per turn. The socket answers every ping itself
-    // and tells nothing of it: after each read (its own handler runs first), what waits to be written back
-    // is looked at.
+    // and tells nothing of it: after each read (its own handler runs first), what waits to go out is looked at.
     if (auto *transport = socket->findChild<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
         transport->setReadBufferSize(readPerTurn);
-        QObject::connect(transport, &QIODevice::readyRead, this, [this, socket, transport] {
+        auto recent = std::make_shared<RecentReads>();
+        QObject::connect(transport, &QIODevice::readyRead, this, [this, socket, transport, recent] {
             if (socket != m_socket)
                 return;
-            if (transport->bytesToWrite() > maxUnansweredBytes) {
+            // The answers this read can have made: a ping of n bytes is answered in at most 3n (a masked pong).
+            recent->made[recent->next++ % recent->made.size()] = 3 * transport->readBufferSize();
+            qint64 madeLately = 0;
+            for (const qint64 made : recent->made)
+                madeLately += made;
+            if (waitingToGoOut(*transport) > maxUnansweredBytes + madeLately) {
                 socket->abort(); // what it held goes with it
                 fail(socket, QString::fromLatin1(unansweredText));
                 return;
@@ -254,6 +282,8 @@ void WorkerTailConnection::disconnect()
 void WorkerTailConnection::clearLogLines()
 {
     m_taken.clear();
+    if (m_formattedPoll)
+        m_formattedPoll->stop();
     m_passedOver = 0;
     m_notShownAt = -1;
     m_notShownCount = 0;
@@ -328,12 +358,24 @@ QString WorkerTailConnection::notShownLine(qint64 count)
 void WorkerTailConnection::take(const QString &text)
 {
     ++m_messagesTaken;
-    // A long message becomes its cut line now: what waits is bounded by the lines' bound, not the message's.
+    // A long message becomes its cut line (what waits is bounded by the lines' bound, not the message's), made
+    // on another thread: parsing a message near the bound whole would hold this one for hundreds of ms.
     if (text.size() > maxLineLength) {
-        const std::optional<QString> line = formatEvent(text);
-        m_taken.push_back({cutLine(line ? *line : text), true});
+        if (m_formatting->load() >= formattingAtOnce) {
+            ++m_passedOver;
+        } else {
+            auto formatting = std::make_shared<Formatting>();
+            m_taken.push_back({QString(), true, formatting});
+            ++*m_formatting;
+            QThreadPool::globalInstance()->start([formatting, text, jobs = m_formatting] {
+                const std::optional<QString> line = formatEvent(text);
+                formatting->line = cutLine(line ? *line : text);
+                formatting->done = true;
+                --*jobs;
+            });
+        }
     } else {
-        m_taken.push_back({text, false});
+        m_taken.push_back({text, false, nullptr});
     }
     if (qsizetype(m_taken.size()) > maxLines) {
         m_taken.pop_front();
@@ -345,35 +387,54 @@ void WorkerTailConnection::take(const QString &text)
     }
 }
 
-// The turn's messages as lines, in one append. Only those that can be shown are formatted.
+// The turn's messages as lines, in one append, up to a long one whose line is still being made. Only those
+// that can be shown are formatted.
 void WorkerTailConnection::showTaken()
 {
     m_showPosted = false;
-    if (m_taken.empty())
+    qsizetype ready = 0;
+    while (ready < qsizetype(m_taken.size()) && (!m_taken[size_t(ready)].formatting ||
+                                                  m_taken[size_t(ready)].formatting->done.load()))
+        ++ready;
+    if (ready < qsizetype(m_taken.size())) {
+        if (!m_formattedPoll) {
+            m_formattedPoll = new QTimer(this);
+            m_formattedPoll->setInterval(10);
+            QObject::connect(m_formattedPoll, &QTimer::timeout, this, &WorkerTailConnection::showTaken);
+        }
+        m_formattedPoll->start();
+    } else if (m_formattedPoll) {
+        m_formattedPoll->stop();
+    }
+    if (ready == 0)
         return;
     QStringList added;
     const bool counting = m_passedOver > 0;
     if (counting) {
         // The count takes the place of one more message. Its lines fill the box, so an earlier count goes:
         // this one carries it on.
-        if (qsizetype(m_taken.size()) >= maxLines) {
+        if (ready >= maxLines) {
             m_taken.pop_front();
+            --ready;
             ++m_passedOver;
         }
         m_notShownCount = m_passedOver + (m_notShownAt >= 0 ? m_notShownCount : 0);
         added << notShownLine(m_notShownCount);
         m_passedOver = 0;
     }
-    added.reserve(qsizetype(m_taken.size()) + added.size());
-    for (const Taken &message : m_taken) {
-        if (message.isLine) {
+    added.reserve(ready + added.size());
+    for (qsizetype i = 0; i < ready; ++i) {
+        const Taken &message = m_taken.front();
+        if (message.formatting) {
+            added << message.formatting->line;
+        } else if (message.isLine) {
             added << message.text;
         } else {
             const std::optional<QString> line = formatEvent(message.text);
             added << cutLine(line ? *line : message.text);
         }
+        m_taken.pop_front();
     }
-    m_taken.clear();
     const qsizetype before = m_logLines.size();
     m_logLines.append(added);
     qsizetype dropped = 0;
@@ -390,7 +451,14 @@ void WorkerTailConnection::showTaken()
 
 void WorkerTailConnection::appendFormattedLine(const QString &text)
 {
-    take(text);
+    // At once, whatever its length.
+    ++m_messagesTaken;
+    const std::optional<QString> line = formatEvent(text);
+    m_taken.push_back({cutLine(line ? *line : text), true, nullptr});
+    if (qsizetype(m_taken.size()) > maxLines) {
+        m_taken.pop_front();
+        ++m_passedOver;
+    }
     showTaken();
 }
 

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -21,7 +23,8 @@ class QWebSocket;
 // maxLines lines are held, whatever kind of message they came from. A flood cannot hold the window: at most
 // readPerTurn bytes are taken from the socket per turn of the event loop, and the messages of a turn come
 // out as one append, those beyond maxLines counted in one line instead ("N events not shown"). Answers to
-// pings that the server does not read end the stream once maxUnansweredBytes of them wait.
+// pings that the server does not read end the stream once more than maxUnansweredBytes of them wait beyond
+// what the latest reads made (encrypted or not): a server that reads its answers is never ended by it.
 class WorkerTailConnection : public QObject
 {
     Q_OBJECT
@@ -40,8 +43,9 @@ public:
     // The most taken from the socket in one turn of the event loop (its read buffer): what a turn parses,
     // answers and shows is bounded, so input is handled between turns however fast the server sends.
     static constexpr qint64 readPerTurn = 64 * 1024;
-    // What may wait to be written back (the socket answers each ping) before the stream is ended: a
-    // server that pings and never reads would otherwise grow it without end. Nothing else is written.
+    // What may wait to be written back (the socket answers each ping) beyond the answers of the latest few
+    // reads, which leave on a later turn, before the stream is ended: a server that pings and never reads
+    // would otherwise grow it without end. Nothing else is written.
     static constexpr qint64 maxUnansweredBytes = 64 * 1024;
     static constexpr const char *unansweredText = "The log stream sent pings faster than it read the answers.";
     // How long the handshake may take; after it, silence is normal.
@@ -62,7 +66,8 @@ public:
     // shown as it came).
     static std::optional<QString> formatEvent(const QString &text);
     // A message as the socket hands it: shown at the end of this turn of the event loop with the turn's others
-    // in one append; of more than maxLines, the oldest are passed over and counted in one line.
+    // in one append; of more than maxLines, the oldest are passed over and counted in one line. A message longer
+    // than a line is formatted off this thread: it and those after it are shown once its line is made.
     void take(const QString &text);
     // Appends the message's line (cut to maxLineLength) at once, keeping the last maxLines.
     void appendFormattedLine(const QString &text);
@@ -93,14 +98,26 @@ private:
     QStringList m_logLines;
     // Messages taken this turn, not yet shown (raw, or already a line when they were long), and how many
     // older ones were passed over.
+    // A long message's line, made off this thread: parsing a message near the bound takes longer than a turn
+    // may. The worker writes `line`, then sets `done`.
+    struct Formatting
+    {
+        QString line;
+        std::atomic<bool> done{false};
+    };
     struct Taken
     {
         QString text;
         bool isLine = false;
+        std::shared_ptr<Formatting> formatting; // a long message's line on its way
     };
+    // Long messages formatted at once at most: one more while they are is passed over (and counted).
+    static constexpr int formattingAtOnce = 2;
     std::deque<Taken> m_taken;
     qint64 m_passedOver = 0;
     bool m_showPosted = false;
+    std::shared_ptr<std::atomic<int>> m_formatting = std::make_shared<std::atomic<int>>(0);
+    QTimer *m_formattedPoll = nullptr; // looks for formatted lines while some are on their way
     qint64 m_messagesTaken = 0;
     // Where the line that counts passed-over messages is among the lines (-1: none), and its count.
     qsizetype m_notShownAt = -1;

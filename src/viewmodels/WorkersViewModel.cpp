@@ -52,6 +52,8 @@ void WorkersViewModel::endTailsAtQuit(std::chrono::milliseconds bound)
     for (const QPointer<WorkersViewModel> &model : QList<QPointer<WorkersViewModel>>(s_models.cbegin(), s_models.cend()))
         if (model)
             model->stopTail();
+    // Deletions waiting to go again go now, within this bound.
+    WorkersViewModelTasks::endTailDeletionWaits();
     if (s_tailRequestsOnTheirWay == 0)
         return;
     // No event loop runs at quit: this one runs until those requests have ended, or the bound.

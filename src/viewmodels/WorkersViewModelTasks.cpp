@@ -264,22 +264,50 @@ void WorkersViewModelTasks::tailRequestEnded()
         WorkersViewModel::s_tailRequestsWait->quit();
 }
 
+namespace {
+// Cut by the quit: a deletion's wait ends, its last try goes at once.
+CancellationPtr &tailDeletionWaitsEnd()
+{
+    static CancellationPtr end = Cancellation::make();
+    return end;
+}
+} // namespace
+
+void WorkersViewModelTasks::endTailDeletionWaits()
+{
+    tailDeletionWaitsEnd()->cancel();
+    // Tests quit more than once in one process.
+    tailDeletionWaitsEnd() = Cancellation::make();
+}
+
 QCoro::Task<> WorkersViewModelTasks::stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
                                                       QString tailId)
 {
     const TailRequestOnItsWay counted;
-    // A deletion whose connection failed under it (a proxy that dropped it as it went, "Connection closed")
-    // goes again, on a new connection: deleting a tail twice is no harm. Not after the request's time limit
-    // or once sending has stopped; the quit waits for these tries within its own bound.
+    // Deleting a tail twice is no harm; one left open goes on streaming to nobody. The waits are the request
+    // budget's, so the quit's end of every wait ends these too.
+    std::chrono::milliseconds wait = tailDeletionFirstWait;
+    bool lastTry = false;
     for (int attempt = 1;; ++attempt) {
+        const CancellationPtr waitsEnd = tailDeletionWaitsEnd();
         try {
             co_await client.stopWorkerTail(accountId, scriptId, tailId);
             co_return;
         } catch (const TransportError &e) {
-            if (attempt >= tailDeletionTries || e.timedOut() || e.code() == QNetworkReply::OperationCanceledError)
+            if (e.code() == QNetworkReply::OperationCanceledError && !e.timedOut())
+                co_return; // sending has stopped: the quit is over
+        } catch (const APIError &e) {
+            // A gateway's answer in the API's stead says nothing of the tail.
+            if (e.kind() != APIError::Kind::httpError || e.status() < 502 || e.status() > 504)
                 co_return;
         } catch (const std::exception &) {
             co_return;
         }
+        if (attempt >= tailDeletionTries || lastTry)
+            co_return;
+        // The quit came during this try: once more now.
+        if (waitsEnd->isCancelled() || !co_await RequestBudget::shared().wait(wait, waitsEnd))
+            lastTry = true;
+        wait *= 2;
     }
 }

@@ -68,11 +68,16 @@ struct WorkersViewModelTasks
     static QCoro::Task<> startTail(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                    QString accountId, QString scriptId, QString token, quint64 generation);
 
-    // Deletes a tail on the server, again when its connection failed (at most tailDeletionTries in all); its
-    // failure is nobody's to report.
+    // Deletes a tail on the server in the background, holding nothing on screen. A try that no answer of the
+    // API's ended (its connection failed or was refused, a gateway answered) goes again after a wait that
+    // doubles from tailDeletionFirstWait, at most tailDeletionTries in all: a little over a minute, so a
+    // proxy or network back after a short outage still ends the tail. Its failure is nobody's to report.
     static QCoro::Task<> stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
                                           QString tailId);
-    static constexpr int tailDeletionTries = 3;
+    static constexpr int tailDeletionTries = 7;
+    static constexpr std::chrono::milliseconds tailDeletionFirstWait{1000};
+    // At quit: every deletion waiting to go again goes once more at once, and none waits again.
+    static void endTailDeletionWaits();
 
     // A tail request (a start or a deletion) on its way for as long as this lives: the quit waits for those.
     struct TailRequestOnItsWay

@@ -28,7 +28,21 @@ ConnectProxy::~ConnectProxy()
 
 bool ConnectProxy::listen()
 {
-    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, 0);
+    if (!m_server.isListening() && !m_server.listen(QHostAddress::LocalHost, 0))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void ConnectProxy::stop()
+{
+    m_server.close();
+    dropTunnels();
+}
+
+bool ConnectProxy::comeBack()
+{
+    return m_server.isListening() || m_server.listen(QHostAddress::LocalHost, m_port);
 }
 
 QByteArray ConnectProxy::url() const

@@ -21,7 +21,7 @@ public:
     ~ConnectProxy() override;
 
     bool listen();
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_port; }
     // http://127.0.0.1:<port>, the value a user gives https_proxy.
     QByteArray url() const;
 
@@ -34,6 +34,10 @@ public:
     // Every connection through it ends at once, as when its process dies and is started again: it still
     // listens on its port.
     void dropTunnels();
+    // Its process dies: every connection ends and nothing listens on its port (connections are refused)
+    // until it comes back on the same port.
+    void stop();
+    bool comeBack();
 
     // The target of every CONNECT so far, the refused ones included, oldest first.
     const QList<QByteArray> &connects() const { return m_connects; }
@@ -52,5 +56,6 @@ private:
     QList<QByteArray> m_connectAgents;
     int m_otherRequests = 0;
     int m_refusal = 0;
+    quint16 m_port = 0;
     QTcpServer m_server; // declared last: its sockets go before the members their handlers use
 };

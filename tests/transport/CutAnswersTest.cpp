@@ -33,6 +33,9 @@ class CutAnswer : public OverBothTransports
 // Qt takes a compressed answer apart and drops its Content-Length, which the whole-answer rule then cannot
 // compare: a whole one still reads, a cut one is still an error. Without a Content-Length the closed
 // connection ends the body (over HTTP/2 nginx ends the stream as if whole), so only inflating shows the cut.
+// What is judged is what the app said of each row: HTTP/1.1 may send a read again by itself on a fresh
+// connection when one closes under it, so every send of a row gets the row's answer, and the reads are
+// counted only as at least one a row.
 TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
 {
     const QByteArray envelope = R"({"success":true,"errors":[],"messages":[],"result":{"id":"t1","status":"active",)"
@@ -48,6 +51,7 @@ TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
         {"cut, with its length", true, true},
         {"cut, no length", true, false},
     };
+    qsizetype asked = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Fault fault = Fault::raw(200, Gzip::compress(envelope));
@@ -55,7 +59,8 @@ TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
         if (!row.withLength)
             fault.removeHeaders = {"Content-Length"};
         fault.cutBody = fault.cutConnection = row.cut;
-        server.injectFault("GET", "/user/tokens/verify", fault);
+        server.clearFaults();
+        server.injectFault("GET", "/user/tokens/verify", fault, -1);
         if (row.cut) {
             const auto failure = failureOf(client.verifyToken());
             EXPECT_TRUE(failsWith<TransportError>(failure)) << textOf(failure).toStdString();
@@ -63,10 +68,12 @@ TEST_P(CutAnswer, AGzipCompressedAnswerIsReadWholeOrIsAnError)
         } else {
             EXPECT_EQ(runSync(client.verifyToken()), QStringLiteral("active"));
         }
+        const auto reads = server.requests("GET", "/user/tokens/verify");
+        EXPECT_GT(reads.size(), asked) << "the row was not read";
+        asked = reads.size();
+        EXPECT_TRUE(reads.last().header("Accept-Encoding").contains("gzip")) << "the client did not ask for gzip";
     }
-    const auto asked = server.requests("GET", "/user/tokens/verify");
-    ASSERT_EQ(asked.size(), qsizetype(std::size(rows)));
-    EXPECT_TRUE(asked.last().header("Accept-Encoding").contains("gzip")) << "the client did not ask for gzip";
+    server.clearFaults();
 }
 
 // An upload over each transport: whole, it is stored; its answer cut after the success status, it was made.

@@ -107,7 +107,13 @@ TEST_P(Redirect, NoRoadFollowsARedirectAndEachSaysWhereItPointed)
         server.injectFault(road.method, road.path, redirect);
         const QString text = road.failureText();
         EXPECT_TRUE(text.contains(shown)) << text.toStdString();
-        EXPECT_EQ(server.requests(road.method, road.path).size(), 1);
+        // A change goes once; so does the streamed download (a connection of its own, never sent again). Qt's
+        // HTTP/1.1 may send a read again by itself on a fresh connection when one closes under it.
+        const qsizetype sent = server.requests(road.method, road.path).size();
+        if (road.method == "GET" && QByteArray(road.name).contains("read"))
+            EXPECT_GE(sent, 1);
+        else
+            EXPECT_EQ(sent, 1);
     }
     // Given the event loop a turn for a connection on its way.
     EXPECT_FALSE(waitUntil([&] { return elsewhere.connections() > 0; }, std::chrono::milliseconds(200)));

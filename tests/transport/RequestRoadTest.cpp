@@ -66,8 +66,9 @@ TEST_P(RequestRoad, AReadAnswered429GoesAgainAfterItsWait)
     RequestBudget::shared().setClock(nullptr);
     server.setClock(nullptr);
     EXPECT_EQ(detail.id, zoneId);
-    EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 2);
-    EXPECT_TRUE(clock.sleeps().contains(7s)) << "waited for Retry-After";
+    // Sent again once after its wait (HTTP/1.1 may add a send of its own when a connection closes under it).
+    EXPECT_GE(server.requests("GET", "/zones/" + zoneId).size(), 2);
+    EXPECT_EQ(clock.sleeps().count(7s), 1) << "waited for Retry-After";
 }
 
 TEST_P(RequestRoad, AWriteAnswered429IsSentOnce)

@@ -3,6 +3,7 @@
 #include "config/AppConfig.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
 #include "support/TrustForTesting.h"
 #include "services/StatusBarService.h"
@@ -13,6 +14,7 @@
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/FakeTailServer.h"
 #include "support/RunSync.h"
+#include "support/ScaledClock.h"
 #include "support/TlsFrontend.h"
 #include "viewmodels/R2ViewModel.h"
 #include "viewmodels/WorkersViewModel.h"
@@ -365,4 +367,44 @@ TEST_F(ThroughAProxy, ATailWhoseProxyDiesIsDeletedOnTheServer)
     ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
     EXPECT_TRUE(vm->tailConnection()->connectionError().has_value());
     EXPECT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
+}
+
+// The proxy's process dies during a tail and is back 3 s later (on the test clock): the stream ends, and the
+// tail's deletion, refused while nothing listens, goes again after growing waits until it reaches the server.
+TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
+{
+    FakeWorkersStore store;
+    store.install(server);
+    store.addScript(account, "alpha");
+    store.tailURL = tailURL().toString();
+    // A second passes in 50 ms.
+    ScaledClock clock(QDateTime::currentDateTimeUtc(), 20.0);
+    RequestBudget::shared().setClock(&clock);
+    auto vm = std::make_shared<WorkersViewModel>();
+    vm->loadScripts("test-token", account);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    ASSERT_FALSE(vm->scripts().isEmpty()) << vm->scriptsErrorMessage().value_or("").toStdString();
+    vm->selectScript(vm->scripts().first());
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails->openSessionCount() == 1; }))
+        << vm->tailConnection()->connectionError().value_or("").toStdString();
+    ASSERT_EQ(store.openTails.size(), 1);
+
+    const auto stopped = clock.monotonic();
+    const qsizetype connects = proxy.connects().size();
+    proxy.stop();
+    ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
+    EXPECT_TRUE(vm->tailConnection()->connectionError().has_value());
+    ASSERT_TRUE(waitUntil([&] { return clock.monotonic() - stopped >= 3s; }));
+    EXPECT_EQ(proxy.connects().size(), connects) << "something went through a proxy that was not there";
+    EXPECT_FALSE(store.openTails.isEmpty());
+    ASSERT_TRUE(proxy.comeBack());
+
+    EXPECT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }, 20s)) << "the tail was left open";
+    EXPECT_EQ(server.requests("DELETE", "^/accounts/acc1/workers/scripts/alpha/tails/.+$").size(), 1);
+    const QList<std::chrono::milliseconds> waits = clock.sleeps();
+    ASSERT_GE(waits.size(), 2);
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        EXPECT_EQ(waits.at(i), 2 * waits.at(i - 1));
+    RequestBudget::shared().setClock(nullptr);
 }

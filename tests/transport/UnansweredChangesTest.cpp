@@ -2,6 +2,7 @@
 
 #include "networking/ChangeOutcome.h"
 #include "networking/ErrorText.h"
+#include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerR2.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 // A change the server made whose answer never came from the API itself: the time limit passed after the
 // request went out, or a gateway in front of the server answered in its place. Either way it may or may not
@@ -235,6 +237,49 @@ TEST_P(UnansweredChange, AStatusWithoutAWholeBodyIsClassedByTheStatus)
         EXPECT_EQ(ended.outcome.failureText(), row.text);
         EXPECT_EQ(serverHoldsRecord(name), row.carriedOut);
         EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), sent) << "sent again";
+    }
+}
+
+// Changes sent twelve at a time while some of their connections are cut (closed after the change was made,
+// before any status): over HTTP/1.1 Qt fails the requests waiting for a connection with the error a cut one
+// met, and cannot send again a change whose connection closed under it. Every change reaches the server once;
+// only those cut may or may not have been made, and none is told "Unknown error".
+TEST_P(UnansweredChange, ChangesTwelveAtATimeBesideCutConnectionsAllReachTheServer)
+{
+    server.kv().addNamespace(account, "A", "nsA");
+    constexpr int changes = 96;
+    constexpr int atOnce = 12;
+    const auto key = [](int i) { return QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')); };
+    const auto cut = [](int i) { return i % 8 == 3; };
+    for (int i = 0; i < changes; ++i)
+        if (cut(i))
+            server.injectFault("PUT", "/accounts/" + account + "/storage/kv/namespaces/nsA/values/" + key(i),
+                               Fault::carriedOutThenDropped());
+    QList<std::exception_ptr> ended(changes);
+    int next = 0;
+    int finished = 0;
+    const auto worker = [&]() -> QCoro::Task<> {
+        while (next < changes) {
+            const int i = next++;
+            try {
+                co_await client.writeKVValue(account, "nsA", key(i), "value " + key(i).toUtf8(), std::nullopt);
+            } catch (...) {
+                ended[i] = std::current_exception();
+            }
+            ++finished;
+        }
+    };
+    std::vector<QCoro::Task<>> workers;
+    for (int w = 0; w < atOnce; ++w)
+        workers.push_back(worker());
+    ASSERT_TRUE(waitUntil([&] { return finished == changes; }, 120s)) << finished;
+    for (int i = 0; i < changes; ++i) {
+        SCOPED_TRACE(key(i).toStdString());
+        EXPECT_EQ(server.requests("PUT", ".*/values/" + key(i)).size(), 1) << "sent " << (ended[i] ? "and failed" : "");
+        EXPECT_EQ(describe(ended[i]), cut(i) ? "may or may not" : "ok") << textOf(ended[i]).toStdString();
+        EXPECT_NE(textOf(ended[i]), QStringLiteral("Unknown error"));
+        ASSERT_TRUE(server.kv().entry("nsA", key(i)));
+        EXPECT_EQ(server.kv().entry("nsA", key(i))->value, "value " + key(i).toUtf8());
     }
 }
 

@@ -12,7 +12,8 @@
 // in one frame or in frames of 64 KiB; or with whole frames (`unit`) sent `times` over. It writes only as
 // fast as the client takes it, holding at most a few pieces itself, so what the test process holds beyond
 // that is the client's. It counts the bytes handed to the connection and stops when the client goes. One
-// that reads nothing leaves what the client writes back (its answers to pings) waiting in the client.
+// that reads nothing leaves what the client writes back (its answers to pings) waiting in the client; one that
+// reads sends whole units no further ahead of the answers it has read than two of the client's reads.
 class FloodingTailServer
 {
 public:
@@ -27,6 +28,7 @@ public:
     }
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/tail/flood").arg(m_http.port())); }
+    quint16 port() const { return m_http.port(); }
     qint64 sent() const { return m_sent; }
     bool clientGone() const { return m_clientGone; }
     bool allSent() const { return m_sent == m_messageBytes; }
@@ -45,6 +47,7 @@ private:
     {
         if (shape == Shape::repeated && !unit.isEmpty())
             m_batch = unit.repeated(std::max<qsizetype>(1, piece / unit.size()));
+        m_pingsPaced = reading == Reading::reads && unit == ping();
     }
 
     static QByteArray handshake(const RawHttpServer::Request &request)
@@ -83,6 +86,17 @@ private:
                 QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
                 socket->setReadBufferSize(1);
             }, Qt::QueuedConnection);
+        } else {
+            // After the handshake what comes (the answers to pings) is read as fast as it comes, and dropped.
+            QMetaObject::invokeMethod(socket, [this, socket] {
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                const auto take = [this, socket] {
+                    m_answered += socket->skip(socket->bytesAvailable());
+                    pump();
+                };
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, take);
+                take();
+            }, Qt::QueuedConnection);
         }
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this] { pump(); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { m_clientGone = true; });
@@ -94,7 +108,7 @@ private:
     {
         static const QByteArray filler(piece, 'a');
         while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_sent < m_messageBytes &&
-               m_socket->bytesToWrite() < 4 * piece) {
+               m_socket->bytesToWrite() < 4 * piece && !aheadOfAnswers()) {
             if (m_shape == Shape::repeated) {
                 const qint64 size = std::min<qint64>(m_batch.size(), m_messageBytes - m_sent);
                 m_socket->write(m_batch.constData(), size); // whole units: the total is a multiple of one
@@ -114,11 +128,21 @@ private:
         }
     }
 
+    // A peer that reads its answers (pings, when it reads) pings only as far ahead of them as two reads of the client's take (pings
+    // of 2 bytes, answered in 6): it never outruns its own reading, but each read makes more answers than the
+    // client's bound on what waits.
+    bool aheadOfAnswers() const
+    {
+        return m_pingsPaced && m_sent - m_answered / 3 >= 2 * piece;
+    }
+
     Shape m_shape;
     qint64 m_messageBytes;
     Reading m_reading;
     QByteArray m_batch; // as many units as fit in a piece
     qint64 m_sent = 0;
+    qint64 m_answered = 0; // bytes read back from the client after the handshake
+    bool m_pingsPaced = false;
     bool m_clientGone = false;
     QPointer<QTcpSocket> m_socket;
     RawHttpServer m_http;

@@ -9,6 +9,7 @@
 #include "support/RawHttpServer.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
+#include "support/TlsFrontend.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -189,6 +190,65 @@ TEST(WorkerTailBounds, AClickIsHandledBetweenTurnsOfAFlood)
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, 48LL * 1024 * 1024);
 #endif
+}
+
+// Pings answered by the socket itself, over ws and over wss (where what waits is mostly encrypted, beneath the
+// socket's own count): a server that never reads the answers ends the tail with memory flat, one that reads
+// them is never ended, however fast it pings and whatever one read of its pings makes.
+TEST(WorkerTailBounds, PingsEndTheTailOnlyWhenTheirAnswersAreNotRead)
+{
+    struct Case
+    {
+        const char *name;
+        bool overTls;
+        FloodingTailServer::Reading reading;
+        qint64 pings;
+    };
+    const Case cases[] = {
+        // Through the TLS front the pings go on while the answers wait: more of them, so that they outlast it.
+        {"ws, never read", false, FloodingTailServer::Reading::readsNothing, 2'000'000},
+        {"wss, never read", true, FloodingTailServer::Reading::readsNothing, 8'000'000},
+        {"ws, read", false, FloodingTailServer::Reading::reads, 1'000'000},
+        {"wss, read", true, FloodingTailServer::Reading::reads, 1'000'000},
+    };
+    const QString unanswered = QStringLiteral("Log stream disconnected: ") + QString::fromLatin1(WorkerTailConnection::unansweredText);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingTailServer pings(FloodingTailServer::ping(), c.pings, c.reading);
+        QUrl url = pings.url();
+        std::unique_ptr<TlsFrontend> front;
+        if (c.overTls) {
+            // The suite's TLS front passes the upgrade and the frames through, both ways.
+            front = std::make_unique<TlsFrontend>(pings.port(), TestCertificate::shared());
+            ASSERT_TRUE(front->start()) << front->error().toStdString();
+            qputenv("LARKSPAN_API_BASE_URL", front->apiBaseURL().toString().toUtf8());
+            qputenv("LARKSPAN_API_CA_FILE", front->caFile().toUtf8());
+            url.setScheme(QStringLiteral("wss"));
+            url.setPort(front->port());
+        }
+        WorkerTailConnection tail;
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
+        ResidentMemory::resetPeak();
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+#endif
+        tail.connect(url, QStringLiteral("tok"));
+        if (c.reading == FloodingTailServer::Reading::readsNothing) {
+            ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }, 60s)) << pings.sent();
+            EXPECT_EQ(tail.connectionError(), unanswered);
+            EXPECT_FALSE(pings.allSent()) << "the tail ended only with the flood";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return pings.allSent() || tail.connectionError().has_value(); }, 120s))
+                << pings.sent();
+            EXPECT_FALSE(tail.connectionError().has_value()) << tail.connectionError()->toStdString();
+            EXPECT_TRUE(tail.isConnected());
+        }
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, 48LL * 1024 * 1024);
+#endif
+        tail.disconnect();
+        qunsetenv("LARKSPAN_API_BASE_URL");
+        qunsetenv("LARKSPAN_API_CA_FILE");
+    }
 }
 
 // A tail address that answers the handshake with something other than the upgrade says so as the app's

@@ -1,6 +1,7 @@
 #include "models/WorkerScript.h"
 #include "networking/APIError.h"
 #include "networking/ChangeOutcome.h"
+#include "networking/RequestBudget.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/HttpSession.h"
 #include "services/StatusBarService.h"
@@ -11,6 +12,7 @@
 #include "FloodingTailServer.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
+#include "support/ScaledClock.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "viewmodels/WorkersViewModelTasks.h"
 
@@ -486,8 +488,9 @@ TEST_F(WorkersModel, AFloodOverTheBoundsEndsTheTailOnTheServer)
 }
 
 // A tail's deletion whose connection closes before any answer (a proxy that dropped it) goes again on a new
-// one, a bounded number of times.
-TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgain)
+// one, after waits that double, for a little over a minute; the quit ends the wait and sends the last try at
+// once, returning within its bound. Waits are on the test clock.
+TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWaits)
 {
     FakeTailServer tails;
     ASSERT_TRUE(tails.listen());
@@ -496,26 +499,57 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgain)
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
     vm->selectScript(vm->scripts().first());
     const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
+    // A minute passes in 60 ms.
+    ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
+    RequestBudget::shared().setClock(&clock);
     struct Case
     {
+        const char *name;
         int drops;
         qsizetype sent;
         bool deleted;
+        QList<std::chrono::milliseconds> waits;
     };
-    for (const Case &c : {Case{1, 2, true}, Case{-1, WorkersViewModelTasks::tailDeletionTries, false}}) {
-        SCOPED_TRACE(c.drops);
+    const Case cases[] = {
+        {"dropped once", 1, 2, true, {1s}},
+        {"dropped every time", -1, WorkersViewModelTasks::tailDeletionTries, false, {1s, 2s, 4s, 8s, 16s, 32s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         server.clearFaults();
         store.openTails.clear();
+        clock.clearSleeps();
         const auto before = server.requests("DELETE", deletion.pattern()).size();
         vm->startTail();
         ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
         server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.drops);
         vm->stopTail();
-        WorkersViewModel::endTailsAtQuit(10s); // returns once every try has ended
+        ASSERT_TRUE(waitUntil([&] { return server.requests("DELETE", deletion.pattern()).size() - before == c.sent; }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == c.waits.size(); }));
+        EXPECT_EQ(clock.sleeps(), c.waits);
+        // Nothing more goes.
+        WorkersViewModel::endTailsAtQuit(10s);
         EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, c.sent);
         EXPECT_EQ(store.openTails.isEmpty(), c.deleted);
         ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
     }
+
+    // The quit while a deletion waits: its last try goes at once, and the quit returns once it has ended.
+    clock.hold();
+    clock.clearSleeps();
+    server.clearFaults();
+    store.openTails.clear();
+    const auto before = server.requests("DELETE", deletion.pattern()).size();
+    vm->startTail();
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
+    server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), -1);
+    vm->stopTail();
+    ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == 1; }));
+    WorkersViewModel::endTailsAtQuit(10s);
+    EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, 2);
+    clock.resume();
+    RequestBudget::shared().setClock(nullptr);
+    server.clearFaults();
 }
 
 // The quit's first step deletes a running tail on the server and returns once that deletion has ended: no
