@@ -502,17 +502,22 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
     // A minute passes in 60 ms.
     ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
     RequestBudget::shared().setClock(&clock);
+    // HTTP/1.1 sends a request again by itself when a kept-alive connection closes under it, so a dropped
+    // connection may cost more than one DELETE a try: the tries are judged by the waits between them, and the
+    // server by what it holds. A gateway's answer is never sent again.
     struct Case
     {
         const char *name;
-        int drops;
-        qsizetype sent;
+        FakeCloudflareServer::Fault fault;
+        int times;
+        qsizetype atLeast; // DELETEs the server receives
         bool deleted;
         QList<std::chrono::milliseconds> waits;
     };
     const Case cases[] = {
-        {"dropped once", 1, 2, true, {1s}},
-        {"dropped every time", -1, WorkersViewModelTasks::tailDeletionTries, false, {1s, 2s, 4s, 8s, 16s, 32s}},
+        {"a gateway's answer once", FakeCloudflareServer::Fault::html(502), 1, 2, true, {1s}},
+        {"dropped every time", FakeCloudflareServer::Fault::dropped(), -1, WorkersViewModelTasks::tailDeletionTries,
+         false, {1s, 2s, 4s, 8s, 16s, 32s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,14 +527,16 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
         const auto before = server.requests("DELETE", deletion.pattern()).size();
         vm->startTail();
         ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
-        server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.drops);
+        server.injectFault("DELETE", deletion, c.fault, c.times);
         vm->stopTail();
-        ASSERT_TRUE(waitUntil([&] { return server.requests("DELETE", deletion.pattern()).size() - before == c.sent; }, 20s));
-        ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == c.waits.size(); }));
-        EXPECT_EQ(clock.sleeps(), c.waits);
-        // Nothing more goes.
+        ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == c.waits.size(); }, 20s));
+        // Nothing more goes once the tries have ended.
         WorkersViewModel::endTailsAtQuit(10s);
-        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, c.sent);
+        EXPECT_EQ(clock.sleeps(), c.waits);
+        const auto sent = server.requests("DELETE", deletion.pattern()).size() - before;
+        EXPECT_GE(sent, c.atLeast);
+        QTest::qWait(50);
+        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, sent);
         EXPECT_EQ(store.openTails.isEmpty(), c.deleted);
         ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
     }
@@ -546,7 +553,10 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
     vm->stopTail();
     ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == 1; }));
     WorkersViewModel::endTailsAtQuit(10s);
-    EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, 2);
+    const auto sent = server.requests("DELETE", deletion.pattern()).size() - before;
+    EXPECT_GE(sent, 2);
+    QTest::qWait(50);
+    EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, sent);
     clock.resume();
     RequestBudget::shared().setClock(nullptr);
     server.clearFaults();
