@@ -14,7 +14,6 @@
 #include "support/ScaledClock.h"
 
 #include <QJsonObject>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -87,12 +86,18 @@ protected:
         return int(fake.requests("GET", "/zones/" + zoneId + "/dns_records").size());
     }
     std::optional<DNSHistoryEntry> entry(const QUuid &id) const { return DNSHistoryService::shared().entry(id); }
-    // Lets the clock run until the settler has ended a round of reads.
+    // Lets the clock run until the settler has ended a round of reads, and holds it there: a busy machine must not
+    // let the next round start before the test has looked.
     bool readsEnd()
     {
-        QSignalSpy ended(&settler, &HistorySettler::readsEnded);
+        bool ended = false;
+        const QMetaObject::Connection held = QObject::connect(&settler, &HistorySettler::readsEnded, &settler, [&] {
+            clock.hold();
+            ended = true;
+        });
         clock.resume();
-        const bool done = waitUntil([&] { return !ended.isEmpty(); });
+        const bool done = waitUntil([&] { return ended; });
+        QObject::disconnect(held);
         clock.hold();
         return done;
     }
@@ -186,7 +191,8 @@ TEST_F(HistorySettlerTest, AnEntryThatCannotSettleIsClosedWithItsReason)
         }
         EXPECT_EQ(fake.requestCount(), 0);
     }
-    EXPECT_EQ(StatusBarService::shared().messageText().count(QStringLiteral("Could not settle: ")), 3)
+    // The toast is shown on the event loop's next turn.
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().count(QStringLiteral("Could not settle: ")) == 3; }))
         << StatusBarService::shared().messageText().toStdString();
     EXPECT_TRUE(StatusBarService::shared().messageText().contains(
         "Could not settle: www.example.com (A) may or may not have been added in example.com. A new record of this "
