@@ -7,6 +7,7 @@
 #include "services/KeychainService.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 
@@ -96,15 +97,18 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
     try {
         if (!KeychainService::didBootstrap())
             co_await KeychainService::bootstrapIfNeeded();
+        QSet<QString> tried; // each zone once a round: a failed one's retry waits for the next
         for (;;) {
             if (!self || stop->isCancelled())
                 co_return;
-            // One zone at a time, each read once: the zones due are looked at again after every read, as a read
-            // settles what came due meanwhile too.
-            const QStringList zones = self->due(RequestBudget::shared().clock().monotonic()).zones;
+            // One zone at a time: the zones due are looked at again after every read, as a read settles what
+            // came due meanwhile too.
+            QStringList zones = self->due(RequestBudget::shared().clock().monotonic()).zones;
+            zones.removeIf([&](const QString &zone) { return tried.contains(zone); });
             if (zones.isEmpty())
                 break;
             const QString zoneId = zones.first();
+            tried.insert(zoneId);
             if (!co_await RequestBudget::shared().fanOutTurn(stop) || !self)
                 co_return;
             const auto token = KeychainService::cachedToken();
@@ -122,7 +126,7 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
                 const int failures = ++self->m_failures[zoneId];
                 const auto wait = std::min<std::chrono::seconds>(firstRetry * (1LL << std::min(failures - 1, 10)),
                                                                  longestRetry);
-                self->m_retryAt.insert(zoneId, readStart.monotonic + wait);
+                self->m_retryAt.insert(zoneId, RequestBudget::shared().clock().monotonic() + wait); // from the failure
                 continue;
             }
             self->m_failures.remove(zoneId);
