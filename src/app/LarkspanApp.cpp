@@ -12,6 +12,7 @@
 #include "services/AutomationMonitor.h"
 #include "services/AutomationService.h"
 #include "services/DNSHistoryService.h"
+#include "services/HistorySettler.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
@@ -130,6 +131,8 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     auto &preferences = UserPreferencesService::shared();
     AboutWindowManager::shared();
     DNSHistoryService::shared();
+    // History's waiting entries are settled by reads of their zones while the app runs; it stops at quit.
+    m_historySettler = new HistorySettler(this);
     UpdateManager::shared();
     // A settings change (the DNS history included) that could not be written stays on screen; say so.
     connect(&Defaults::shared(), &Defaults::writeFailed, this,
@@ -298,6 +301,7 @@ void LarkspanApp::openMainWindow()
         // Rendering the icon at every size a window manager may want takes longer than the first frame.
         afterFirstFrame(window, [window] { window->setWindowIcon(QIcon(QStringLiteral(":/larkspan/icons/larkspan.svg"))); });
         startAutomationOnce();
+        m_historySettler->start();
         // A signed-in start sends its first request as soon as the keyring answers: have the connection
         // ready by then. Nothing is contacted for a user who has not connected yet.
         if (Defaults::shared().boolValue(KeychainService::tokenExistsKey, false))

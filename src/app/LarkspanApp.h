@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
+class HistorySettler;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -51,6 +52,7 @@ public:
     QMainWindow *mainWindow() const { return m_mainWindow; }
     RootView *rootView() const;
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    HistorySettler *historySettler() const { return m_historySettler; }
     QWidget *trayPanel() const { return m_trayPanel; }
     bool isMenuBarExtraInserted() const { return m_isMenuBarExtraInserted; }
 
@@ -68,6 +70,7 @@ private:
 
     QPointer<QMainWindow> m_mainWindow;
     QPointer<QDialog> m_aboutSheet;
+    HistorySettler *m_historySettler = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QMenu *m_trayMenu = nullptr;
     QPointer<QWidget> m_trayPanel;

@@ -205,6 +205,8 @@ QJsonObject DNSHistoryEntry::toJson() const
         o.insert(QStringLiteral("unconfirmed"), true);
     if (unread)
         o.insert(QStringLiteral("unread"), true);
+    if (closed)
+        o.insert(QStringLiteral("closed"), true);
     if (sent)
         o.insert(QStringLiteral("sent"), *sent);
     if (before)
@@ -255,6 +257,7 @@ DNSHistoryEntry DNSHistoryEntry::fromJson(const QJsonObject &o)
     // Entries stored before these fields existed carry neither: confirmed.
     e.unconfirmed = optionalBool(o, QStringLiteral("unconfirmed")).value_or(false);
     e.unread = optionalBool(o, QStringLiteral("unread")).value_or(false);
+    e.closed = optionalBool(o, QStringLiteral("closed")).value_or(false);
     const QJsonValue sent = o.value(QStringLiteral("sent"));
     if (sent.isObject())
         e.sent = sent.toObject();

@@ -61,8 +61,12 @@ struct DNSHistoryEntry
     // A change known made (its success status came) whose record could not be read: the next read of its
     // zone fills in its name, id and values (judged as an add, by `sent` and `before`).
     bool unread = false;
-    // Why the last read of its zone did not settle an unconfirmed entry, when it showed something.
+    // Why the last read of its zone did not settle an unconfirmed entry, when it showed something; for a closed
+    // entry, why it could not be settled, with what the zone held.
     std::optional<QString> waitingWhy;
+    // An unconfirmed change that a read begun past the server's horizon could not settle (what it sent is neither
+    // there nor surely absent): it waits no longer and is never rolled back. It keeps what it sent.
+    bool closed = false;
 
     // A new entry with a fresh random id, stamped now. Writers fill in the optional fields.
     static DNSHistoryEntry make(const QString &zoneName, const QString &zoneId, DNSHistoryAction action,

@@ -1,5 +1,6 @@
 #include "services/DNSHistoryService.h"
 
+#include "models/DNSRecordMatch.h"
 #include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/RequestBudget.h"
@@ -31,10 +32,21 @@ void DNSHistoryService::reload()
 
 void DNSHistoryService::load()
 {
+    readStored();
+    // After a restart the waiting entries are aged from now: when their requests left is not known on this
+    // run's monotonic clock, and their dates are on a wall clock that may have been set since.
+    const Clock::Instant now = RequestBudget::shared().clock().monotonic();
+    for (const DNSHistoryEntry &e : std::as_const(m_entries))
+        if (e.unconfirmed || e.unread)
+            m_recordedAt.insert(e.id, now);
+}
+
+void DNSHistoryService::readStored()
+{
     m_entries.clear();
     m_encoded.clear();
     m_unreadableValue.clear();
-    m_recordedAt.clear(); // a restart: entries are aged by their dates
+    m_recordedAt.clear();
     const QByteArray data = Defaults::shared().bytesValue(key);
     if (data.isEmpty())
         return;
@@ -85,21 +97,51 @@ std::optional<DNSHistoryEntry> DNSHistoryService::entry(const QUuid &id) const
     return std::nullopt;
 }
 
+namespace {
+
+// A rollback entry that was made: one whose answer was lost and is not yet settled, or could not be, reverses
+// nothing yet.
+bool madeReversal(const DNSHistoryEntry &e)
+{
+    return e.reversesEntryId && !e.unconfirmed && !e.closed;
+}
+
+} // namespace
+
 bool DNSHistoryService::isReversed(const QUuid &id) const
 {
     for (const DNSHistoryEntry &e : m_entries)
-        if (e.reversesEntryId && *e.reversesEntryId == id)
+        if (madeReversal(e) && *e.reversesEntryId == id)
             return true;
     return false;
+}
+
+QSet<QUuid> DNSHistoryService::reversedIds() const
+{
+    QSet<QUuid> ids;
+    for (const DNSHistoryEntry &e : m_entries)
+        if (madeReversal(e))
+            ids.insert(*e.reversesEntryId);
+    return ids;
+}
+
+std::optional<DNSHistoryEntry> DNSHistoryService::pendingReversal(const QUuid &id) const
+{
+    for (const DNSHistoryEntry &e : m_entries)
+        if (e.unconfirmed && e.reversesEntryId && *e.reversesEntryId == id)
+            return e;
+    return std::nullopt;
 }
 
 namespace {
 
 bool sameChange(const DNSHistoryEntry &earlier, const DNSHistoryEntry &entry)
 {
-    if (!earlier.unconfirmed || earlier.zoneId != entry.zoneId || earlier.action != entry.action
-        || entry.reversesEntryId || earlier.reversesEntryId)
+    if (!earlier.unconfirmed || earlier.zoneId != entry.zoneId || earlier.action != entry.action)
         return false;
+    // A rollback pressed again is the same change as its earlier unconfirmed try; never the same as any other.
+    if (entry.reversesEntryId || earlier.reversesEntryId)
+        return entry.reversesEntryId == earlier.reversesEntryId;
     const QJsonObject sent = DNSHistoryService::sentBody(entry);
     switch (entry.action) {
     case DNSHistoryAction::added:
@@ -150,7 +192,7 @@ bool DNSHistoryService::record(const DNSHistoryEntry &given)
     }
     m_entries.prepend(entry);
     m_entries.first().ownTexts();
-    if (entry.unconfirmed)
+    if (entry.unconfirmed || entry.unread)
         m_recordedAt.insert(entry.id, RequestBudget::shared().clock().monotonic());
     m_encoded.prepend(encode(entry));
     if (m_entries.size() > maxCount) {
@@ -166,6 +208,7 @@ bool DNSHistoryService::clearHistory()
 {
     m_entries.clear();
     m_encoded.clear();
+    m_recordedAt.clear();
     const bool saved = Defaults::shared().remove(key);
     emit entriesChanged();
     return saved;
@@ -261,6 +304,25 @@ QString whatChanged(const DNSHistoryEntry &entry)
     return QStringLiteral("%1 (%2)").arg(shownName(entry.recordName), entry.recordType);
 }
 
+// What a record holds, as a reason says it: "192.0.2.82, TTL 300, proxied".
+QString heldValues(const DNSRecord &record)
+{
+    QString text = shownName(record.content);
+    if (record.ttl)
+        text += QStringLiteral(", TTL ") + (*record.ttl == 1 ? QStringLiteral("Auto") : QString::number(*record.ttl));
+    if (record.proxied.value_or(false))
+        text += QStringLiteral(", proxied");
+    return text;
+}
+
+QString heldValues(const QList<DNSRecord> &records)
+{
+    QStringList held;
+    for (const DNSRecord &record : records)
+        held << heldValues(record);
+    return held.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records,
@@ -280,15 +342,25 @@ DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &ent
         std::optional<QSet<QString>> before;
         if (entry.before)
             before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
-        const auto judged = ChangeReadBack::judgeCreated(records, sentBody(entry), entry.zoneName, before);
+        const QJsonObject sent = sentBody(entry);
+        const auto judged = ChangeReadBack::judgeCreated(records, sent, entry.zoneName, before);
         if (judged.made == true && judged.record)
             return {Verdict::made, judged.record, std::nullopt};
-        if (judged.made == true)
-            return {Verdict::unsettled, std::nullopt, QStringLiteral("More than one new record holds what was sent.")};
         if (judged.made == false)
             return {notMadeYet, std::nullopt, std::nullopt};
+        // What the zone holds of that type and name that was not there before, said with the reason.
+        QList<DNSRecord> showing, others;
+        for (const DNSRecord &record : records) {
+            if ((before && before->contains(record.id)) || !DNSRecordMatch::sameTypeAndName(record, sent, entry.zoneName))
+                continue;
+            (ChangeReadBack::holdsSent(record, sent, entry.zoneName) ? showing : others).append(record);
+        }
+        if (judged.made == true)
+            return {Verdict::unsettled, std::nullopt,
+                    QStringLiteral("More than one new record holds what was sent: %1.").arg(heldValues(showing))};
         return {Verdict::unsettled, std::nullopt,
-                QStringLiteral("A new record of this type and name holds other values than were sent.")};
+                QStringLiteral("A new record of this type and name holds other values than were sent: %1.")
+                    .arg(heldValues(others))};
     }
     case DNSHistoryAction::edited: {
         const DNSRecord *record = byId();
@@ -299,7 +371,7 @@ DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &ent
         if (ChangeReadBack::holdsEverySent(*record, beforeBody(entry), entry.zoneName))
             return {notMadeYet, std::nullopt, std::nullopt};
         return {Verdict::unsettled, std::nullopt,
-                QStringLiteral("Its record holds other values than were sent or held before.")};
+                QStringLiteral("Its record holds other values than were sent or held before: %1.").arg(heldValues(*record))};
     }
     case DNSHistoryAction::deleted:
         if (!entry.recordId)
@@ -332,6 +404,15 @@ QString DNSHistoryService::notMadeText(const DNSHistoryEntry &entry)
         .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
 }
 
+QString DNSHistoryService::closedText(const DNSHistoryEntry &entry)
+{
+    QString text = QStringLiteral("Could not settle: %1 may or may not have been %2 in %3.")
+                       .arg(whatChanged(entry), pastTense(entry.action), shownName(entry.zoneName));
+    if (entry.waitingWhy)
+        text += QLatin1Char(' ') + *entry.waitingWhy;
+    return text;
+}
+
 DNSHistoryService::ReadStart DNSHistoryService::ReadStart::now()
 {
     const Clock &clock = RequestBudget::shared().clock();
@@ -340,9 +421,18 @@ DNSHistoryService::ReadStart DNSHistoryService::ReadStart::now()
 
 bool DNSHistoryService::pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const
 {
-    if (const auto it = m_recordedAt.constFind(entry.id); it != m_recordedAt.constEnd())
-        return readStart.monotonic - *it >= ChangeOutcome::serverHorizon;
-    return entry.date.msecsTo(readStart.wall) >= std::chrono::milliseconds(ChangeOutcome::serverHorizon).count();
+    const auto at = horizonAt(entry);
+    return at && readStart.monotonic >= *at;
+}
+
+std::optional<Clock::Instant> DNSHistoryService::horizonAt(const DNSHistoryEntry &entry) const
+{
+    if (!entry.unconfirmed && !entry.unread)
+        return std::nullopt;
+    const auto it = m_recordedAt.constFind(entry.id);
+    if (it == m_recordedAt.constEnd())
+        return std::nullopt;
+    return *it + ChangeOutcome::serverHorizon;
 }
 
 QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart)
@@ -364,7 +454,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         entry.before.reset();
         entry.ownTexts();
     };
-    bool anyNotMade = false;
+    bool anyUnconfirmed = false;
     bool changed = false;
     encodeAll();
     for (qsizetype i = 0; i < m_entries.size();) {
@@ -390,6 +480,22 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         }
         const bool oldEnough = pastHorizon(entry, readStart);
         const Judgement judgement = judge(entry, records, oldEnough);
+        if (judgement.verdict == Verdict::unsettled && oldEnough) {
+            // The server can no longer be acting on it, and the zone shows neither: no later read tells more.
+            entry.unconfirmed = false;
+            entry.closed = true;
+            entry.before.reset();
+            entry.waitingWhy = judgement.why.value_or(
+                QStringLiteral("The zone holds neither what was sent nor what was there before."));
+            entry.ownTexts();
+            said << closedText(entry);
+            anyUnconfirmed = true;
+            m_recordedAt.remove(entry.id);
+            m_encoded[i] = encode(entry);
+            changed = true;
+            ++i;
+            continue;
+        }
         if (judgement.verdict == Verdict::unsettled) {
             if (entry.waitingWhy != judgement.why) {
                 entry.waitingWhy = judgement.why;
@@ -402,7 +508,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         changed = true;
         if (judgement.verdict == Verdict::notMade) {
             said << notMadeText(entry);
-            anyNotMade = true;
+            anyUnconfirmed = true;
             m_recordedAt.remove(entry.id);
             m_entries.removeAt(i);
             m_encoded.removeAt(i);
@@ -432,7 +538,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
     emit entriesChanged();
     // "Not made" is no success: only confirmations alone are shown as one.
     if (!said.isEmpty())
-        StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyNotMade ? StatusBarType::info : StatusBarType::success);
+        StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyUnconfirmed ? StatusBarType::info : StatusBarType::success);
     return said;
 }
 
@@ -441,7 +547,7 @@ bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const
     for (const DNSHistoryEntry &e : m_entries) {
         if (e.zoneId != entry.zoneId || !e.recordId || e.recordId != entry.recordId)
             continue;
-        return !e.unconfirmed && e.action == DNSHistoryAction::edited && e.newValue == entry.newValue
+        return !e.unconfirmed && !e.closed && e.action == DNSHistoryAction::edited && e.newValue == entry.newValue
             && e.newTTL == entry.newTTL && e.newProxied == entry.newProxied && !isReversed(e.id);
     }
     return false;
@@ -450,7 +556,8 @@ bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const
 bool DNSHistoryService::recordsChange(DNSHistoryAction action, const QString &zoneId, const QString &recordId) const
 {
     for (const DNSHistoryEntry &e : m_entries)
-        if (!e.unconfirmed && e.zoneId == zoneId && e.action == action && e.recordId == recordId && !isReversed(e.id))
+        if (!e.unconfirmed && !e.closed && e.zoneId == zoneId && e.action == action && e.recordId == recordId
+            && !isReversed(e.id))
             return true;
     return false;
 }

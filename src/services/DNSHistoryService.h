@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -37,8 +38,12 @@ public:
     // The entries of one bulk or automation run, newest first.
     QList<DNSHistoryEntry> entries(const QString &batchId) const;
     std::optional<DNSHistoryEntry> entry(const QUuid &id) const;
-    // True when a later rollback entry names this entry as the one it reversed.
+    // True when a later rollback entry, made, names this entry as the one it reversed.
     bool isReversed(const QUuid &id) const;
+    // The entries that a made rollback reversed.
+    QSet<QUuid> reversedIds() const;
+    // The unconfirmed rollback of this entry (its answer was lost), if any: a rollback pressed again reads first.
+    std::optional<DNSHistoryEntry> pendingReversal(const QUuid &id) const;
 
     // Inserts the entry first, drops the oldest past maxCount, saves. False when the save failed: the
     // entry stays in the list shown, the stored history is the one before (Defaults reports the failure).
@@ -55,15 +60,17 @@ public:
     // A change that got no answer and could not be read back is recorded with `unconfirmed` set. Every
     // whole read of a zone's records is handed to settle(), which judges the zone's unconfirmed entries by
     // it: made, the entry is confirmed (an add learns the record's id and values as the server stores them);
-    // not made, the entry is removed; neither shown, it waits for the next read.
+    // not made, the entry is removed; neither shown, it waits for the next read, or once past the horizon it is
+    // closed (`closed`: it could not be settled, and says why).
     //
     // "Not made" needs the zone as it was before the change, read when the server can no longer be acting
     // on it: only a read begun ChangeOutcome::serverHorizon after the change was sent removes an entry;
-    // before that it is only ever confirmed. Within a run that age is taken on the monotonic clock
-    // (RequestBudget's), across a restart from the entry's date.
+    // before that it is only ever confirmed. That age is taken on the monotonic clock (RequestBudget's), from
+    // when the entry was recorded, or for an entry read from the stored list, from when it was read (start-up):
+    // a wall clock set back or forward, or the entry's own date, never ages it.
     struct ReadStart
     {
-        QDateTime wall;
+        QDateTime wall; // kept for the callers' convenience; the horizon is on `monotonic`
         Clock::Instant monotonic;
         // Now, on RequestBudget's clock: taken before a read is sent.
         static ReadStart now();
@@ -87,6 +94,9 @@ public:
     QStringList settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart);
     // Whether a read begun at `readStart` is past the server's horizon for the entry.
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
+    // When (RequestBudget's monotonic clock) a read of its zone can settle a waiting entry (unconfirmed, or made
+    // and unread) for good; nothing for an entry that does not wait.
+    std::optional<Clock::Instant> horizonAt(const DNSHistoryEntry &entry) const;
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
     // Whether a confirmed, unreversed entry records deleting the record `recordId` from the zone: a retry that
@@ -98,6 +108,7 @@ public:
     // The texts said when an entry is settled.
     static QString confirmedText(const DNSHistoryEntry &entry);
     static QString notMadeText(const DNSHistoryEntry &entry);
+    static QString closedText(const DNSHistoryEntry &entry);
 
     // Reads the stored list again, as at start-up (tests simulate a relaunch with it).
     void reload();
@@ -108,13 +119,14 @@ signals:
 private:
     DNSHistoryService();
     void load();
+    void readStored();
     bool save();
     void encodeAll();
     static QByteArray encode(const DNSHistoryEntry &entry);
     bool recordsChange(DNSHistoryAction action, const QString &zoneId, const QString &recordId) const;
 
     QList<DNSHistoryEntry> m_entries;
-    // When each unconfirmed entry recorded in this run was recorded, on the monotonic clock.
+    // When each waiting entry was recorded in this run, or read at start-up, on the monotonic clock.
     QHash<QUuid, Clock::Instant> m_recordedAt;
     // Each entry's compact JSON, index for index with m_entries, so an append encodes one entry rather
     // than the whole list. Empty until the first save after a load.

@@ -5,6 +5,7 @@
 #include "models/DNSRecord.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 
 #include <QSet>
@@ -12,23 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-// A rollback's change that was not made fails the rollback with its own failure; one that got no answer
-// of the API's own, with what reading the zone settled.
-void throwUnlessMade(const ChangeOutcome &outcome)
-{
-    if (outcome.wasMade())
-        return;
-    if (outcome.kind() == ChangeOutcome::Kind::unknown || outcome.kind() == ChangeOutcome::Kind::notMade)
-        throw RollbackError::notSettled(outcome.failureText());
-    std::rethrow_exception(outcome.error());
-}
-
-// Whether `record` is what re-creating the entry's record from `body` would make.
-bool madeAsBody(const DNSRecord &record, const QJsonObject &body, const QString &zoneName)
-{
-    return ChangeReadBack::holdsEverySent(record, body, zoneName);
-}
 
 // The record as the entry's change left it: what it holds while a rollback of that change is not made.
 DNSRecord leftByEntry(const DNSHistoryEntry &entry)
@@ -42,6 +26,45 @@ DNSRecord leftByEntry(const DNSHistoryEntry &entry)
     record.proxied = entry.newProxied;
     record.priority = entry.priority;
     return record;
+}
+
+// A rollback pressed again whose try is refused (the record already gone, an identical one already there): the
+// zone shows whether the earlier press made it; then it is made, by that press.
+QCoro::Task<ChangeOutcome> madeByEarlierPress(ChangeOutcome outcome, bool pressedAgain, ChangeOutcome::ReadBack holds)
+{
+    if (!pressedAgain || outcome.kind() != ChangeOutcome::Kind::refused)
+        co_return outcome;
+    const std::optional<bool> held = co_await holds();
+    if (held == true)
+        co_return ChangeOutcome::of(nullptr);
+    co_return outcome;
+}
+
+// Records the reversal by how its change ended: made, as it is; unknown, as an unconfirmed reversal that the next
+// read of the zone settles (and says so); otherwise nothing is recorded and the change's failure is thrown.
+void recordReversal(DNSHistoryEntry reversal, const ChangeOutcome &outcome)
+{
+    if (outcome.wasMade()) {
+        reversal.sent.reset();
+        reversal.before.reset();
+        DNSHistoryService::shared().record(reversal);
+        return;
+    }
+    if (outcome.isUnknown()) {
+        reversal.unconfirmed = true;
+        DNSHistoryService::shared().record(reversal);
+        throw RollbackError::mayOrMayNot(outcome.failureTextKeptInHistory());
+    }
+    if (outcome.kind() == ChangeOutcome::Kind::notMade)
+        throw RollbackError::notSettled(outcome.failureText());
+    std::rethrow_exception(outcome.error());
+}
+
+QStringList sortedIds(const QSet<QString> &ids)
+{
+    QStringList list(ids.cbegin(), ids.cend());
+    list.sort();
+    return list;
 }
 
 } // namespace
@@ -75,6 +98,21 @@ RollbackError RollbackError::unconfirmed()
 RollbackError RollbackError::notSettled(const QString &text)
 {
     return {Kind::notSettled, text.toStdString()};
+}
+
+RollbackError RollbackError::mayOrMayNot(const QString &text)
+{
+    return {Kind::mayOrMayNot, text.toStdString()};
+}
+
+RollbackError RollbackError::closed()
+{
+    return {Kind::closed, "What this change did could not be settled, so it can't be rolled back."};
+}
+
+RollbackError RollbackError::zoneUnread(const QString &text)
+{
+    return {Kind::zoneUnread, ("The zone's records could not be read, so nothing was sent. " + text).toStdString()};
 }
 
 bool RollbackService::isProxiable(const QString &recordType)
@@ -115,31 +153,61 @@ QJsonObject RollbackService::recordBody(const DNSHistoryEntry &entry)
 
 QCoro::Task<> RollbackService::rollback(DNSHistoryEntry entry, QString token) const
 {
-    return rollbackOne(std::move(entry), std::move(token), m_clock);
+    return rollbackOne(std::move(entry), std::move(token), m_clock, false);
 }
 
-QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock)
+QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock, bool zoneRead)
 {
+    DNSHistoryService &history = DNSHistoryService::shared();
     // A read since the list was taken may have settled it: then as History holds it now.
     if (entry.unconfirmed)
-        if (const auto current = DNSHistoryService::shared().entry(entry.id); current && !current->unconfirmed)
+        if (const auto current = history.entry(entry.id); current && !current->unconfirmed)
             entry = *current;
     if (entry.unconfirmed)
         throw RollbackError::unconfirmed();
+    if (entry.closed)
+        throw RollbackError::closed();
     if (!entry.supportsReliableRollback())
         throw RollbackError::notSupported();
-    if (DNSHistoryService::shared().isReversed(entry.id))
+    if (history.isReversed(entry.id))
         throw RollbackError::alreadyReversed();
 
     CloudflareAPIClient client(token);
+    // Pressed again while the earlier press's reversal waits: the zone is read first, and that read settles it.
+    std::optional<DNSHistoryEntry> earlier = history.pendingReversal(entry.id);
+    const bool pressedAgain = earlier.has_value();
+    std::optional<QList<DNSRecord>> listing;
+    if ((pressedAgain && !zoneRead) || entry.action == DNSHistoryAction::deleted) {
+        const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
+        std::exception_ptr failure;
+        try {
+            listing = (co_await client.listDNSRecords(entry.zoneId)).result;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && pressedAgain)
+            throw RollbackError::zoneUnread(errorMessageOnly(failure));
+        if (failure)
+            std::rethrow_exception(failure);
+        if (pressedAgain) {
+            history.settle(entry.zoneId, *listing, readStart);
+            if (history.isReversed(entry.id))
+                co_return; // the earlier press's reversal was made: it is the one recorded
+            earlier = history.pendingReversal(entry.id);
+        }
+    }
+
     DNSHistoryEntry reversal;
+    ChangeOutcome outcome;
     switch (entry.action) {
     case DNSHistoryAction::added: {
         if (!entry.recordId)
             throw RollbackError::missingRecordId();
         const auto settled = co_await settleChange(client.deleteDNSRecord(*entry.recordId, entry.zoneId));
         const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, *entry.recordId);
-        throwUnlessMade(co_await ChangeOutcome::settledByReading(settled.outcome, gone));
+        // One await a statement: GCC 12 mishandles an await inside the arguments of another.
+        outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
+        outcome = co_await madeByEarlierPress(outcome, pressedAgain, gone);
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::deleted, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -159,7 +227,8 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
         const QJsonObject body = recordBody(entry);
         const auto settled = co_await settleChange(client.updateDNSRecord(*entry.recordId, entry.zoneId, body));
         const ChangeOutcome::ReadBack held = ChangeReadBack::recordUpdated(client, entry.zoneId, leftByEntry(entry), body, entry.zoneName);
-        throwUnlessMade(co_await ChangeOutcome::settledByReading(settled.outcome, held));
+        outcome = co_await ChangeOutcome::settledByReading(settled.outcome, held);
+        outcome = co_await madeByEarlierPress(outcome, pressedAgain, held);
         reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::edited, entry.recordType,
                                          entry.recordName, clock->now());
         reversal.oldValue = entry.newValue;
@@ -170,53 +239,67 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
         reversal.newTTL = entry.oldTTL;
         reversal.oldProxied = entry.newProxied;
         reversal.newProxied = entry.oldProxied;
+        reversal.sent = body; // judged by it while unconfirmed
         break;
     }
     case DNSHistoryAction::deleted: {
         const QString content = entry.oldValue.value_or(QString());
         const QJsonObject body = recordBody(entry);
-        const DNSRecordsResponse existing = co_await client.listDNSRecords(entry.zoneId);
-        std::optional<DNSRecord> already;
-        for (const DNSRecord &record : existing.result) {
-            if (record.type.compare(entry.recordType, Qt::CaseInsensitive) != 0
-                || record.name.compare(entry.recordName, Qt::CaseInsensitive) != 0 || record.content != content)
-                continue;
-            // Already there as the rollback would make it (an earlier rollback whose answer never came):
-            // reversed, by that record. Otherwise the API would refuse an equal record.
-            if (!madeAsBody(record, body, entry.zoneName))
+        for (const DNSRecord &record : *listing)
+            // The API would refuse an equal record; one there is not this rollback's (an earlier press's made
+            // record settled its reversal above), so it is not taken as the one re-created.
+            if (record.type.compare(entry.recordType, Qt::CaseInsensitive) == 0
+                && record.name.compare(entry.recordName, Qt::CaseInsensitive) == 0 && record.content == content)
                 throw RollbackError::recordExists();
-            already = record;
-            break;
+        // What a read says of the create is judged against the records of its type and name before it was
+        // sent: before the earlier press, when this is that press's change sent again.
+        QSet<QString> before = ChangeReadBack::sameTypeAndNameIds(*listing, body, entry.zoneName);
+        if (earlier && earlier->before)
+            before = QSet<QString>(earlier->before->cbegin(), earlier->before->cend());
+        const auto answered = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
+        // The read that settles it also tells the new record's id, so that the reversal can be rolled back in
+        // turn.
+        auto settled = co_await ChangeReadBack::settledCreate(client, entry.zoneId, entry.zoneName, body, before,
+                                                              answered);
+        // Pressed again and refused (an identical record already there): the earlier press's record, if the zone
+        // shows one made since it was sent.
+        if (pressedAgain && settled.outcome.kind() == ChangeOutcome::Kind::refused) {
+            const std::optional<DNSRecord> made =
+                co_await ChangeReadBack::createdRecord(client, entry.zoneId, entry.zoneName, body, before);
+            if (made) {
+                settled.outcome = ChangeOutcome::of(nullptr);
+                settled.answer = made;
+            }
         }
-        SettledChange<DNSRecord> settled;
-        if (already) {
-            settled.answer = already;
+        outcome = settled.outcome;
+        if (outcome.wasMade()) {
+            const DNSRecord created = *settled.answer;
+            reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,
+                                             created.name, clock->now());
+            reversal.newValue = created.content;
+            if (!created.id.isEmpty())
+                reversal.recordId = created.id;
+            reversal.newTTL = created.ttl;
+            reversal.newProxied = created.proxied;
+            reversal.priority = created.priority;
         } else {
-            QSet<QString> before;
-            for (const DNSRecord &record : existing.result)
-                before.insert(record.id);
-            const auto answered = co_await settleChange(client.createDNSRecord(entry.zoneId, body));
-            // The read that settles it also tells the new record's id, so that the reversal can be rolled back
-            // in turn.
-            settled = co_await ChangeReadBack::settledCreate(client, entry.zoneId, entry.zoneName, body, before,
-                                                             answered);
-            throwUnlessMade(settled.outcome);
+            // As sent, for the read that settles it.
+            reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added,
+                                             entry.recordType.toUpper(), entry.recordName, clock->now());
+            reversal.newValue = content;
+            reversal.newTTL = body.value(QStringLiteral("ttl")).toInteger();
+            if (body.contains(QStringLiteral("proxied")))
+                reversal.newProxied = body.value(QStringLiteral("proxied")).toBool();
+            reversal.priority = entry.priority;
+            reversal.sent = body;
+            reversal.before = sortedIds(before);
         }
-        const DNSRecord created = *settled.answer;
-        reversal = DNSHistoryEntry::make(entry.zoneName, entry.zoneId, DNSHistoryAction::added, created.type,
-                                         created.name, clock->now());
-        reversal.newValue = created.content;
         reversal.comment = QStringLiteral("Rollback of an earlier delete (Cloudflare assigned a new record ID)");
-        if (!created.id.isEmpty())
-            reversal.recordId = created.id;
-        reversal.newTTL = created.ttl;
-        reversal.newProxied = created.proxied;
-        reversal.priority = created.priority;
         break;
     }
     }
     reversal.reversesEntryId = entry.id;
-    DNSHistoryService::shared().record(reversal);
+    recordReversal(reversal, outcome);
 }
 
 QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistoryEntry> entries, QString token) const
@@ -225,6 +308,21 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
     std::stable_sort(entries.begin(), entries.end(),
                      [](const DNSHistoryEntry &a, const DNSHistoryEntry &b) { return a.date > b.date; });
     RollbackBatchResult result;
+    DNSHistoryService &history = DNSHistoryService::shared();
+    // Pressed again: each zone holding an earlier press's unconfirmed reversal is read once, which settles them all.
+    QSet<QString> zonesRead;
+    for (const DNSHistoryEntry &entry : std::as_const(entries)) {
+        if (zonesRead.contains(entry.zoneId) || !history.pendingReversal(entry.id))
+            continue;
+        const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
+        try {
+            const DNSRecordsResponse listed = co_await CloudflareAPIClient(token).listDNSRecords(entry.zoneId);
+            history.settle(entry.zoneId, listed.result, readStart);
+            zonesRead.insert(entry.zoneId);
+        } catch (...) {
+            // Each entry of that zone reads it again, and says so when it cannot.
+        }
+    }
     // Each record is reversed once: two entries adding (or deleting) one record are one change recorded twice.
     QSet<QString> reversedRecords;
     for (const DNSHistoryEntry &entry : entries) {
@@ -232,15 +330,18 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
         const QString record = entry.recordId && entry.action != DNSHistoryAction::edited
             ? entry.zoneId + QLatin1Char('/') + *entry.recordId + dnsHistoryActionRawValue(entry.action)
             : QString();
-        if (DNSHistoryService::shared().isReversed(entry.id) || (!record.isEmpty() && reversedRecords.contains(record))) {
+        if (history.isReversed(entry.id) || (!record.isEmpty() && reversedRecords.contains(record))) {
             ++result.alreadyReversed;
             continue;
         }
         try {
-            co_await rollbackOne(entry, token, clock);
+            co_await rollbackOne(entry, token, clock, zonesRead.contains(entry.zoneId));
             ++result.success;
             if (!record.isEmpty())
                 reversedRecords.insert(record);
+        } catch (const RollbackError &error) {
+            ++(error.kind() == RollbackError::Kind::mayOrMayNot ? result.unconfirmed : result.failed);
+            result.errors << entry.recordName + QStringLiteral(": ") + error.errorDescription();
         } catch (const std::exception &error) {
             ++result.failed;
             result.errors << entry.recordName + QStringLiteral(": ") + QString::fromUtf8(error.what());

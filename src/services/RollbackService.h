@@ -18,7 +18,17 @@
 class RollbackError : public std::exception
 {
 public:
-    enum class Kind { notSupported, missingRecordId, alreadyReversed, recordExists, notSettled, unconfirmed };
+    enum class Kind {
+        notSupported,
+        missingRecordId,
+        alreadyReversed,
+        recordExists,
+        notSettled,
+        unconfirmed,
+        mayOrMayNot,
+        closed,
+        zoneUnread,
+    };
 
     static RollbackError notSupported();
     static RollbackError missingRecordId();
@@ -33,6 +43,13 @@ public:
     // The entry's own change may or may not have been made: nothing is reversed until a read of its zone
     // settles it.
     static RollbackError unconfirmed();
+    // The reversing change got no answer of the API's own and nothing read yet shows whether it was made: History
+    // keeps it as an unconfirmed reversal of the entry. `text` says why.
+    static RollbackError mayOrMayNot(const QString &text);
+    // The entry's own change could not be settled: what it did is not known, so nothing reverses it.
+    static RollbackError closed();
+    // A rollback pressed again reads the zone first; that read failed (`text`), so nothing was sent.
+    static RollbackError zoneUnread(const QString &text);
 
     Kind kind() const { return m_kind; }
     QString errorDescription() const { return QString::fromStdString(m_what); }
@@ -51,6 +68,8 @@ struct RollbackBatchResult
     int failed = 0;
     QStringList errors; // "<record name>: <error text>", in processing order
     int alreadyReversed = 0; // skipped: reversed before this run
+    int unconfirmed = 0;     // may or may not have been reversed: History keeps each as an unconfirmed reversal
+    // `errors` holds a line for each failed and each unconfirmed reversal.
 };
 
 // Reverses recorded DNS changes through the API and records each reversal as a new history entry
@@ -65,10 +84,15 @@ public:
     explicit RollbackService(const Clock &clock = Clock::system()) : m_clock(&clock) {}
 
     // Throws RollbackError, or the API client's error unchanged; records one entry on success. A reversing
-    // change that got no answer of the API's own is settled by reading back what the zone holds; a deleted
-    // record that is already there exactly as the rollback would make it counts as reversed.
+    // change that got no answer of the API's own is settled by reading back what the zone holds; one that
+    // reading does not settle is recorded as an unconfirmed reversal of the entry (RollbackError::mayOrMayNot),
+    // which the next read of the zone settles like any other entry. Pressed again while that reversal waits, it
+    // reads the zone first: the earlier press made, nothing is sent and the reversal stays the one recorded;
+    // sent again, it is the same change (one entry), and a refusal that the zone shows made is the earlier
+    // press's.
     QCoro::Task<> rollback(DNSHistoryEntry entry, QString token) const;
-    // Newest first, one after another; entries already reversed are skipped. Never throws.
+    // Newest first, one after another; entries already reversed are skipped. Each zone holding an unconfirmed
+    // reversal of one of the entries is read once first. Never throws.
     QCoro::Task<RollbackBatchResult> rollbackBatch(QList<DNSHistoryEntry> entries, QString token) const;
 
     // The body that restores the entry's old record (edit and delete reversals).
@@ -77,7 +101,8 @@ public:
     static bool carriesPriority(const QString &recordType);
 
 private:
-    static QCoro::Task<> rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock);
+    // `zoneRead`: the zone was read and settled since the press, so an unconfirmed reversal is not read again.
+    static QCoro::Task<> rollbackOne(DNSHistoryEntry entry, QString token, const Clock *clock, bool zoneRead);
     const Clock *m_clock;
 };
 

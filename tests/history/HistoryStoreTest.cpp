@@ -490,8 +490,10 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
     EXPECT_TRUE(history.recordsAddition("zone-1", "new"));
     EXPECT_FALSE(history.recordsAddition("zone-2", "new"));
 
-    // After a restart the entry's date counts: a read an hour after it was sent settles the other zone's.
-    EXPECT_EQ(history.settle("zone-2", records, {sent.addSecs(3600), clock.monotonic()}).size(), 1);
+    // After a restart the horizon counts from start-up, not from the entry's date: a read dated an hour after it
+    // was sent but begun at start-up leaves the other zone's waiting; one begun past the horizon settles it.
+    EXPECT_TRUE(history.settle("zone-2", records, {sent.addSecs(3600), clock.monotonic()}).isEmpty());
+    EXPECT_EQ(history.settle("zone-2", records, {sent, clock.monotonic() + ChangeOutcome::serverHorizon}).size(), 1);
     RequestBudget::shared().setClock(nullptr);
 }
 

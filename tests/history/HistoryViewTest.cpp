@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,9 @@ TEST(HistoryViewRules, BatchCountsAndTexts)
         {{0, 0, {}, 3}, "Nothing to roll back: all 3 changes had already been rolled back."},
         {{0, 0, {}, 1}, "Nothing to roll back: all 1 change had already been rolled back."},
         {{2, 0, {}, 1}, "Rolled back 2 changes; 1 had already been rolled back."},
+        // What may or may not have been reversed is counted apart from what failed, and named.
+        {{1, 0, {"a: lost"}, 0, 1}, "Rolled back 1, may or may not have rolled back 1: a: lost"},
+        {{0, 1, {"a: lost", "b: x"}, 0, 1}, "Rolled back 0, may or may not have rolled back 1, failed on 1: a: lost; b: x"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HistoryView::batchResultMessage(c.result), c.text);
@@ -296,6 +300,7 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
 {
     DNSHistoryEntry add = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "api");
     add.newValue = "192.0.2.10";
+    add.comment = "Record added"; // as the DNS tab writes it
     add.unconfirmed = true;
     add.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
     DNSHistoryService::shared().record(add);
@@ -321,8 +326,18 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
                 texts << label->text();
         return texts;
     };
+    const auto values = [&] {
+        QStringList texts;
+        for (auto *edit : list->viewport()->findChildren<QTextEdit *>())
+            if (edit->isVisible())
+                texts << edit->toPlainText();
+        return texts;
+    };
     EXPECT_FALSE(rollBackOffered());
+    // What is known: what was sent. Not the writer's note, which speaks of it as made.
     EXPECT_TRUE(labels().contains("Sent"));
+    EXPECT_EQ(values(), QStringList{"add 192.0.2.10"});
+    EXPECT_FALSE(labels().contains("Note"));
     EXPECT_TRUE(labels().contains("No answer came for this change, so it may or may not have been made. The next "
                                   "read of this zone's records settles it; until then it can't be rolled back."))
         << labels().join(" | ").toStdString();
@@ -335,6 +350,78 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
     DNSHistoryService::shared().settle("zone-1", {made}, DNSHistoryService::ReadStart::now());
     ASSERT_TRUE(waitUntil(rollBackOffered));
     EXPECT_TRUE(labels().contains("After"));
+    EXPECT_TRUE(values().contains("Record added"));
+}
+
+// A change that a read past the horizon could not settle says so, why and what the zone holds, still shows
+// what it sent, and offers no rollback.
+TEST_F(HistoryViewWidgetTest, AClosedRowSaysWhyAndOffersNoRollback)
+{
+    DNSHistoryEntry add = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "www.example.com");
+    add.newValue = "192.0.2.81";
+    add.recordId = "unknown"; // even with an id, nothing is offered
+    add.closed = true;
+    add.sent = QJsonObject{{"type", "A"}, {"name", "www"}, {"content", "192.0.2.81"}};
+    add.waitingWhy = "A new record of this type and name holds other values than were sent: 192.0.2.82, TTL Auto.";
+    DNSHistoryService::shared().record(add);
+
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView *list = view.listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
+    ASSERT_TRUE(waitUntil([&] { return list->indexWidget(view.listModel()->index(0)) != nullptr; }));
+    QStringList texts;
+    for (auto *label : list->viewport()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("A read of this zone after the server could act could not settle this change, so it "
+                               "can't be rolled back. A new record of this type and name holds other values than "
+                               "were sent: 192.0.2.82, TTL Auto."))
+        << texts.join(" | ").toStdString();
+    for (auto *b : list->viewport()->findChildren<QPushButton *>())
+        EXPECT_NE(b->text(), "Roll Back This Change");
+}
+
+// Roll Back answered by a gateway and carried out by the server after it: "may or may not", and History shows the
+// reversal as unconfirmed, naming the change it reverses. Pressed again, nothing is sent, no error is shown, and
+// History holds the reversal once.
+TEST_F(HistoryViewWidgetTest, ARollbackMadeLatePressedAgainShowsNoError)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    const QString zoneId = fake.addZone("example.com").id;
+    DNSHistoryEntry add = DNSHistoryEntry::make("example.com", zoneId, DNSHistoryAction::added, "A", "www.example.com");
+    add.recordId = fake.addRecord(zoneId, "A", "www.example.com", "192.0.2.81").id;
+    add.newValue = "192.0.2.81";
+    DNSHistoryService::shared().record(add);
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+    fake.injectFault("DELETE", QRegularExpression(".*/dns_records/.*"), FakeCloudflareServer::Fault::html(502));
+
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    view.performRollback(add);
+    ASSERT_TRUE(waitUntil([&] { return !view.isRollingBack() && view.rollbackResultMessage(); }));
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Unconfirmed");
+    EXPECT_EQ(view.rollbackResultMessage(),
+              "A gateway answered HTTP 502 in place of the server. The change may or may not have been made. History "
+              "keeps it until a read of the zone settles it.");
+    ASSERT_EQ(view.listModel()->rowCount(), 2);
+    const auto reversal = view.listModel()->index(0).data(HistoryRowView::EntryRole).value<DNSHistoryEntry>();
+    EXPECT_TRUE(reversal.unconfirmed);
+    EXPECT_EQ(reversal.reversesEntryId, add.id);
+    EXPECT_FALSE(view.listModel()->index(1).data(HistoryRowView::ReversedRole).toBool());
+
+    fake.carryOut(fake.requests("DELETE", ".*").first().index);
+    view.performRollback(add);
+    ASSERT_TRUE(waitUntil([&] { return !view.isRollingBack(); }));
+    EXPECT_FALSE(view.rollbackResultIsError()) << view.rollbackResultMessage()->toStdString();
+    EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Complete");
+    EXPECT_EQ(fake.requests("DELETE", ".*").size(), 1);
+    ASSERT_EQ(view.listModel()->rowCount(), 2);
+    EXPECT_FALSE(view.listModel()->index(0).data(HistoryRowView::EntryRole).value<DNSHistoryEntry>().unconfirmed);
+    EXPECT_TRUE(view.listModel()->index(1).data(HistoryRowView::ReversedRole).toBool());
 }
 
 // A record name or a server's message that looks like markup is shown as written in the confirmation and

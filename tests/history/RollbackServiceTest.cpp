@@ -1,6 +1,7 @@
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
 #include "networking/APIError.h"
+#include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Defaults.h"
 #include "platform/HttpSession.h"
@@ -269,32 +270,33 @@ TEST_F(RollbackServiceTest, RefusalsSendNothingAndRecordNothing)
     EXPECT_STREQ(RollbackError::missingRecordId().what(), "No record ID was captured for this entry.");
 }
 
-// Re-creating a deleted record that is already there exactly as the rollback would make it (an earlier press
-// whose answer never came) counts as done: nothing is sent, and the entry is reversed by that record.
-TEST_F(RollbackServiceTest, ARecordAlreadyThereAsItWouldBeMadeCountsAsRolledBack)
+// A record equal to the one a rollback would re-create is not taken as re-created: it may be anyone's. Only the
+// earlier press of this rollback, kept unconfirmed, is recognised (below).
+TEST_F(RollbackServiceTest, ARecordAlreadyThereIsNotTakenAsReCreated)
 {
     DNSHistoryEntry deleted = entry(DNSHistoryAction::deleted, QStringLiteral("A"), QStringLiteral("www.example.com"));
     deleted.oldValue = QStringLiteral("192.0.2.1");
     deleted.oldTTL = 300;
-    deleted.oldProxied = false; // a proxied record's TTL is stored as automatic, so this one is DNS only
+    deleted.oldProxied = false;
     DNSHistoryService::shared().record(deleted);
     deleted = DNSHistoryService::shared().entries().first();
-    const QString id = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"),
-                                      QStringLiteral("192.0.2.1"), 300, false).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.1"), 300, false);
     fake.clearRequests();
 
-    runSync(RollbackService().rollback(deleted, token));
+    try {
+        runSync(RollbackService().rollback(deleted, token));
+        ADD_FAILURE() << "told as rolled back";
+    } catch (const RollbackError &error) {
+        EXPECT_EQ(error.kind(), RollbackError::Kind::recordExists);
+    }
     EXPECT_TRUE(writes().isEmpty());
-    EXPECT_TRUE(DNSHistoryService::shared().isReversed(deleted.id));
-    const DNSHistoryEntry reversal = DNSHistoryService::shared().entries().first();
-    EXPECT_EQ(reversal.action, DNSHistoryAction::added);
-    EXPECT_EQ(reversal.recordId, id);
-    EXPECT_EQ(reversal.reversesEntryId, deleted.id);
+    EXPECT_FALSE(DNSHistoryService::shared().isReversed(deleted.id));
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
 }
 
 // A reversal without an answer of the API's own whose read-back fails too may or may not have been made: it
-// says so, and the entry stays to be rolled back.
-TEST_F(RollbackServiceTest, AnUnansweredReversalThatCannotBeReadBackIsNotRecorded)
+// says so, History keeps it as an unconfirmed reversal naming the entry, and the entry is not yet reversed.
+TEST_F(RollbackServiceTest, AnUnansweredReversalThatCannotBeReadBackIsKeptUnconfirmed)
 {
     const QString id = fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www.example.com"), QStringLiteral("192.0.2.1")).id;
     DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
@@ -312,12 +314,154 @@ TEST_F(RollbackServiceTest, AnUnansweredReversalThatCannotBeReadBackIsNotRecorde
         runSync(RollbackService().rollback(add, token));
         ADD_FAILURE() << "told as rolled back";
     } catch (const RollbackError &error) {
-        EXPECT_EQ(error.kind(), RollbackError::Kind::notSettled);
+        EXPECT_EQ(error.kind(), RollbackError::Kind::mayOrMayNot);
         text = QString::fromUtf8(error.what());
     }
-    EXPECT_EQ(text, QString::fromUtf8(HttpSession::outcomeUnknownText));
+    EXPECT_EQ(text, QString::fromUtf8(HttpSession::outcomeUnknownText) + " " + ChangeOutcome::historyKeepsText);
     EXPECT_FALSE(DNSHistoryService::shared().isReversed(add.id));
-    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 2);
+    const DNSHistoryEntry reversal = DNSHistoryService::shared().entries().first();
+    EXPECT_TRUE(reversal.unconfirmed);
+    EXPECT_EQ(reversal.reversesEntryId, add.id);
+    EXPECT_EQ(reversal.action, DNSHistoryAction::deleted);
+    EXPECT_EQ(reversal.recordId, id);
+    EXPECT_EQ(DNSHistoryService::shared().pendingReversal(add.id)->id, reversal.id);
+}
+
+// A rollback answered by a gateway and carried out by the server later, pressed again: the second press reads
+// the zone first and sends nothing the server already did; the reversal is recorded once, with no error. For an
+// add's rollback (the record deleted), an edit's (restored) and a delete's (re-created, judged against the
+// records of its type and name before the first press).
+TEST_F(RollbackServiceTest, ARollbackMadeLatePressedAgainIsRecordedOnceWithoutError)
+{
+    struct Case
+    {
+        const char *what;
+        DNSHistoryAction action;
+        QByteArray method;
+    };
+    const QList<Case> cases = {
+        {"add's rollback", DNSHistoryAction::added, "DELETE"},
+        {"edit's rollback", DNSHistoryAction::edited, "PATCH"},
+        {"delete's rollback", DNSHistoryAction::deleted, "POST"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        const QString name = QStringLiteral("r%1.example.com").arg(++n);
+        // Of the same type and name, there before: never the record a re-create made.
+        const QString other = fake.addRecord(zoneId, "A", name, "192.0.2.99", 300, false).id;
+        DNSHistoryEntry e = entry(c.action, "A", name);
+        e.oldValue = QStringLiteral("192.0.2.1");
+        e.oldTTL = 300;
+        e.oldProxied = false;
+        if (c.action != DNSHistoryAction::deleted) {
+            e.newValue = QStringLiteral("192.0.2.2");
+            e.recordId = fake.addRecord(zoneId, "A", name, "192.0.2.2", 300, false).id;
+        }
+        DNSHistoryService::shared().record(e);
+        e = DNSHistoryService::shared().entries().first();
+        fake.clearRequests();
+        fake.injectFault(c.method, QRegularExpression("^/zones/.+/dns_records.*$"), FakeCloudflareServer::Fault::html(502));
+
+        try {
+            runSync(RollbackService().rollback(e, token));
+            ADD_FAILURE() << "told as rolled back";
+        } catch (const RollbackError &error) {
+            EXPECT_EQ(error.kind(), RollbackError::Kind::mayOrMayNot);
+            EXPECT_EQ(QString::fromUtf8(error.what()),
+                      "A gateway answered HTTP 502 in place of the server. The change may or may not have been made. "
+                      "History keeps it until a read of the zone settles it.");
+        }
+        const auto reversal = DNSHistoryService::shared().pendingReversal(e.id);
+        ASSERT_TRUE(reversal);
+        if (c.action == DNSHistoryAction::deleted) {
+            EXPECT_EQ(reversal->before, QStringList{other});
+        }
+
+        // The server carries it out after its gateway answered.
+        const auto sent = fake.requests(c.method, ".*");
+        ASSERT_EQ(sent.size(), 1);
+        fake.carryOut(sent.first().index);
+        fake.clearRequests();
+        EXPECT_FALSE(failureOf(RollbackService().rollback(e, token))) << textOf(failureOf(RollbackService().rollback(e, token))).toStdString();
+        EXPECT_TRUE(writes().isEmpty()) << "sent again what the server had done";
+        EXPECT_TRUE(DNSHistoryService::shared().isReversed(e.id));
+        ASSERT_EQ(DNSHistoryService::shared().entries().size(), 2) << "the reversal is recorded once";
+        const DNSHistoryEntry recorded = DNSHistoryService::shared().entries().first();
+        EXPECT_EQ(recorded.id, reversal->id);
+        EXPECT_FALSE(recorded.unconfirmed);
+        EXPECT_TRUE(recorded.supportsReliableRollback());
+        if (c.action == DNSHistoryAction::deleted) {
+            EXPECT_NE(recorded.recordId, other);
+            EXPECT_EQ(fake.record(zoneId, *recorded.recordId)->content, "192.0.2.1");
+        }
+    }
+}
+
+// Pressed again before the server acted, the rollback is sent again as the same change; if the earlier press
+// lands first, the API refuses the second ("Record does not exist."), and the zone shows it made: no error, one
+// entry.
+TEST_F(RollbackServiceTest, ARollbackPressedAgainWhoseEarlierPressLandsFirstIsNoFailure)
+{
+    const QString id = fake.addRecord(zoneId, "A", "www.example.com", "192.0.2.1").id;
+    DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", "www.example.com");
+    add.recordId = id;
+    add.newValue = QStringLiteral("192.0.2.1");
+    DNSHistoryService::shared().record(add);
+    add = DNSHistoryService::shared().entries().first();
+    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), FakeCloudflareServer::Fault::html(502));
+    EXPECT_TRUE(failureOf(RollbackService().rollback(add, token)));
+
+    // The earlier press lands between the second press's read and its DELETE: the record is gone when the DELETE
+    // arrives, and the API refuses it.
+    FakeCloudflareServer::Fault refused = FakeCloudflareServer::Fault::error(404, 81044, "Record does not exist.");
+    refused.carriedOut = true;
+    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), refused);
+    const std::exception_ptr second = failureOf(RollbackService().rollback(add, token));
+    EXPECT_FALSE(second) << textOf(second).toStdString();
+    EXPECT_EQ(fake.requests("DELETE", ".*").size(), 2);
+    EXPECT_TRUE(DNSHistoryService::shared().isReversed(add.id));
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 2);
+    EXPECT_FALSE(DNSHistoryService::shared().entries().first().unconfirmed);
+}
+
+// The batch rollback the same way: what may or may not have been reversed is counted apart from what failed and
+// named, and pressed again after the server acted, each zone is read once and nothing is sent again.
+TEST_F(RollbackServiceTest, ABatchWhoseAnswersWereLostSaysSoAndPressedAgainSendsNothingMade)
+{
+    QList<DNSHistoryEntry> batch;
+    for (const QString &name : {QStringLiteral("one.example.com"), QStringLiteral("two.example.com")}) {
+        DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", name);
+        add.recordId = fake.addRecord(zoneId, "A", name, "192.0.2.1").id;
+        add.batchId = QStringLiteral("run");
+        DNSHistoryService::shared().record(add);
+    }
+    batch = DNSHistoryService::shared().entries("run");
+    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), FakeCloudflareServer::Fault::html(502), 2);
+
+    const RollbackBatchResult first = runSync(RollbackService().rollbackBatch(batch, token));
+    EXPECT_EQ(first.success, 0);
+    EXPECT_EQ(first.failed, 0);
+    EXPECT_EQ(first.unconfirmed, 2);
+    const QString lost = QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not "
+                                        "have been made. History keeps it until a read of the zone settles it.");
+    EXPECT_EQ(first.errors, (QStringList{"two.example.com: " + lost, "one.example.com: " + lost}));
+    for (const auto &request : fake.requests("DELETE", ".*"))
+        fake.carryOut(request.index);
+
+    fake.clearRequests();
+    const RollbackBatchResult again = runSync(RollbackService().rollbackBatch(batch, token));
+    EXPECT_EQ(again.failed, 0);
+    EXPECT_EQ(again.unconfirmed, 0);
+    EXPECT_EQ(again.success + again.alreadyReversed, 2);
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(fake.requests("GET", ".*/dns_records").size(), 1) << "the zone is read once";
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 4);
+    for (const DNSHistoryEntry &e : batch)
+        EXPECT_TRUE(DNSHistoryService::shared().isReversed(e.id));
 }
 
 TEST_F(RollbackServiceTest, ApiFailurePassesThroughAndRecordsNothing)

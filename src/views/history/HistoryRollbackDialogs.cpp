@@ -40,13 +40,17 @@ QString HistoryView::batchConfirmationMessage(int count)
 
 QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
 {
-    if (result.failed > 0) {
+    if (result.failed > 0 || result.unconfirmed > 0) {
         // Each error names a record and the server's words: drawn as written.
         QStringList errors;
         for (const QString &error : result.errors)
             errors << shownName(error);
-        return QStringLiteral("Rolled back %1, failed on %2: ").arg(result.success).arg(result.failed)
-             + errors.join(QStringLiteral("; "));
+        QString head = QStringLiteral("Rolled back %1").arg(result.success);
+        if (result.unconfirmed > 0)
+            head += QStringLiteral(", may or may not have rolled back %1").arg(result.unconfirmed);
+        if (result.failed > 0)
+            head += QStringLiteral(", failed on %1").arg(result.failed);
+        return head + QStringLiteral(": ") + errors.join(QStringLiteral("; "));
     }
     const auto plural = [](int n) { return n == 1 ? QString() : QStringLiteral("s"); };
     if (result.alreadyReversed > 0 && result.success == 0)
@@ -91,13 +95,16 @@ void HistoryView::showDialog(QMessageBox *box)
     box->open();
 }
 
-void HistoryView::showResult(bool isError, const QString &message)
+void HistoryView::showResult(RollbackResult result, const QString &message)
 {
+    const bool isError = result != RollbackResult::complete;
     m_rollbackResultIsError = isError;
     m_rollbackResultMessage = message;
-    auto *box = new QMessageBox(isError ? QMessageBox::Warning : QMessageBox::Information,
-                                isError ? QStringLiteral("Rollback Failed") : QStringLiteral("Rollback Complete"),
-                                message, QMessageBox::NoButton, this);
+    const QString title = result == RollbackResult::failed        ? QStringLiteral("Rollback Failed")
+                        : result == RollbackResult::mayOrMayNot ? QStringLiteral("Rollback Unconfirmed")
+                                                                 : QStringLiteral("Rollback Complete");
+    auto *box = new QMessageBox(isError ? QMessageBox::Warning : QMessageBox::Information, title, message,
+                                QMessageBox::NoButton, this);
     box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     showDialog(box);
     emit rollbackFinished();
@@ -136,22 +143,26 @@ struct HistoryRollbackRunner
 {
     static QCoro::Task<> single(QPointer<HistoryView> view, DNSHistoryEntry entry, QString token)
     {
-        bool failed = false;
+        using Result = HistoryView::RollbackResult;
+        Result result = Result::complete;
         QString message;
         try {
             co_await RollbackService().rollback(entry, token);
             message = QLatin1Char('"') + entry.recordName + QStringLiteral("\" was rolled back successfully.");
+        } catch (const RollbackError &error) {
+            result = error.kind() == RollbackError::Kind::mayOrMayNot ? Result::mayOrMayNot : Result::failed;
+            message = error.errorDescription();
         } catch (const std::exception &error) {
-            failed = true;
+            result = Result::failed;
             message = QString::fromUtf8(error.what());
         } catch (...) {
-            failed = true;
+            result = Result::failed;
             message = QStringLiteral("Unknown error");
         }
         if (!view)
             co_return;
         view->setRollingBack(false);
-        view->showResult(failed, message);
+        view->showResult(result, message);
     }
 
     static QCoro::Task<> batch(QPointer<HistoryView> view, QList<DNSHistoryEntry> entries, QString token)
@@ -166,7 +177,11 @@ struct HistoryRollbackRunner
         if (!view)
             co_return;
         view->setRollingBack(false);
-        view->showResult(result.failed > 0, HistoryView::batchResultMessage(result));
+        using Result = HistoryView::RollbackResult;
+        view->showResult(result.failed > 0        ? Result::failed
+                         : result.unconfirmed > 0 ? Result::mayOrMayNot
+                                                  : Result::complete,
+                         HistoryView::batchResultMessage(result));
     }
 };
 
@@ -174,7 +189,7 @@ void HistoryView::performRollback(const DNSHistoryEntry &entry)
 {
     const auto token = KeychainService::cachedToken();
     if (!token || token->isEmpty()) {
-        showResult(true, QStringLiteral("Couldn't load your API token."));
+        showResult(RollbackResult::failed, QStringLiteral("Couldn't load your API token."));
         return;
     }
     setRollingBack(true);
@@ -185,7 +200,7 @@ void HistoryView::performBatchRollback(const QString &batchId)
 {
     const auto token = KeychainService::cachedToken();
     if (!token || token->isEmpty()) {
-        showResult(true, QStringLiteral("Couldn't load your API token."));
+        showResult(RollbackResult::failed, QStringLiteral("Couldn't load your API token."));
         return;
     }
     const QList<DNSHistoryEntry> entries = DNSHistoryService::shared().entries(batchId);

@@ -5,6 +5,7 @@
 #include "config/DesignSystem.h"
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
+#include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/GestureGuard.h"
 #include "views/history/AutomationLogRow.h"
@@ -88,6 +89,9 @@ const QString unconfirmedText = QStringLiteral(
     "No answer came for this change, so it may or may not have been made. The next read of this zone's records "
     "settles it; until then it can't be rolled back.");
 
+const QString closedText = QStringLiteral(
+    "A read of this zone after the server could act could not settle this change, so it can't be rolled back.");
+
 const QString unreadText = QStringLiteral(
     "This change was made, but its record could not be read yet. The next read of this zone's records fills it "
     "in; until then it can't be rolled back.");
@@ -97,6 +101,8 @@ QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 {
     if (entry.unconfirmed)
         return entry.waitingWhy ? unconfirmedText + QLatin1Char(' ') + *entry.waitingWhy : unconfirmedText;
+    if (entry.closed)
+        return entry.waitingWhy ? closedText + QLatin1Char(' ') + *entry.waitingWhy : closedText;
     if (entry.unread)
         return unreadText;
     if (reversed)
@@ -107,10 +113,31 @@ QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 }
 
 const QString unconfirmedBadge = QStringLiteral("Unconfirmed");
+const QString closedBadge = QStringLiteral("Unsettled");
 
 bool offersRollback(const DNSHistoryEntry &entry, bool reversed)
 {
-    return entry.supportsReliableRollback() && !reversed && !entry.unconfirmed;
+    return entry.supportsReliableRollback() && !reversed && !entry.unconfirmed && !entry.closed;
+}
+
+// What an entry not known made sent: "add 192.0.2.81", "edit to 192.0.2.2", "delete", and for a rollback the
+// change it reverses.
+QString sentText(const DNSHistoryEntry &entry)
+{
+    QString text;
+    switch (entry.action) {
+    case DNSHistoryAction::added: text = QStringLiteral("add"); break;
+    case DNSHistoryAction::edited: text = QStringLiteral("edit to"); break;
+    case DNSHistoryAction::deleted: text = QStringLiteral("delete"); break;
+    }
+    if (entry.action != DNSHistoryAction::deleted && entry.newValue && !entry.newValue->isEmpty())
+        text += QLatin1Char(' ') + shownName(*entry.newValue);
+    if (entry.reversesEntryId) {
+        const auto reversed = DNSHistoryService::shared().entry(*entry.reversesEntryId);
+        text += reversed ? QStringLiteral(", rolling back the change of ") + HistoryRowView::absoluteText(reversed->date)
+                         : QStringLiteral(", rolling back an earlier change");
+    }
+    return text;
 }
 
 int infoLineHeight(const QString &text, int width)
@@ -129,10 +156,14 @@ DetailRows detailRows(const DNSHistoryEntry &entry)
     DetailRows rows;
     if (entry.oldValue)
         rows.diffs.append({QStringLiteral("Before"), DS::Color::red, shownName(*entry.oldValue)});
-    // An unconfirmed change shows what was sent, not what the record became.
+    // A change not known made shows what was sent, not what the record became; the writer's note speaks of it as
+    // made ("Record added") and shows once it is.
+    if (entry.unconfirmed || entry.closed) {
+        rows.diffs.append({QStringLiteral("Sent"), DS::Color::green, sentText(entry)});
+        return rows;
+    }
     if (entry.newValue)
-        rows.diffs.append({entry.unconfirmed ? QStringLiteral("Sent") : QStringLiteral("After"), DS::Color::green,
-                           shownName(*entry.newValue)});
+        rows.diffs.append({QStringLiteral("After"), DS::Color::green, shownName(*entry.newValue)});
     if (entry.comment)
         rows.diffs.append({QStringLiteral("Note"), DS::Color::secondaryLabel, *entry.comment});
     return rows;
@@ -170,7 +201,7 @@ public:
     {
         const bool sameShape = m_built && m_entryId == entry.id && m_batchSize == batchSize && m_reversed == reversed
                             && m_width == width && m_unconfirmed == entry.unconfirmed && m_unread == entry.unread
-                            && m_waitingWhy == entry.waitingWhy;
+                            && m_closed == entry.closed && m_waitingWhy == entry.waitingWhy;
         if (sameShape) {
             for (QPushButton *b : std::as_const(m_buttons))
                 b->setEnabled(!busy);
@@ -182,6 +213,7 @@ public:
         m_reversed = reversed;
         m_unconfirmed = entry.unconfirmed;
         m_unread = entry.unread;
+        m_closed = entry.closed;
         m_waitingWhy = entry.waitingWhy;
         m_width = width;
         m_buttons.clear();
@@ -306,6 +338,7 @@ private:
     bool m_reversed = false;
     bool m_unconfirmed = false;
     bool m_unread = false;
+    bool m_closed = false;
     std::optional<QString> m_waitingWhy;
     int m_width = -1;
 };
@@ -417,7 +450,8 @@ QDateTime HistoryRowView::now() const
 
 bool HistoryRowView::isExpandable(const DNSHistoryEntry &entry)
 {
-    return entry.oldValue.has_value() || entry.newValue.has_value();
+    // A change not known made always has what it sent to show.
+    return entry.oldValue.has_value() || entry.newValue.has_value() || entry.unconfirmed || entry.closed;
 }
 
 QString HistoryRowView::batchButtonTitle(int batchSize)
@@ -591,8 +625,11 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
     if (batchSize > 1)
         badges += 6 + badgeWidth(QStringLiteral("Bulk"));
     const bool unconfirmed = isDNS && entry.unconfirmed;
+    const bool closed = isDNS && entry.closed;
     if (unconfirmed)
         badges += 6 + badgeWidth(unconfirmedBadge);
+    if (closed)
+        badges += 6 + badgeWidth(closedBadge);
     const int nameRoom = std::max(20, textRight - left - badges);
     painter->setFont(nameFont);
     painter->setPen(DS::color(DS::Color::primaryLabel));
@@ -613,6 +650,9 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         const QColor yellow = DS::color(DS::Color::yellow);
         drawBadge(painter, x, line1Center, unconfirmedBadge, secondary, DS::withOpacity(yellow, 0.2), QColor());
     }
+    if (closed)
+        drawBadge(painter, x, line1Center, closedBadge, secondary, DS::color(DS::Color::controlBackground),
+                  DS::color(DS::Color::separator));
 
     const int line2Top = blockTop + line1H + 3;
     painter->setFont(actionFont);

@@ -341,10 +341,7 @@ void HistoryView::refresh()
 {
     const auto &entries = DNSHistoryService::shared().entries();
     const auto &logs = AutomationLogService::shared().logs();
-    QSet<QUuid> reversed;
-    for (const DNSHistoryEntry &e : entries)
-        if (e.reversesEntryId)
-            reversed.insert(*e.reversesEntryId);
+    const QSet<QUuid> reversed = DNSHistoryService::shared().reversedIds();
     // Rows in view stay where they are when rows arrive above them; at the top the new rows show.
     QScrollBar *bar = m_list->verticalScrollBar();
     const int scroll = bar->value();

@@ -85,7 +85,9 @@ private:
     void refresh();
     void reopenEditors();
     void setRollingBack(bool rolling);
-    void showResult(bool isError, const QString &message);
+    // How a rollback ended: a failure, or a change that may or may not have been made, is not complete.
+    enum class RollbackResult { complete, mayOrMayNot, failed };
+    void showResult(RollbackResult result, const QString &message);
     void showDialog(QMessageBox *box);
     void applyFonts();
 

@@ -1,0 +1,145 @@
+#include "services/HistorySettler.h"
+
+#include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
+#include "platform/Cancellation.h"
+#include "services/DNSHistoryService.h"
+#include "services/KeychainService.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <algorithm>
+
+HistorySettler::HistorySettler(QObject *parent) : QObject(parent), m_history(&DNSHistoryService::shared())
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const Due now = due(RequestBudget::shared().clock().monotonic());
+        if (now.zones.isEmpty()) {
+            arm(); // a step of a long wait, or a clock that did not move as far as the timer
+            return;
+        }
+        m_reading = true;
+        readDueZones(QPointer<HistorySettler>(this), m_stop);
+    });
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &HistorySettler::stop);
+}
+
+HistorySettler::~HistorySettler()
+{
+    stop();
+}
+
+void HistorySettler::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_stop = Cancellation::make();
+    // Any change of History may bring an entry that waits, or settle one that did.
+    connect(m_history, &DNSHistoryService::entriesChanged, this, &HistorySettler::arm);
+    arm();
+}
+
+void HistorySettler::stop()
+{
+    m_timer.stop();
+    disconnect(m_history, nullptr, this, nullptr);
+    if (m_stop)
+        m_stop->cancel();
+}
+
+HistorySettler::Due HistorySettler::due(Clock::Instant now) const
+{
+    Due result;
+    for (const DNSHistoryEntry &entry : m_history->entries()) {
+        const auto horizon = m_history->horizonAt(entry);
+        if (!horizon)
+            continue;
+        auto at = std::optional<Clock::Instant>(*horizon + gather);
+        // A read begun past its horizon has told all a read can; an unread record it did not find stays as it is.
+        if (const auto read = m_readAt.constFind(entry.zoneId); read != m_readAt.constEnd() && *read >= *horizon)
+            continue;
+        if (const auto retry = m_retryAt.constFind(entry.zoneId); retry != m_retryAt.constEnd())
+            at = std::max(*at, *retry);
+        if (*at <= now) {
+            if (!result.zones.contains(entry.zoneId))
+                result.zones << entry.zoneId;
+        } else if (!result.next || *at < *result.next) {
+            result.next = *at;
+        }
+    }
+    return result;
+}
+
+void HistorySettler::arm()
+{
+    if (!m_started || !m_stop || m_stop->isCancelled() || m_reading)
+        return; // a round under way arms the timer when it ends
+    const Clock &clock = RequestBudget::shared().clock();
+    const Due now = due(clock.monotonic());
+    if (!now.zones.isEmpty()) {
+        m_timer.start(0);
+        return;
+    }
+    if (!now.next) {
+        m_timer.stop(); // nothing waits: History's next change arms it again
+        return;
+    }
+    const auto left = clock.realTimeFor(Clock::until(clock.monotonic(), *now.next));
+    m_timer.start(std::clamp(left, std::chrono::milliseconds(1), Clock::longestTimer));
+}
+
+QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::shared_ptr<Cancellation> stop)
+{
+    try {
+        if (!KeychainService::didBootstrap())
+            co_await KeychainService::bootstrapIfNeeded();
+        QSet<QString> tried; // each zone once a round: a failed one's retry waits for the next
+        for (;;) {
+            if (!self || stop->isCancelled())
+                co_return;
+            // One zone at a time: the zones due are looked at again after every read, as a read settles what
+            // came due meanwhile too.
+            QStringList zones = self->due(RequestBudget::shared().clock().monotonic()).zones;
+            zones.removeIf([&](const QString &zone) { return tried.contains(zone); });
+            if (zones.isEmpty())
+                break;
+            const QString zoneId = zones.first();
+            tried.insert(zoneId);
+            if (!co_await RequestBudget::shared().fanOutTurn(stop) || !self)
+                co_return;
+            const auto token = KeychainService::cachedToken();
+            const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
+            std::optional<QList<DNSRecord>> records;
+            if (token) {
+                try {
+                    records = (co_await CloudflareAPIClient(*token).listDNSRecords(zoneId)).result;
+                } catch (...) {
+                }
+            }
+            if (!self || stop->isCancelled())
+                co_return;
+            if (!records) {
+                const int failures = ++self->m_failures[zoneId];
+                const auto wait = std::min<std::chrono::seconds>(firstRetry * (1LL << std::min(failures - 1, 10)),
+                                                                 longestRetry);
+                self->m_retryAt.insert(zoneId, RequestBudget::shared().clock().monotonic() + wait); // from the failure
+                continue;
+            }
+            self->m_failures.remove(zoneId);
+            self->m_retryAt.remove(zoneId);
+            self->m_readAt.insert(zoneId, readStart.monotonic);
+            self->m_history->settle(zoneId, *records, readStart);
+        }
+    } catch (...) {
+        // a detached round must not let anything escape
+    }
+    if (!self)
+        co_return;
+    self->m_reading = false;
+    self->arm();
+    emit self->readsEnded();
+}

@@ -1,0 +1,265 @@
+#include "history/HistoryTestPrinters.h"
+#include "models/DNSHistoryEntry.h"
+#include "networking/ChangeOutcome.h"
+#include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
+#include "services/HistorySettler.h"
+#include "services/KeychainService.h"
+#include "services/RollbackService.h"
+#include "services/StatusBarService.h"
+#include "support/FakeCloudflareServer.h"
+#include "support/RunSync.h"
+#include "support/ScaledClock.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString token = QStringLiteral("test-token");
+
+// History with waiting entries, the fake, and a test clock a thousand times faster than real time (the horizon
+// of two minutes passes in a tenth of a second), held while the entries are written.
+class HistorySettlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RequestBudget::shared().setClock(&clock);
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        KeychainService::setCachedTokenForTesting(token);
+        StatusBarService::shared().setExitDurationMs(0);
+        zone = fake.addZone(QStringLiteral("example.com")).id;
+        other = fake.addZone(QStringLiteral("example.org")).id;
+        clock.hold();
+    }
+    void TearDown() override
+    {
+        settler.stop();
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        KeychainService::setCachedTokenForTesting(std::nullopt);
+        RequestBudget::shared().setClock(nullptr);
+    }
+
+    DNSHistoryEntry add(const QString &zoneId, const QString &zoneName, const QString &name, const QString &content,
+                        QStringList before)
+    {
+        auto e = DNSHistoryEntry::make(zoneName, zoneId, DNSHistoryAction::added, "A", name + "." + zoneName);
+        e.newValue = content;
+        e.comment = QStringLiteral("Record added");
+        e.unconfirmed = true;
+        e.sent = QJsonObject{{"type", "A"}, {"name", name}, {"content", content}, {"ttl", 1}, {"proxied", false}};
+        e.before = before;
+        DNSHistoryService::shared().record(e);
+        return DNSHistoryService::shared().entries().first();
+    }
+    DNSHistoryEntry edit(const FakeCloudflareServer::Record &record, const QString &sent)
+    {
+        auto e = DNSHistoryEntry::make("example.com", zone, DNSHistoryAction::edited, "A", record.name);
+        e.recordId = record.id;
+        e.oldValue = record.content;
+        e.newValue = sent;
+        e.unconfirmed = true;
+        e.sent = QJsonObject{{"type", "A"}, {"name", record.name}, {"content", sent}};
+        DNSHistoryService::shared().record(e);
+        return DNSHistoryService::shared().entries().first();
+    }
+    DNSHistoryEntry remove(const FakeCloudflareServer::Record &record)
+    {
+        auto e = DNSHistoryEntry::make("example.com", zone, DNSHistoryAction::deleted, "A", record.name);
+        e.recordId = record.id;
+        e.oldValue = record.content;
+        e.unconfirmed = true;
+        DNSHistoryService::shared().record(e);
+        return DNSHistoryService::shared().entries().first();
+    }
+    int reads(const QString &zoneId) const
+    {
+        return int(fake.requests("GET", "/zones/" + zoneId + "/dns_records").size());
+    }
+    std::optional<DNSHistoryEntry> entry(const QUuid &id) const { return DNSHistoryService::shared().entry(id); }
+    // Lets the clock run until the settler has ended a round of reads, and holds it there: a busy machine must not
+    // let the next round start before the test has looked.
+    bool readsEnd()
+    {
+        bool ended = false;
+        const QMetaObject::Connection held = QObject::connect(&settler, &HistorySettler::readsEnded, &settler, [&] {
+            clock.hold();
+            ended = true;
+        });
+        clock.resume();
+        const bool done = waitUntil([&] { return ended; });
+        QObject::disconnect(held);
+        clock.hold();
+        return done;
+    }
+
+    ScaledClock clock{QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC), 1000};
+    FakeCloudflareServer fake;
+    HistorySettler settler;
+    QString zone;
+    QString other;
+};
+
+} // namespace
+
+// No screen is open: once its entries pass the horizon, each zone is read once, whatever the number of its
+// entries, and the read settles them all: an add made late is confirmed with its record, a deletion the zone
+// still shows is not made.
+TEST_F(HistorySettlerTest, EntriesPastTheHorizonAreSettledWithNoScreenOpen)
+{
+    const auto kept = fake.addRecord(zone, "A", "www.example.com", "192.0.2.1");
+    const DNSHistoryEntry added = add(zone, "example.com", "api", "192.0.2.10", {});
+    const DNSHistoryEntry deleted = remove(kept);
+    const DNSHistoryEntry elsewhere = add(other, "example.org", "api", "192.0.2.20", {});
+    // Carried out late by the server, after its answer was lost.
+    const QString made = fake.addRecord(zone, "A", "api.example.com", "192.0.2.10").id;
+    settler.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(zone), 0) << "read before the horizon";
+
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(zone), 1);
+    EXPECT_EQ(reads(other), 1);
+    ASSERT_TRUE(entry(added.id));
+    EXPECT_FALSE(entry(added.id)->unconfirmed);
+    EXPECT_EQ(entry(added.id)->recordId, made);
+    EXPECT_FALSE(entry(deleted.id)) << "past the horizon the zone still holds the record: not made";
+    EXPECT_FALSE(entry(elsewhere.id)) << "past the horizon the other zone holds no such record: not made";
+    EXPECT_TRUE(DNSHistoryService::shared().unconfirmedEntries(zone).isEmpty());
+
+    // Nothing waits any more: the clock runs on and nothing is read again.
+    clock.jump(ChangeOutcome::serverHorizon * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(zone), 1);
+    EXPECT_FALSE(settler.isReading());
+}
+
+// An entry that the read past the horizon cannot settle, as what it sent is neither there nor surely absent, is
+// closed: it says why with what the zone holds now, no longer waits (no read for it again) and is never rolled
+// back.
+TEST_F(HistorySettlerTest, AnEntryThatCannotSettleIsClosedWithItsReason)
+{
+    const auto held = fake.addRecord(zone, "A", "www.example.com", "192.0.2.80");
+    const auto edited = fake.addRecord(zone, "A", "mail.example.com", "192.0.2.1");
+    FakeCloudflareServer::Record gone; // deleted since the edit was sent
+    gone.id = QStringLiteral("gone-record");
+    gone.name = QStringLiteral("ftp.example.com");
+    gone.content = QStringLiteral("192.0.2.2");
+    // Told "may or may not" for www A .81; the user then created www A .82, and the late add never landed.
+    const DNSHistoryEntry add81 = add(zone, "example.com", "www", "192.0.2.81", {held.id});
+    // An edit to .5 whose record was edited again to .9, and one whose record was deleted since.
+    const DNSHistoryEntry editedAgain = edit(edited, "192.0.2.5");
+    const DNSHistoryEntry editOfGone = edit(gone, "192.0.2.6");
+    fake.addRecord(zone, "A", "www.example.com", "192.0.2.82");
+    fake.record(zone, edited.id)->content = "192.0.2.9";
+    settler.start();
+
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(zone), 1);
+    const struct
+    {
+        QUuid id;
+        QString why;
+    } closed[] = {
+        {add81.id, "A new record of this type and name holds other values than were sent: 192.0.2.82, TTL Auto."},
+        {editedAgain.id, "Its record holds other values than were sent or held before: 192.0.2.9, TTL Auto."},
+        {editOfGone.id, "Its record is no longer listed."},
+    };
+    for (const auto &c : closed) {
+        const auto e = entry(c.id);
+        ASSERT_TRUE(e);
+        SCOPED_TRACE(e->recordName.toStdString());
+        EXPECT_TRUE(e->closed);
+        EXPECT_FALSE(e->unconfirmed);
+        EXPECT_EQ(e->waitingWhy, c.why);
+        EXPECT_TRUE(e->sent) << "what it sent is still shown";
+        fake.clearRequests();
+        try {
+            runSync(RollbackService().rollback(*e, token));
+            ADD_FAILURE() << "rolled back";
+        } catch (const RollbackError &error) {
+            EXPECT_EQ(error.kind(), RollbackError::Kind::closed);
+        }
+        EXPECT_EQ(fake.requestCount(), 0);
+    }
+    // The toast is shown on the event loop's next turn.
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().count(QStringLiteral("Could not settle: ")) == 3; }))
+        << StatusBarService::shared().messageText().toStdString();
+    EXPECT_TRUE(StatusBarService::shared().messageText().contains(
+        "Could not settle: www.example.com (A) may or may not have been added in example.com. A new record of this "
+        "type and name holds other values than were sent: 192.0.2.82, TTL Auto."));
+
+    // Closed for good: kept so across a relaunch, and nothing reads the zone for it again.
+    DNSHistoryService::shared().reload();
+    ASSERT_TRUE(entry(add81.id));
+    EXPECT_TRUE(entry(add81.id)->closed);
+    clock.jump(ChangeOutcome::serverHorizon * 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(zone), 0);
+    EXPECT_TRUE(DNSHistoryService::shared().unconfirmedEntries(zone).isEmpty());
+}
+
+// A read that fails settles nothing: the zone is read again later, and that read settles it.
+TEST_F(HistorySettlerTest, AFailedReadIsTriedAgainLater)
+{
+    const DNSHistoryEntry added = add(zone, "example.com", "api", "192.0.2.10", {});
+    fake.injectFault("GET", QRegularExpression("^/zones/.+/dns_records$"),
+                     FakeCloudflareServer::Fault::error(500, 10000, "Internal error"));
+    settler.start();
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(zone), 1);
+    EXPECT_TRUE(entry(added.id)->unconfirmed);
+
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(zone), 2);
+    EXPECT_FALSE(entry(added.id)) << "the second read, past the horizon, shows it not made";
+}
+
+// After a restart the horizon counts from start-up, not from the entry's date: an entry written a day ago waits
+// for a read begun two minutes after the app started.
+TEST_F(HistorySettlerTest, AfterARestartTheHorizonCountsFromStartUp)
+{
+    auto e = DNSHistoryEntry::make("example.com", zone, DNSHistoryAction::added, "A", "api.example.com",
+                                   clock.now().addDays(-1));
+    e.unconfirmed = true;
+    e.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
+    e.before = QStringList{};
+    DNSHistoryService::shared().record(e);
+    DNSHistoryService::shared().reload(); // start-up
+    const Clock::Instant startUp = clock.monotonic();
+    const DNSHistoryEntry loaded = DNSHistoryService::shared().entries().first();
+    EXPECT_FALSE(DNSHistoryService::shared().pastHorizon(loaded, {clock.now(), startUp}));
+    EXPECT_EQ(DNSHistoryService::shared().horizonAt(loaded), startUp + ChangeOutcome::serverHorizon);
+
+    settler.start();
+    ASSERT_TRUE(readsEnd());
+    // One read, and it said "not made": so it began past the horizon counted from start-up.
+    EXPECT_EQ(reads(zone), 1);
+    EXPECT_FALSE(entry(loaded.id));
+}
+
+// At quit nothing more is read: stopped, the settler leaves a due entry as it is.
+TEST_F(HistorySettlerTest, NothingIsReadAfterStop)
+{
+    const DNSHistoryEntry added = add(zone, "example.com", "api", "192.0.2.10", {});
+    settler.start();
+    settler.stop();
+    clock.resume();
+    clock.jump(ChangeOutcome::serverHorizon + HistorySettler::gather);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(zone), 0);
+    EXPECT_TRUE(entry(added.id)->unconfirmed);
+    // Nor does History's next change start it again.
+    add(zone, "example.com", "www", "192.0.2.11", {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads(zone), 0);
+}
