@@ -21,7 +21,13 @@ void DangerViewModel::setIsDeleting(bool v)
 
 QSet<QString> &DangerViewModel::unsettledZoneDeletions()
 {
+    // Tries belong to the server they were sent to: another API base starts with none.
     static QSet<QString> zones;
+    static QUrl sentTo;
+    if (sentTo != CloudflareAPIClient::baseURL()) {
+        zones.clear();
+        sentTo = CloudflareAPIClient::baseURL();
+    }
     return zones;
 }
 

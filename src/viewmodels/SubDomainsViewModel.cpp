@@ -405,7 +405,13 @@ void SubDomainsViewModel::sayUnsettledAdds(const Gathering &gathering)
 
 QList<SubDomainsViewModel::UnsettledAdd> &SubDomainsViewModel::unsettledAdds()
 {
+    // Tries belong to the server they were sent to: another API base starts with none.
     static QList<UnsettledAdd> adds;
+    static QUrl sentTo;
+    if (sentTo != CloudflareAPIClient::baseURL()) {
+        adds.clear();
+        sentTo = CloudflareAPIClient::baseURL();
+    }
     return adds;
 }
 

@@ -1282,9 +1282,12 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_TRUE(sheet.isVisible()) << "the sheet stays, to be pressed again";
                            EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty()) << "something was claimed";
                            EXPECT_FALSE(t.recordNamed("old.example.com"));
-                           // Pressed again, with the zone readable: sent, made, told.
+                           // Pressed again, with the zone readable: the note leaves, and the create is sent and made.
                            sheet.createRecord();
-                           EXPECT_TRUE(toldSuccess("DNS record created successfully"));
+                           EXPECT_TRUE(sheet.failureNote().isEmpty());
+                           EXPECT_TRUE(waitUntil([&] {
+                               return StatusBarService::shared().messageText() == "DNS record created successfully";
+                           }));
                            EXPECT_EQ(postsOfRecords(t.fake), 1);
                            EXPECT_TRUE(t.recordNamed("old.example.com"));
                        }},
