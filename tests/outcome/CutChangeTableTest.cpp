@@ -1290,6 +1290,8 @@ INSTANTIATE_TEST_SUITE_P(
                            }));
                            EXPECT_EQ(postsOfRecords(t.fake), 1);
                            EXPECT_TRUE(t.recordNamed("old.example.com"));
+                           // Its entry is written after the sheet's follow-up: within this test, not the next.
+                           EXPECT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
                        }},
         KnownBeforeRow{"IdenticalToAnAddWhileAnotherChangeIsUnconfirmed",
                        [](ChangeFixture &t) {
