@@ -13,6 +13,7 @@ struct ZoneImportResult
     bool success = false;          // the zone was created, even if some of its records failed
     qint64 importedRecords = 0;
     qint64 failedRecords = 0;
+    qint64 unknownRecords = 0; // sent, and may or may not have been made
     std::optional<QString> errors; // error lines joined with "\n"; absent when there were none
 
     bool operator==(const ZoneImportResult &) const = default;

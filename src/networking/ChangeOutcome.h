@@ -35,6 +35,9 @@ public:
 
     static constexpr const char *mayOrMayNotText = "The change may or may not have been made.";
     static constexpr const char *notMadeText = "The change was not made.";
+    // A create is sent only once what the zone holds of its type and name is known: said when neither the
+    // screen's listing nor a read first could tell it.
+    static constexpr const char *zoneUnreadText = "The zone could not be read, so nothing was sent.";
     // "A gateway answered HTTP 502 in place of the server.": how every road names a gateway's answer.
     static QString gatewayText(int status);
 

@@ -352,13 +352,22 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             continue;
         }
 
-        // The records an earlier run sent into the zone, read first: what the zone holds is not sent again.
-        std::optional<QList<DNSRecord>> held;
-        if (madeEarlier) {
+        // What the zone holds before its records are sent, so that a record there already is never taken for
+        // one sent now: a zone this run created with its answer read holds none of them; any other is read
+        // first (what an earlier run sent is then not sent again), and unread, nothing is sent into it.
+        const bool createdNow = !madeEarlier && settled.outcome.kind() == ChangeOutcome::Kind::made;
+        QList<DNSRecord> known;
+        if (!createdNow) {
             try {
-                held = (co_await self.listDNSRecords(created->id)).result;
+                known = (co_await self.listDNSRecords(created->id)).result;
             } catch (...) {
-                // Unread: every record is sent, and one there already is refused as such.
+                zoneResult.zoneId = created->id;
+                zoneResult.success = true;
+                zoneResult.failedRecords = zone.dnsRecords.size();
+                zoneResult.errors = QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ')
+                    + errorMessageOnly(std::current_exception());
+                result.results.append(zoneResult);
+                continue;
             }
         }
 
@@ -384,18 +393,25 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
                 continue;
             }
             const QJsonObject body = record.importBody();
-            if (held && std::any_of(held->cbegin(), held->cend(), [&](const DNSRecord &listed) {
+            if (madeEarlier && std::any_of(known.cbegin(), known.cend(), [&](const DNSRecord &listed) {
                     return ChangeReadBack::holdsSent(listed, body, zone.name);
                 })) {
                 ++zoneResult.importedRecords;
                 continue;
             }
-            const ChangeOutcome sent = (co_await settleChange(self.createDNSRecord(created->id, body))).outcome;
-            // No answer of the API's own: a record holding exactly what was sent shows that it was made.
-            const ChangeOutcome::ReadBack recordHeld = ChangeReadBack::recordCreated(self, created->id, zone.name, body);
-            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, recordHeld);
+            const QSet<QString> before = ChangeReadBack::sameTypeAndNameIds(known, body, zone.name);
+            const auto answered = co_await settleChange(self.createDNSRecord(created->id, body));
+            // No answer of the API's own: a new record since `before` holding what was sent shows it made.
+            const ChangeOutcome::ReadBack recordHeld =
+                ChangeReadBack::recordCreated(self, created->id, zone.name, body, before);
+            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(answered.outcome, recordHeld);
+            if (answered.answer)
+                known.append(*answered.answer); // there before the zone's next record of that type and name
             if (outcome.wasMade()) {
                 ++zoneResult.importedRecords;
+            } else if (outcome.isUnknown()) {
+                ++zoneResult.unknownRecords;
+                lines << QStringLiteral("%1 (%2): ").arg(shownName(record.name), record.type) + outcome.failureText();
             } else {
                 ++zoneResult.failedRecords;
                 lines << QStringLiteral("Failed to import %1 (%2): ").arg(shownName(record.name), record.type) + outcome.failureText();

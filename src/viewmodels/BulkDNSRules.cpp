@@ -228,6 +228,24 @@ qint64 BulkDNSRules::failedRecordCount(const ImportResult &result)
     return total;
 }
 
+qint64 BulkDNSRules::unknownRecordCount(const ImportResult &result)
+{
+    qint64 total = 0;
+    for (const ZoneImportResult &zone : result.results)
+        total += zone.unknownRecords;
+    return total;
+}
+
+QString BulkDNSRules::importRecordsText(qint64 imported, qint64 failed, qint64 unknown)
+{
+    QString text = QStringLiteral("%1 imported").arg(imported);
+    if (unknown > 0)
+        text += QStringLiteral(", %1 may or may not have been made").arg(unknown);
+    if (failed > 0)
+        text += QStringLiteral(", %1 failed").arg(failed);
+    return text;
+}
+
 BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
 {
     const int successful = result.successfulZones();
@@ -236,10 +254,14 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
     if (failed == 0) {
         const QString text = QStringLiteral("Imported %1 zone%2 with %3 DNS record%4").arg(successful).arg(plural(successful)).arg(imported).arg(plural(imported));
         const qint64 failedRecords = failedRecordCount(result);
-        // A record that did not arrive is a failure the user must see, not a success.
+        const qint64 unknownRecords = unknownRecordCount(result);
+        // A record that did not arrive, or may not have, is something the user must see, not a success.
+        QString more;
+        if (unknownRecords > 0)
+            more += QStringLiteral(", %1 DNS record%2 may or may not have been made").arg(unknownRecords).arg(plural(unknownRecords));
         if (failedRecords > 0)
-            return {text + QStringLiteral(", %1 DNS record%2 failed").arg(failedRecords).arg(plural(failedRecords)), true};
-        return {text, false};
+            more += QStringLiteral(", %1 DNS record%2 failed").arg(failedRecords).arg(plural(failedRecords));
+        return {text + more, !more.isEmpty()};
     }
     QStringList errors;
     for (const ZoneImportResult &zone : result.results) {

@@ -22,17 +22,23 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                                       Completion completion, ReadBack readBack)
 {
     beginRequest();
-    startTask(TaskGuard(this), [zoneId, token, recordData, completion = std::move(completion),
+    // The earlier try of this change: this sheet's own, else History's unconfirmed add of the same body in
+    // this zone. Only it, judged by the ids kept with it, is ever taken for this create made.
+    std::optional<Sent> earlier;
+    if (m_unsettled && m_unsettled->body == recordData)
+        earlier = m_unsettled;
+    else
+        earlier = unconfirmedTry(zoneId, recordData);
+    startTask(TaskGuard(this), [zoneId, token, recordData, earlier, completion = std::move(completion),
                                 readBack = std::move(readBack)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        const auto held = [&](const QList<DNSRecord> &records) -> std::optional<DNSRecord> {
-            // Only a record History holds as made by the app: one made otherwise the server refuses.
-            for (const DNSRecord &record : records)
-                if (ChangeReadBack::holdsSent(record, recordData, readBack.zoneName)
-                    && DNSHistoryService::shared().recordsAddition(zoneId, record.id))
-                    return record;
-            return std::nullopt;
+        const auto finish = [&](bool made, std::optional<DNSRecord> record, std::optional<QString> failure) {
+            if (self)
+                self->endRequest(failure);
+            if (completion)
+                completion(made, std::move(record), std::move(failure));
         };
+        QString readFailure;
         const auto readZone = [&]() -> QCoro::Task<std::optional<QList<DNSRecord>>> {
             try {
                 const auto readStart = DNSHistoryService::ReadStart::now();
@@ -40,30 +46,41 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                 DNSHistoryService::shared().settle(zoneId, records, readStart);
                 co_return records;
             } catch (...) {
+                readFailure = errorMessageOnly(std::current_exception());
                 co_return std::nullopt;
             }
         };
-        // What the zone held before: the screen's whole listing, else a read first. A retry after this
-        // sheet's create went unsettled, or while an earlier change of the zone is unconfirmed, reads first
-        // too: that read settles the earlier try, and a record the server already holds as sent is not sent
-        // again (a read since may have confirmed it already).
-        const bool retry = (self && self->m_sentUnsettled)
-            || !DNSHistoryService::shared().unconfirmedEntries(zoneId).isEmpty();
+        // The earlier try's record among `records`: a new one since its ids before holding what it sent.
+        const auto earlierMade = [&](const QList<DNSRecord> &records) -> std::optional<DNSRecord> {
+            if (!earlier || !earlier->before)
+                return std::nullopt;
+            const auto judged = ChangeReadBack::judgeCreated(records, recordData, readBack.zoneName, earlier->before);
+            if (judged.made != true)
+                return std::nullopt;
+            return judged.record ? judged.record : std::optional<DNSRecord>(ChangeReadBack::sentRecord(recordData));
+        };
+        // What the zone held before: the screen's whole listing, else a read first. A retry reads first too:
+        // that read settles the earlier try, and when it shows it made nothing is sent again.
         std::optional<QSet<QString>> before;
-        if (readBack.listed)
+        if (readBack.listed && !earlier)
             before = ChangeReadBack::sameTypeAndNameIds(*readBack.listed, recordData, readBack.zoneName);
-        if (!before || retry) {
-            if (const auto records = co_await readZone()) {
-                before = ChangeReadBack::sameTypeAndNameIds(*records, recordData, readBack.zoneName);
-                if (const auto found = held(*records); found && retry) {
-                    if (self)
-                        self->endRequest(std::nullopt);
-                    if (completion)
-                        completion(true, found, std::nullopt);
-                    co_return;
-                }
+        else if (const auto records = co_await readZone()) {
+            if (const auto found = earlierMade(*records)) {
+                if (self)
+                    self->m_lastSent = *earlier;
+                if (self)
+                    self->m_unsettled.reset();
+                finish(true, found, std::nullopt);
+                co_return;
             }
-            // Unread: sent as asked, and only a record holding every field sent shows it made.
+            before = ChangeReadBack::sameTypeAndNameIds(*records, recordData, readBack.zoneName);
+        } else {
+            // Sent blind, a record there already could be taken for this one: nothing goes out.
+            QString text = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
+            if (!readFailure.isEmpty())
+                text += QLatin1Char(' ') + readFailure;
+            finish(false, std::nullopt, text);
+            co_return;
         }
         if (self)
             self->m_lastSent = {recordData, before};
@@ -74,27 +91,42 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                                                               answered);
         ChangeOutcome outcome = settled.outcome;
         std::optional<DNSRecord> record = std::move(settled.answer);
-        // Refused as a record already there, on a retry of a create that went unsettled: the earlier try was
-        // made. The zone read settles it, and its record is the one made.
-        if (retry && outcome.kind() == ChangeOutcome::Kind::refused && isAlreadyThere(outcome.failureText())) {
+        // Refused as a record already there, on a retry: the earlier try may be the one there. The zone read
+        // settles it, and only a record new since the earlier try's ids before is taken for it.
+        if (earlier && outcome.kind() == ChangeOutcome::Kind::refused && isAlreadyThere(outcome.failureText())) {
             if (const auto records = co_await readZone())
-                if (const auto found = held(*records)) {
-                    if (self)
-                        self->endRequest(std::nullopt);
-                    if (completion)
-                        completion(true, found, std::nullopt);
+                if (const auto found = earlierMade(*records)) {
+                    if (self) {
+                        self->m_lastSent = *earlier;
+                        self->m_unsettled.reset();
+                    }
+                    finish(true, found, std::nullopt);
                     co_return;
                 }
         }
         const std::optional<QString> failure =
             outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureTextKeptInHistory());
-        if (self)
-            self->endRequest(failure);
-        if (completion)
-            completion(outcome.wasMade(), std::move(record), failure);
-        if (self && outcome.isUnknown()) {
-            self->m_sentUnsettled = true;
-            emit self->changeUnsettled(recordData);
+        if (self) {
+            if (outcome.isUnknown())
+                self->m_unsettled = Sent{recordData, before};
+            else if (outcome.wasMade())
+                self->m_unsettled.reset();
         }
+        finish(outcome.wasMade(), std::move(record), failure);
+        if (self && outcome.isUnknown())
+            emit self->changeUnsettled(recordData);
     });
+}
+
+std::optional<DNSAddViewModel::Sent> DNSAddViewModel::unconfirmedTry(const QString &zoneId, const QJsonObject &body)
+{
+    for (const DNSHistoryEntry &entry : DNSHistoryService::shared().unconfirmedEntries(zoneId)) {
+        if (entry.action != DNSHistoryAction::added || entry.reversesEntryId || !entry.sent || *entry.sent != body)
+            continue;
+        std::optional<QSet<QString>> before;
+        if (entry.before)
+            before = QSet<QString>(entry.before->begin(), entry.before->end());
+        return Sent{body, before};
+    }
+    return std::nullopt;
 }

@@ -18,12 +18,13 @@ class DNSAddViewModel : public DNSRecordFormViewModel, public std::enable_shared
     Q_OBJECT
 public:
     // (success, created record, failure text): the record on success, the text otherwise. A create that got
-    // no answer of the API's own is settled by the zone's records read back: made when a new record holds
-    // exactly what was sent, else not made (still unknown when that read fails).
+    // no answer of the API's own is settled by the zone's records read back, judged against the ids of the
+    // records of its type and name before it was sent (still unknown when that read fails or tells nothing).
     using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<QString> error)>;
 
     // What finds the created record again when its answer is lost: the zone's name (to qualify the sent
-    // name) and the zone's records before, when the screen has read them all; else the zone is read first.
+    // name) and the zone's records before, when the screen has read them all; else the zone is read first,
+    // and when that read fails nothing is sent (ChangeOutcome::zoneUnreadText).
     struct ReadBack
     {
         QString zoneName;
@@ -44,8 +45,12 @@ public:
     void createDNSRecord(const QString &zoneId, const QString &token, const QJsonObject &recordData,
                          Completion completion, ReadBack readBack = {});
 
+    // History's unconfirmed add of exactly `body` in the zone, with the ids it kept, if any.
+    static std::optional<Sent> unconfirmedTry(const QString &zoneId, const QJsonObject &body);
+
 private:
-    // A create of this sheet may or may not have been made: the next one reads the zone first.
-    bool m_sentUnsettled = false;
+    // This sheet's create that may or may not have been made: a retry of the same body reads the zone first
+    // and judges it by the ids kept with it.
+    std::optional<Sent> m_unsettled;
     Sent m_lastSent;
 };

@@ -3,6 +3,7 @@
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "services/DNSHistoryService.h"
 #include "viewmodels/TaskGuard.h"
 
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
@@ -11,15 +12,21 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
                                        const QJsonObject &updateData, Completion completion, QString zoneName)
 {
     beginRequest();
-    startTask(TaskGuard(this), [record, zoneId, token, updateData, completion = std::move(completion),
+    // An earlier try of this edit that may or may not have been made: this sheet's, or one History holds
+    // unconfirmed (sent from a sheet since closed).
+    bool retry = m_sentUnsettled == updateData;
+    for (const DNSHistoryEntry &entry : DNSHistoryService::shared().unconfirmedEntries(zoneId))
+        retry = retry || (entry.action == DNSHistoryAction::edited && !entry.reversesEntryId
+                          && entry.recordId == record.id && entry.sent == updateData);
+    startTask(TaskGuard(this), [record, zoneId, token, updateData, retry, completion = std::move(completion),
                                 zoneName = std::move(zoneName)](TaskGuard<DNSEditViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
         // No answer of the API's own: the record holding what was sent shows that it was saved, and still
         // holding what it held that it was not.
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, record, updateData, zoneName);
-        // A retry of this sheet's edit after "may or may not": the record read first; holding what was sent,
-        // the earlier try was made and nothing is sent again.
-        if (self && self->m_sentUnsettled == updateData && co_await holds() == true) {
+        // A retry after "may or may not": the record read first; holding what was sent, the earlier try was
+        // made and nothing is sent again.
+        if (retry && co_await holds() == true) {
             if (self)
                 self->endRequest(std::nullopt);
             if (completion)

@@ -19,6 +19,18 @@ void DangerViewModel::setIsDeleting(bool v)
     setNotifying(this, m_isDeleting, v, &DangerViewModel::isDeletingChanged, &DangerViewModel::changed);
 }
 
+QSet<QString> &DangerViewModel::unsettledZoneDeletions()
+{
+    // Tries belong to the server they were sent to: another API base starts with none.
+    static QSet<QString> zones;
+    static QUrl sentTo;
+    if (sentTo != CloudflareAPIClient::baseURL()) {
+        zones.clear();
+        sentTo = CloudflareAPIClient::baseURL();
+    }
+    return zones;
+}
+
 void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Completion completion)
 {
     setIsDeleting(true);
@@ -29,11 +41,10 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
         const CloudflareAPIClient client(token);
         const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, zoneId);
         // A retry after "may or may not": the zone read first; gone, the earlier try was made and nothing is sent.
-        if (self && self->m_unsettled.contains(zoneId) && co_await gone() == true) {
-            if (self) {
-                self->m_unsettled.remove(zoneId);
+        if (unsettledZoneDeletions().contains(zoneId) && co_await gone() == true) {
+            unsettledZoneDeletions().remove(zoneId);
+            if (self)
                 self->setIsDeleting(false);
-            }
             if (completion)
                 completion(true, std::nullopt);
             co_return;
@@ -41,12 +52,10 @@ void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Co
         const auto settled = co_await settleChange(client.deleteZone(zoneId));
         // No answer of the API's own: the zone not found any more shows that it was deleted.
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
-        if (self) {
-            if (outcome.isUnknown())
-                self->m_unsettled.insert(zoneId);
-            else
-                self->m_unsettled.remove(zoneId);
-        }
+        if (outcome.isUnknown())
+            unsettledZoneDeletions().insert(zoneId);
+        else
+            unsettledZoneDeletions().remove(zoneId);
         std::optional<QString> failure;
         if (!outcome.wasMade())
             failure = outcome.failureTextWithStatus();

@@ -33,6 +33,10 @@ public:
 
     void deleteZone(const QString &zoneId, const QString &token, Completion completion);
 
+    // Zones whose deletion may or may not have been made, from this tab or the bulk deletion, for as long as
+    // the app runs: deleting one again reads it first, whichever screen sent the earlier try.
+    static QSet<QString> &unsettledZoneDeletions();
+
 signals:
     void isDeletingChanged();
     void errorMessageChanged();
@@ -43,6 +47,4 @@ private:
 
     bool m_isDeleting = false;
     std::optional<QString> m_errorMessage;
-    // Zones whose deletion may or may not have been made: a retry reads the zone first.
-    QSet<QString> m_unsettled;
 };

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -216,7 +217,9 @@ struct SubDomainsViewModel::Gathering
 {
     QList<Zone> zones;
     QList<SubdomainEntry> kept; // entries of zones this gathering does not read
+    QSet<QString> keptZones;    // the zones whose whole listing `kept` holds
     std::vector<std::optional<QList<DNSRecord>>> listings;
+    std::vector<Clock::Instant> readStarts; // when each listing's read began
     std::shared_ptr<Cancellation> cancel;
     QElapsedTimer sincePublished; // started at the first publication
     int next = 0;
@@ -226,7 +229,7 @@ struct SubDomainsViewModel::Gathering
 
 void SubDomainsViewModel::loadSubdomains(const QString &token)
 {
-    startGathering(token, m_zones, {});
+    startGathering(token, m_zones, {}, {});
 }
 
 void SubDomainsViewModel::retryFailedZones(const QString &token)
@@ -240,7 +243,7 @@ void SubDomainsViewModel::retryFailedZones(const QString &token)
     for (const SubdomainEntry &entry : m_subdomainEntries)
         if (!failedIds.contains(entry.zoneId))
             kept.append(entry);
-    startGathering(token, m_failedZones, std::move(kept));
+    startGathering(token, m_failedZones, std::move(kept), m_listedZones);
 }
 
 void SubDomainsViewModel::stop()
@@ -256,7 +259,8 @@ void SubDomainsViewModel::stop()
     setProgress(0, 0, std::nullopt);
 }
 
-void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept)
+void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept,
+                                         QSet<QString> keptZones)
 {
     ++m_gatherGeneration;
     if (m_gatherCancel)
@@ -264,6 +268,7 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
     m_gatherCancel = Cancellation::make();
     m_partial = false;
     if (zones.isEmpty()) {
+        m_listedZones.clear();
         setSubdomainEntries({});
         setIsLoadingSubdomains(false); // any older gathering is dropped
         setProgress(0, 0, std::nullopt);
@@ -275,7 +280,9 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
     auto gathering = std::make_shared<Gathering>();
     gathering->zones = std::move(zones);
     gathering->kept = std::move(kept);
+    gathering->keptZones = std::move(keptZones);
     gathering->listings.resize(size_t(gathering->zones.size()));
+    gathering->readStarts.resize(size_t(gathering->zones.size()));
     gathering->cancel = m_gatherCancel;
     setProgress(0, int(gathering->zones.size()), std::nullopt);
     const auto client = std::make_shared<const CloudflareAPIClient>(token, m_gatherCancel);
@@ -303,6 +310,7 @@ void SubDomainsViewModel::startGathering(const QString &token, QList<Zone> zones
                 try {
                     const Zone zone = gathering->zones.at(index);
                     const auto readStart = DNSHistoryService::ReadStart::now();
+                    gathering->readStarts[size_t(index)] = readStart.monotonic;
                     gathering->listings[size_t(index)] = (co_await client->listDNSRecords(zone.id)).result;
                     // A whole read of the zone settles what History still holds as unconfirmed.
                     DNSHistoryService::shared().settle(zone.id, *gathering->listings[size_t(index)], readStart);
@@ -329,9 +337,12 @@ void SubDomainsViewModel::publishPartial(Gathering &gathering)
 {
     gathering.sincePublished.start();
     QList<SubdomainEntry> entries = gathering.kept;
+    m_listedZones = gathering.keptZones;
     for (qsizetype i = 0; i < gathering.zones.size(); ++i)
-        if (const auto &listing = gathering.listings[size_t(i)])
+        if (const auto &listing = gathering.listings[size_t(i)]) {
             entries.append(entriesOf(gathering.zones.at(i), *listing));
+            m_listedZones.insert(gathering.zones.at(i).id);
+        }
     sortEntries(entries);
     m_partial = true;
     setSubdomainEntries(std::move(entries));
@@ -340,12 +351,14 @@ void SubDomainsViewModel::publishPartial(Gathering &gathering)
 void SubDomainsViewModel::finishGathering(const Gathering &gathering)
 {
     QList<SubdomainEntry> entries = gathering.kept;
+    m_listedZones = gathering.keptZones;
     QList<Zone> failed;
     QStringList failedNames;
     for (qsizetype i = 0; i < gathering.zones.size(); ++i) {
         const auto &listing = gathering.listings[size_t(i)];
         if (listing) {
             entries.append(entriesOf(gathering.zones.at(i), *listing));
+            m_listedZones.insert(gathering.zones.at(i).id);
         } else {
             failed.append(gathering.zones.at(i));
             failedNames.append(gathering.zones.at(i).name);
@@ -372,22 +385,34 @@ void SubDomainsViewModel::sayUnsettledAdds(const Gathering &gathering)
         if (!listing)
             continue;
         const Zone &zone = gathering.zones.at(i);
-        m_unsettledAdds.removeIf([&](const UnsettledAdd &add) {
+        unsettledAdds().removeIf([&](const UnsettledAdd &add) {
             if (add.zoneId != zone.id)
                 return false;
-            // Read: said when it shows the record; the list itself shows when it does not.
-            if (std::any_of(listing->begin(), listing->end(), [&](const DNSRecord &record) {
-                    return ChangeReadBack::holdsEverySent(record, add.body, add.zoneName);
-                }))
+            // Made: said. As before: forgotten only when the read began past the server's horizon; a read
+            // while the server may still act, or one that shows neither, keeps it for the next.
+            const auto made = ChangeReadBack::judgeCreated(*listing, add.body, add.zoneName, add.before).made;
+            if (made == true)
                 confirmed << QStringLiteral("Confirmed: %1 was added in %2.")
                                  .arg(shownName(ChangeReadBack::qualifiedName(
                                           add.body.value(QStringLiteral("name")).toString(), add.zoneName)),
                                       shownName(add.zoneName));
-            return true;
+            return made == true || (made == false && add.outcome.pastHorizonAt(gathering.readStarts[size_t(i)]));
         });
     }
     if (!confirmed.isEmpty())
         StatusBarService::shared().show(confirmed.join(QLatin1Char('\n')), StatusBarType::success);
+}
+
+QList<SubDomainsViewModel::UnsettledAdd> &SubDomainsViewModel::unsettledAdds()
+{
+    // Tries belong to the server they were sent to: another API base starts with none.
+    static QList<UnsettledAdd> adds;
+    static QUrl sentTo;
+    if (sentTo != CloudflareAPIClient::baseURL()) {
+        adds.clear();
+        sentTo = CloudflareAPIClient::baseURL();
+    }
+    return adds;
 }
 
 void SubDomainsViewModel::setAddWaitUntil(std::optional<Clock::Instant> until)
@@ -420,22 +445,22 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
     for (const Zone &zone : m_zones)
         if (zoneIds.contains(zone.id))
             targets.append(zone);
-    // The records the screen knows, so that one already there is not taken for one made now.
-    QSet<QString> known;
-    for (const SubdomainEntry &entry : m_subdomainEntries)
-        known.insert(entry.record.id);
+    // The records the screen has read whole, zone by zone, so that one already there is never taken for one
+    // made now; a zone not read whole is read first.
     const QList<SubdomainEntry> shown = m_subdomainEntries;
-    // Zones whose earlier add of this name may or may not have been made: each is read before sending.
-    QSet<QString> unsettledZones;
-    for (const UnsettledAdd &add : std::as_const(m_unsettledAdds))
+    const QSet<QString> listed = m_listedZones;
+    // Earlier adds of this name that may or may not have been made, from this screen or one since closed:
+    // each one's zone is read first.
+    QHash<QString, UnsettledAdd> unsettledZones;
+    for (const UnsettledAdd &add : std::as_const(unsettledAdds()))
         if (add.body == addBody(label, add.zoneName))
-            unsettledZones.insert(add.zoneId);
+            unsettledZones.insert(add.zoneId, add);
 
     // One switch for every add until stop() throws it.
     if (!m_addCancel || m_addCancel->isCancelled())
         m_addCancel = Cancellation::make();
     using Guard = TaskGuard<SubDomainsViewModel>;
-    startTask(Guard(this), [label, targets, token, completion, known, shown, unsettledZones,
+    startTask(Guard(this), [label, targets, token, completion, listed, shown, unsettledZones,
                             cancel = m_addCancel](Guard guard) -> QCoro::Task<> {
         int successes = 0;
         int already = 0;
@@ -454,35 +479,60 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 break;
             }
             const QJsonObject body = addBody(label, zone.name);
-            // Already listed as it would be made (an earlier add made after all): nothing to send.
-            const bool held = std::any_of(shown.begin(), shown.end(), [&](const SubdomainEntry &entry) {
-                return entry.zoneId == zone.id && ChangeReadBack::holdsEverySent(entry.record, body, zone.name);
-            });
+            const auto earlier = unsettledZones.constFind(zone.id);
+            // Already listed as it would be made: nothing to send.
+            const bool held = earlier == unsettledZones.cend() && listed.contains(zone.id)
+                && std::any_of(shown.begin(), shown.end(), [&](const SubdomainEntry &entry) {
+                       return entry.zoneId == zone.id && ChangeReadBack::holdsEverySent(entry.record, body, zone.name);
+                   });
             if (held) {
                 ++already;
                 continue;
             }
-            // A retry reads first: an earlier add made after all is not sent again.
-            if (unsettledZones.contains(zone.id)) {
-                std::optional<bool> made;
+            // What the zone holds of this name before the add: the screen's whole listing, else a read first.
+            // A retry reads first too: the earlier add, found made since its own ids before, is this add made.
+            std::optional<QSet<QString>> before;
+            if (earlier == unsettledZones.cend() && listed.contains(zone.id)) {
+                QList<DNSRecord> records;
+                for (const SubdomainEntry &entry : shown)
+                    if (entry.zoneId == zone.id)
+                        records.append(entry.record);
+                before = ChangeReadBack::sameTypeAndNameIds(records, body, zone.name);
+            } else {
+                QString readFailure;
+                std::optional<QList<DNSRecord>> records;
                 try {
                     const auto readStart = DNSHistoryService::ReadStart::now();
-                    const QList<DNSRecord> records = (co_await client.listDNSRecords(zone.id)).result;
-                    DNSHistoryService::shared().settle(zone.id, records, readStart);
-                    made = ChangeReadBack::judgeCreated(records, body, zone.name, known).made;
+                    records = (co_await client.listDNSRecords(zone.id)).result;
+                    DNSHistoryService::shared().settle(zone.id, *records, readStart);
                 } catch (...) {
+                    readFailure = errorMessageOnly(std::current_exception());
                 }
-                if (made == true) {
-                    ++already;
-                    if (guard)
-                        guard->m_unsettledAdds.removeIf(
-                            [&](const UnsettledAdd &add) { return add.zoneId == zone.id && add.body == body; });
+                if (!records) {
+                    // Sent blind, a record there already could be taken for this one: nothing goes out.
+                    missed.append({zone.name, QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ') + readFailure,
+                                   false, earlier != unsettledZones.cend()});
                     continue;
                 }
+                if (earlier != unsettledZones.cend()
+                    && ChangeReadBack::judgeCreated(*records, body, zone.name, earlier->before).made == true) {
+                    ++successes;
+                    unsettledAdds().removeIf(
+                        [&](const UnsettledAdd &add) { return add.zoneId == zone.id && add.body == body; });
+                    continue;
+                }
+                // Listed as it would be made, and not the earlier add's: nothing to send.
+                if (std::any_of(records->begin(), records->end(), [&](const DNSRecord &record) {
+                        return ChangeReadBack::holdsEverySent(record, body, zone.name);
+                    })) {
+                    ++already;
+                    continue;
+                }
+                before = ChangeReadBack::sameTypeAndNameIds(*records, body, zone.name);
             }
             const auto settled = co_await settleChange(client.createDNSRecord(zone.id, body));
-            // No answer of the API's own: a new record holding exactly what was sent shows that it was made.
-            const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(client, zone.id, zone.name, body, known);
+            // No answer of the API's own: a new record holding what was sent shows that it was made.
+            const ChangeOutcome::ReadBack holds = ChangeReadBack::recordCreated(client, zone.id, zone.name, body, before);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
             if (outcome.wasMade())
                 ++successes;
@@ -490,8 +540,9 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
                 missed.append({zone.name, outcome.failureText(), outcome.kind() == ChangeOutcome::Kind::notMade,
                                outcome.isUnknown()});
             unsettled = unsettled || outcome.isUnknown();
-            if (outcome.isUnknown() && guard)
-                guard->m_unsettledAdds.append({zone.id, zone.name, body});
+            unsettledAdds().removeIf([&](const UnsettledAdd &add) { return add.zoneId == zone.id && add.body == body; });
+            if (outcome.isUnknown())
+                unsettledAdds().append({zone.id, zone.name, body, before, outcome});
         }
         if (guard)
             guard->setAddWaitUntil(std::nullopt);

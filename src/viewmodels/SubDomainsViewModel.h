@@ -2,6 +2,7 @@
 
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
+#include "networking/ChangeOutcome.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -133,7 +134,7 @@ signals:
 
 private:
     struct Gathering;
-    void startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept);
+    void startGathering(const QString &token, QList<Zone> zones, QList<SubdomainEntry> kept, QSet<QString> keptZones);
     void finishGathering(const Gathering &gathering);
     void publishPartial(Gathering &gathering);
     void setProgress(int gathered, int total, std::optional<Clock::Instant> waitUntil);
@@ -163,14 +164,20 @@ private:
     std::optional<Clock::Instant> m_addWaitUntil;
     quint64 m_zoneGeneration = 0;
     quint64 m_gatherGeneration = 0;
-    // Adds that may or may not have been made: the next gathering that reads their zone says which were.
+    // The zones whose whole listing the entries hold.
+    QSet<QString> m_listedZones;
+    // Adds that may or may not have been made, kept for as long as the app runs (whichever screen sent
+    // them): a gathering that reads their zone says which were made, and forgets one as not made only from a
+    // read begun past the server's horizon; an add of the same name reads their zone first.
     struct UnsettledAdd
     {
         QString zoneId;
         QString zoneName;
         QJsonObject body;
+        std::optional<QSet<QString>> before; // the ids of the zone's records of its type and name before it
+        ChangeOutcome outcome;
     };
-    QList<UnsettledAdd> m_unsettledAdds;
+    static QList<UnsettledAdd> &unsettledAdds();
     // Entries whose deletion may or may not have been made: a retry reads their zone first.
     QSet<QString> m_unsettledDeletes;
     void sayUnsettledAdds(const Gathering &gathering);

@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "viewmodels/DangerViewModel.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
@@ -41,8 +42,11 @@ void ZoneSelectionModel::noteShownZones(const QList<Zone> &page)
         else
             it = m_known.erase(it);
     }
-    for (const Zone &zone : page)
+    m_shown.clear();
+    for (const Zone &zone : page) {
         m_known.insert(zone.id, zone);
+        m_shown.insert(zone.id);
+    }
 }
 
 QList<Zone> ZoneSelectionModel::selectedZoneValues() const
@@ -60,6 +64,19 @@ QStringList ZoneSelectionModel::selectedZoneNames() const
 {
     QStringList names;
     for (const QString &id : m_selected) {
+        const auto it = m_known.constFind(id);
+        names << (it != m_known.constEnd() ? it->name : id);
+    }
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QStringList ZoneSelectionModel::hiddenSelectedZoneNames() const
+{
+    QStringList names;
+    for (const QString &id : m_selected) {
+        if (m_shown.contains(id))
+            continue;
         const auto it = m_known.constFind(id);
         names << (it != m_known.constEnd() ? it->name : id);
     }
@@ -194,9 +211,8 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
         }
         const ChangeOutcome::ReadBack gone = ChangeReadBack::zoneDeleted(client, ids.at(i));
         // A retry after "may or may not": the zone read first; gone, the earlier try was made and nothing is sent.
-        if (self && self->m_unsettled.contains(ids.at(i)) && co_await gone() == true) {
-            if (self)
-                self->m_unsettled.remove(ids.at(i));
+        if (DangerViewModel::unsettledZoneDeletions().contains(ids.at(i)) && co_await gone() == true) {
+            DangerViewModel::unsettledZoneDeletions().remove(ids.at(i));
             ++result.deleted;
             continue;
         }
@@ -204,12 +220,10 @@ QCoro::Task<ZoneSelectionModel::BulkDeleteResult> ZoneSelectionModel::bulkDelete
         // API's own is settled by reading the zone: gone is deleted.
         const auto settled = co_await settleChange(client.deleteZone(ids.at(i)));
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
-        if (self) {
-            if (outcome.isUnknown())
-                self->m_unsettled.insert(ids.at(i));
-            else
-                self->m_unsettled.remove(ids.at(i));
-        }
+        if (outcome.isUnknown())
+            DangerViewModel::unsettledZoneDeletions().insert(ids.at(i));
+        else
+            DangerViewModel::unsettledZoneDeletions().remove(ids.at(i));
         if (outcome.wasMade() && settled.answer.value_or(true)) {
             ++result.deleted;
         } else {

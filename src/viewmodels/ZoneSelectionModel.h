@@ -59,6 +59,9 @@ public:
     QList<Zone> selectedZoneValues() const;
     // The names of the selected zones, sorted; a zone never shown since it was selected by its id.
     QStringList selectedZoneNames() const;
+    // As above, of the selected zones the page shown now does not hold (hidden by the search, on another
+    // page or in another account): a deletion names them apart, so that none goes unseen.
+    QStringList hiddenSelectedZoneNames() const;
     // Every zone of the page is selected (and the page is not empty).
     static bool isPageFullySelected(const QList<Zone> &page, const QSet<QString> &selected);
     // "Select All": removes the page's ids when all are selected, else adds them; other ids stay.
@@ -93,9 +96,9 @@ private:
     QSet<QString> m_selected;
     // The zones of the page shown last and of every selected zone, by id.
     QHash<QString, Zone> m_known;
+    // The zones of the page shown last.
+    QSet<QString> m_shown;
     bool m_isBulkDeleting = false;
     std::optional<Clock::Instant> m_deleteWaitUntil;
     std::shared_ptr<Cancellation> m_deleteCancel;
-    // Zones whose deletion may or may not have been made: a retry reads the zone first.
-    QSet<QString> m_unsettled;
 };

@@ -305,6 +305,13 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         {"a record failed",
          {{zone("a", true, 2, 1, "Failed to import x.a (A): bad")}},
          "Imported 1 zone with 2 DNS records, 1 DNS record failed", true},
+        {"a record left unknown, one failed",
+         {{[&] {
+             ZoneImportResult r = zone("a", true, 1, 1, "x.a (A): gone");
+             r.unknownRecords = 1;
+             return r;
+         }()}},
+         "Imported 1 zone with 1 DNS record, 1 DNS record may or may not have been made, 1 DNS record failed", true},
         {"one of three zones refused",
          {{zone("a", true, 1, 0, std::nullopt), zone("b", false, 0, 2, "HTTP 400: exists"), zone("c", true, 0, 0, std::nullopt)}},
          "Imported 2/3 zones. 1 failed: HTTP 400: exists", true},
@@ -317,6 +324,13 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         EXPECT_EQ(toast.text, c.text) << c.what;
         EXPECT_EQ(toast.isError, c.isError) << c.what;
     }
+}
+
+TEST(BulkRules, ImportHeadlineCountsRecordsLeftUnknownApartFromTheFailed)
+{
+    EXPECT_EQ(BulkDNSRules::importRecordsText(3, 0, 0), "3 imported");
+    EXPECT_EQ(BulkDNSRules::importRecordsText(1, 0, 2), "1 imported, 2 may or may not have been made");
+    EXPECT_EQ(BulkDNSRules::importRecordsText(1, 1, 1), "1 imported, 1 may or may not have been made, 1 failed");
 }
 
 TEST(BulkRules, SuggestedExportNameUsesTheLocaleDateWithoutSlashes)

@@ -268,6 +268,8 @@ TEST_F(DNSTabTest, FailedCreateKeepsTheFormAndAnnouncesTheError)
     EXPECT_TRUE(toastIs("HTTP 400: Content for A record must be a valid IPv4 address.", StatusBarType::error));
     ASSERT_TRUE(waitUntil([&] { return !sheet->viewModel()->errorMessage(); }));
     EXPECT_TRUE(sheet->isVisible());
+    // The failure stays on the sheet after the toast's text is cleared, until it is pressed again.
+    EXPECT_EQ(sheet->failureNote(), "HTTP 400: Content for A record must be a valid IPv4 address.");
     EXPECT_EQ(sheet->nameField()->text(), "www");
     EXPECT_EQ(sheet->contentField()->text(), "not-an-address");
     EXPECT_FALSE(sheet->isLoadingOverlayShown());
@@ -641,6 +643,26 @@ TEST_F(DNSTabTest, ACreateWhoseAnswerWasCutShortIsReportedAsMade)
     EXPECT_EQ(history.first().newValue, "192.0.2.10");
     // The id the cut answer would have told is read back, so that the create can be rolled back.
     EXPECT_EQ(history.first().recordId, fake.records(zone.id).first().id);
+}
+
+// Made, but neither the cut answer nor a read tells its record: no green success beside the list's own error.
+TEST_F(DNSTabTest, ACreateMadeWhoseRecordCouldNotBeReadIsToldWithoutAGreenSuccess)
+{
+    auto view = openTab();
+    fake.injectFault("POST", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::cutMidBody());
+    fake.injectFault("GET", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::dropped(), 2);
+    view->showAddSheet();
+    DNSAddView *sheet = view->addSheet();
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->nameField(), "api");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+    sheet->createRecord();
+
+    EXPECT_TRUE(toastIs(DNSAddView::createdUnreadText, StatusBarType::info));
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    ASSERT_TRUE(waitUntil([&] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+    EXPECT_TRUE(DNSHistoryService::shared().entries().first().unread);
+    EXPECT_EQ(writes("POST").size(), 1);
 }
 
 // SRV and CAA are made from "data" (their content is read-only to the API): the form reads it from the

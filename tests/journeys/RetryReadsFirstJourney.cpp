@@ -229,3 +229,40 @@ TEST_P(RetryJourney, PressedAgainAfterMayOrMayNotItReadsFirstAndSendsNothingTheS
 
 INSTANTIATE_TEST_SUITE_P(Roads, RetryJourney, ::testing::ValuesIn(roads),
                          [](const ::testing::TestParamInfo<Road> &info) { return std::string(info.param.name); });
+
+// An import whose record's create a gateway answered before the server acted: the headline counts it apart
+// from the failed ("may or may not"), never as failed. The server makes it late; run again, the import finds
+// it, sends nothing, and its result is the one shown.
+TEST_F(Journey, TheImportsHeadlineCountsARecordLeftUnknownApartFromTheFailed)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    const QString recordsPath = QStringLiteral("^/zones/[^/]+/dns_records$");
+    fake.injectFault("POST", QRegularExpression(recordsPath), Fault::html(502));
+    launch();
+
+    const QString path = importFile();
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(account);
+    click(waitFor(QStringLiteral("importZones")));
+    waitForDialog(QStringLiteral("Import Zones"));
+    click(buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Select File")));
+    answerFileDialog(path);
+    waitForText(QFileInfo(path).fileName());
+    click(buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Import")));
+    waitForText(QStringLiteral("0 imported, 1 may or may not have been made"));
+    settle();
+    EXPECT_FALSE(isTextShown(QStringLiteral("failed")));
+    const QList<Request> posts = fake.requests("POST", recordsPath);
+    ASSERT_EQ(posts.size(), 1);
+    fake.carryOut(posts.first().index);
+
+    const int before = mark();
+    click(buttonInSheet(QStringLiteral("Import Zones"), QStringLiteral("Import")));
+    waitForText(QStringLiteral("Imported 1 zone with 1 DNS record"));
+    waitForText(QStringLiteral("1 imported"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_EQ(request.method, "GET") << request.requestLine.constData();
+    EXPECT_EQ(recordsNamed(fake, QStringLiteral("moved.example"), QStringLiteral("www.moved.example")), 1);
+}

@@ -136,3 +136,50 @@ TEST_F(Journey, ASubdomainAddRetriedAfterMayOrMayNotReadsFirstAndSendsNothingTwi
         EXPECT_EQ(shops, 1);
     }
 }
+
+// An add across two zones, one answered by a gateway before the server acted: "may or may not", and the list
+// read right after it shows nothing there yet. The server makes that zone's add late. Pressed again, that zone
+// is read first and shows the earlier add made: nothing is sent there, and it counts as added.
+TEST_F(Journey, ASubdomainAddMadeLateIsFoundByTheNextPressNotSentAgain)
+{
+    signedIn();
+    const QString account = fake.addAccount(QStringLiteral("Acme"), QStringLiteral("acc-acme")).id;
+    const QString one = fake.addZone(QStringLiteral("one.example"), account).id;
+    const QString two = fake.addZone(QStringLiteral("two.example"), account).id;
+    fake.addRecord(one, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("one.example"));
+    launch();
+    waitForAccountSelected(account);
+    openSection(QStringLiteral("Sub Domain"));
+    auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
+    waitForRow(list, QStringLiteral("www.one.example"));
+    settle();
+    const QString twoRecords = QStringLiteral("/zones/%1/dns_records").arg(two);
+    fake.injectFault("POST", twoRecords, FakeCloudflareServer::Fault::html(502));
+
+    clickButton(QStringLiteral("Add subdomain to selected zones"));
+    waitForDialog(QStringLiteral("Add Subdomain"));
+    typeInto(QStringLiteral("subdomainNameField"), QStringLiteral("shop"));
+    auto *zones = waitFor<QAbstractItemView>(QStringLiteral("zonePickList"));
+    for (const char *name : {"one.example", "two.example"})
+        clickRow(zones, QString::fromLatin1(name));
+    waitForText(QStringLiteral("2 selected"));
+    clickButton(QStringLiteral("Add Subdomain"));
+    waitForText(QStringLiteral("may or may not have been made"));
+    settle(); // the list is read again, before the server acted
+    const QList<Request> posts = sent("POST", twoRecords);
+    ASSERT_EQ(posts.size(), 1);
+    fake.carryOut(posts.first().index);
+
+    const int before = mark();
+    clickButton(QStringLiteral("Add Subdomain"));
+    waitForText(QStringLiteral("Subdomain added successfully"));
+    settle();
+    for (const Request &request : sentSince(before))
+        EXPECT_NE(request.method, "POST") << request.target.constData();
+    for (const QString &id : {one, two}) {
+        int shops = 0;
+        for (const auto &record : fake.records(id))
+            shops += record.name.startsWith(QLatin1String("shop.")) ? 1 : 0;
+        EXPECT_EQ(shops, 1);
+    }
+}

@@ -323,6 +323,34 @@ TEST_F(MainScreenTest, SelectAllThenTypedConfirmationDeletesThePage)
     EXPECT_TRUE(view.deleteConfirmationText().isEmpty());
 }
 
+// Zones ticked and then hidden by the search still go with a deletion: its confirmation names them apart.
+TEST_F(MainScreenTest, ADeletionNamesTheTickedZonesTheSearchHides)
+{
+    DomainsListView view;
+    view.resize(1000, 700);
+    view.show();
+    view.setSelectedSidebarItem(SidebarItem::sites);
+    ASSERT_TRUE(sitesSettled(view, 12));
+    QString hidden;
+    for (const Zone &zone : view.zonesViewModel()->zones()) {
+        if (!zone.name.contains("site-001") && hidden.isEmpty())
+            hidden = zone.name;
+        if (zone.name.contains("site-001") || zone.name == hidden)
+            view.selectionModel()->toggleZoneSelection(zone.id);
+    }
+    ASSERT_FALSE(hidden.isEmpty());
+    view.zonesViewModel()->setSearchDebounceForTesting(10);
+    QTest::keyClicks(view.sitesView()->searchField(), "site-001");
+    ASSERT_TRUE(waitUntil([&] { return view.zonesViewModel()->totalCount() < 12 && !view.zonesViewModel()->isLoading(); }));
+
+    clickWhenDrawn(view.sitesView()->button("deleteZone"));
+    BulkDeleteConfirmationView *sheet = view.bulkDeleteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->listedZoneNames().contains(hidden));
+    EXPECT_EQ(sheet->hiddenZonesText(), "Not shown in the list now: " + hidden);
+    sheet->reject();
+}
+
 // Another page of Sites starts at its top, whether the pager or a reload (as after a bulk deletion made
 // from page 2) brings it; the same page reloaded keeps its place.
 TEST_F(MainScreenTest, AnotherPageOfSitesStartsAtTheTop)

@@ -203,7 +203,8 @@ TEST_F(ClientTest, AnImportRunAgainReadsFirstAndSendsOnlyWhatTheServerLacks)
     const ImportResult first = runSync(client.importZones(data, account, 0ms, tries));
     ASSERT_EQ(first.results.size(), 1);
     EXPECT_EQ(first.results[0].importedRecords, 1);
-    EXPECT_EQ(first.results[0].failedRecords, 1);
+    EXPECT_EQ(first.results[0].failedRecords, 0);
+    EXPECT_EQ(first.results[0].unknownRecords, 1) << "a gateway's answer may or may not have been made";
 
     const int before = server.requestCount();
     const ImportResult again = runSync(client.importZones(data, account, 0ms, tries));

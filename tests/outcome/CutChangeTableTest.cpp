@@ -53,11 +53,13 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -1218,6 +1220,101 @@ TEST_F(ChangeFixture, ACreateOfWhatTheZoneHeldIsNeverConfirmedByThatRecord)
     EXPECT_EQ(fake.records(zone.id).size(), 1);
     RequestBudget::shared().setClock(nullptr);
 }
+
+// A DNS tab create is judged only against what the zone held before it, and only by its own try: with the
+// tab's list and the read first both failing nothing is sent and nothing claimed, and the create goes out when
+// pressed again; a record the app added earlier is never taken for a new create of it, even while another
+// change of the zone is unconfirmed: the create is sent and the API's refusal shown.
+struct KnownBeforeRow
+{
+    const char *name;
+    std::function<void(ChangeFixture &)> arrange; // before the tab opens
+    std::function<void(ChangeFixture &, DNSAddView &)> check; // after Create was pressed once
+};
+
+void PrintTo(const KnownBeforeRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class CreateKnowsWhatWasThere : public ChangeFixture, public ::testing::WithParamInterface<KnownBeforeRow>
+{
+};
+
+TEST_P(CreateKnowsWhatWasThere, SendsOnlyWhatItCanJudge)
+{
+    GetParam().arrange(*this);
+    dnsTab = std::make_unique<DNSView>(zone);
+    dnsTab->setSheetFollowUpDelay(10ms);
+    dnsTab->show();
+    ASSERT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading(); }));
+    dnsTab->showAddSheet();
+    QPointer<DNSAddView> sheet = dnsTab->addSheet();
+    QTest::keyClicks(sheet->nameField(), "old");
+    QTest::keyClicks(sheet->contentField(), "192.0.2.50");
+    sheet->createRecord();
+    EXPECT_FALSE(toldSuccess("DNS record created successfully"));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->viewModel()->isLoading(); }));
+    GetParam().check(*this, *sheet);
+}
+
+int postsOfRecords(const FakeCloudflareServer &fake)
+{
+    const QRegularExpression listPath(QStringLiteral("^") + records + QStringLiteral("$"));
+    const auto log = fake.requests();
+    return int(std::count_if(log.begin(), log.end(), [&](const auto &r) {
+        return r.method == "POST" && listPath.match(QString::fromUtf8(r.path)).hasMatch();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DNSTab, CreateKnowsWhatWasThere,
+    ::testing::Values(
+        KnownBeforeRow{"ListAndReadFirstFail",
+                       [](ChangeFixture &t) {
+                           t.fake.injectFault("GET", QRegularExpression(QStringLiteral("^") + records + QStringLiteral("$")),
+                                              Fault::error(500, 10000, "Internal error"), 2);
+                       },
+                       [](ChangeFixture &t, DNSAddView &sheet) {
+                           EXPECT_EQ(postsOfRecords(t.fake), 0) << "sent without knowing what the zone held";
+                           EXPECT_TRUE(sheet.failureNote().startsWith(QString::fromUtf8(ChangeOutcome::zoneUnreadText)))
+                               << sheet.failureNote().toStdString();
+                           EXPECT_TRUE(sheet.isVisible()) << "the sheet stays, to be pressed again";
+                           EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty()) << "something was claimed";
+                           EXPECT_FALSE(t.recordNamed("old.example.com"));
+                           // Pressed again, with the zone readable: the note leaves, and the create is sent and made.
+                           sheet.createRecord();
+                           EXPECT_TRUE(sheet.failureNote().isEmpty());
+                           EXPECT_TRUE(waitUntil([&] {
+                               return StatusBarService::shared().messageText() == "DNS record created successfully";
+                           }));
+                           EXPECT_EQ(postsOfRecords(t.fake), 1);
+                           EXPECT_TRUE(t.recordNamed("old.example.com"));
+                           // Its entry is written after the sheet's follow-up: within this test, not the next.
+                           EXPECT_TRUE(waitUntil([] { return !DNSHistoryService::shared().entries().isEmpty(); }));
+                       }},
+        KnownBeforeRow{"IdenticalToAnAddWhileAnotherChangeIsUnconfirmed",
+                       [](ChangeFixture &t) {
+                           t.addRecord("A", "www", "192.0.2.1");
+                           earlierAdd(t, QStringLiteral("old"));
+                           auto pending = DNSViewModel::unconfirmedAddedEntry(
+                               t.zone, QJsonObject{{"type", "A"}, {"name", "pending"}, {"content", "192.0.2.99"}},
+                               QSet<QString>());
+                           DNSHistoryService::shared().record(pending);
+                       },
+                       [](ChangeFixture &t, DNSAddView &sheet) {
+                           EXPECT_EQ(postsOfRecords(t.fake), 1) << "the create was not sent";
+                           EXPECT_TRUE(sheet.failureNote().contains("An identical record already exists."))
+                               << sheet.failureNote().toStdString();
+                           const auto &entries = DNSHistoryService::shared().entries();
+                           EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                                   [](const DNSHistoryEntry &e) {
+                                                       return e.action == DNSHistoryAction::added && !e.unconfirmed;
+                                                   }),
+                                     1)
+                               << "the earlier add was taken for this one";
+                       }}),
+    [](const ::testing::TestParamInfo<KnownBeforeRow> &info) { return std::string(info.param.name); });
 
 // A create whose answer was lost and that the read-back shows made costs that one read of the zone, which
 // also tells the record's id: the DNS tab's create, the bulk create, and a rollback re-creating a record.

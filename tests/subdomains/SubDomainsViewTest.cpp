@@ -203,7 +203,10 @@ TEST_F(SubDomainsViewTest, AddSheetKeepsItsInputOnAPartialFailure)
     const QString b = fake.addZone(QStringLiteral("b.example"), account).id;
     fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
     auto view = show();
-    ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+    // Both zones read whole: a zone not read yet would be read before its add.
+    ASSERT_TRUE(waitUntil([&] {
+        return view->contentState() == SubDomainsView::ContentState::list && !view->viewModel()->isLoadingSubdomains();
+    }));
     view->openAddSheet();
     AddSubdomainView *sheet = view->addSheet();
     ASSERT_TRUE(sheet);

@@ -1,6 +1,7 @@
 #include "views/bulk/BulkDeleteConfirmationView.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "views/components/KitLabel.h"
@@ -48,6 +49,11 @@ private:
 
 } // namespace
 
+QString BulkDeleteConfirmationView::hiddenZonesText() const
+{
+    return m_hiddenNote ? m_hiddenNote->text() : QString();
+}
+
 QString BulkDeleteConfirmationView::titleText(int zoneCount)
 {
     return QStringLiteral("Delete %1 Zone%2?").arg(zoneCount).arg(plural(zoneCount));
@@ -55,7 +61,7 @@ QString BulkDeleteConfirmationView::titleText(int zoneCount)
 
 BulkDeleteConfirmationView::BulkDeleteConfirmationView(const QStringList &zoneNames, const QString &requiredText,
                                                        std::function<void()> onConfirm, std::function<void()> onCancel,
-                                                       QWidget *parent)
+                                                       QWidget *parent, const QStringList &hiddenNames)
     : ModalSheet(parent),
       m_zoneCount(int(zoneNames.size())),
       m_requiredText(requiredText),
@@ -110,6 +116,18 @@ BulkDeleteConfirmationView::BulkDeleteConfirmationView(const QStringList &zoneNa
     m_zoneList = new NameListView(zoneNames, 6);
     m_zoneList->setObjectName(QStringLiteral("zonesToDelete"));
     zonesColumn->addWidget(m_zoneList);
+    // Ticked zones the search or paging hides go too: said by name, so that none goes unseen.
+    if (!hiddenNames.isEmpty()) {
+        QStringList shown;
+        for (const QString &name : hiddenNames)
+            shown << shownName(name);
+        m_hiddenNote = new KitLabel(QStringLiteral("Not shown in the list now: ") + shown.join(QStringLiteral(", ")));
+        m_hiddenNote->setObjectName(QStringLiteral("hiddenZonesNote"));
+        m_hiddenNote->setPreferenceFont(13);
+        m_hiddenNote->setRole(C::red);
+        m_hiddenNote->setWrapping(true);
+        zonesColumn->addWidget(m_hiddenNote);
+    }
     column->addWidget(zonesBox);
 
     auto *confirm = new FilledBox([] { return DesignSystem::color(DesignSystem::Color::controlBackground); }, 12);

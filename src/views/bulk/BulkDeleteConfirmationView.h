@@ -16,9 +16,13 @@ class BulkDeleteConfirmationView : public ModalSheet
 {
     Q_OBJECT
 public:
-    // `zoneNames`: one entry a selected zone, listed as given.
+    // `zoneNames`: one entry a selected zone, listed as given. `hiddenNames`: those of them the list shown
+    // now does not hold, named again apart so that none goes unseen.
     BulkDeleteConfirmationView(const QStringList &zoneNames, const QString &requiredText, std::function<void()> onConfirm,
-                               std::function<void()> onCancel, QWidget *parent = nullptr);
+                               std::function<void()> onCancel, QWidget *parent = nullptr,
+                               const QStringList &hiddenNames = {});
+    // "Not shown in the list now: a.example, b.example"; empty when all are shown.
+    QString hiddenZonesText() const;
 
     QString confirmationText() const;
     void setConfirmationText(const QString &text);
@@ -45,6 +49,7 @@ private:
     std::function<void()> m_onCancel;
     QLineEdit *m_field = nullptr;
     NameListView *m_zoneList = nullptr;
+    KitLabel *m_hiddenNote = nullptr;
     QWidget *m_mismatch = nullptr;
     ModalFooterButtons *m_footer = nullptr;
 };

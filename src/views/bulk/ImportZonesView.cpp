@@ -147,8 +147,8 @@ void ImportZonesView::importZones()
                                  const auto toast = BulkDNSRules::importToast(*result);
                                  if (toast.isError) // names the zones that failed and why
                                      StatusBarService::shared().showFailureList(toast.text);
-                                 else
-                                     StatusBarService::shared().show(toast.text, StatusBarType::success, 4.0);
+                                 else // replaces an earlier run's list of failures for good
+                                     StatusBarService::shared().showResult(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
                                      completeLater(self, delay, onComplete);
                              });
@@ -208,7 +208,8 @@ void ImportZonesView::rebuildResults()
     // Failed records are failures too: the header must not read as a full success beside the error toast.
     const int successful = result->successfulZones();
     const qint64 failedRecords = BulkDNSRules::failedRecordCount(*result);
-    const bool allGood = successful == result->results.size() && failedRecords == 0;
+    const qint64 unknownRecords = BulkDNSRules::unknownRecordCount(*result);
+    const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0;
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     summaryLayout->addWidget(column(QStringLiteral("Zones"),
                                     QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size()),
@@ -217,10 +218,9 @@ void ImportZonesView::rebuildResults()
     summaryLayout->addStretch(1);
     const qint64 imported = BulkDNSRules::importedRecordCount(*result);
     summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
-                                    failedRecords == 0
-                                        ? QStringLiteral("%1 imported").arg(imported)
-                                        : QStringLiteral("%1 imported, %2 failed").arg(imported).arg(failedRecords),
-                                    failedRecords == 0 ? prefs.getPrimaryColor() : warning, Qt::AlignRight,
+                                    BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords),
+                                    failedRecords == 0 && unknownRecords == 0 ? prefs.getPrimaryColor() : warning,
+                                    Qt::AlignRight,
                                     QStringLiteral("importRecordsSummary")));
     m_resultsLayout->addWidget(summary);
 

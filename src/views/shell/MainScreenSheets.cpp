@@ -150,7 +150,7 @@ void MainScreenSheets::showBulkDeleteConfirmation()
             if (m_bulkDeleteSheet)
                 m_bulkDeleteSheet->accept();
         },
-        [this] { m_deleteConfirmationText.clear(); }, m_presenter);
+        [this] { m_deleteConfirmationText.clear(); }, m_presenter, m_selection->hiddenSelectedZoneNames());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &BulkDeleteConfirmationView::confirmationTextChanged, this,
             [this](const QString &text) { m_deleteConfirmationText = text; });

@@ -53,11 +53,15 @@ void DNSAddView::setType(const QString &type)
 void DNSAddView::send(const QString &token, const DNSRecordRules::FormValues &values)
 {
     auto report = outcome(QStringLiteral("DNS record created successfully"), QStringLiteral("Failed to create DNS record"));
+    // Made, but its record could not be read: no success is claimed beside the list's own read failing.
+    auto reportUnread = outcome(QString::fromUtf8(createdUnreadText), QStringLiteral("Failed to create DNS record"),
+                                StatusBarType::info);
     m_viewModel->createDNSRecord(m_zoneId, token, DNSRecordRules::recordData(values),
-                                 [report, onCreated = m_onRecordCreated](bool success, std::optional<DNSRecord> record,
-                                                                         std::optional<QString> error) {
+                                 [report, reportUnread, onCreated = m_onRecordCreated](
+                                     bool success, std::optional<DNSRecord> record, std::optional<QString> error) {
                                      const bool created = success && record;
-                                     report(created, error, [onCreated, record] {
+                                     const auto &tell = created && record->id.isEmpty() ? reportUnread : report;
+                                     tell(created, error, [onCreated, record] {
                                          if (onCreated)
                                              onCreated(*record);
                                      });

@@ -25,6 +25,10 @@ public:
 
     using OnRecordCreated = std::function<void(const DNSRecord &record)>;
 
+    // Said of a create made whose record could not be read back.
+    static constexpr const char *createdUnreadText =
+        "DNS record created, but it could not be read back. History fills it in at the next read of the zone.";
+
     DNSAddView(QString zoneId, QString zoneName, OnRecordCreated onRecordCreated, QWidget *parent = nullptr);
     DNSAddView(QString zoneId, QString zoneName, OnRecordCreated onRecordCreated,
                std::shared_ptr<DNSAddViewModel> viewModel, QWidget *parent = nullptr);

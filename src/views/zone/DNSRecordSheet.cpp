@@ -191,6 +191,17 @@ void DNSRecordSheet::build()
     settings->contentLayout()->addWidget(row(commentLabel, m_comment, true, Qt::AlignTop));
     column->addWidget(settings);
 
+    // A failure stays here until the sheet is pressed again or closed; the toast alone would leave it.
+    m_failureNote = new QLabel(content);
+    m_failureNote->setObjectName(QStringLiteral("failureNote"));
+    m_failureNote->setTextFormat(Qt::PlainText);
+    m_failureNote->setWordWrap(true);
+    m_failureNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failureNote->setFont(look.font);
+    m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::red))));
+    m_failureNote->hide();
+    column->addWidget(m_failureNote);
+
     const auto refresh = [this] { refreshState(); };
     if (m_setup.needsNameAndContent)
         connect(m_nameEdit, &QLineEdit::textChanged, this, refresh);
@@ -246,6 +257,8 @@ void DNSRecordSheet::save()
     }
     if (isPriorityMissing() || isContentUnreadable())
         return;
+    m_failureNote->clear();
+    m_failureNote->hide();
     send(*token, v);
 }
 
@@ -263,16 +276,21 @@ bool DNSRecordSheet::isContentUnreadable() const
 }
 
 std::function<void(bool, std::optional<QString>, std::function<void()>)>
-DNSRecordSheet::outcome(const QString &successText, const QString &fallback)
+DNSRecordSheet::outcome(const QString &successText, const QString &fallback, StatusBarType successType)
 {
     // May run after the sheet is gone: it holds what it needs and checks the sheet.
-    return [sheet = QPointer<DNSRecordSheet>(this), delay = m_followUpDelay, successText,
-            fallback](bool success, std::optional<QString> error, std::function<void()> handOver) {
+    return [sheet = QPointer<DNSRecordSheet>(this), delay = m_followUpDelay, successText, fallback,
+            successType](bool success, std::optional<QString> error, std::function<void()> handOver) {
         if (!success) {
-            StatusBarService::shared().show(error.value_or(fallback), StatusBarType::error, 4.0);
+            const QString text = error.value_or(fallback);
+            StatusBarService::shared().show(text, StatusBarType::error, 4.0);
+            if (sheet) {
+                sheet->m_failureNote->setText(text);
+                sheet->m_failureNote->show();
+            }
             return;
         }
-        StatusBarService::shared().show(successText, StatusBarType::success, 4.0);
+        StatusBarService::shared().show(successText, successType, 4.0);
         // Made: the sheet shows it for the follow-up and takes no further press.
         if (sheet)
             ChangeOnce::made(sheet->container());
@@ -300,6 +318,11 @@ bool DNSRecordSheet::isProxiedRowShown() const
 bool DNSRecordSheet::isPriorityRowShown() const
 {
     return !m_priorityRow->isHidden();
+}
+
+QString DNSRecordSheet::failureNote() const
+{
+    return m_failureNote->isHidden() ? QString() : m_failureNote->text();
 }
 
 bool DNSRecordSheet::isLoadingOverlayShown() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/StatusBarService.h"
 #include "viewmodels/DNSRecordRules.h"
 #include "views/components/ModalSheet.h"
 
@@ -78,6 +79,8 @@ public:
     bool isProxiedRowShown() const;
     bool isPriorityRowShown() const;
     bool isLoadingOverlayShown() const;
+    // The last failure, shown on the sheet until it is pressed again or closed; empty when none is.
+    QString failureNote() const;
 
     // Time between a success and the hand-over (1.5 s).
     void setFollowUpDelay(std::chrono::milliseconds delay) { m_followUpDelay = delay; }
@@ -92,9 +95,10 @@ protected:
 
     // The outcome of a request: on success a toast, then after the follow-up delay `handOver` and the
     // sheet closes. The follow-up runs even when the sheet is gone by then (it never touches a destroyed
-    // sheet). On failure only the error toast (`fallback` when the request gave no text).
+    // sheet). On failure the error toast (`fallback` when the request gave no text), and the same text on the
+    // sheet until it is pressed again or closed.
     std::function<void(bool success, std::optional<QString> error, std::function<void()> handOver)>
-    outcome(const QString &successText, const QString &fallback);
+    outcome(const QString &successText, const QString &fallback, StatusBarType successType = StatusBarType::success);
 
     QString currentType() const;
     void refreshTypeRows();
@@ -121,6 +125,7 @@ private:
     QWidget *m_priorityRow = nullptr;
     QLabel *m_priorityHint = nullptr;
     QLabel *m_contentHint = nullptr;
+    QLabel *m_failureNote = nullptr;
     ModalFooterButtons *m_footer = nullptr;
     SheetLoadingOverlay *m_overlay = nullptr;
 };
