@@ -4,6 +4,7 @@
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
 #include "views/sites/ZoneRowDelegate.h"
+#include "views/zone/DNSAddView.h"
 #include "views/zone/DNSRowView.h"
 
 #include <QAbstractItemView>
@@ -281,7 +282,8 @@ TEST_F(Journey, ACreateWithACutAnswerAndNoReadIsFilledInByTheNextReadAndRollsBac
     typeInto(QStringLiteral("nameField"), QStringLiteral("api"));
     typeInto(QStringLiteral("contentField"), QStringLiteral("192.0.2.10"));
     clickButton(QStringLiteral("Create"));
-    waitForText(QStringLiteral("DNS record created successfully"));
+    // Made, its record unread: told, but not as a green success beside the list's failed read.
+    waitForText(QString::fromUtf8(DNSAddView::createdUnreadText));
     waitUntil([&] { return shownDialog(QStringLiteral("Add DNS Record")) == nullptr; }, QStringLiteral("the sheet to close"));
     settle();
     ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);

@@ -504,7 +504,7 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
     RequestBudget::shared().setClock(&clock);
     // HTTP/1.1 sends a request again by itself when a kept-alive connection closes under it, so a dropped
     // connection may cost more than one DELETE a try: the tries are judged by the waits between them, and the
-    // server by what it holds. A gateway's answer is never sent again.
+    // server by what it holds. (A deletion that gets through after an outage: ThroughAProxy.)
     struct Case
     {
         const char *name;
@@ -515,7 +515,6 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
         QList<std::chrono::milliseconds> waits;
     };
     const Case cases[] = {
-        {"a gateway's answer once", FakeCloudflareServer::Fault::html(502), 1, 2, true, {1s}},
         {"dropped every time", FakeCloudflareServer::Fault::dropped(), -1, WorkersViewModelTasks::tailDeletionTries,
          false, {1s, 2s, 4s, 8s, 16s, 32s}},
     };

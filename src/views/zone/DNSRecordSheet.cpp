@@ -191,17 +191,6 @@ void DNSRecordSheet::build()
     settings->contentLayout()->addWidget(row(commentLabel, m_comment, true, Qt::AlignTop));
     column->addWidget(settings);
 
-    // A failure stays here until the sheet is pressed again or closed; the toast alone would leave it.
-    m_failureNote = new QLabel(content);
-    m_failureNote->setObjectName(QStringLiteral("failureNote"));
-    m_failureNote->setTextFormat(Qt::PlainText);
-    m_failureNote->setWordWrap(true);
-    m_failureNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_failureNote->setFont(look.font);
-    m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::red))));
-    m_failureNote->hide();
-    column->addWidget(m_failureNote);
-
     const auto refresh = [this] { refreshState(); };
     if (m_setup.needsNameAndContent)
         connect(m_nameEdit, &QLineEdit::textChanged, this, refresh);
@@ -257,8 +246,7 @@ void DNSRecordSheet::save()
     }
     if (isPriorityMissing() || isContentUnreadable())
         return;
-    m_failureNote->clear();
-    m_failureNote->hide();
+    m_lastFailure.clear();
     send(*token, v);
 }
 
@@ -284,10 +272,8 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback, Sta
         if (!success) {
             const QString text = error.value_or(fallback);
             StatusBarService::shared().show(text, StatusBarType::error, 4.0);
-            if (sheet) {
-                sheet->m_failureNote->setText(text);
-                sheet->m_failureNote->show();
-            }
+            if (sheet)
+                sheet->m_lastFailure = text;
             return;
         }
         StatusBarService::shared().show(successText, successType, 4.0);
@@ -322,7 +308,7 @@ bool DNSRecordSheet::isPriorityRowShown() const
 
 QString DNSRecordSheet::failureNote() const
 {
-    return m_failureNote->isHidden() ? QString() : m_failureNote->text();
+    return m_lastFailure;
 }
 
 bool DNSRecordSheet::isLoadingOverlayShown() const
