@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "viewmodels/NotifyingSetter.h"
+#include "viewmodels/PerServer.h"
 #include "viewmodels/TaskGuard.h"
 
 DangerViewModel::DangerViewModel(QObject *parent) : QObject(parent) {}
@@ -21,14 +22,7 @@ void DangerViewModel::setIsDeleting(bool v)
 
 QSet<QString> &DangerViewModel::unsettledZoneDeletions()
 {
-    // Tries belong to the server they were sent to: another API base starts with none.
-    static QSet<QString> zones;
-    static QUrl sentTo;
-    if (sentTo != CloudflareAPIClient::baseURL()) {
-        zones.clear();
-        sentTo = CloudflareAPIClient::baseURL();
-    }
-    return zones;
+    return perServer<DangerViewModel, QSet<QString>>();
 }
 
 void DangerViewModel::deleteZone(const QString &zoneId, const QString &token, Completion completion)

@@ -9,6 +9,7 @@
 #include "services/StatusBarService.h"
 #include "platform/Cancellation.h"
 #include "viewmodels/NotifyingSetter.h"
+#include "viewmodels/PerServer.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
@@ -405,14 +406,7 @@ void SubDomainsViewModel::sayUnsettledAdds(const Gathering &gathering)
 
 QList<SubDomainsViewModel::UnsettledAdd> &SubDomainsViewModel::unsettledAdds()
 {
-    // Tries belong to the server they were sent to: another API base starts with none.
-    static QList<UnsettledAdd> adds;
-    static QUrl sentTo;
-    if (sentTo != CloudflareAPIClient::baseURL()) {
-        adds.clear();
-        sentTo = CloudflareAPIClient::baseURL();
-    }
-    return adds;
+    return perServer<SubDomainsViewModel, QList<UnsettledAdd>>();
 }
 
 void SubDomainsViewModel::setAddWaitUntil(std::optional<Clock::Instant> until)
