@@ -360,6 +360,7 @@ TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPre
     settle();
     const QPointer<QDialog> sheet = waitForDialog(c.title);
     const QPoint at = button->mapToGlobal(button->rect().center());
+    const int top = button->mapToGlobal(QPoint()).y();
     const auto footerBusy = [&] {
         auto *footer = button ? qobject_cast<ModalFooterButtons *>(button->parentWidget()) : nullptr;
         // Sheets show a running change by a spinner or by holding the primary back; a file's import by its
@@ -390,8 +391,16 @@ TEST_P(ChangeSheetJourney, AGestureMakesOneChangeAndAMadeChangeTakesNoFurtherPre
         waitUntil([&] { return footerBusy() || !sheet || !sheet->isVisible(); },
                   QStringLiteral("the sheet to wait for its answer"));
     }
-    for (int later : g.later)
+    for (int later : g.later) {
+        // The time between presses: what the app has in hand (a note drawn, the sheet's new size) is done.
+        QCoreApplication::processEvents();
+        // What the answer brought (a failure told on the sheet) moves nothing under the pointer.
+        if (button && button->isVisible()) {
+            EXPECT_EQ(button->mapToGlobal(QPoint()).y(), top) << "the button moved under the pointer";
+            EXPECT_TRUE(button->rect().contains(button->mapFromGlobal(at))) << "the pointer left the button";
+        }
         pressAt(at, stamp + later);
+    }
     QTest::lastMouseTimestamp = stamp + g.later.last() + 10'000;
     if (g.answer == Answer::refused)
         waitUntil([&] { return writes(c.method, c.path, start) == g.writes && !footerBusy(); }, QStringLiteral("the tries"));

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -180,6 +181,33 @@ void ModalSheet::growKeepingFooter(int wanted)
         return;
     // One request for both edges: the bottom stays put whenever the window system answers.
     setGeometry(geometry().adjusted(0, -grown, 0, 0));
+}
+
+void ModalSheet::setShownKeepingFooter(QWidget *part, bool shown)
+{
+    if (part->isHidden() != shown)
+        return;
+    if (!m_container || !isVisible() || layout()->sizeConstraint() != QLayout::SetFixedSize) {
+        part->setVisible(shown);
+        return;
+    }
+    const QRect before = frameGeometry();
+    const QWidget *owner = ownerWindow();
+    const QScreen *shownOn = screen();
+    const int ceiling = owner ? owner->geometry().top() + windowMargin
+                              : (shownOn ? shownOn->availableGeometry().top() : before.top());
+    // Up to the room above and no further: the body scrolls for the rest (until the window's size changes).
+    const int frame = before.height() - height();
+    m_container->setHeightCap(std::min(roomInWindow(), before.bottom() - std::min(ceiling, before.top()) + 1 - frame));
+    part->setVisible(shown);
+    // Each layout between the part and the sheet answers a request posted by the one below it. Settled now,
+    // the new size and the move reach the window system in one turn, before any further input.
+    for (QWidget *w = part; w && w != this; w = w->parentWidget())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int grown = frameGeometry().height() - before.height();
+    if (grown != 0)
+        move(pos().x(), pos().y() - grown);
 }
 
 bool ModalSheet::eventFilter(QObject *watched, QEvent *event)

@@ -36,6 +36,10 @@ public:
     // brought the new part was made, stays under the pointer. It grows as far as the room above it goes;
     // the body scrolls for the rest.
     void growKeepingFooter(int height);
+    // Shows or hides a part of the body of a shown sheet that follows its body's size, keeping the footer
+    // where it is: the press that brought the change was made there, and the next one will be. The sheet
+    // grows upward as far as the room above it goes, and shrinks from the top.
+    void setShownKeepingFooter(QWidget *part, bool shown);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -6,6 +6,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSRecordFormViewModel.h"
 #include "views/components/ChangeOnce.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/FormField.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -191,6 +192,17 @@ void DNSRecordSheet::build()
     settings->contentLayout()->addWidget(row(commentLabel, m_comment, true, Qt::AlignTop));
     column->addWidget(settings);
 
+    // A failure stays here until the sheet is pressed again or closed; the toast alone would leave it.
+    m_failureNote = new QLabel(content);
+    m_failureNote->setObjectName(QStringLiteral("failureNote"));
+    m_failureNote->setTextFormat(Qt::PlainText);
+    m_failureNote->setWordWrap(true);
+    m_failureNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_failureNote->setFont(look.font);
+    m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(hex(DesignSystem::color(C::red))));
+    m_failureNote->hide();
+    column->addWidget(m_failureNote);
+
     const auto refresh = [this] { refreshState(); };
     if (m_setup.needsNameAndContent)
         connect(m_nameEdit, &QLineEdit::textChanged, this, refresh);
@@ -247,6 +259,7 @@ void DNSRecordSheet::save()
     if (isPriorityMissing() || isContentUnreadable())
         return;
     m_lastFailure.clear();
+    setShownKeepingFooter(m_failureNote, false);
     send(*token, v);
 }
 
@@ -272,8 +285,12 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback, Sta
         if (!success) {
             const QString text = error.value_or(fallback);
             StatusBarService::shared().show(text, StatusBarType::error, 4.0);
-            if (sheet)
+            if (sheet) {
                 sheet->m_lastFailure = text;
+                sheet->m_failureNote->setText(wrappableText(text));
+                sheet->setShownKeepingFooter(sheet->m_failureNote, true);
+                sheet->bringIntoView(sheet->m_failureNote);
+            }
             return;
         }
         StatusBarService::shared().show(successText, successType, 4.0);
@@ -308,7 +325,7 @@ bool DNSRecordSheet::isPriorityRowShown() const
 
 QString DNSRecordSheet::failureNote() const
 {
-    return m_lastFailure;
+    return m_failureNote->isHidden() ? QString() : m_lastFailure;
 }
 
 bool DNSRecordSheet::isLoadingOverlayShown() const

@@ -79,7 +79,7 @@ public:
     bool isProxiedRowShown() const;
     bool isPriorityRowShown() const;
     bool isLoadingOverlayShown() const;
-    // The failure of the last press, as its toast told it; empty once the sheet is pressed again.
+    // The last failure, shown on the sheet until it is pressed again or closed; empty when none is.
     QString failureNote() const;
 
     // Time between a success and the hand-over (1.5 s).
@@ -125,7 +125,8 @@ private:
     QWidget *m_priorityRow = nullptr;
     QLabel *m_priorityHint = nullptr;
     QLabel *m_contentHint = nullptr;
-    QString m_lastFailure; // told in the toast; cleared by the next press
+    QLabel *m_failureNote = nullptr;
+    QString m_lastFailure; // as told; the note breaks its long runs to fit
     ModalFooterButtons *m_footer = nullptr;
     SheetLoadingOverlay *m_overlay = nullptr;
 };
