@@ -14,9 +14,11 @@ APIError::APIError(Kind kind, int status, QString message)
     m_what = errorDescription().toStdString();
 }
 
-APIError APIError::httpError(int status, const QString &message)
+APIError APIError::httpError(int status, const QString &message, QList<qint64> codes)
 {
-    return APIError(Kind::httpError, status, message);
+    APIError error(Kind::httpError, status, message);
+    error.m_codes = std::move(codes);
+    return error;
 }
 
 APIError APIError::apiError(const QString &message)
@@ -53,6 +55,13 @@ QString APIError::errorDescription() const
         return QStringLiteral("Failed to decode response");
     }
     return m_message;
+}
+
+bool APIError::provesZoneGone() const
+{
+    if (m_kind != Kind::httpError)
+        return false;
+    return (m_status == 404 && m_codes.contains(7003)) || (m_status == 400 && m_codes.contains(1001));
 }
 
 AnyCodable AnyCodable::fromJson(const QJsonValue &json)

@@ -23,7 +23,8 @@ class APIError : public std::exception
 public:
     enum class Kind { httpError, apiError, invalidURL, invalidResponse, decodingError };
 
-    static APIError httpError(int status, const QString &message);
+    // `codes`: the codes of the answer's "errors", where its body was read whole.
+    static APIError httpError(int status, const QString &message, QList<qint64> codes = {});
     static APIError apiError(const QString &message);
     static APIError invalidURL();
     static APIError invalidResponse();
@@ -34,8 +35,15 @@ public:
     int status() const { return m_status; }
     // The payload text of httpError and apiError; empty for the others.
     QString message() const { return m_message; }
+    // The codes of an httpError's "errors"; empty when its body did not read.
+    const QList<qint64> &codes() const { return m_codes; }
     // The user-facing text: the message alone for httpError/apiError, a fixed text for the others.
     QString errorDescription() const;
+    // For a request whose only identifier is a zone's (the zone, its records' list), the answer proves the zone
+    // does not exist: the path under it answered 404 "Could not route" (7003), or the zone itself 400 "Invalid
+    // zone identifier" (1001). Nothing else does: a gateway's or proxy's 404, a cut body, a refusal of access say
+    // nothing of the zone.
+    bool provesZoneGone() const;
     const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
@@ -44,6 +52,7 @@ private:
     Kind m_kind;
     int m_status;
     QString m_message;
+    QList<qint64> m_codes;
     std::string m_what;
 };
 

@@ -180,13 +180,6 @@ QCoro::Task<std::optional<QList<Zone>>> listedZones(CloudflareAPIClient client, 
     co_return all;
 }
 
-bool isInvalidZoneIdentifier(const APIError &e)
-{
-    // How the API answers a zone id it does not know (code 1001); public clients rely on the text too.
-    return e.kind() == APIError::Kind::httpError && e.status() == 400 &&
-           e.message().contains(QLatin1String("Invalid zone identifier"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 CreatedJudgement judgeCreated(const QList<DNSRecord> &records, const QJsonObject &sent, const QString &zoneName,
@@ -326,7 +319,7 @@ QCoro::Task<std::optional<bool>> readZoneDeleted(CloudflareAPIClient client, QSt
         co_await client.getZoneDetails(zoneId);
         co_return false;
     } catch (const APIError &e) {
-        if (e.kind() == APIError::Kind::httpError && (e.status() == 404 || isInvalidZoneIdentifier(e)))
+        if (e.provesZoneGone())
             co_return true;
     } catch (...) {
     }

@@ -195,8 +195,8 @@ ChangeOutcome::ReadBack recordDeleted(CloudflareAPIClient client, QString zoneId
 // before.
 ChangeOutcome::ReadBack zoneCreated(CloudflareAPIClient client, QString name, std::optional<QString> accountId,
                                     std::optional<QSet<QString>> before = std::nullopt);
-// The zone `zoneId` is gone: reading it is answered 404 or "Invalid zone identifier" (HTTP 400), or the zones
-// list no longer holds it; as before: it reads or is listed.
+// The zone `zoneId` is gone: reading it is answered as a zone the API does not know (APIError::provesZoneGone),
+// or the zones list no longer holds it; as before: it reads or is listed.
 ChangeOutcome::ReadBack zoneDeleted(CloudflareAPIClient client, QString zoneId);
 
 } // namespace ChangeReadBack

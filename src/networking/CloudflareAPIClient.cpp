@@ -202,6 +202,21 @@ std::optional<QUrl> CloudflareAPIClient::endpointURL(const QString &encodedPath,
     return withQuery;
 }
 
+QList<qint64> CloudflareAPIClient::errorCodes(const QByteArray &body)
+{
+    QList<qint64> codes;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return codes;
+    for (const QJsonValue &error : document.object().value(QStringLiteral("errors")).toArray()) {
+        const QJsonValue code = error.toObject().value(QStringLiteral("code"));
+        if (code.isDouble() && code.toDouble() == double(code.toInteger()))
+            codes << code.toInteger();
+    }
+    return codes;
+}
+
 QString CloudflareAPIClient::httpErrorFallback(int status)
 {
     return QStringLiteral("HTTP error: ") + QString::number(status);
@@ -211,11 +226,12 @@ CloudflareAPIClient::FailureHandler CloudflareAPIClient::failureChain(QList<Fail
                                                                       std::function<QString(int)> fallback)
 {
     return [readers = std::move(readers), fallback = std::move(fallback)](int status, const QByteArray &body) {
+        const QList<qint64> codes = errorCodes(body);
         for (const auto &reader : readers) {
             if (auto text = reader(body))
-                return APIError::httpError(status, *text);
+                return APIError::httpError(status, *text, codes);
         }
-        return APIError::httpError(status, fallback(status));
+        return APIError::httpError(status, fallback(status), codes);
     };
 }
 

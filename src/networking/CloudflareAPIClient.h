@@ -243,6 +243,8 @@ public:
     static FailureHandler failureChain(QList<FailureReader> readers, std::function<QString(int status)> fallback);
     static FailureHandler failureChain(QList<FailureReader> readers); // falls back to "HTTP error: <status>"
     static QString httpErrorFallback(int status);
+    // The integer codes of an error body's "errors" (APIError::codes); none when it does not read as JSON.
+    static QList<qint64> errorCodes(const QByteArray &body);
     static FailureReader errorBodyReader();
     // The error body's messages, else `text` whatever the status.
     static FailureHandler errorBodyOr(const QString &text);

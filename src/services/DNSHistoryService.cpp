@@ -542,6 +542,31 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
     return said;
 }
 
+QStringList DNSHistoryService::settleGoneZone(const QString &zoneId)
+{
+    QStringList said;
+    encodeAll();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        DNSHistoryEntry &entry = m_entries[i];
+        if (!entry.unconfirmed || entry.zoneId != zoneId)
+            continue;
+        entry.unconfirmed = false;
+        entry.closed = true;
+        entry.before.reset();
+        entry.waitingWhy = zoneGoneWhy;
+        entry.ownTexts();
+        said << closedText(entry);
+        m_recordedAt.remove(entry.id);
+        m_encoded[i] = encode(entry);
+    }
+    if (said.isEmpty())
+        return said;
+    save();
+    emit entriesChanged();
+    StatusBarService::shared().show(said.join(QLatin1Char('\n')), StatusBarType::info);
+    return said;
+}
+
 bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const
 {
     for (const DNSHistoryEntry &e : m_entries) {

@@ -92,6 +92,11 @@ public:
     // Settles the zone's unconfirmed entries by `records` and says each one settled once (a toast).
     // Returns the texts said, one per settled entry.
     QStringList settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart);
+    // A read proved the zone gone (APIError::provesZoneGone): no read can tell what its unconfirmed entries did,
+    // so each is closed, saying so once. Its other entries, made, stay as they are. Returns the texts said.
+    QStringList settleGoneZone(const QString &zoneId);
+    static inline const QString zoneGoneWhy =
+        QStringLiteral("The zone no longer exists, so what this change did can't be read.");
     // Whether a read begun at `readStart` is past the server's horizon for the entry.
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // When (RequestBudget's monotonic clock) a read of its zone can settle a waiting entry (unconfirmed, or made

@@ -56,7 +56,7 @@ HistorySettler::Due HistorySettler::due(Clock::Instant now) const
     Due result;
     for (const DNSHistoryEntry &entry : m_history->entries()) {
         const auto horizon = m_history->horizonAt(entry);
-        if (!horizon)
+        if (!horizon || (!entry.unconfirmed && m_gone.contains(entry.zoneId)))
             continue;
         auto at = std::optional<Clock::Instant>(*horizon + gather);
         // A read begun past its horizon has told all a read can; an unread record it did not find stays as it is.
@@ -114,14 +114,25 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
             const auto token = KeychainService::cachedToken();
             const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
             std::optional<QList<DNSRecord>> records;
+            bool gone = false;
             if (token) {
                 try {
                     records = (co_await CloudflareAPIClient(*token).listDNSRecords(zoneId)).result;
+                } catch (const APIError &e) {
+                    gone = e.provesZoneGone();
                 } catch (...) {
                 }
             }
             if (!self || stop->isCancelled())
                 co_return;
+            if (gone) {
+                // No later read can tell more: its entries are closed, and the zone is not read again.
+                self->m_gone.insert(zoneId);
+                self->m_failures.remove(zoneId);
+                self->m_retryAt.remove(zoneId);
+                self->m_history->settleGoneZone(zoneId);
+                continue;
+            }
             if (!records) {
                 const int failures = ++self->m_failures[zoneId];
                 const auto wait = std::min<std::chrono::seconds>(firstRetry * (1LL << std::min(failures - 1, 10)),

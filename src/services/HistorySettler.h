@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -20,7 +21,8 @@ class DNSHistoryService;
 // (DNSHistoryService::horizonAt), its zone's records are read once, whatever the number of its entries, and the
 // listing is handed to DNSHistoryService::settle, which confirms, removes or closes each. A read already begun
 // past an entry's horizon (any screen's) leaves nothing for it to do. Its reads go through the request budget
-// as a fan-out; a read that fails is tried again later, waiting longer each time.
+// as a fan-out; a read that fails is tried again later, waiting longer each time, unless its answer proves the
+// zone gone: then its waiting entries are closed (DNSHistoryService::settleGoneZone).
 //
 // The application starts one when its window opens and stops it at quit. Its timer runs on RequestBudget's
 // clock, looked up at each turn (a test swaps it), and every wait ends at stop().
@@ -69,4 +71,6 @@ private:
     QHash<QString, Clock::Instant> m_readAt;
     QHash<QString, Clock::Instant> m_retryAt;
     QHash<QString, int> m_failures;
+    // Zones a read proved gone: a made record never read there is not looked for again.
+    QSet<QString> m_gone;
 };

@@ -263,3 +263,113 @@ TEST_F(HistorySettlerTest, NothingIsReadAfterStop)
     QCoreApplication::processEvents();
     EXPECT_EQ(reads(zone), 0);
 }
+
+// A zone deleted since its changes were sent: the read's answer proves it gone, so no read can tell what they did.
+// Each unconfirmed entry of that zone is closed with that reason, said once, and never rolled back; what History
+// holds as made there stays as it was, and the zone is not read again, a made record never read included.
+TEST_F(HistorySettlerTest, EntriesOfAZoneGoneAreClosedAndTheZoneIsNotReadAgain)
+{
+    const auto kept = fake.addRecord(zone, "A", "www.example.com", "192.0.2.1");
+    auto made = DNSHistoryEntry::make("example.com", zone, DNSHistoryAction::added, "A", "ftp.example.com");
+    made.recordId = QStringLiteral("ftp-record");
+    made.newValue = QStringLiteral("192.0.2.7");
+    DNSHistoryService::shared().record(made);
+    auto unread = DNSHistoryEntry::make("example.com", zone, DNSHistoryAction::added, "A", "mx.example.com");
+    unread.unread = true;
+    unread.sent = QJsonObject{{"type", "A"}, {"name", "mx"}, {"content", "192.0.2.8"}};
+    unread.before = QStringList{};
+    DNSHistoryService::shared().record(unread);
+    const QUuid unreadId = DNSHistoryService::shared().entries().first().id;
+    const DNSHistoryEntry added = add(zone, "example.com", "api", "192.0.2.10", {kept.id});
+    const DNSHistoryEntry edited = edit(kept, "192.0.2.5");
+    const DNSHistoryEntry deleted = remove(kept);
+    const DNSHistoryEntry elsewhere = add(other, "example.org", "api", "192.0.2.20", {});
+    ASSERT_TRUE(fake.removeZone(zone));
+    settler.start();
+
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(zone), 1);
+    EXPECT_FALSE(entry(elsewhere.id)) << "the other zone is settled as ever";
+    for (const QUuid &id : {added.id, edited.id, deleted.id}) {
+        const auto e = entry(id);
+        ASSERT_TRUE(e);
+        SCOPED_TRACE(e->recordName.toStdString());
+        EXPECT_TRUE(e->closed);
+        EXPECT_FALSE(e->unconfirmed);
+        EXPECT_EQ(e->waitingWhy, DNSHistoryService::zoneGoneWhy);
+        fake.clearRequests();
+        try {
+            runSync(RollbackService().rollback(*e, token));
+            ADD_FAILURE() << "rolled back";
+        } catch (const RollbackError &error) {
+            EXPECT_EQ(error.kind(), RollbackError::Kind::closed);
+        }
+        EXPECT_EQ(fake.requestCount(), 0);
+    }
+    const auto stillMade = entry(made.id);
+    ASSERT_TRUE(stillMade);
+    EXPECT_FALSE(stillMade->closed);
+    EXPECT_EQ(stillMade->recordId, "ftp-record");
+    ASSERT_TRUE(entry(unreadId));
+    EXPECT_TRUE(entry(unreadId)->unread);
+    EXPECT_FALSE(entry(unreadId)->closed);
+
+    EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().contains(QStringLiteral("Could not settle: ")); }));
+    const QString told = StatusBarService::shared().messageText();
+    EXPECT_EQ(told.count(QStringLiteral("Could not settle: ")), 3) << told.toStdString();
+    EXPECT_TRUE(told.contains("Could not settle: api.example.com (A) may or may not have been added in example.com. "
+                              "The zone no longer exists, so what this change did can't be read."))
+        << told.toStdString();
+
+    // Nothing waits for that zone any more: past every retry, a later round reads the other zone and not it.
+    fake.clearRequests();
+    clock.jump(HistorySettler::longestRetry * 2);
+    add(other, "example.org", "www", "192.0.2.21", {});
+    ASSERT_TRUE(readsEnd());
+    EXPECT_EQ(reads(other), 1);
+    EXPECT_EQ(reads(zone), 0);
+    DNSHistoryService::shared().reload();
+    ASSERT_TRUE(entry(added.id));
+    EXPECT_TRUE(entry(added.id)->closed);
+}
+
+// Only an answer that proves the zone gone closes its entries: anything else says nothing of the zone, and the
+// entry waits for the next read, which here proves it gone.
+TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
+{
+    const struct
+    {
+        const char *what;
+        FakeCloudflareServer::Fault fault;
+    } answers[] = {
+        {"a gateway's 502", FakeCloudflareServer::Fault::html(502)},
+        {"a proxy's 404 page", FakeCloudflareServer::Fault::html(404)},
+        {"a 404 with another code", FakeCloudflareServer::Fault::error(404, 7000, "No route for that URI")},
+        {"a refusal of access", FakeCloudflareServer::Fault::error(403, 9109, "Unauthorized to access requested resource")},
+        {"the gone answer cut", FakeCloudflareServer::Fault::cutShort()},
+        {"no answer", FakeCloudflareServer::Fault::dropped()},
+    };
+    settler.start();
+    int n = 0;
+    for (const auto &a : answers) {
+        SCOPED_TRACE(a.what);
+        const QString name = QStringLiteral("gone%1.example").arg(++n);
+        const QString zoneId = fake.addZone(name).id;
+        const DNSHistoryEntry added = add(zoneId, name, "api", "192.0.2.10", {});
+        ASSERT_TRUE(fake.removeZone(zoneId));
+        // Every read of the zone is answered so until the round ends (a dropped read is sent again).
+        fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"), a.fault, -1);
+
+        ASSERT_TRUE(readsEnd());
+        fake.clearFaults();
+        EXPECT_GE(reads(zoneId), 1);
+        ASSERT_TRUE(entry(added.id));
+        EXPECT_TRUE(entry(added.id)->unconfirmed);
+        EXPECT_FALSE(entry(added.id)->closed);
+
+        ASSERT_TRUE(readsEnd());
+        ASSERT_TRUE(entry(added.id));
+        EXPECT_TRUE(entry(added.id)->closed);
+        EXPECT_EQ(entry(added.id)->waitingWhy, DNSHistoryService::zoneGoneWhy);
+    }
+}

@@ -30,6 +30,39 @@ TEST(ParseErrorFromResponse, Table)
     }
 }
 
+// Only the API's own word that it does not know the zone proves it gone; a status alone, another code, a cut body
+// or a code in the wrong answer say nothing of the zone.
+TEST(ZoneGoneProof, OnlyTheAnswersThatProveIt)
+{
+    const QByteArray unknown =
+        R"({"success":false,"errors":[{"code":7003,"message":"Could not route to /zones/z1, perhaps your object identifier is invalid?"},{"code":7000,"message":"No route for that URI"}],"messages":[],"result":null})";
+    struct Case
+    {
+        const char *what;
+        int status;
+        QByteArray body;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"its records: 404, could not route", 404, unknown, true},
+        {"codes in another order", 404, R"({"errors":[{"code":7000,"message":"No route"},{"code":7003,"message":"Could not route"}]})", true},
+        {"the zone itself: 400, invalid zone identifier", 400, R"({"errors":[{"code":1001,"message":"Invalid zone identifier"}]})", true},
+        {"a 404 with another code", 404, R"({"errors":[{"code":7000,"message":"No route for that URI"}]})", false},
+        {"a proxy's 404 page", 404, "<html><body>404 Not Found</body></html>", false},
+        {"the answer cut", 404, unknown.left(unknown.size() / 2), false},
+        {"the code as text", 404, R"({"errors":[{"code":"7003","message":"Could not route"}]})", false},
+        {"could not route with a gateway's status", 502, unknown, false},
+        {"a 400 without the zone's code", 400, R"({"errors":[{"code":7003,"message":"Could not route"}]})", false},
+        {"a refusal of access", 403, R"({"errors":[{"code":9109,"message":"Unauthorized to access requested resource"}]})", false},
+    };
+    const auto failure = CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure(c.status, c.body).provesZoneGone(), c.gone);
+    }
+    EXPECT_FALSE(APIError::apiError("Could not route to /zones/z1").provesZoneGone());
+}
+
 TEST(CloudflareErrorResponse, TypedReading)
 {
     const auto full = CloudflareErrorResponse::read(
