@@ -61,7 +61,7 @@ bool APIError::provesZoneGone() const
 {
     if (m_kind != Kind::httpError)
         return false;
-    return (m_status == 404 && m_codes.contains(7003)) || (m_status == 400 && m_codes.contains(1001));
+    return ((m_status == 404 || m_status == 400) && m_codes.contains(7003)) || (m_status == 400 && m_codes.contains(1001));
 }
 
 AnyCodable AnyCodable::fromJson(const QJsonValue &json)

@@ -40,8 +40,7 @@ public:
     // The user-facing text: the message alone for httpError/apiError, a fixed text for the others.
     QString errorDescription() const;
     // For a request whose only identifier is a zone's (the zone, its records' list), the answer proves the zone
-    // does not exist: the path under it answered 404 "Could not route" (7003), or the zone itself 400 "Invalid
-    // zone identifier" (1001). Nothing else does: a gateway's or proxy's 404, a cut body, a refusal of access say
+    // does not exist: "Could not route" (7003, answered 404 or 400), or "Invalid zone identifier" (1001, 400). Nothing else does: a gateway's or proxy's 404, a cut body, a refusal of access say
     // nothing of the zone.
     bool provesZoneGone() const;
     const char *what() const noexcept override { return m_what.c_str(); }

@@ -52,7 +52,8 @@ TEST(ZoneGoneProof, OnlyTheAnswersThatProveIt)
         {"the answer cut", 404, unknown.left(unknown.size() / 2), false},
         {"the code as text", 404, R"({"errors":[{"code":"7003","message":"Could not route"}]})", false},
         {"could not route with a gateway's status", 502, unknown, false},
-        {"a 400 without the zone's code", 400, R"({"errors":[{"code":7003,"message":"Could not route"}]})", false},
+        {"could not route answered 400, as the API also answers it", 400, unknown, true},
+        {"a 400 with neither code", 400, R"({"errors":[{"code":1004,"message":"DNS Validation Error"}]})", false},
         {"a refusal of access", 403, R"({"errors":[{"code":9109,"message":"Unauthorized to access requested resource"}]})", false},
     };
     const auto failure = CloudflareAPIClient::failureChain({CloudflareAPIClient::errorBodyReader()});
