@@ -58,6 +58,8 @@ class SendOnceBody : public QIODevice
 {
 public:
     explicit SendOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    // Whether Qt took any of it to send. Read on this thread as it happens, unlike Qt's word that it went.
+    bool handedOut() const { return m_offset > 0; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
     bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
@@ -353,9 +355,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const auto deadline = std::chrono::steady_clock::now() + whole;
     for (int sends = 0;;) {
         QIODevice *bodyDevice = nullptr;
+        QPointer<SendOnceBody> changeBody;
         if (change) {
             request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            bodyDevice = new SendOnceBody(body);
+            bodyDevice = changeBody = new SendOnceBody(body);
         } else if (!body.isEmpty()) {
             auto *buffer = new QBuffer();
             buffer->setData(body);
@@ -371,7 +374,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         auto timedOut = std::make_shared<bool>(false);
         // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
         // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
-        // connection is up (a new TLS connection after its handshake, a kept-alive one at once).
+        // connection is up (a new TLS connection after its handshake, a kept-alive one at once). Qt's word comes
+        // from its network thread through this thread's queue, and on a loaded machine a time limit can fire
+        // before it is delivered while the server already has the request: a change whose body Qt took
+        // counts as gone. One whose body it never took cannot have reached the server whole.
         struct Departure
         {
             bool told = false;
@@ -387,8 +393,8 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
         QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
         const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        const auto wentOut = [departure, emptyChange = change && body.isEmpty(), tls] {
-            return departure->told ||
+        const auto wentOut = [departure, changeBody, emptyChange = change && body.isEmpty(), tls] {
+            return departure->told || (changeBody && changeBody->handedOut()) ||
                    (emptyChange && (!departure->connecting || departure->secured || !tls));
         };
         QTimer wholeTimer;
