@@ -13,10 +13,12 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <utility>
 
@@ -310,7 +312,30 @@ void abortAtQuit(QNetworkReply *reply)
         },
         Qt::DirectConnection);
 }
+
+// The time limits of the sends under way, for a test to pass on its own word.
+struct PendingLimit
+{
+    QByteArray method;
+    QUrl url;
+    std::function<void()> pass;
+};
+std::list<PendingLimit> &pendingLimits()
+{
+    static std::list<PendingLimit> limits;
+    return limits;
+}
 } // namespace
+
+void HttpSession::passTimeLimitsForTesting(const std::function<bool(const QByteArray &, const QUrl &)> &which)
+{
+    QList<std::function<void()>> due;
+    for (const PendingLimit &limit : pendingLimits())
+        if (which(limit.method, limit.url))
+            due << limit.pass;
+    for (const auto &pass : due)
+        pass();
+}
 
 void HttpSession::stopSending()
 {
@@ -401,11 +426,14 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         wholeTimer.setSingleShot(true);
         wholeTimer.setTimerType(Qt::PreciseTimer);
         QPointer<QNetworkReply> guard(raw);
-        QObject::connect(&wholeTimer, &QTimer::timeout, raw, [guard, timedOut] {
+        const auto passLimit = [guard, timedOut] {
             *timedOut = true;
             if (guard)
                 guard->abort();
-        });
+        };
+        QObject::connect(&wholeTimer, &QTimer::timeout, raw, passLimit);
+        const auto pending = pendingLimits().insert(pendingLimits().end(), {method, request.url(), passLimit});
+        const auto unlisted = qScopeGuard([pending] { pendingLimits().erase(pending); });
         wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
         // The bound on the bytes as they come: an answer announced or received past it is not read further.
         // (A plain answer is read only at the end, so what is available and what the inflater took are all that

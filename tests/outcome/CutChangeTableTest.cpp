@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -947,8 +948,13 @@ TEST_P(CutChange, IsSettledByWhatTheServerHolds)
     if (road.arrange)
         road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
-    if (column == Column::timedOutAfterMade)
-        CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+    if (column == Column::timedOutAfterMade) {
+        // The upload is streamed by curl, whose limit only the wall clock passes.
+        if (std::string_view(road.name) == "R2Upload")
+            CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+        else
+            fake.passTimeLimitOfStalledRequests();
+    }
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
     const int before = fake.requestCount();
     const int entriesBefore = int(DNSHistoryService::shared().entries().size());
@@ -1134,7 +1140,7 @@ TEST_P(LateServerRoad, IsNeverToldNotMadeAndHistoryConfirmsItAtTheNextRead)
     const Road road = roads().at(row.road);
     road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
-    CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+    fake.passTimeLimitOfStalledRequests();
     const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
     fake.injectFault(road.method, changePath, Fault::stalled());
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
