@@ -71,6 +71,9 @@ namespace {
 
 using Fault = FakeCloudflareServer::Fault;
 const QString token = QStringLiteral("test-token");
+// A wait for the app's own end of a request outlasts the client's time limit for it (its whole-transfer cap):
+// on a slow machine the app's word may come late, and a shorter wait would judge before the app has.
+constexpr std::chrono::milliseconds appAnswers = 60s;
 
 class ChangeFixture;
 
@@ -180,7 +183,8 @@ public:
         dnsTab = std::make_unique<DNSView>(zone);
         dnsTab->setSheetFollowUpDelay(10ms);
         dnsTab->show();
-        EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading() && !dnsTab->viewModel()->dnsRecords().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading() && !dnsTab->viewModel()->dnsRecords().isEmpty(); },
+                              appAnswers));
         return *dnsTab;
     }
     DNSRecord shown(const QString &name) const
@@ -258,7 +262,7 @@ bool toldSuccess(const QString &success)
     QObject::connect(&StatusBarService::shared(), &StatusBarService::messageChanged, &context, look);
     QObject::connect(&StatusBarService::shared(), &StatusBarService::typeChanged, &context, look);
     look();
-    waitUntil([&] { return told.has_value(); });
+    waitUntil([&] { return told.has_value(); }, appAnswers);
     return told.value_or(false);
 }
 
