@@ -13,10 +13,12 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <utility>
 
@@ -58,6 +60,8 @@ class SendOnceBody : public QIODevice
 {
 public:
     explicit SendOnceBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    // Whether Qt took any of it to send. Read on this thread as it happens, unlike Qt's word that it went.
+    bool handedOut() const { return m_offset > 0; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
     bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
@@ -308,7 +312,30 @@ void abortAtQuit(QNetworkReply *reply)
         },
         Qt::DirectConnection);
 }
+
+// The time limits of the sends under way, for a test to pass on its own word.
+struct PendingLimit
+{
+    QByteArray method;
+    QUrl url;
+    std::function<void()> pass;
+};
+std::list<PendingLimit> &pendingLimits()
+{
+    static std::list<PendingLimit> limits;
+    return limits;
+}
 } // namespace
+
+void HttpSession::passTimeLimitsForTesting(const std::function<bool(const QByteArray &, const QUrl &)> &which)
+{
+    QList<std::function<void()>> due;
+    for (const PendingLimit &limit : pendingLimits())
+        if (which(limit.method, limit.url))
+            due << limit.pass;
+    for (const auto &pass : due)
+        pass();
+}
 
 void HttpSession::stopSending()
 {
@@ -353,9 +380,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const auto deadline = std::chrono::steady_clock::now() + whole;
     for (int sends = 0;;) {
         QIODevice *bodyDevice = nullptr;
+        QPointer<SendOnceBody> changeBody;
         if (change) {
             request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-            bodyDevice = new SendOnceBody(body);
+            bodyDevice = changeBody = new SendOnceBody(body);
         } else if (!body.isEmpty()) {
             auto *buffer = new QBuffer();
             buffer->setData(body);
@@ -371,7 +399,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         auto timedOut = std::make_shared<bool>(false);
         // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
         // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
-        // connection is up (a new TLS connection after its handshake, a kept-alive one at once).
+        // connection is up (a new TLS connection after its handshake, a kept-alive one at once). Qt's word comes
+        // from its network thread through this thread's queue, and on a loaded machine a time limit can fire
+        // before it is delivered while the server already has the request: a change whose body Qt took
+        // counts as gone. One whose body it never took cannot have reached the server whole.
         struct Departure
         {
             bool told = false;
@@ -387,19 +418,22 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
         QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
         const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        const auto wentOut = [departure, emptyChange = change && body.isEmpty(), tls] {
-            return departure->told ||
+        const auto wentOut = [departure, changeBody, emptyChange = change && body.isEmpty(), tls] {
+            return departure->told || (changeBody && changeBody->handedOut()) ||
                    (emptyChange && (!departure->connecting || departure->secured || !tls));
         };
         QTimer wholeTimer;
         wholeTimer.setSingleShot(true);
         wholeTimer.setTimerType(Qt::PreciseTimer);
         QPointer<QNetworkReply> guard(raw);
-        QObject::connect(&wholeTimer, &QTimer::timeout, raw, [guard, timedOut] {
+        const auto passLimit = [guard, timedOut] {
             *timedOut = true;
             if (guard)
                 guard->abort();
-        });
+        };
+        QObject::connect(&wholeTimer, &QTimer::timeout, raw, passLimit);
+        const auto pending = pendingLimits().insert(pendingLimits().end(), {method, request.url(), passLimit});
+        const auto unlisted = qScopeGuard([pending] { pendingLimits().erase(pending); });
         wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
         // The bound on the bytes as they come: an answer announced or received past it is not read further.
         // (A plain answer is read only at the end, so what is available and what the inflater took are all that

@@ -109,6 +109,9 @@ public:
     // (cancelled) without a request. Tests may open the road again.
     static void stopSending();
     static void resumeSendingForTesting();
+    // Tests: the sends under way that `which` picks (by method and URL) meet their time limit now, as if it had
+    // passed on the wall clock, so a test decides when it passes however slow the machine is.
+    static void passTimeLimitsForTesting(const std::function<bool(const QByteArray &method, const QUrl &url)> &which);
     // At exit, after the event loop and stopSending(), while the application object still exists: takes
     // every session's network machinery down. Qt's network thread cannot take down the connection of an
     // aborted transfer later, at static destruction, and what it held would be lost. Nothing may be sent

@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -70,6 +71,9 @@ namespace {
 
 using Fault = FakeCloudflareServer::Fault;
 const QString token = QStringLiteral("test-token");
+// A wait for the app's own end of a request outlasts the client's time limit for it (its whole-transfer cap):
+// on a slow machine the app's word may come late, and a shorter wait would judge before the app has.
+constexpr std::chrono::milliseconds appAnswers = 60s;
 
 class ChangeFixture;
 
@@ -179,7 +183,8 @@ public:
         dnsTab = std::make_unique<DNSView>(zone);
         dnsTab->setSheetFollowUpDelay(10ms);
         dnsTab->show();
-        EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading() && !dnsTab->viewModel()->dnsRecords().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !dnsTab->viewModel()->isLoading() && !dnsTab->viewModel()->dnsRecords().isEmpty(); },
+                              appAnswers));
         return *dnsTab;
     }
     DNSRecord shown(const QString &name) const
@@ -257,7 +262,7 @@ bool toldSuccess(const QString &success)
     QObject::connect(&StatusBarService::shared(), &StatusBarService::messageChanged, &context, look);
     QObject::connect(&StatusBarService::shared(), &StatusBarService::typeChanged, &context, look);
     look();
-    waitUntil([&] { return told.has_value(); });
+    waitUntil([&] { return told.has_value(); }, appAnswers);
     return told.value_or(false);
 }
 
@@ -947,8 +952,13 @@ TEST_P(CutChange, IsSettledByWhatTheServerHolds)
     if (road.arrange)
         road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
-    if (column == Column::timedOutAfterMade)
-        CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+    if (column == Column::timedOutAfterMade) {
+        // The upload is streamed by curl, whose limit only the wall clock passes.
+        if (std::string_view(road.name) == "R2Upload")
+            CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+        else
+            fake.passTimeLimitOfStalledRequests();
+    }
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);
     const int before = fake.requestCount();
     const int entriesBefore = int(DNSHistoryService::shared().entries().size());
@@ -1134,7 +1144,7 @@ TEST_P(LateServerRoad, IsNeverToldNotMadeAndHistoryConfirmsItAtTheNextRead)
     const Road road = roads().at(row.road);
     road.arrange(*this);
     ASSERT_FALSE(HasFatalFailure());
-    CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+    fake.passTimeLimitOfStalledRequests();
     const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
     fake.injectFault(road.method, changePath, Fault::stalled());
     StatusBarService::shared().show(QStringLiteral("(before)"), StatusBarType::info, 60.0);

@@ -58,7 +58,7 @@ TEST_P(LateServer, NeverSaysNotMadeWhileTheServerMayStillAct)
 {
     const Late &row = GetParam();
     if (row.timeLimit)
-        CloudflareAPIClient::setTimeoutsForTesting(1500ms, 3s, 3s);
+        fake.passTimeLimitOfStalledRequests();
     const QString records = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
     fake.injectFault("POST", records, row.timeLimit ? Fault::stalled() : Fault::html(504));
     const QJsonObject body{{"type", "A"}, {"name", "late"}, {"content", "192.0.2.8"}, {"ttl", 1}, {"proxied", false}};

@@ -2,6 +2,7 @@
 
 #include "models/HiddenCharacters.h"
 #include "platform/Clock.h"
+#include "platform/HttpSession.h"
 
 #include "support/ApiContract.h"
 
@@ -896,6 +897,22 @@ void FakeCloudflareServer::injectFault(const QByteArray &method, const QRegularE
 void FakeCloudflareServer::clearFaults()
 {
     m_faults.clear();
+}
+
+void FakeCloudflareServer::passTimeLimitOfStalledRequests()
+{
+    connect(this, &FakeCloudflareServer::requestReceived, this, [this](int index) {
+        // Posted: the request's fault (and what it carries out) is applied before the limit passes.
+        QTimer::singleShot(0, this, [this, index] {
+            if (index >= m_log.size() || m_log[index].status != -1)
+                return;
+            const QByteArray method = m_log[index].method;
+            const QByteArray path = m_log[index].rawPath;
+            HttpSession::passTimeLimitsForTesting([&](const QByteArray &m, const QUrl &url) {
+                return m == method && url.path(QUrl::FullyEncoded).toUtf8() == path;
+            });
+        });
+    });
 }
 
 void FakeCloudflareServer::route(const QByteArray &method, const QString &pathRegex, Handler handler)

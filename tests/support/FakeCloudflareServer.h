@@ -282,6 +282,10 @@ public:
     // Carries out the logged request `index` now, as a server still acting on a change whose answer was given
     // up on (a stall, a gateway's error) does; its answer goes nowhere.
     void carryOut(int index);
+    // From now on the app's time limit passes for each request this server stalls, once it holds it: on the
+    // test's word, not the wall clock, so on a slow machine no limit passes before the request left, and no
+    // read or rollback of the test runs into a shortened limit.
+    void passTimeLimitOfStalledRequests();
     // A route of the test's own, tried before the built-in ones (after the auth check). The regex must match
     // the whole path (relative, as sent); its captures reach the handler decoded in `Request::captures`.
     void route(const QByteArray &method, const QString &pathRegex, Handler handler);
