@@ -5,6 +5,9 @@
 #include "networking/ErrorText.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+
+using namespace std::chrono_literals;
 
 using Fault = FakeCloudflareServer::Fault;
 
@@ -82,7 +85,11 @@ TEST_F(ClientTest, ListZonesReturnsTheWholeEnvelopeOfOnePage)
 TEST_F(ClientTest, ListDNSRecordsReadsEveryPage)
 {
     server.addGeneratedRecords(zoneId, 5001);
-    const DNSRecordsResponse all = runSync(client.listDNSRecords(zoneId));
+    // The fake builds each 5,000-record page on this thread, inside the client's wall-time limits; on a starved
+    // machine that alone can outlast them. Paging is what is tested here, the limits have tests of their own.
+    CloudflareAPIClient::setTimeoutsForTesting(10min, 10min, 10min);
+    const auto restore = qScopeGuard([] { CloudflareAPIClient::restoreDefaultTimeouts(); });
+    const DNSRecordsResponse all = runSync(client.listDNSRecords(zoneId), 11min);
     EXPECT_EQ(all.result.size(), 5001);
     const auto requests = server.requests("GET", ".*/dns_records");
     ASSERT_EQ(requests.size(), 2);

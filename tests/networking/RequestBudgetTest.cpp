@@ -421,6 +421,8 @@ TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersRead
     // 30 requests per minute: fan-outs keep 3 back.
     server.setRateLimitPolicy(30, 60);
     const auto zones = server.addZones(70, account);
+    // Time stands until the fan-out is seen waiting: a slow machine must not let the window end before that.
+    clock.hold();
     int listed = 0;
     bool done = false;
     auto fanOut = [&]() -> QCoro::Task<> {
@@ -437,7 +439,7 @@ TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersRead
     ASSERT_TRUE(waitUntil([&] {
         return RequestBudget::shared().fanOutWaitUntil().has_value() && listings() > 20 &&
                RequestBudget::shared().inFlight() == 0;
-    }));
+    }, 60s));
     EXPECT_FALSE(done);
     // The user's own read goes at once, from the reserve.
     const auto before = listings();
@@ -452,7 +454,8 @@ TEST_F(BudgetedClientTest, AFanOutWaitsForTheWindowAndNever429sWhileTheUsersRead
         listingsBeforeUser += listing.match(QString::fromLatin1(r.path)).hasMatch() ? 1 : 0;
     }
     EXPECT_EQ(listingsBeforeUser, before) << "the user's read waited for the fan-out";
-    ASSERT_TRUE(waitUntil([&] { return done; }, 20s));
+    clock.resume();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 60s));
     EXPECT_EQ(listed, 70);
     EXPECT_EQ(countStatus(server, 429), 0);
 }
