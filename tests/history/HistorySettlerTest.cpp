@@ -86,6 +86,23 @@ protected:
         return int(fake.requests("GET", "/zones/" + zoneId + "/dns_records").size());
     }
     std::optional<DNSHistoryEntry> entry(const QUuid &id) const { return DNSHistoryService::shared().entry(id); }
+
+    // Closed with `why`, no longer waiting, and its rollback refused with nothing sent.
+    void expectClosed(const DNSHistoryEntry &e, const QString &why)
+    {
+        SCOPED_TRACE(e.recordName.toStdString());
+        EXPECT_TRUE(e.closed);
+        EXPECT_FALSE(e.unconfirmed);
+        EXPECT_EQ(e.waitingWhy, why);
+        fake.clearRequests();
+        try {
+            runSync(RollbackService().rollback(e, token));
+            ADD_FAILURE() << "rolled back";
+        } catch (const RollbackError &error) {
+            EXPECT_EQ(error.kind(), RollbackError::Kind::closed);
+        }
+        EXPECT_EQ(fake.requestCount(), 0);
+    }
     // Lets the clock run until the settler has ended a round of reads, and holds it there: a busy machine must not
     // let the next round start before the test has looked.
     bool readsEnd()
@@ -177,19 +194,8 @@ TEST_F(HistorySettlerTest, AnEntryThatCannotSettleIsClosedWithItsReason)
     for (const auto &c : closed) {
         const auto e = entry(c.id);
         ASSERT_TRUE(e);
-        SCOPED_TRACE(e->recordName.toStdString());
-        EXPECT_TRUE(e->closed);
-        EXPECT_FALSE(e->unconfirmed);
-        EXPECT_EQ(e->waitingWhy, c.why);
+        expectClosed(*e, c.why);
         EXPECT_TRUE(e->sent) << "what it sent is still shown";
-        fake.clearRequests();
-        try {
-            runSync(RollbackService().rollback(*e, token));
-            ADD_FAILURE() << "rolled back";
-        } catch (const RollbackError &error) {
-            EXPECT_EQ(error.kind(), RollbackError::Kind::closed);
-        }
-        EXPECT_EQ(fake.requestCount(), 0);
     }
     // The toast is shown on the event loop's next turn.
     EXPECT_TRUE(waitUntil([] { return StatusBarService::shared().messageText().count(QStringLiteral("Could not settle: ")) == 3; }))
@@ -293,18 +299,7 @@ TEST_F(HistorySettlerTest, EntriesOfAZoneGoneAreClosedAndTheZoneIsNotReadAgain)
     for (const QUuid &id : {added.id, edited.id, deleted.id}) {
         const auto e = entry(id);
         ASSERT_TRUE(e);
-        SCOPED_TRACE(e->recordName.toStdString());
-        EXPECT_TRUE(e->closed);
-        EXPECT_FALSE(e->unconfirmed);
-        EXPECT_EQ(e->waitingWhy, DNSHistoryService::zoneGoneWhy);
-        fake.clearRequests();
-        try {
-            runSync(RollbackService().rollback(*e, token));
-            ADD_FAILURE() << "rolled back";
-        } catch (const RollbackError &error) {
-            EXPECT_EQ(error.kind(), RollbackError::Kind::closed);
-        }
-        EXPECT_EQ(fake.requestCount(), 0);
+        expectClosed(*e, DNSHistoryService::zoneGoneWhy);
     }
     const auto stillMade = entry(made.id);
     ASSERT_TRUE(stillMade);
