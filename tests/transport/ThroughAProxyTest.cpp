@@ -369,8 +369,8 @@ TEST_F(ThroughAProxy, ATailWhoseProxyDiesIsDeletedOnTheServer)
     EXPECT_TRUE(waitUntil([&] { return store.openTails.isEmpty(); }));
 }
 
-// The proxy's process dies during a tail and is back 3 s later (on the test clock): the stream ends, and the
-// tail's deletion, refused while nothing listens, goes again after growing waits until it reaches the server.
+// The proxy's process dies during a tail and is back at least 3 s later (on the test clock): the stream ends, and
+// the tail's deletion, refused while nothing listens, goes again after growing waits until it reaches the server.
 TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
 {
     FakeWorkersStore store;
@@ -395,7 +395,9 @@ TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
     proxy.stop();
     ASSERT_TRUE(waitUntil([&] { return !vm->isTailing(); }));
     EXPECT_TRUE(vm->tailConnection()->connectionError().has_value());
-    ASSERT_TRUE(waitUntil([&] { return clock.monotonic() - stopped >= 3s; }));
+    // Back once 3 s have passed and the deletion has been refused and waited twice: on a slow machine its first
+    // try may go out late, and a proxy back by then would leave nothing to wait for.
+    ASSERT_TRUE(waitUntil([&] { return clock.monotonic() - stopped >= 3s && clock.sleeps().size() >= 2; }, 60s));
     EXPECT_EQ(proxy.connects().size(), connects) << "something went through a proxy that was not there";
     EXPECT_FALSE(store.openTails.isEmpty());
     ASSERT_TRUE(proxy.comeBack());
