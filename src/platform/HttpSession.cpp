@@ -1,3 +1,5 @@
+// One file for the whole life of a request (send, time limits, whether it left, bounded and inflated answers,
+// proxies, the quit): the rules that decide an outcome depend on each other and are read together.
 #include "platform/HttpSession.h"
 
 #include "platform/Cancellation.h"
