@@ -8,6 +8,7 @@
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -324,7 +325,9 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
         }
     }
     // Each record is reversed once: two entries adding (or deleting) one record are one change recorded twice.
+    // Once its reversal is made, or sent with its answer lost, the other entry's is that same change.
     QSet<QString> reversedRecords;
+    QHash<QString, QString> unsettledRecords; // the record, what its unanswered reversal was told
     for (const DNSHistoryEntry &entry : entries) {
         // An add or a delete names its record once; two edits of one record are two changes.
         const QString record = entry.recordId && entry.action != DNSHistoryAction::edited
@@ -332,6 +335,13 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
             : QString();
         if (history.isReversed(entry.id) || (!record.isEmpty() && reversedRecords.contains(record))) {
             ++result.alreadyReversed;
+            if (!record.isEmpty())
+                reversedRecords.insert(record);
+            continue;
+        }
+        if (const auto sent = unsettledRecords.constFind(record); !record.isEmpty() && sent != unsettledRecords.cend()) {
+            ++result.unconfirmed;
+            result.errors << entry.recordName + QStringLiteral(": ") + *sent;
             continue;
         }
         try {
@@ -340,8 +350,11 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
             if (!record.isEmpty())
                 reversedRecords.insert(record);
         } catch (const RollbackError &error) {
-            ++(error.kind() == RollbackError::Kind::mayOrMayNot ? result.unconfirmed : result.failed);
+            const bool unanswered = error.kind() == RollbackError::Kind::mayOrMayNot;
+            ++(unanswered ? result.unconfirmed : result.failed);
             result.errors << entry.recordName + QStringLiteral(": ") + error.errorDescription();
+            if (unanswered && !record.isEmpty())
+                unsettledRecords.insert(record, error.errorDescription());
         } catch (const std::exception &error) {
             ++result.failed;
             result.errors << entry.recordName + QStringLiteral(": ") + QString::fromUtf8(error.what());

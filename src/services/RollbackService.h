@@ -68,7 +68,9 @@ struct RollbackBatchResult
     int failed = 0;
     QStringList errors; // "<record name>: <error text>", in processing order
     int alreadyReversed = 0; // skipped: reversed before this run
-    int unconfirmed = 0;     // may or may not have been reversed: History keeps each as an unconfirmed reversal
+    // May or may not have been reversed: History keeps an unconfirmed reversal of each (one for the entries of
+    // one record, whose reversal is one change).
+    int unconfirmed = 0;
     // `errors` holds a line for each failed and each unconfirmed reversal.
 };
 

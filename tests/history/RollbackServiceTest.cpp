@@ -464,6 +464,43 @@ TEST_F(RollbackServiceTest, ABatchWhoseAnswersWereLostSaysSoAndPressedAgainSends
         EXPECT_TRUE(DNSHistoryService::shared().isReversed(e.id));
 }
 
+// Two entries adding one record are one change recorded twice: when its reversal's answer is lost, the other
+// entry's is that same change, not sent again; pressed again once the server made it, nothing is sent and
+// nothing fails.
+TEST_F(RollbackServiceTest, ABatchSendsOneRecordsLostReversalOnce)
+{
+    const QString id = fake.addRecord(zoneId, "A", "www.example.com", "192.0.2.1").id;
+    for (int i = 0; i < 2; ++i) {
+        DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", "www.example.com");
+        add.recordId = id;
+        add.newValue = QStringLiteral("192.0.2.1");
+        add.batchId = QStringLiteral("run");
+        add.date = add.date.addSecs(i);
+        DNSHistoryService::shared().record(add);
+    }
+    const QList<DNSHistoryEntry> batch = DNSHistoryService::shared().entries("run");
+    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), FakeCloudflareServer::Fault::html(502));
+
+    const RollbackBatchResult first = runSync(RollbackService().rollbackBatch(batch, token));
+    EXPECT_EQ(first.success, 0);
+    EXPECT_EQ(first.failed, 0);
+    EXPECT_EQ(first.unconfirmed, 2);
+    const QString lost = QStringLiteral("www.example.com: A gateway answered HTTP 502 in place of the server. The change "
+                                        "may or may not have been made. History keeps it until a read of the zone settles it.");
+    EXPECT_EQ(first.errors, (QStringList{lost, lost}));
+    const auto sent = fake.requests("DELETE", ".*");
+    ASSERT_EQ(sent.size(), 1) << "the record's reversal was sent twice";
+    fake.carryOut(sent.first().index);
+
+    fake.clearRequests();
+    const RollbackBatchResult again = runSync(RollbackService().rollbackBatch(batch, token));
+    EXPECT_EQ(again.failed, 0) << again.errors.join('\n').toStdString();
+    EXPECT_EQ(again.unconfirmed, 0);
+    EXPECT_EQ(again.success + again.alreadyReversed, 2);
+    EXPECT_TRUE(writes().isEmpty());
+    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 3) << "the reversal is recorded once";
+}
+
 TEST_F(RollbackServiceTest, ApiFailurePassesThroughAndRecordsNothing)
 {
     DNSHistoryEntry add = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("www.example.com"));
