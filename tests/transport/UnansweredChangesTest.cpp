@@ -247,9 +247,13 @@ TEST_P(UnansweredChange, AStatusWithoutAWholeBodyIsClassedByTheStatus)
 TEST_P(UnansweredChange, ChangesTwelveAtATimeBesideCutConnectionsAllReachTheServer)
 {
     server.kv().addNamespace(account, "A", "nsA");
-    constexpr int changes = 96;
+    // Qt's HTTP/1.1 pool fails a waiting request only now and then (a few in some runs of 360): without the
+    // re-send, 1,440 changes meet it in most runs. Over HTTP/2 there is one connection and no such pool.
+    const int changes = overTls() ? 96 : 1440;
+    server.setRateLimitEnforced(false); // more than the API's 1,200 a window
+    server.setRateLimitPolicy(100000000, 300);
     constexpr int atOnce = 12;
-    const auto key = [](int i) { return QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')); };
+    const auto key = [](int i) { return QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0')); };
     const auto cut = [](int i) { return i % 8 == 3; };
     for (int i = 0; i < changes; ++i)
         if (cut(i))
