@@ -650,7 +650,8 @@ TEST_F(DNSTabTest, ACreateMadeWhoseRecordCouldNotBeReadIsToldWithoutAGreenSucces
 {
     auto view = openTab();
     fake.injectFault("POST", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::cutMidBody());
-    fake.injectFault("GET", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::dropped(), 2);
+    // Every read fails: Qt sends a read whose connection was dropped again by itself, now and then.
+    fake.injectFault("GET", QRegularExpression("^/zones/.*/dns_records$"), FakeCloudflareServer::Fault::dropped(), -1);
     view->showAddSheet();
     DNSAddView *sheet = view->addSheet();
     ASSERT_TRUE(sheet);
