@@ -12,6 +12,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -429,76 +431,66 @@ TEST_F(RollbackServiceTest, ARollbackPressedAgainWhoseEarlierPressLandsFirstIsNo
 }
 
 // The batch rollback the same way: what may or may not have been reversed is counted apart from what failed and
-// named, and pressed again after the server acted, each zone is read once and nothing is sent again.
+// named, and pressed again after the server acted, each zone is read once and nothing is sent again. Two entries
+// adding one record are one change recorded twice: when its reversal's answer is lost, the other entry's is that
+// same change, not sent again.
 TEST_F(RollbackServiceTest, ABatchWhoseAnswersWereLostSaysSoAndPressedAgainSendsNothingMade)
 {
-    QList<DNSHistoryEntry> batch;
-    for (const QString &name : {QStringLiteral("one.example.com"), QStringLiteral("two.example.com")}) {
-        DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", name);
-        add.recordId = fake.addRecord(zoneId, "A", name, "192.0.2.1").id;
-        add.batchId = QStringLiteral("run");
-        DNSHistoryService::shared().record(add);
-    }
-    batch = DNSHistoryService::shared().entries("run");
-    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), FakeCloudflareServer::Fault::html(502), 2);
-
-    const RollbackBatchResult first = runSync(RollbackService().rollbackBatch(batch, token));
-    EXPECT_EQ(first.success, 0);
-    EXPECT_EQ(first.failed, 0);
-    EXPECT_EQ(first.unconfirmed, 2);
+    struct Case
+    {
+        const char *what;
+        QStringList names; // oldest first
+        bool oneRecord;
+    };
+    const Case cases[] = {
+        {"two records", {"one.example.com", "two.example.com"}, false},
+        {"one record recorded twice", {"www.example.com", "www.example.com"}, true},
+    };
     const QString lost = QStringLiteral("A gateway answered HTTP 502 in place of the server. The change may or may not "
                                         "have been made. History keeps it until a read of the zone settles it.");
-    EXPECT_EQ(first.errors, (QStringList{"two.example.com: " + lost, "one.example.com: " + lost}));
-    for (const auto &request : fake.requests("DELETE", ".*"))
-        fake.carryOut(request.index);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        fake.clearRequests();
+        const int records = c.oneRecord ? 1 : 2;
+        QString id;
+        for (int i = 0; i < c.names.size(); ++i) {
+            if (!c.oneRecord || id.isEmpty())
+                id = fake.addRecord(zoneId, "A", c.names[i], "192.0.2.1").id;
+            DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", c.names[i]);
+            add.recordId = id;
+            add.newValue = QStringLiteral("192.0.2.1");
+            add.batchId = QStringLiteral("run");
+            add.date = add.date.addSecs(i);
+            DNSHistoryService::shared().record(add);
+        }
+        const QList<DNSHistoryEntry> batch = DNSHistoryService::shared().entries("run");
+        fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"),
+                         FakeCloudflareServer::Fault::html(502), records);
 
-    fake.clearRequests();
-    const RollbackBatchResult again = runSync(RollbackService().rollbackBatch(batch, token));
-    EXPECT_EQ(again.failed, 0);
-    EXPECT_EQ(again.unconfirmed, 0);
-    EXPECT_EQ(again.success + again.alreadyReversed, 2);
-    EXPECT_TRUE(writes().isEmpty());
-    EXPECT_EQ(fake.requests("GET", ".*/dns_records").size(), 1) << "the zone is read once";
-    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 4);
-    for (const DNSHistoryEntry &e : batch)
-        EXPECT_TRUE(DNSHistoryService::shared().isReversed(e.id));
-}
+        const RollbackBatchResult first = runSync(RollbackService().rollbackBatch(batch, token));
+        EXPECT_EQ(first.success, 0);
+        EXPECT_EQ(first.failed, 0);
+        EXPECT_EQ(first.unconfirmed, 2);
+        EXPECT_EQ(first.errors, (QStringList{c.names[1] + ": " + lost, c.names[0] + ": " + lost}));
+        const auto sent = fake.requests("DELETE", ".*");
+        ASSERT_EQ(sent.size(), records) << "a record's reversal was sent twice";
+        for (const auto &request : sent)
+            fake.carryOut(request.index);
 
-// Two entries adding one record are one change recorded twice: when its reversal's answer is lost, the other
-// entry's is that same change, not sent again; pressed again once the server made it, nothing is sent and
-// nothing fails.
-TEST_F(RollbackServiceTest, ABatchSendsOneRecordsLostReversalOnce)
-{
-    const QString id = fake.addRecord(zoneId, "A", "www.example.com", "192.0.2.1").id;
-    for (int i = 0; i < 2; ++i) {
-        DNSHistoryEntry add = entry(DNSHistoryAction::added, "A", "www.example.com");
-        add.recordId = id;
-        add.newValue = QStringLiteral("192.0.2.1");
-        add.batchId = QStringLiteral("run");
-        add.date = add.date.addSecs(i);
-        DNSHistoryService::shared().record(add);
+        fake.clearRequests();
+        const RollbackBatchResult again = runSync(RollbackService().rollbackBatch(batch, token));
+        EXPECT_EQ(again.failed, 0) << again.errors.join('\n').toStdString();
+        EXPECT_EQ(again.unconfirmed, 0);
+        EXPECT_EQ(again.success + again.alreadyReversed, 2);
+        EXPECT_TRUE(writes().isEmpty());
+        EXPECT_EQ(fake.requests("GET", ".*/dns_records").size(), 1) << "the zone is read once";
+        EXPECT_EQ(DNSHistoryService::shared().entries().size(), 2 + records) << "each reversal is recorded once";
+        const auto reversed = std::count_if(batch.cbegin(), batch.cend(),
+                                            [](const DNSHistoryEntry &e) { return DNSHistoryService::shared().isReversed(e.id); });
+        EXPECT_EQ(reversed, records);
     }
-    const QList<DNSHistoryEntry> batch = DNSHistoryService::shared().entries("run");
-    fake.injectFault("DELETE", QRegularExpression("^/zones/.+/dns_records/.+$"), FakeCloudflareServer::Fault::html(502));
-
-    const RollbackBatchResult first = runSync(RollbackService().rollbackBatch(batch, token));
-    EXPECT_EQ(first.success, 0);
-    EXPECT_EQ(first.failed, 0);
-    EXPECT_EQ(first.unconfirmed, 2);
-    const QString lost = QStringLiteral("www.example.com: A gateway answered HTTP 502 in place of the server. The change "
-                                        "may or may not have been made. History keeps it until a read of the zone settles it.");
-    EXPECT_EQ(first.errors, (QStringList{lost, lost}));
-    const auto sent = fake.requests("DELETE", ".*");
-    ASSERT_EQ(sent.size(), 1) << "the record's reversal was sent twice";
-    fake.carryOut(sent.first().index);
-
-    fake.clearRequests();
-    const RollbackBatchResult again = runSync(RollbackService().rollbackBatch(batch, token));
-    EXPECT_EQ(again.failed, 0) << again.errors.join('\n').toStdString();
-    EXPECT_EQ(again.unconfirmed, 0);
-    EXPECT_EQ(again.success + again.alreadyReversed, 2);
-    EXPECT_TRUE(writes().isEmpty());
-    EXPECT_EQ(DNSHistoryService::shared().entries().size(), 3) << "the reversal is recorded once";
 }
 
 TEST_F(RollbackServiceTest, ApiFailurePassesThroughAndRecordsNothing)
