@@ -40,8 +40,8 @@ public:
     // The user-facing text: the message alone for httpError/apiError, a fixed text for the others.
     QString errorDescription() const;
     // For a request whose only identifier is a zone's (the zone, its records' list), the answer proves the zone
-    // does not exist: "Could not route" (7003, answered 404 or 400), or "Invalid zone identifier" (1001, 400). Nothing else does: a gateway's or proxy's 404, a cut body, a refusal of access say
-    // nothing of the zone.
+    // does not exist: "Could not route" (7003, answered 404 or 400), or "Invalid zone identifier" (1001, 400).
+    // Nothing else does: a gateway's or proxy's 404, a cut body, a refusal of access say nothing of the zone.
     bool provesZoneGone() const;
     const char *what() const noexcept override { return m_what.c_str(); }
 

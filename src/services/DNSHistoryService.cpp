@@ -482,16 +482,9 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         const Judgement judgement = judge(entry, records, oldEnough);
         if (judgement.verdict == Verdict::unsettled && oldEnough) {
             // The server can no longer be acting on it, and the zone shows neither: no later read tells more.
-            entry.unconfirmed = false;
-            entry.closed = true;
-            entry.before.reset();
-            entry.waitingWhy = judgement.why.value_or(
-                QStringLiteral("The zone holds neither what was sent nor what was there before."));
-            entry.ownTexts();
-            said << closedText(entry);
+            said << closeEntry(i, judgement.why.value_or(
+                                      QStringLiteral("The zone holds neither what was sent nor what was there before.")));
             anyUnconfirmed = true;
-            m_recordedAt.remove(entry.id);
-            m_encoded[i] = encode(entry);
             changed = true;
             ++i;
             continue;
@@ -542,23 +535,26 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
     return said;
 }
 
+QString DNSHistoryService::closeEntry(qsizetype index, const QString &why)
+{
+    DNSHistoryEntry &entry = m_entries[index];
+    entry.unconfirmed = false;
+    entry.closed = true;
+    entry.before.reset();
+    entry.waitingWhy = why;
+    entry.ownTexts();
+    m_recordedAt.remove(entry.id);
+    m_encoded[index] = encode(entry);
+    return closedText(entry);
+}
+
 QStringList DNSHistoryService::settleGoneZone(const QString &zoneId)
 {
     QStringList said;
     encodeAll();
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        DNSHistoryEntry &entry = m_entries[i];
-        if (!entry.unconfirmed || entry.zoneId != zoneId)
-            continue;
-        entry.unconfirmed = false;
-        entry.closed = true;
-        entry.before.reset();
-        entry.waitingWhy = zoneGoneWhy;
-        entry.ownTexts();
-        said << closedText(entry);
-        m_recordedAt.remove(entry.id);
-        m_encoded[i] = encode(entry);
-    }
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].unconfirmed && m_entries[i].zoneId == zoneId)
+            said << closeEntry(i, zoneGoneWhy);
     if (said.isEmpty())
         return said;
     save();

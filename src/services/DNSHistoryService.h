@@ -129,6 +129,8 @@ private:
     void encodeAll();
     static QByteArray encode(const DNSHistoryEntry &entry);
     bool recordsChange(DNSHistoryAction action, const QString &zoneId, const QString &recordId) const;
+    // Closes the unconfirmed entry at `index`: no read can tell what it did, for `why`. Returns the text said.
+    QString closeEntry(qsizetype index, const QString &why);
 
     QList<DNSHistoryEntry> m_entries;
     // When each waiting entry was recorded in this run, or read at start-up, on the monotonic clock.

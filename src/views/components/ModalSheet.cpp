@@ -166,16 +166,20 @@ void ModalSheet::growToBody()
     growKeepingFooter(m_container->sizeHint().height());
 }
 
+int ModalSheet::ceiling() const
+{
+    // Up to the window's margin, or the screen's top without a window.
+    if (const QWidget *owner = ownerWindow())
+        return owner->geometry().top() + windowMargin;
+    const QScreen *shownOn = screen();
+    return shownOn ? shownOn->availableGeometry().top() : frameGeometry().top();
+}
+
 void ModalSheet::growKeepingFooter(int wanted)
 {
     if (!isVisible() || wanted <= height())
         return;
-    // The room above: up to the window's margin, or the screen's top without a window.
-    const QWidget *owner = ownerWindow();
-    const QScreen *shownOn = screen();
-    const int ceiling = owner ? owner->geometry().top() + windowMargin
-                              : (shownOn ? shownOn->availableGeometry().top() : frameGeometry().top());
-    const int room = std::max(0, frameGeometry().top() - ceiling);
+    const int room = std::max(0, frameGeometry().top() - ceiling());
     const int grown = std::min(wanted - height(), room);
     if (grown <= 0)
         return;
@@ -192,13 +196,9 @@ void ModalSheet::setShownKeepingFooter(QWidget *part, bool shown)
         return;
     }
     const QRect before = frameGeometry();
-    const QWidget *owner = ownerWindow();
-    const QScreen *shownOn = screen();
-    const int ceiling = owner ? owner->geometry().top() + windowMargin
-                              : (shownOn ? shownOn->availableGeometry().top() : before.top());
     // Up to the room above and no further: the body scrolls for the rest (until the window's size changes).
     const int frame = before.height() - height();
-    m_container->setHeightCap(std::min(roomInWindow(), before.bottom() - std::min(ceiling, before.top()) + 1 - frame));
+    m_container->setHeightCap(std::min(roomInWindow(), before.bottom() - std::min(ceiling(), before.top()) + 1 - frame));
     part->setVisible(shown);
     // Each layout between the part and the sheet answers a request posted by the one below it. Settled now,
     // the new size and the move reach the window system in one turn, before any further input.

@@ -30,6 +30,8 @@ public:
     // The most height the sheet may take inside its window (all of it less a margin above and below);
     // unlimited without a window.
     int roomInWindow() const;
+    // The highest the sheet's top may go.
+    int ceiling() const;
     static constexpr int windowMargin = 12;
 
     // Grows a shown sheet the user may resize towards `height`, upward: its footer, where the press that
