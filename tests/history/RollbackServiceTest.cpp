@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: every way a rollback can end (one entry, a batch, pressed again, answers lost)
+// shares one fake and fixture, and reads best beside the others.
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
 #include "networking/APIError.h"
