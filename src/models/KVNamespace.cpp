@@ -41,10 +41,16 @@ KVKey KVKey::decode(const JsonReader &r)
 {
     KVKey key;
     key.name = r.required<QString>("name");
+    // The last second of year 9999: past it no date can be shown, nor would the API take it back.
+    constexpr qint64 latestExpiration = 253402300799;
     try {
         key.expiration = r.optional<qint64>("expiration");
     } catch (const DecodingError &) {
-        key.expiration = std::nullopt; // a text, a fraction or an out-of-range number: no expiry known
+        key.expirationUnreadable = true; // a text, a fraction or a number out of range
+    }
+    if (key.expiration && (*key.expiration < 1 || *key.expiration > latestExpiration)) {
+        key.expiration.reset();
+        key.expirationUnreadable = true;
     }
     const QJsonValue metadata = r.object().value(QLatin1StringView("metadata"));
     if (!metadata.isUndefined() && !metadata.isNull()) {
@@ -57,7 +63,7 @@ KVKey KVKey::decode(const JsonReader &r)
 size_t qHash(const KVKey &key, size_t seed)
 {
     ModelHash h(seed);
-    h << key.name << key.expiration << key.metadataJSON;
+    h << key.name << key.expiration << key.expirationUnreadable << key.metadataJSON;
     return h.value();
 }
 

@@ -30,7 +30,8 @@ size_t qHash(const KVNamespace &ns, size_t seed = 0);
 // One key of a namespace as the key listing gives it (the value is read on its own).
 //
 // "expiration" and "metadata" are read leniently: a value of the wrong kind gives none and the key
-// still decodes. `metadata` keeps the value as received (scalars included) so that a write can send it
+// still decodes. An expiration the app cannot read (a text, a fraction, or seconds outside 1 through the end of
+// year 9999) is not taken as none: `expirationUnreadable` marks it, so that no write drops it or sends it back. `metadata` keeps the value as received (scalars included) so that a write can send it
 // back unchanged; `metadataJSON` is its indented text with sorted keys, only for an object or a list.
 struct KVKey
 {
@@ -38,13 +39,15 @@ struct KVKey
     std::optional<qint64> expiration;
     std::optional<QString> metadataJSON;
     std::optional<QJsonValue> metadata;
+    bool expirationUnreadable = false;
 
     static constexpr const char *jsonTypeName = "KVKey";
     static KVKey decode(const JsonReader &r);
     // Identity is the name; equality covers name, expiration and the metadata text.
     bool operator==(const KVKey &other) const
     {
-        return name == other.name && expiration == other.expiration && metadataJSON == other.metadataJSON;
+        return name == other.name && expiration == other.expiration &&
+               expirationUnreadable == other.expirationUnreadable && metadataJSON == other.metadataJSON;
     }
 
     // The indented text of an object or a list (keys sorted, integers kept); none for anything else.

@@ -47,10 +47,33 @@ QCoro::Task<std::optional<KVKey>> listedKey(Client client, QString accountId, QS
     co_return it == page.keys.cend() ? std::nullopt : std::optional<KVKey>(*it);
 }
 
+// Whether a listing shows the key's expiry: in a form the app reads and, after a TTL write, as an expiry other
+// than those the key held before (`stale`), which a listing that lags behind the write still shows.
+bool showsExpiry(const KVKey &listed, const std::optional<QList<qint64>> &stale)
+{
+    if (listed.expirationUnreadable)
+        return false;
+    return !stale || (listed.expiration && !stale->contains(*listed.expiration));
+}
+
 QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
 {
     co_return (co_await listedKey(std::move(client), std::move(accountId), std::move(namespaceId), std::move(name)))
         .has_value();
+}
+
+// The keys a failed bulk delete left, for its failure list: the first few, written out, and how many more.
+QString keysLeft(const QStringList &names, bool perhapsDeleted)
+{
+    constexpr qsizetype named = 20;
+    QStringList quoted;
+    for (const QString &name : names.first(std::min(named, names.size())))
+        quoted << QLatin1Char('"') + shownName(name) + QLatin1Char('"');
+    QString text = (perhapsDeleted ? QStringLiteral("Perhaps not deleted: ") : QStringLiteral("Not deleted: ")) +
+                   quoted.join(QStringLiteral(", "));
+    if (names.size() > named)
+        text += QStringLiteral(" and %1 more").arg(names.size() - named);
+    return text + QLatin1Char('.');
 }
 
 // Whether the namespace holds `value` under `name`.
@@ -281,8 +304,18 @@ void KVViewModel::loadKeys(const std::optional<QString> &prefix, bool reset)
             return client->listKVKeys(accountId, namespaceId, listingPrefix, cursor, CloudflareAPIClient::kvKeysPerPage);
         },
         [reset, namespaceId = m_selectedNamespace->id](KVViewModel *self, KVKeysPage page) {
-            for (const KVKey &key : std::as_const(page.keys))
-                self->m_expiryUnread.remove({namespaceId, key.name});
+            // A key written with a TTL keeps its expiry unknown until a listing shows the write.
+            for (KVKey &key : page.keys) {
+                const auto mark = self->m_expiryUnread.find({namespaceId, key.name});
+                if (mark == self->m_expiryUnread.end())
+                    continue;
+                if (showsExpiry(key, *mark)) {
+                    self->m_expiryUnread.erase(mark);
+                } else {
+                    key.expiration.reset();
+                    key.expirationUnreadable = true;
+                }
+            }
             self->setKeys(reset ? std::move(page.keys) : self->m_keys + page.keys);
             // An absent or empty cursor ends the listing.
             const bool more = page.cursor && !page.cursor->isEmpty();
@@ -327,63 +360,81 @@ void KVViewModel::readValue(const KVKey &key, ValueCompletion completion)
 void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl,
                              bool isNewKey, Completion completion)
 {
+    m_expiryRefusal.reset();
     if (!canChange(true, completion))
         return;
     // An edit keeps what the user did not touch: the key's metadata and, without a new TTL, its expiry.
     std::optional<qint64> keptExpiration;
+    bool keptUnknown = false;
     std::optional<QJsonValue> keptMetadata;
     if (!isNewKey) {
         for (const KVKey &k : std::as_const(m_keys)) {
             if (k.name == keyName) {
                 keptExpiration = k.expiration;
+                keptUnknown = k.expirationUnreadable;
                 keptMetadata = k.metadata;
                 break;
             }
         }
     }
+    const std::pair<QString, QString> markKey{m_selectedNamespace->id, keyName};
+    const auto mark = m_expiryUnread.constFind(markKey);
+    const std::optional<QList<qint64>> pending =
+        mark == m_expiryUnread.cend() ? std::nullopt : std::optional<QList<qint64>>(*mark);
+    // After a TTL write, the listing that still shows what the key held before does not show the write.
+    QList<qint64> stale = pending.value_or(QList<qint64>());
+    if (keptExpiration && !stale.contains(*keptExpiration))
+        stale.append(*keptExpiration);
     const std::optional<qint64> sentExpiration = expirationTtl ? std::nullopt : keptExpiration;
-    // An expiry set by a TTL is the server's; until its listing has shown it, an edit that keeps it reads it first.
-    const bool readExpiryFirst =
-        !isNewKey && !expirationTtl && m_expiryUnread.contains({m_selectedNamespace->id, keyName});
+    // An expiry not known yet is read before an edit that keeps it: sent without it, the key would lose it.
+    const bool readExpiryFirst = !isNewKey && !expirationTtl && (keptUnknown || pending);
     startChange(
         this, &KVViewModel::setIsMutating, completion,
         isNewKey ? QStringLiteral("Key created") : QStringLiteral("Key updated"),
         [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, keyName, value,
-         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst](Guard self) -> QCoro::Task<> {
+         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst, pending,
+         stale](Guard self) -> QCoro::Task<> {
             std::optional<qint64> expiration = sentExpiration;
             if (readExpiryFirst) {
                 std::optional<KVKey> listed;
-                QString cause;
+                QString refusal;
                 try {
                     listed = co_await listedKey(client, accountId, namespaceId, keyName);
                 } catch (...) {
-                    cause = errorMessageOnly(std::current_exception());
+                    refusal = QStringLiteral("The key's expiry could not be read, so the edit was not sent. ") +
+                              errorMessageOnly(std::current_exception());
                 }
-                // Sent without it, the key would lose its expiry; nothing has left yet.
-                if (!listed)
-                    throw std::runtime_error(
-                        (QStringLiteral("The key's expiry could not be read, so the edit was not sent.") +
-                         (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause))
-                            .toStdString());
+                if (refusal.isEmpty() && listed && listed->expirationUnreadable && !pending)
+                    refusal = QStringLiteral("The key's expiry is listed in a form this app cannot read, so the "
+                                             "edit was not sent. Give an expiration TTL to replace it.");
+                else if (refusal.isEmpty() && (!listed || !showsExpiry(*listed, pending)))
+                    refusal = QStringLiteral(
+                        "The key's new expiry is not listed yet, so the edit was not sent. Try again in a moment.");
+                // Nothing has left yet.
+                if (!refusal.isEmpty()) {
+                    if (self)
+                        self->m_expiryRefusal = refusal;
+                    throw std::runtime_error(refusal.toStdString());
+                }
                 expiration = listed->expiration;
             }
             co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, expiration,
                                           keptMetadata);
-            // A TTL's expiry is what the server stored, as its listing shows it; not yet listed, it stays unread.
-            bool expiryUnread = false;
+            // A TTL's expiry is what the server stored, known once a listing shows the write.
+            bool expiryUnknown = false;
             if (expirationTtl) {
                 std::optional<KVKey> listed;
                 try {
                     listed = co_await listedKey(client, accountId, namespaceId, keyName);
                 } catch (...) {
                 }
-                expiryUnread = !listed;
-                expiration = listed ? listed->expiration : std::nullopt;
+                expiryUnknown = !listed || !showsExpiry(*listed, stale);
+                expiration = expiryUnknown ? std::nullopt : listed->expiration;
             }
             if (!self)
                 co_return;
-            if (expiryUnread)
-                self->m_expiryUnread.insert({namespaceId, keyName});
+            if (expiryUnknown)
+                self->m_expiryUnread.insert({namespaceId, keyName}, stale);
             else
                 self->m_expiryUnread.remove({namespaceId, keyName});
             if (!self->isSelected(namespaceId))
@@ -392,13 +443,16 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
             const auto it = std::find_if(keys.begin(), keys.end(), [&](const KVKey &k) { return k.name == keyName; });
             if (it != keys.end()) {
                 it->expiration = expiration;
+                it->expirationUnreadable = expiryUnknown;
                 if (isNewKey) {
                     // Written without metadata: the server dropped what the key had.
                     it->metadata.reset();
                     it->metadataJSON.reset();
                 }
             } else if (isNewKey) {
-                keys.prepend(KVKey{keyName, expiration, std::nullopt, std::nullopt});
+                KVKey fresh{keyName, expiration, std::nullopt, std::nullopt};
+                fresh.expirationUnreadable = expiryUnknown;
+                keys.prepend(std::move(fresh));
             }
             self->setKeys(std::move(keys));
         },
@@ -466,17 +520,18 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                         if (!outcome.wasMade()) {
                             if (self)
                                 self->removeKeys(namespaceId, names.first(done));
-                            if (done == 0)
-                                co_return outcome;
-                            // Some batches were made: the toast says how far the run got, and why it ended.
+                            // The toast stays: how far the run got, why it ended, and which keys are left.
                             if (outcome.isUnknown() && self && reread)
                                 reread(self.get());
-                            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 deleted. %3")
-                                                         .arg(done)
-                                                         .arg(DisplayFormat::count(names.size(), QStringLiteral("key"),
-                                                                                   QStringLiteral("keys")))
-                                                         .arg(outcome.failureText())
-                                                         .toStdString());
+                            QString why = outcome.failureText();
+                            if (!why.endsWith(QLatin1Char('.')))
+                                why += QLatin1Char('.');
+                            throw AccountListTasks::FailureList(
+                                QStringLiteral("%1 of %2 deleted. %3 %4")
+                                    .arg(done)
+                                    .arg(DisplayFormat::count(names.size(), QStringLiteral("key"), QStringLiteral("keys")))
+                                    .arg(why, keysLeft(names.mid(done), outcome.isUnknown()))
+                                    .toStdString());
                         }
                         // A batch made with its answer lost makes the run's end read the keys again.
                         if (!last.answerLost())

@@ -4,6 +4,7 @@
 #include "networking/ChangeOutcome.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -73,8 +74,12 @@ public:
     void readValue(const KVKey &key, ValueCompletion completion);
     // Writes a value. For a key already listed, what the user did not change goes along: its metadata,
     // and its expiration unless a TTL is given.
+    // An expiry is the server's: known only from a listing that shows it. An edit that keeps an expiry not yet
+    // known reads the listing first, and sends nothing while it is still unknown (expiryRefusal says why).
     void writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl, bool isNewKey,
                     Completion completion);
+    // Why the last write was not sent because the key's expiry was not known; none otherwise.
+    const std::optional<QString> &expiryRefusal() const { return m_expiryRefusal; }
     void deleteKey(const KVKey &key, Completion completion);
     // Deletes the keys in batches of at most CloudflareAPIClient::kvBulkDeleteLimit, one after another;
     // a failed batch ends the run (the keys of the finished batches are gone). No keys: nothing is sent.
@@ -149,6 +154,8 @@ private:
 
     quint64 m_namespacesGeneration = 0;
     quint64 m_keysGeneration = 0;
-    // (namespace id, key name) of keys written with a TTL whose stored expiry no listing has shown yet.
-    QSet<std::pair<QString, QString>> m_expiryUnread;
+    // Keys written with a TTL whose stored expiry no listing has shown yet: (namespace id, key name) -> the
+    // expiries the key had before, which a lagging listing may still show.
+    QHash<std::pair<QString, QString>, QList<qint64>> m_expiryUnread;
+    std::optional<QString> m_expiryRefusal;
 };

@@ -14,6 +14,7 @@ struct KeyCase
     std::optional<qint64> expiration;
     bool hasMetadataText;
     bool keepsMetadata; // the raw value is kept for write-back
+    bool expirationUnreadable = false;
 };
 
 class KVKeyDecoding : public ::testing::TestWithParam<KeyCase>
@@ -26,6 +27,7 @@ TEST_P(KVKeyDecoding, readsExpirationAndMetadataLeniently)
     const KVKey key = decodeJson<KVKey>(QByteArray(c.json));
     EXPECT_EQ(key.name, QStringLiteral("k"));
     EXPECT_EQ(key.expiration, c.expiration);
+    EXPECT_EQ(key.expirationUnreadable, c.expirationUnreadable);
     EXPECT_EQ(key.metadataJSON.has_value(), c.hasMetadataText);
     EXPECT_EQ(key.metadata.has_value(), c.keepsMetadata);
 }
@@ -33,9 +35,17 @@ TEST_P(KVKeyDecoding, readsExpirationAndMetadataLeniently)
 INSTANTIATE_TEST_SUITE_P(
     Table, KVKeyDecoding,
     ::testing::Values(KeyCase{"expirationInteger", R"({"name":"k","expiration":1000})", 1000, false, false},
-                      KeyCase{"expirationText", R"({"name":"k","expiration":"soon"})", std::nullopt, false, false},
-                      KeyCase{"expirationFraction", R"({"name":"k","expiration":1.5})", std::nullopt, false, false},
-                      KeyCase{"expirationTooBig", R"({"name":"k","expiration":1e300})", std::nullopt, false, false},
+                      KeyCase{"expirationText", R"({"name":"k","expiration":"soon"})", std::nullopt, false, false, true},
+                      KeyCase{"expirationDigits", R"({"name":"k","expiration":"4102444800"})", std::nullopt, false, false,
+                              true},
+                      KeyCase{"expirationFraction", R"({"name":"k","expiration":1.5})", std::nullopt, false, false, true},
+                      KeyCase{"expirationTooBig", R"({"name":"k","expiration":1e300})", std::nullopt, false, false, true},
+                      KeyCase{"expirationZero", R"({"name":"k","expiration":0})", std::nullopt, false, false, true},
+                      KeyCase{"expirationNegative", R"({"name":"k","expiration":-5})", std::nullopt, false, false, true},
+                      KeyCase{"expirationLargestInteger", R"({"name":"k","expiration":9223372036854775807})",
+                              std::nullopt, false, false, true},
+                      KeyCase{"expirationLastSecondOf9999", R"({"name":"k","expiration":253402300799})",
+                              253402300799, false, false},
                       KeyCase{"expirationNull", R"({"name":"k","expiration":null})", std::nullopt, false, false},
                       KeyCase{"metadataObject", R"({"name":"k","metadata":{"b":1}})", std::nullopt, true, true},
                       KeyCase{"metadataList", R"({"name":"k","metadata":[1,2]})", std::nullopt, true, true},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -214,9 +216,126 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
     EXPECT_EQ(answered, 2);
     EXPECT_EQ(vm->keys().size(), 5);
-    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed"));
+    QStringList left;
+    for (const KVKey &k : vm->keys())
+        left << QLatin1Char('"') + k.name + QLatin1Char('"');
+    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed. Not deleted: ") +
+                               left.join(QStringLiteral(", ")) + QLatin1Char('.'));
     EXPECT_TRUE(StatusBarService::shared().isLasting()) << "how far the run got stays until it is closed";
     EXPECT_FALSE(vm->isMutating());
+}
+
+// A run refused at its first batch still says how many keys, and which, are left; and it stays until closed.
+TEST_F(KVViewModelTest, aBulkDeleteRefusedWholeNamesItsKeysAndCountAndStays)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    for (int i = 0; i < 22; ++i)
+        server.kv().put("nsA", QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')), "v");
+    server.kv().put("nsA", QStringLiteral("zz-evil\u202Eexe.txt"), "v");
+    openNamespace("nsA");
+    ASSERT_EQ(vm->keys().size(), 23);
+    server.injectFault("DELETE", QRegularExpression(".*/bulk"), Fault::error(403, 10000, "Authentication error"));
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys().mid(20), done); }), false);
+    EXPECT_EQ(toastText(), QStringLiteral("0 of 3 keys deleted. Authentication error. Not deleted: \"k20\", \"k21\", ") +
+                               QLatin1Char('"') + shownName(QStringLiteral("zz-evil\u202Eexe.txt")) + QStringLiteral("\"."));
+    EXPECT_TRUE(StatusBarService::shared().isLasting());
+    EXPECT_EQ(vm->keys().size(), 23);
+
+    server.injectFault("DELETE", QRegularExpression(".*/bulk"), Fault::error(403, 10000, "Authentication error"));
+    EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("0 of 23 keys deleted. Authentication error. Not deleted: \"k00\", ")));
+    EXPECT_TRUE(toastText().endsWith(QStringLiteral("\"k19\" and 3 more."))) << toastText().toStdString();
+}
+
+struct LagCase
+{
+    const char *label;
+    std::optional<qint64> before; // the expiry the key had before the TTL write
+};
+
+class KVLaggingListing : public KVViewModelTest, public ::testing::WithParamInterface<LagCase>
+{
+};
+
+// A listing that does not show the TTL write yet (no expiry, or the one the key had before) leaves the expiry
+// unknown: an edit that keeps it reads again, and sends nothing until the listing shows the server's expiry.
+TEST_P(KVLaggingListing, anEditKeepsOnlyAnExpiryTheListingShowed)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "v1", GetParam().before);
+    openNamespace("nsA");
+    server.kv().lagListing("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", 600, false, done); }), true);
+    const std::optional<qint64> stored = server.kv().entry("nsA", "k")->expiration;
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(vm->keys().size(), 1);
+    EXPECT_EQ(vm->keys()[0].expiration, std::nullopt);
+    EXPECT_TRUE(vm->keys()[0].expirationUnreadable);
+
+    // Read again, still lagging: nothing is sent, and the sheet is told why.
+    const int puts = int(server.requests("PUT", ".*/values/k").size());
+    const int reads = int(keyRequests().size());
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", std::nullopt, false, done); }), false);
+    EXPECT_EQ(int(keyRequests().size()), reads + 1);
+    EXPECT_EQ(int(server.requests("PUT", ".*/values/k").size()), puts);
+    EXPECT_EQ(vm->expiryRefusal(),
+              QStringLiteral("The key's new expiry is not listed yet, so the edit was not sent. Try again in a moment."));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v2"));
+
+    // A reload that still lags keeps it unknown.
+    vm->loadKeys(std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    EXPECT_TRUE(vm->keys()[0].expirationUnreadable);
+
+    // Caught up: the edit reads the server's expiry and sends it back as stored.
+    server.kv().catchUpListing("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v4", std::nullopt, false, done); }), true);
+    EXPECT_EQ(vm->expiryRefusal(), std::nullopt);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, "expiration=" + QByteArray::number(*stored));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+    EXPECT_EQ(vm->keys()[0].expiration, stored);
+    EXPECT_FALSE(vm->keys()[0].expirationUnreadable);
+
+    // Known now: the next edit sends it without reading first.
+    const int readsBefore = int(keyRequests().size());
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v5", std::nullopt, false, done); }), true);
+    EXPECT_EQ(int(keyRequests().size()), readsBefore);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, "expiration=" + QByteArray::number(*stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KVLaggingListing,
+                         ::testing::Values(LagCase{"noExpiryBefore", std::nullopt},
+                                           LagCase{"anotherExpiryBefore", 4102444800}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A key whose listing gives its expiry in a form the app cannot read keeps that expiry: an edit that would keep
+// it sends nothing; one with a new TTL replaces it.
+TEST_F(KVViewModelTest, anExpiryListedInAnOddFormIsNeverDroppedOrSentBack)
+{
+    const QList<QJsonValue> odd{QJsonValue(QStringLiteral("4102444800")), QJsonValue(4102444800.5), QJsonValue(0),
+                                QJsonValue(qint64(std::numeric_limits<qint64>::max()))};
+    server.kv().addNamespace("acc1", "A", "nsA");
+    for (qsizetype i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString key = QStringLiteral("k%1").arg(i);
+        server.kv().put("nsA", key, "v1", 4102444800);
+        server.kv().listExpirationAs("nsA", key, odd[i]);
+    }
+    openNamespace("nsA");
+    ASSERT_EQ(vm->keys().size(), odd.size());
+    for (qsizetype i = 0; i < odd.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString key = QStringLiteral("k%1").arg(i);
+        EXPECT_TRUE(vm->keys()[i].expirationUnreadable);
+        EXPECT_EQ(await([&](auto done) { vm->writeValue(key, "v2", std::nullopt, false, done); }), false);
+        EXPECT_TRUE(server.requests("PUT", ".*/values/" + key).isEmpty());
+        EXPECT_EQ(vm->expiryRefusal(), QStringLiteral("The key's expiry is listed in a form this app cannot read, so "
+                                                      "the edit was not sent. Give an expiration TTL to replace it."));
+        EXPECT_EQ(server.kv().entry("nsA", key)->expiration, 4102444800);
+        EXPECT_EQ(server.kv().entry("nsA", key)->value, QByteArray("v1"));
+    }
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k0", "v3", 600, false, done); }), true);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k0").last().rawQuery, QByteArray("expiration_ttl=600"));
 }
 
 TEST_F(KVViewModelTest, anEmptyBulkDeleteSendsNothing)

@@ -605,6 +605,39 @@ TEST_F(KVEditor, aRefusedTtlOrAFailedWriteKeepsEverythingAsTyped)
     EXPECT_EQ(vm->keys().first().name, QStringLiteral(" my key "));
 }
 
+// An edit that would keep an expiry the listing has not shown yet sends nothing: the sheet says why, keeps the
+// edit, and Save tries again.
+TEST_F(KVEditor, anEditKeepingAnExpiryNotListedYetSaysWhyAndTriesAgain)
+{
+    server.kv().put("nsA", "k", "v1");
+    vm->loadKeys(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
+    server.kv().lagListing("nsA");
+    std::optional<bool> written;
+    vm->writeValue("k", "v2", 600, false, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+    ASSERT_TRUE(vm->keys()[0].expirationUnreadable);
+
+    auto sheet = editor(vm->keys()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    sheet->valueEditor()->setPlainText(QStringLiteral("v3"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
+    EXPECT_EQ(sheet->errorText(),
+              QStringLiteral("The key's new expiry is not listed yet, so the edit was not sent. Try again in a moment."));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v2"));
+    EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
+
+    server.kv().catchUpListing("nsA");
+    const std::optional<qint64> stored = server.kv().entry("nsA", "k")->expiration;
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v3"));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+}
+
 TEST_F(KVEditor, aReadEndingAfterTheSheetClosedIsDropped)
 {
     server.kv().put("nsA", "k", "v");

@@ -249,19 +249,25 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::handleKV(con
             if (!after)
                 return badRequest("Invalid cursor");
         }
+        const auto lagging = store.m_lagging.constFind(namespaceId);
+        const QMap<QString, FakeKVStore::Entry> listed =
+            lagging != store.m_lagging.cend() ? *lagging : store.m_entries.value(namespaceId);
         QStringList matching;
-        for (const QString &key : store.keys(namespaceId)) {
+        for (const QString &key : listed.keys()) {
             if (key.startsWith(prefix) && (!after || key > *after))
                 matching.append(key);
         }
+        const QMap<QString, QJsonValue> oddExpirations = store.m_listedExpiration.value(namespaceId);
         QJsonArray result;
         for (qsizetype i = 0; i < matching.size() && i < limit; ++i) {
-            const auto e = store.entry(namespaceId, matching[i]);
+            const FakeKVStore::Entry e = listed.value(matching[i]);
             QJsonObject key{{"name", matching[i]}};
-            if (e->expiration)
-                key.insert("expiration", *e->expiration);
-            if (e->metadata)
-                key.insert("metadata", *e->metadata);
+            if (oddExpirations.contains(matching[i]))
+                key.insert("expiration", oddExpirations.value(matching[i]));
+            else if (e.expiration)
+                key.insert("expiration", *e.expiration);
+            if (e.metadata)
+                key.insert("metadata", *e.metadata);
             result.append(key);
         }
         const bool more = matching.size() > limit;

@@ -45,6 +45,16 @@ public:
     // The server's clock against this machine's, in seconds: a TTL's expiry is counted from it.
     void setClockOffset(qint64 seconds) { m_clockOffset = seconds; }
 
+    // Listings are eventually consistent: while a namespace's listing lags, it serves the keys as they were
+    // when it began to lag; writes still land.
+    void lagListing(const QString &namespaceId) { m_lagging[namespaceId] = m_entries.value(namespaceId); }
+    void catchUpListing(const QString &namespaceId) { m_lagging.remove(namespaceId); }
+    // The listing gives this key's "expiration" as `raw` (any JSON value), whatever the key holds.
+    void listExpirationAs(const QString &namespaceId, const QString &key, const QJsonValue &raw)
+    {
+        m_listedExpiration[namespaceId][key] = raw;
+    }
+
     // A few namespaces and keys in the account, for trying the app.
     void seedDemo(const QString &accountId);
 
@@ -54,4 +64,6 @@ private:
     QMap<QString, QMap<QString, Entry>> m_entries; // namespace id -> key -> entry
     quint64 m_counter = 0;
     qint64 m_clockOffset = 0;
+    QMap<QString, QMap<QString, Entry>> m_lagging; // namespace id -> the keys its listing still serves
+    QMap<QString, QMap<QString, QJsonValue>> m_listedExpiration;
 };

@@ -55,7 +55,8 @@ void KVKeyRow::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const QFont nameFont = preferences.getFont(14);
     const QFont expiryFont = preferences.getFont(10);
     const QFontMetricsF nameMetrics(nameFont), expiryMetrics(expiryFont);
-    const bool expires = expiration.isValid();
+    const bool expiryUnknown = index.data(KVKeysListModel::ExpiryUnknownRole).toBool();
+    const bool expires = expiration.isValid() || expiryUnknown;
     const qreal blockHeight = nameMetrics.height() + (expires ? 2 + expiryMetrics.height() : 0);
     const qreal top = row.center().y() - blockHeight / 2;
     painter->setFont(nameFont);
@@ -67,7 +68,7 @@ void KVKeyRow::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
         painter->setFont(expiryFont);
         painter->setPen(DesignSystem::color(C::secondaryLabel));
         painter->drawText(QPointF(textLeft, top + nameMetrics.height() + 2 + expiryMetrics.ascent()),
-                          expiryText(expiration.toLongLong()));
+                          expiryUnknown ? QStringLiteral("Expiry unknown") : expiryText(expiration.toLongLong()));
     }
 
     SelectableRow::paintTrailing(painter, row, QStringLiteral("eye"), 14);

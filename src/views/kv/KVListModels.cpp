@@ -59,6 +59,8 @@ QVariant KVKeysListModel::data(const QModelIndex &index, int role) const
         return key.expiration ? QVariant(*key.expiration) : QVariant();
     case SelectedRole:
         return m_selected.contains(key.name);
+    case ExpiryUnknownRole:
+        return key.expirationUnreadable;
     default:
         return {};
     }

@@ -29,7 +29,8 @@ class KVKeysListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { NameRole = Qt::UserRole + 1, ExpirationRole, SelectedRole };
+    // ExpiryUnknownRole: the key expires, but no listing has shown when in a form the app reads.
+    enum Role { NameRole = Qt::UserRole + 1, ExpirationRole, SelectedRole, ExpiryUnknownRole };
 
     explicit KVKeysListModel(QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -218,8 +218,15 @@ void KeyValueEditorSheet::save()
     }
     QPointer<KeyValueEditorSheet> self(this);
     m_viewModel->writeValue(m_keyName->text(), valueBytes(), *ttl, !m_existingKey, [self](bool success) {
-        if (success && self)
+        if (!self)
+            return;
+        if (success) {
             self->dismiss();
+        } else if (const auto &refusal = self->m_viewModel->expiryRefusal()) {
+            // Nothing was sent: the sheet keeps the edit and says why; Save tries again.
+            self->m_error->setText(*refusal);
+            self->m_error->show();
+        }
     });
     refreshState();
 }
