@@ -7,17 +7,20 @@
 // for "--flood-seconds N" (default 10), and events just under the message bound (1 MiB) as fast as the socket
 // takes them, with a click posted to the screen every 50 ms: prints the longest time a click waited to be
 // handled (target 200 ms or less in a Release build) and the peak memory; and 2,000,000 pings whose answers
-// the server never reads, over ws, and 8,000,000 over wss (the suite's TLS front before the same server): the peak
-// memory until the tail ended, and why it ended.
+// the server never reads, over ws, and 8,000,000 over wss (the suite's TLS front before the same server), then
+// 20,000,000 over wss through a CONNECT proxy (the suite's, as a user sets it with https_proxy), in bursts and
+// at a steady pace: the peak memory until the tail ended, and why it ended.
 // Under AddressSanitizer run it with ASAN_OPTIONS=quarantine_size_mb=0, so freed memory is given back.
 // "--messages N" sets the messages of each part.
 
 #include "BenchSupport.h"
 
 #include "services/WorkerTailConnection.h"
+#include "support/ConnectProxy.h"
 #include "support/FakeTailServer.h"
 #include "support/ResidentMemory.h"
 #include "support/TlsFrontend.h"
+#include "support/TrustForTesting.h"
 #include "workers/FloodingTailServer.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/workers/WorkerScriptDetailView.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSslCertificate>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -214,15 +218,31 @@ int main(int argc, char **argv)
     std::printf("%-28s longest click wait %.0f ms over the floods (target <= 200 ms in Release%s)\n", "",
                 worstWait, worstWait > 200 ? ", ABOVE TARGET" : "");
 
-    // Pings whose answers are never read, over ws and over wss (through the TLS front the pings go on while the
-    // answers wait: more of them, so that they outlast it).
-    for (const bool overTls : {false, true}) {
-        const qint64 count = overTls ? 8'000'000 : 2'000'000;
-        FloodingTailServer pings(FloodingTailServer::ping(), count, FloodingTailServer::Reading::readsNothing);
+    // Pings whose answers are never read, over ws and over wss, directly and through a proxy (through the TLS
+    // front or the proxy the pings go on while the answers wait in their buffers: more of them, so that they
+    // outlast those).
+    struct PingFlood
+    {
+        const char *name;
+        bool overTls;
+        bool throughProxy;
+        FloodingTailServer::Pace pace;
+        qint64 count;
+    };
+    const PingFlood pingFloods[] = {
+        {"2,000,000 pings, ws", false, false, FloodingTailServer::Pace::bursts, 2'000'000},
+        {"8,000,000 pings, wss", true, false, FloodingTailServer::Pace::bursts, 8'000'000},
+        {"20,000,000 pings, wss, proxy", true, true, FloodingTailServer::Pace::bursts, 20'000'000},
+        {"the same at a steady pace", true, true, FloodingTailServer::Pace::steady, 20'000'000},
+    };
+    const QString tailHost = QStringLiteral("tail.developers.workers.dev");
+    const auto proxiedCertificate = std::make_shared<const TestCertificate>(QStringList{tailHost});
+    for (const PingFlood &f : pingFloods) {
+        FloodingTailServer pings(FloodingTailServer::ping(), f.count, FloodingTailServer::Reading::readsNothing, f.pace);
         QUrl url = pings.url();
         std::unique_ptr<TlsFrontend> front;
-        if (overTls) {
-            front = std::make_unique<TlsFrontend>(pings.port(), TestCertificate::shared());
+        if (f.overTls) {
+            front = std::make_unique<TlsFrontend>(pings.port(), f.throughProxy ? proxiedCertificate : TestCertificate::shared());
             if (!front->start()) {
                 std::fprintf(stderr, "tail_memory: %s\n", qPrintable(front->error()));
                 return 1;
@@ -232,17 +252,33 @@ int main(int argc, char **argv)
             url.setScheme(QStringLiteral("wss"));
             url.setPort(front->port());
         }
+        std::unique_ptr<ConnectProxy> proxy;
+        if (f.throughProxy) {
+            // Qt never proxies a loopback host: the tail has its real name, which the proxy relays to the front.
+            proxy = std::make_unique<ConnectProxy>();
+            if (!proxy->listen()) {
+                std::fprintf(stderr, "tail_memory: the proxy does not listen\n");
+                return 1;
+            }
+            proxy->relay(tailHost.toUtf8() + ":443", quint16(url.port()));
+            qputenv("https_proxy", proxy->url());
+            TrustForTesting::set(QSslCertificate::fromPath(proxiedCertificate->caFile()));
+            url.setHost(tailHost);
+            url.setPort(-1);
+        }
         ResidentMemory::resetPeak();
         const double beforePings = residentMB();
         tail->connect(url, QStringLiteral("bench-token"));
         bench::Stopwatch pingWatch;
         while (!tail->connectionError() && !pings.allSent() && pingWatch.elapsedMs() < 120000)
             app.processEvents(QEventLoop::WaitForMoreEvents);
-        std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n",
-                    overTls ? "8,000,000 pings, wss" : "2,000,000 pings, ws", qlonglong(pings.sent() / 2),
+        std::printf("%-28s %lld pings sent, peak %+.1f MB over %.1f MB, %s\n", f.name, qlonglong(pings.sent() / 2),
                     double(ResidentMemory::statusKb("VmHWM:")) / 1024 - beforePings, beforePings,
                     tail->connectionError() ? qPrintable(*tail->connectionError()) : "the tail did not end");
+        std::fflush(stdout);
         tail->disconnect();
+        qunsetenv("https_proxy");
+        TrustForTesting::set({});
     }
     return eventsTail > targetMB || rawTail > targetMB ? 2 : 0;
 }

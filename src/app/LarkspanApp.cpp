@@ -173,7 +173,8 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
 
 void LarkspanApp::endWaitsAtQuit()
 {
-    // A tail the app started ends on the server: its deletion goes out first, waited for a short while.
+    // A tail the app started ends on the server: its deletion goes out first, and again after short waits
+    // while it fails (a proxy restarting), for at most the quit's bound.
     WorkersViewModel::endTailsAtQuit();
     // What resumes now may fail, but not go out.
     HttpSession::stopSending();

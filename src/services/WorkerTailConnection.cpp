@@ -107,13 +107,25 @@ QString failureOf(const QWebSocket &socket)
     return handshakeFailure(socket.errorString());
 }
 
-// All that waits to go out: the socket's own buffer (through a proxy, that of the connection to the proxy
-// too) and, over TLS, what is encrypted and waits beneath it, which the socket's own count leaves out.
+// What one socket holds to write itself. Over TLS, once encrypted, that is the plain text not yet encrypted;
+// before, the socket writes through to the connection beneath it, which is counted on its own.
+qint64 heldToWrite(const QAbstractSocket &socket)
+{
+    if (const auto *tls = qobject_cast<const QSslSocket *>(&socket))
+        return tls->mode() == QSslSocket::UnencryptedMode ? 0 : tls->bytesToWrite();
+    return socket.bytesToWrite();
+}
+
+// All that this side has queued and not yet seen leave, at the lowest layer Qt lets the app see: the socket's
+// own buffer and that of every connection beneath it, each counting only what it holds itself. Over TLS that
+// is the encrypted bytes beneath the socket; through a proxy (a CONNECT tunnel, TLS or not) the tunnel's
+// connection to the proxy, which the proxy's socket engine owns beneath the socket and writes to at once, so
+// that everything the peer does not read waits there.
 qint64 waitingToGoOut(const QAbstractSocket &transport)
 {
-    qint64 waiting = transport.bytesToWrite();
-    if (const auto *tls = qobject_cast<const QSslSocket *>(&transport))
-        waiting += tls->encryptedBytesToWrite();
+    qint64 waiting = heldToWrite(transport);
+    for (const QAbstractSocket *beneath : transport.findChildren<QAbstractSocket *>())
+        waiting += heldToWrite(*beneath);
     return waiting;
 }
 
@@ -125,6 +137,17 @@ struct RecentReads
     std::array<qint64, 8> made{};
     size_t next = 0;
 };
+
+// The bytes a text takes in UTF-8, as it came.
+qint64 utf8Size(const QString &text)
+{
+    qint64 size = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        size += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3; // a pair is 4 in all
+    }
+    return size;
+}
 
 bool allObjects(const QJsonArray &array)
 {
@@ -179,20 +202,32 @@ void WorkerTailConnection::connect(const QUrl &url, const QString &token)
             return; // not UTF-8: dropped
         take(text);
     });
+    // The bytes of a message whose frames have come but not its last: one that never ends is refused at the
+    // bound, but Qt may close for what it reads after the refusal (a continuation with nothing to continue),
+    // and the close code then no longer says why.
+    auto unfinished = std::make_shared<qint64>(0);
+    QObject::connect(socket, &QWebSocket::textFrameReceived, this, [unfinished](const QString &frame, bool last) {
+        *unfinished = last ? 0 : *unfinished + utf8Size(frame);
+    });
+    QObject::connect(socket, &QWebSocket::binaryFrameReceived, this, [unfinished](const QByteArray &frame, bool last) {
+        *unfinished = last ? 0 : *unfinished + frame.size();
+    });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      [this, socket](QAbstractSocket::SocketError) { fail(socket, failureOf(*socket)); });
     // A socket that cannot get through (a proxy that refuses, a host not found) says it is disconnected before
     // it says why, from the same call: the end is told once that call is over, so that its cause is what the
     // screen shows.
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket, unfinished] {
         QMetaObject::invokeMethod(
             this,
-            [this, guard = QPointer<QWebSocket>(socket)] {
+            [this, guard = QPointer<QWebSocket>(socket), unfinished] {
                 if (!guard)
                     return;
                 // The socket refused a message over the bound (the server has no reason to send 1009: the
-                // client sends it nothing).
-                if (guard->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+                // client sends it nothing), or the stream ended within a frame of the bound in a message
+                // that had not ended.
+                if (guard->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData ||
+                    *unfinished > maxMessageBytes - readPerTurn) {
                     fail(guard, QString::fromLatin1(tooLargeText));
                     return;
                 }
@@ -284,9 +319,8 @@ void WorkerTailConnection::clearLogLines()
     m_taken.clear();
     if (m_formattedPoll)
         m_formattedPoll->stop();
-    m_passedOver = 0;
-    m_notShownAt = -1;
-    m_notShownCount = 0;
+    m_countLines.clear();
+    m_firstLineNumber = 0;
     if (m_logLines.isEmpty())
         return;
     m_logLines.clear();
@@ -362,7 +396,7 @@ void WorkerTailConnection::take(const QString &text)
     // on another thread: parsing a message near the bound whole would hold this one for hundreds of ms.
     if (text.size() > maxLineLength) {
         if (m_formatting->load() >= formattingAtOnce) {
-            ++m_passedOver;
+            passOver();
         } else {
             auto formatting = std::make_shared<Formatting>();
             m_taken.push_back({QString(), true, formatting});
@@ -377,26 +411,47 @@ void WorkerTailConnection::take(const QString &text)
     } else {
         m_taken.push_back({text, false, nullptr});
     }
-    if (qsizetype(m_taken.size()) > maxLines) {
-        m_taken.pop_front();
-        ++m_passedOver;
-    }
+    trimTaken();
     if (!m_showPosted) {
         m_showPosted = true;
         QMetaObject::invokeMethod(this, &WorkerTailConnection::showTaken, Qt::QueuedConnection);
     }
 }
 
-// The turn's messages as lines, in one append, up to a long one whose line is still being made. Only those
-// that can be shown are formatted.
+void WorkerTailConnection::passOver()
+{
+    if (!m_taken.empty() && m_taken.back().passedOver > 0)
+        ++m_taken.back().passedOver;
+    else
+        m_taken.push_back({QString(), false, nullptr, 1});
+}
+
+void WorkerTailConnection::trimTaken()
+{
+    while (m_taken.size() > size_t(maxLines)) {
+        // The oldest message waiting stands right after what is shown, or after the count there.
+        if (m_taken.front().passedOver == 0) {
+            m_taken.front() = Taken{QString(), false, nullptr, 1};
+        } else {
+            m_taken.erase(m_taken.begin() + 1);
+            ++m_taken.front().passedOver;
+        }
+        if (m_taken.size() > 1 && m_taken[1].passedOver > 0) { // two counts side by side are one
+            m_taken.front().passedOver += m_taken[1].passedOver;
+            m_taken.erase(m_taken.begin() + 1);
+        }
+    }
+}
+
+// What was taken, as lines in one append and in the order it came, up to a long message whose line is still
+// being made. Only what can be shown is formatted.
 void WorkerTailConnection::showTaken()
 {
     m_showPosted = false;
-    qsizetype ready = 0;
-    while (ready < qsizetype(m_taken.size()) && (!m_taken[size_t(ready)].formatting ||
-                                                  m_taken[size_t(ready)].formatting->done.load()))
+    size_t ready = 0;
+    while (ready < m_taken.size() && (!m_taken[ready].formatting || m_taken[ready].formatting->done.load()))
         ++ready;
-    if (ready < qsizetype(m_taken.size())) {
+    if (ready < m_taken.size()) {
         if (!m_formattedPoll) {
             m_formattedPoll = new QTimer(this);
             m_formattedPoll->setInterval(10);
@@ -408,44 +463,43 @@ void WorkerTailConnection::showTaken()
     }
     if (ready == 0)
         return;
+    const qsizetype before = m_logLines.size();
     QStringList added;
-    const bool counting = m_passedOver > 0;
-    if (counting) {
-        // The count takes the place of one more message. Its lines fill the box, so an earlier count goes:
-        // this one carries it on.
-        if (ready >= maxLines) {
-            m_taken.pop_front();
-            --ready;
-            ++m_passedOver;
-        }
-        m_notShownCount = m_passedOver + (m_notShownAt >= 0 ? m_notShownCount : 0);
-        added << notShownLine(m_notShownCount);
-        m_passedOver = 0;
-    }
-    added.reserve(ready + added.size());
-    for (qsizetype i = 0; i < ready; ++i) {
-        const Taken &message = m_taken.front();
-        if (message.formatting) {
-            added << message.formatting->line;
-        } else if (message.isLine) {
-            added << message.text;
+    added.reserve(qsizetype(ready));
+    for (size_t i = 0; i < ready; ++i) {
+        const Taken &taken = m_taken.front();
+        if (taken.passedOver > 0) {
+            m_countLines.push_back({m_firstLineNumber + before + added.size(), taken.passedOver});
+            added << notShownLine(taken.passedOver);
+        } else if (taken.formatting) {
+            added << taken.formatting->line;
+        } else if (taken.isLine) {
+            added << taken.text;
         } else {
-            const std::optional<QString> line = formatEvent(message.text);
-            added << cutLine(line ? *line : message.text);
+            const std::optional<QString> line = formatEvent(taken.text);
+            added << cutLine(line ? *line : taken.text);
         }
         m_taken.pop_front();
     }
-    const qsizetype before = m_logLines.size();
     m_logLines.append(added);
     qsizetype dropped = 0;
     if (m_logLines.size() > maxLines) {
         dropped = m_logLines.size() - maxLines;
         m_logLines.remove(0, dropped);
     }
-    if (counting)
-        m_notShownAt = before - dropped;
-    else if (m_notShownAt >= 0)
-        m_notShownAt = m_notShownAt >= dropped ? m_notShownAt - dropped : -1;
+    m_firstLineNumber += dropped;
+    qint64 countsGone = 0;
+    while (!m_countLines.empty() && m_countLines.front().number < m_firstLineNumber) {
+        countsGone += m_countLines.front().count;
+        m_countLines.pop_front();
+    }
+    // A flood that fills the box from a count on pushes an earlier count out: the new one at the top carries it
+    // on, as every line before it has gone. Ordinary lines push a count out with the lines it stood among.
+    if (countsGone > 0 && dropped >= before && !m_countLines.empty() &&
+        m_countLines.front().number == m_firstLineNumber) {
+        m_countLines.front().count += countsGone;
+        m_logLines.first() = notShownLine(m_countLines.front().count);
+    }
     emit linesAppended(dropped, added.size());
 }
 
@@ -455,10 +509,7 @@ void WorkerTailConnection::appendFormattedLine(const QString &text)
     ++m_messagesTaken;
     const std::optional<QString> line = formatEvent(text);
     m_taken.push_back({cutLine(line ? *line : text), true, nullptr});
-    if (qsizetype(m_taken.size()) > maxLines) {
-        m_taken.pop_front();
-        ++m_passedOver;
-    }
+    trimTaken();
     showTaken();
 }
 

@@ -22,9 +22,10 @@ class QWebSocket;
 // stream, saying so), a line is cut at maxLineLength with a mark of what was left out, and at most
 // maxLines lines are held, whatever kind of message they came from. A flood cannot hold the window: at most
 // readPerTurn bytes are taken from the socket per turn of the event loop, and the messages of a turn come
-// out as one append, those beyond maxLines counted in one line instead ("N events not shown"). Answers to
-// pings that the server does not read end the stream once more than maxUnansweredBytes of them wait beyond
-// what the latest reads made (encrypted or not): a server that reads its answers is never ended by it.
+// out as one append, in the order they came; those passed over (beyond maxLines, or long ones while others are
+// formatted) are counted in one line where they stood ("N events not shown"). Answers to pings that the server
+// does not read end the stream once more than maxUnansweredBytes of them wait beyond what the latest reads made,
+// whatever carries the socket (TLS, a proxy's tunnel, both): a server that reads its answers is never ended.
 class WorkerTailConnection : public QObject
 {
     Q_OBJECT
@@ -66,8 +67,9 @@ public:
     // shown as it came).
     static std::optional<QString> formatEvent(const QString &text);
     // A message as the socket hands it: shown at the end of this turn of the event loop with the turn's others
-    // in one append; of more than maxLines, the oldest are passed over and counted in one line. A message longer
-    // than a line is formatted off this thread: it and those after it are shown once its line is made.
+    // in one append; of more than maxLines, the oldest are passed over and counted in one line where they stood.
+    // A message longer than a line is formatted off this thread: it and those after it are shown once its line is
+    // made; one more meanwhile (beyond formattingAtOnce) is passed over and counted where it came.
     void take(const QString &text);
     // Appends the message's line (cut to maxLineLength) at once, keeping the last maxLines.
     void appendFormattedLine(const QString &text);
@@ -96,8 +98,6 @@ private:
     void setConnectionError(std::optional<QString> error);
 
     QStringList m_logLines;
-    // Messages taken this turn, not yet shown (raw, or already a line when they were long), and how many
-    // older ones were passed over.
     // A long message's line, made off this thread: parsing a message near the bound takes longer than a turn
     // may. The worker writes `line`, then sets `done`.
     struct Formatting
@@ -105,23 +105,34 @@ private:
         QString line;
         std::atomic<bool> done{false};
     };
+    // What was taken and is not shown yet, in the order it came: a message (raw, or already a line when it
+    // was long), or, where messages were passed over, how many (passedOver > 0: no message of its own).
     struct Taken
     {
         QString text;
         bool isLine = false;
         std::shared_ptr<Formatting> formatting; // a long message's line on its way
+        qint64 passedOver = 0;
     };
     // Long messages formatted at once at most: one more while they are is passed over (and counted).
     static constexpr int formattingAtOnce = 2;
+    void passOver();
+    // Keeps what waits within maxLines entries: the oldest messages go, counted where they stood.
+    void trimTaken();
     std::deque<Taken> m_taken;
-    qint64 m_passedOver = 0;
     bool m_showPosted = false;
     std::shared_ptr<std::atomic<int>> m_formatting = std::make_shared<std::atomic<int>>(0);
     QTimer *m_formattedPoll = nullptr; // looks for formatted lines while some are on their way
     qint64 m_messagesTaken = 0;
-    // Where the line that counts passed-over messages is among the lines (-1: none), and its count.
-    qsizetype m_notShownAt = -1;
-    qint64 m_notShownCount = 0;
+    // The count lines among the lines, oldest first: each line's number (counted over every line ever shown,
+    // so that lines leaving at the front change none) and its count.
+    struct CountLine
+    {
+        qint64 number;
+        qint64 count;
+    };
+    std::deque<CountLine> m_countLines;
+    qint64 m_firstLineNumber = 0; // the number of m_logLines.first()
     bool m_isConnected = false;
     std::optional<QString> m_connectionError;
     QPointer<QWebSocket> m_socket;

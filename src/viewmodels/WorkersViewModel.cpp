@@ -52,16 +52,30 @@ void WorkersViewModel::endTailsAtQuit(std::chrono::milliseconds bound)
     for (const QPointer<WorkersViewModel> &model : QList<QPointer<WorkersViewModel>>(s_models.cbegin(), s_models.cend()))
         if (model)
             model->stopTail();
-    // Deletions waiting to go again go now, within this bound.
-    WorkersViewModelTasks::endTailDeletionWaits();
-    if (s_tailRequestsOnTheirWay == 0)
-        return;
-    // No event loop runs at quit: this one runs until those requests have ended, or the bound.
-    QEventLoop wait;
-    QTimer::singleShot(bound, &wait, &QEventLoop::quit);
-    s_tailRequestsWait = &wait;
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    s_tailRequestsWait = nullptr;
+    // Deletions waiting to go again go now, and again after short waits, within this bound.
+    WorkersViewModelTasks::beginQuit();
+    if (s_tailRequestsOnTheirWay > 0) {
+        // No event loop runs at quit: this one runs until those requests have ended, or the bound has passed on
+        // the request budget's clock.
+        const Clock &clock = RequestBudget::shared().clock();
+        const Clock::Instant deadline = clock.monotonic() + bound;
+        QEventLoop wait;
+        QTimer bounds;
+        bounds.setSingleShot(true);
+        bounds.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&bounds, &QTimer::timeout, &wait, [&] {
+            const auto left = Clock::until(clock.monotonic(), deadline);
+            if (left.count() <= 0)
+                wait.quit();
+            else
+                bounds.start(std::max(clock.realTimeFor(left), std::chrono::milliseconds(1)));
+        });
+        bounds.start(std::max(clock.realTimeFor(bound), std::chrono::milliseconds(1)));
+        s_tailRequestsWait = &wait;
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        s_tailRequestsWait = nullptr;
+    }
+    WorkersViewModelTasks::endQuit();
 }
 
 std::shared_ptr<WorkersViewModel> WorkersViewModel::keepAlive()

@@ -94,8 +94,12 @@ public:
 
     // At quit, before sending stops: every running tail is stopped and deleted on the server, and the quit
     // waits until the tail requests on their way (those deletions, earlier ones, and a start whose tail is
-    // then deleted) have ended, for at most `bound`.
+    // then deleted) have ended, for at most `bound` on the request budget's clock. A deletion whose try fails
+    // meanwhile (a proxy restarting) goes again after a short wait, for as long as the bound lasts; none goes
+    // after it.
     static void endTailsAtQuit(std::chrono::milliseconds bound = tailStopsAtQuitBound);
+    // Tail requests (starts and deletions) on their way, a deletion waiting to go again among them.
+    static int tailRequestsOnTheirWay() { return s_tailRequestsOnTheirWay; }
     // A deletion answers in well under a second; a quit held much longer would look hung.
     static constexpr std::chrono::milliseconds tailStopsAtQuitBound{2000};
 

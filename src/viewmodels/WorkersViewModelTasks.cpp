@@ -9,6 +9,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 struct WorkersViewModelTasks::RouteLoad
@@ -265,31 +266,41 @@ void WorkersViewModelTasks::tailRequestEnded()
 }
 
 namespace {
-// Cut by the quit: a deletion's wait ends, its last try goes at once.
-CancellationPtr &tailDeletionWaitsEnd()
+// One quit: `begun` is cut when it begins (a deletion's long wait ends), `over` when it waits no longer.
+struct QuitState
 {
-    static CancellationPtr end = Cancellation::make();
-    return end;
+    CancellationPtr begun = Cancellation::make();
+    CancellationPtr over = Cancellation::make();
+};
+
+std::shared_ptr<QuitState> &quitState()
+{
+    static std::shared_ptr<QuitState> state = std::make_shared<QuitState>();
+    return state;
 }
 } // namespace
 
-void WorkersViewModelTasks::endTailDeletionWaits()
+void WorkersViewModelTasks::beginQuit()
 {
-    tailDeletionWaitsEnd()->cancel();
-    // Tests quit more than once in one process.
-    tailDeletionWaitsEnd() = Cancellation::make();
+    quitState()->begun->cancel();
+}
+
+void WorkersViewModelTasks::endQuit()
+{
+    const std::shared_ptr<QuitState> ended = std::exchange(quitState(), std::make_shared<QuitState>());
+    ended->begun->cancel();
+    ended->over->cancel();
 }
 
 QCoro::Task<> WorkersViewModelTasks::stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
                                                       QString tailId)
 {
     const TailRequestOnItsWay counted;
+    const std::shared_ptr<QuitState> quit = quitState();
     // Deleting a tail twice is no harm; one left open goes on streaming to nobody. The waits are the request
     // budget's, so the quit's end of every wait ends these too.
     std::chrono::milliseconds wait = tailDeletionFirstWait;
-    bool lastTry = false;
-    for (int attempt = 1;; ++attempt) {
-        const CancellationPtr waitsEnd = tailDeletionWaitsEnd();
+    for (int attempt = 1; !quit->over->isCancelled(); ++attempt) {
         try {
             co_await client.stopWorkerTail(accountId, scriptId, tailId);
             co_return;
@@ -303,11 +314,17 @@ QCoro::Task<> WorkersViewModelTasks::stopTailOnServer(CloudflareAPIClient client
         } catch (const std::exception &) {
             co_return;
         }
-        if (attempt >= tailDeletionTries || lastTry)
+        if (quit->begun->isCancelled()) {
+            // The quit waits for this deletion: again soon, until it waits no longer.
+            if (!co_await RequestBudget::shared().wait(tailDeletionWaitAtQuit, quit->over))
+                co_return;
+            continue;
+        }
+        if (attempt >= tailDeletionTries)
             co_return;
-        // The quit came during this try: once more now.
-        if (waitsEnd->isCancelled() || !co_await RequestBudget::shared().wait(wait, waitsEnd))
-            lastTry = true;
+        // The quit beginning during the wait ends it: the next try goes at once.
+        if (!co_await RequestBudget::shared().wait(wait, quit->begun) && !quit->begun->isCancelled())
+            co_return; // every wait of the budget has ended
         wait *= 2;
     }
 }

@@ -71,13 +71,21 @@ struct WorkersViewModelTasks
     // Deletes a tail on the server in the background, holding nothing on screen. A try that no answer of the
     // API's ended (its connection failed or was refused, a gateway answered) goes again after a wait that
     // doubles from tailDeletionFirstWait, at most tailDeletionTries in all: a little over a minute, so a
-    // proxy or network back after a short outage still ends the tail. Its failure is nobody's to report.
+    // proxy or network back after a short outage still ends the tail. Once the quit has begun it goes at once,
+    // then again after tailDeletionWaitAtQuit each time, for as long as the quit waits; no try goes after
+    // that. Its failure is nobody's to report.
     static QCoro::Task<> stopTailOnServer(CloudflareAPIClient client, QString accountId, QString scriptId,
                                           QString tailId);
     static constexpr int tailDeletionTries = 7;
     static constexpr std::chrono::milliseconds tailDeletionFirstWait{1000};
-    // At quit: every deletion waiting to go again goes once more at once, and none waits again.
-    static void endTailDeletionWaits();
+    // Short beside the quit's bound, so that a proxy back within it is met; long beside a refused try.
+    static constexpr std::chrono::milliseconds tailDeletionWaitAtQuit{250};
+    // The quit has begun: every deletion waiting to go again goes at once, and from then on after the short
+    // wait.
+    static void beginQuit();
+    // The quit waits no longer: no deletion goes again, and those waiting end. Deletions started after this
+    // are as before the quit (tests quit more than once).
+    static void endQuit();
 
     // A tail request (a start or a deletion) on its way for as long as this lives: the quit waits for those.
     struct TailRequestOnItsWay

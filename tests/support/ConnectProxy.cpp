@@ -4,6 +4,18 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+namespace {
+// What a tunnel holds each way, as a proxy's fixed buffers do: a peer that does not read holds the other side
+// back, rather than this process's memory growing with what it is sent.
+constexpr qint64 relayWindow = 256 * 1024;
+
+void pass(QTcpSocket *from, QTcpSocket *to)
+{
+    while (to->bytesToWrite() < relayWindow && from->bytesAvailable() > 0)
+        to->write(from->read(relayWindow - to->bytesToWrite()));
+}
+} // namespace
+
 ConnectProxy::ConnectProxy(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -111,6 +123,8 @@ void ConnectProxy::onReadyRead(QTcpSocket *client)
     QObject::disconnect(client, &QTcpSocket::disconnected, this, nullptr);
 
     auto *server = new QTcpSocket(this);
+    client->setReadBufferSize(relayWindow);
+    server->setReadBufferSize(relayWindow);
     QPointer<QTcpSocket> clientGuard(client);
     QPointer<QTcpSocket> serverGuard(server);
     connect(server, &QTcpSocket::connected, this, [clientGuard, serverGuard, early] {
@@ -120,7 +134,7 @@ void ConnectProxy::onReadyRead(QTcpSocket *client)
         clientGuard->write("HTTP/1.1 200 Connection established\r\n\r\n");
         if (!early.isEmpty())
             serverGuard->write(early);
-        serverGuard->write(clientGuard->readAll());
+        pass(clientGuard, serverGuard);
     });
     // The stand-in behind it is not there: the proxy says so, as a proxy does.
     connect(server, &QTcpSocket::errorOccurred, this, [this, clientGuard, serverGuard](QAbstractSocket::SocketError) {
@@ -130,14 +144,18 @@ void ConnectProxy::onReadyRead(QTcpSocket *client)
         answer(clientGuard, 502, "Bad Gateway");
         serverGuard->deleteLater();
     });
-    connect(server, &QTcpSocket::readyRead, this, [clientGuard, serverGuard] {
+    const auto toClient = [clientGuard, serverGuard] {
         if (clientGuard && serverGuard)
-            clientGuard->write(serverGuard->readAll());
-    });
-    connect(client, &QTcpSocket::readyRead, this, [clientGuard, serverGuard] {
+            pass(serverGuard, clientGuard);
+    };
+    const auto toServer = [clientGuard, serverGuard] {
         if (clientGuard && serverGuard && serverGuard->state() == QAbstractSocket::ConnectedState)
-            serverGuard->write(clientGuard->readAll());
-    });
+            pass(clientGuard, serverGuard);
+    };
+    connect(server, &QTcpSocket::readyRead, this, toClient);
+    connect(client, &QTcpSocket::bytesWritten, this, toClient);
+    connect(client, &QTcpSocket::readyRead, this, toServer);
+    connect(server, &QTcpSocket::bytesWritten, this, toServer);
     // Either side's end ends the other once what it sent has been passed on.
     connect(server, &QTcpSocket::disconnected, this, [clientGuard, serverGuard] {
         if (clientGuard) {

@@ -11,7 +11,8 @@ class QTcpSocket;
 // An HTTP proxy on 127.0.0.1 that tunnels with CONNECT, as a company's proxy does, for the app to reach a
 // stand-in under a real (non-loopback) name: Qt never proxies a loopback host. Each CONNECT's target is
 // logged; a target with a route is relayed to that port on 127.0.0.1, byte for byte both ways (the proxy
-// answers "200 Connection established" first). A target without a route, or every one while refusing, gets
+// answers "200 Connection established" first), holding a few hundred KiB each way at most: a side that does
+// not read holds the other back, as a real proxy's buffers do. A target without a route, or every one while refusing, gets
 // the proxy's own answer and nothing is relayed. It connects nowhere but to 127.0.0.1.
 class ConnectProxy : public QObject
 {

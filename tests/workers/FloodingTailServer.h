@@ -5,13 +5,14 @@
 #include <QCryptographicHash>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
 // A tail socket that floods a client as soon as it has connected: with one text message of `messageBytes`,
-// in one frame or in frames of 64 KiB; or with whole frames (`unit`) sent `times` over. It writes only as
-// fast as the client takes it, holding at most a few pieces itself, so what the test process holds beyond
-// that is the client's. It counts the bytes handed to the connection and stops when the client goes. One
+// in one frame or in frames of 64 KiB; or with whole frames (`unit`) sent `times` over, in bursts as fast as
+// the client takes them or at a steady pace (a few KiB every millisecond). It writes only as fast as the client
+// takes it, holding at most a few pieces itself, so what the test process holds beyond that is the client's. It counts the bytes handed to the connection and stops when the client goes. One
 // that reads nothing leaves what the client writes back (its answers to pings) waiting in the client; one that
 // reads sends whole units no further ahead of the answers it has read than two of the client's reads.
 class FloodingTailServer
@@ -19,12 +20,26 @@ class FloodingTailServer
 public:
     enum class Shape { oneFrame, fragments, repeated };
     enum class Reading { reads, readsNothing };
+    enum class Pace { bursts, steady };
     static constexpr qint64 piece = 64 * 1024;
+    // At a steady pace: this much every tick.
+    static constexpr qint64 steadyBytes = 4 * 1024;
+    static constexpr int steadyTickMs = 1;
 
-    FloodingTailServer(Shape shape, qint64 messageBytes) : FloodingTailServer(shape, messageBytes, {}, Reading::reads) {}
-    FloodingTailServer(QByteArray unit, qint64 times, Reading reading = Reading::reads)
+    FloodingTailServer(Shape shape, qint64 messageBytes, qint64 fragmentBytes = piece)
+        : FloodingTailServer(shape, messageBytes, {}, Reading::reads)
+    {
+        m_fragment = fragmentBytes;
+    }
+    FloodingTailServer(QByteArray unit, qint64 times, Reading reading = Reading::reads, Pace pace = Pace::bursts)
         : FloodingTailServer(Shape::repeated, unit.size() * times, unit, reading)
     {
+        if (pace == Pace::steady) {
+            m_steadyBatch = unit.repeated(std::max<qsizetype>(1, steadyBytes / unit.size()));
+            m_tick.setTimerType(Qt::PreciseTimer);
+            m_tick.setInterval(steadyTickMs);
+            QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] { tick(); });
+        }
     }
 
     QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/tail/flood").arg(m_http.port())); }
@@ -98,14 +113,37 @@ private:
                 take();
             }, Qt::QueuedConnection);
         }
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] {
+            m_clientGone = true;
+            m_tick.stop();
+        });
+        if (!m_steadyBatch.isEmpty()) {
+            // After the handshake's answer has been written.
+            QMetaObject::invokeMethod(socket, [this] { m_tick.start(); }, Qt::QueuedConnection);
+            return;
+        }
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this] { pump(); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { m_clientGone = true; });
-        // After the handshake's answer has been written.
         QMetaObject::invokeMethod(socket, [this] { pump(); }, Qt::QueuedConnection);
+    }
+
+    // One tick of the steady pace: a few KiB of whole units, unless the client has not taken the last ones.
+    void tick()
+    {
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState || m_sent >= m_messageBytes) {
+            m_tick.stop();
+            return;
+        }
+        if (m_socket->bytesToWrite() >= 4 * piece || aheadOfAnswers())
+            return;
+        const qint64 size = std::min<qint64>(m_steadyBatch.size(), m_messageBytes - m_sent);
+        m_socket->write(m_steadyBatch.constData(), size);
+        m_sent += size;
     }
 
     void pump()
     {
+        if (!m_steadyBatch.isEmpty())
+            return; // the ticks send
         static const QByteArray filler(piece, 'a');
         while (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_sent < m_messageBytes &&
                m_socket->bytesToWrite() < 4 * piece && !aheadOfAnswers()) {
@@ -115,7 +153,7 @@ private:
                 m_sent += size;
                 continue;
             }
-            const qint64 size = std::min(piece, m_messageBytes - m_sent);
+            const qint64 size = std::min(m_shape == Shape::fragments ? m_fragment : piece, m_messageBytes - m_sent);
             if (m_shape == Shape::oneFrame) {
                 if (m_sent == 0)
                     m_socket->write(frameHeader(0x81, m_messageBytes));
@@ -138,8 +176,11 @@ private:
 
     Shape m_shape;
     qint64 m_messageBytes;
+    qint64 m_fragment = piece;
     Reading m_reading;
     QByteArray m_batch; // as many units as fit in a piece
+    QByteArray m_steadyBatch; // a tick's units at a steady pace (empty: bursts)
+    QTimer m_tick;
     qint64 m_sent = 0;
     qint64 m_answered = 0; // bytes read back from the client after the handshake
     bool m_pingsPaced = false;

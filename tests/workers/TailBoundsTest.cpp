@@ -5,17 +5,24 @@
 #include "services/WorkerTailConnection.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/workers/WorkerScriptDetailView.h"
+#include "support/ConnectProxy.h"
 #include "support/FakeTailServer.h"
 #include "support/RawHttpServer.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
+#include "support/TrustForTesting.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QNetworkProxy>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSemaphore>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -75,6 +82,52 @@ TEST(WorkerTailBounds, AMessageFarAboveTheBoundIsRefusedAsItArrives)
         // What the client and the kernel's buffers took before the refusal, far from the message.
         EXPECT_LT(server.sent(), heldAtMost) << server.sent();
         EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, heldAtMost);
+    }
+}
+
+// A message that never ends, in one frame or in frames that never say it has ended, is refused once it passes
+// the bound, and told as too large however it is carried.
+TEST(WorkerTailBounds, AMessageThatNeverEndsIsTooLarge)
+{
+    struct Case
+    {
+        const char *name;
+        FloodingTailServer::Shape shape;
+        qint64 fragment;
+        bool overTls;
+    };
+    constexpr qint64 endless = 1LL << 62;
+    const Case cases[] = {
+        {"one frame, ws", FloodingTailServer::Shape::oneFrame, 0, false},
+        {"frames of 64 KiB, ws", FloodingTailServer::Shape::fragments, FloodingTailServer::piece, false},
+        {"frames of 1 KiB, ws", FloodingTailServer::Shape::fragments, 1024, false},
+        {"frames of 100 bytes, ws", FloodingTailServer::Shape::fragments, 100, false},
+        {"one frame, wss", FloodingTailServer::Shape::oneFrame, 0, true},
+        {"frames of 64 KiB, wss", FloodingTailServer::Shape::fragments, FloodingTailServer::piece, true},
+        {"frames of 1 KiB, wss", FloodingTailServer::Shape::fragments, 1024, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FloodingTailServer server(c.shape, endless, c.fragment ? c.fragment : FloodingTailServer::piece);
+        QUrl url = server.url();
+        std::unique_ptr<TlsFrontend> front;
+        if (c.overTls) {
+            front = std::make_unique<TlsFrontend>(server.port(), TestCertificate::shared());
+            ASSERT_TRUE(front->start()) << front->error().toStdString();
+            qputenv("LARKSPAN_API_BASE_URL", front->apiBaseURL().toString().toUtf8());
+            qputenv("LARKSPAN_API_CA_FILE", front->caFile().toUtf8());
+            url.setScheme(QStringLiteral("wss"));
+            url.setPort(front->port());
+        }
+        const auto putBack = qScopeGuard([] {
+            qunsetenv("LARKSPAN_API_BASE_URL");
+            qunsetenv("LARKSPAN_API_CA_FILE");
+        });
+        WorkerTailConnection tail;
+        tail.connect(url, QStringLiteral("tok"));
+        ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }, 60s)) << server.sent();
+        EXPECT_EQ(tail.connectionError(), tooLarge);
+        EXPECT_TRUE(tail.logLines().isEmpty());
     }
 }
 
@@ -138,6 +191,59 @@ TEST(WorkerTailBounds, MessagesPassedOverAreCountedInOneLine)
     EXPECT_EQ(WorkerTailConnection::notShownLine(12345), QStringLiteral("12,345 events not shown"));
 }
 
+// Long messages are made into lines off the window's thread, formattingAtOnce at a time; one that comes while
+// they are is passed over. What is shown keeps the order it came in, and each count of what was passed over
+// stands where those messages came. The pool is held busy until every message has been taken, as a loaded
+// machine may hold it.
+TEST(WorkerTailBounds, LongMessagesPassedOverAreCountedWhereTheyCame)
+{
+    const auto message = [](const QString &name, bool isLong) {
+        return QStringLiteral(R"({"outcome":"ok","logs":[{"message":["%1 %2"]}]})")
+            .arg(name, QString(isLong ? 2 * WorkerTailConnection::maxLineLength : 1, 'x'));
+    };
+    const auto shown = [](const QString &name) { return QStringLiteral("[ok] ") + name + QLatin1Char(' '); };
+    struct Case
+    {
+        const char *name;
+        QList<QPair<QString, bool>> messages; // name, long
+        QStringList shown;                   // each line's start, or a count line whole
+    };
+    QList<QPair<QString, bool>> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.append({QStringLiteral("m%1").arg(i), true});
+    const QList<Case> cases{
+        {"forty long ones", forty, {shown("m0"), shown("m1"), WorkerTailConnection::notShownLine(38)}},
+        {"long and short ones mixed",
+         {{"l0", true}, {"l1", true}, {"l2", true}, {"s3", false}, {"l4", true}, {"l5", true}, {"s6", false}},
+         {shown("l0"), shown("l1"), WorkerTailConnection::notShownLine(1), shown("s3"),
+          WorkerTailConnection::notShownLine(2), shown("s6")}},
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore held;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkerTailConnection tail;
+        const int busy = pool->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            pool->start([&held] { held.acquire(); });
+        auto release = qScopeGuard([&] { held.release(busy); });
+        for (const auto &[name, isLong] : c.messages)
+            tail.take(message(name, isLong));
+        QCoreApplication::processEvents(); // the turn ends: nothing after a line still being made is shown
+        EXPECT_TRUE(tail.logLines().isEmpty());
+        release.dismiss();
+        held.release(busy);
+        ASSERT_TRUE(waitUntil([&] { return tail.logLines().size() == c.shown.size(); })) << tail.logLines().join('\n').toStdString();
+        for (qsizetype i = 0; i < c.shown.size(); ++i) {
+            const QString &line = tail.logLines().at(i);
+            EXPECT_TRUE(c.shown.at(i).endsWith(QLatin1Char(' ')) ? line.startsWith(c.shown.at(i)) : line == c.shown.at(i))
+                << i << ": " << line.left(40).toStdString();
+        }
+        EXPECT_EQ(tail.messagesTaken(), c.messages.size());
+        pool->waitForDone();
+    }
+}
+
 // A flood faster than the screen: the window takes a click between turns of the flood, each turn taking at
 // most a bounded read from the socket, long before the flood ends, and memory stays flat.
 TEST(WorkerTailBounds, AClickIsHandledBetweenTurnsOfAFlood)
@@ -192,47 +298,114 @@ TEST(WorkerTailBounds, AClickIsHandledBetweenTurnsOfAFlood)
 #endif
 }
 
+// The proxy settings a user may have, cleared for a test and put back after it.
+class ProxySettingsKept
+{
+public:
+    ProxySettingsKept()
+    {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.append({name, qgetenv(name)});
+            qunsetenv(name);
+        }
+    }
+    ~ProxySettingsKept()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+        for (const auto &[name, value] : std::as_const(m_saved))
+            qputenv(name, value);
+    }
+
+private:
+    static constexpr const char *names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                                            "ALL_PROXY", "no_proxy", "NO_PROXY"};
+    QList<QPair<const char *, QByteArray>> m_saved;
+};
+
 // Pings answered by the socket itself, over ws and over wss (where what waits is mostly encrypted, beneath the
-// socket's own count): a server that never reads the answers ends the tail with memory flat, one that reads
-// them is never ended, however fast it pings and whatever one read of its pings makes.
+// socket's own count), directly and through a user's CONNECT proxy (where it waits beneath that too, in the
+// tunnel's connection), in bursts as fast as the client takes them and at a steady pace: a server that never
+// reads the answers ends the tail with memory flat, one that reads them is never ended, however fast it pings
+// and whatever one read of its pings makes.
 TEST(WorkerTailBounds, PingsEndTheTailOnlyWhenTheirAnswersAreNotRead)
 {
+    using Reading = FloodingTailServer::Reading;
+    using Pace = FloodingTailServer::Pace;
     struct Case
     {
         const char *name;
         bool overTls;
-        FloodingTailServer::Reading reading;
+        bool throughProxy;
+        Pace pace;
+        Reading reading;
         qint64 pings;
     };
+    // Through a TLS front or a proxy the pings go on while the answers wait in their buffers too: more of them,
+    // so that they outlast those.
     const Case cases[] = {
-        // Through the TLS front the pings go on while the answers wait: more of them, so that they outlast it.
-        {"ws, never read", false, FloodingTailServer::Reading::readsNothing, 2'000'000},
-        {"wss, never read", true, FloodingTailServer::Reading::readsNothing, 8'000'000},
-        {"ws, read", false, FloodingTailServer::Reading::reads, 1'000'000},
-        {"wss, read", true, FloodingTailServer::Reading::reads, 1'000'000},
+        {"ws, never read", false, false, Pace::bursts, Reading::readsNothing, 2'000'000},
+        {"wss, never read", true, false, Pace::bursts, Reading::readsNothing, 8'000'000},
+        {"wss, never read, steady", true, false, Pace::steady, Reading::readsNothing, 20'000'000},
+        {"ws through a proxy, never read", false, true, Pace::bursts, Reading::readsNothing, 20'000'000},
+        {"wss through a proxy, never read", true, true, Pace::bursts, Reading::readsNothing, 20'000'000},
+        {"wss through a proxy, never read, steady", true, true, Pace::steady, Reading::readsNothing, 20'000'000},
+        {"ws, read", false, false, Pace::bursts, Reading::reads, 1'000'000},
+        {"wss, read", true, false, Pace::bursts, Reading::reads, 1'000'000},
+        {"wss through a proxy, read", true, true, Pace::bursts, Reading::reads, 1'000'000},
+        {"wss through a proxy, read, steady", true, true, Pace::steady, Reading::reads, 2'000'000},
     };
+    const QString tailHost = QStringLiteral("tail.developers.workers.dev");
+    static const auto proxiedCertificate = std::make_shared<const TestCertificate>(QStringList{tailHost});
+    ASSERT_TRUE(proxiedCertificate->isValid()) << proxiedCertificate->error().toStdString();
+    const ProxySettingsKept proxySettings;
     const QString unanswered = QStringLiteral("Log stream disconnected: ") + QString::fromLatin1(WorkerTailConnection::unansweredText);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FloodingTailServer pings(FloodingTailServer::ping(), c.pings, c.reading);
+        FloodingTailServer pings(FloodingTailServer::ping(), c.pings, c.reading, c.pace);
         QUrl url = pings.url();
         std::unique_ptr<TlsFrontend> front;
         if (c.overTls) {
             // The suite's TLS front passes the upgrade and the frames through, both ways.
-            front = std::make_unique<TlsFrontend>(pings.port(), TestCertificate::shared());
+            front = std::make_unique<TlsFrontend>(pings.port(), c.throughProxy ? proxiedCertificate : TestCertificate::shared());
             ASSERT_TRUE(front->start()) << front->error().toStdString();
-            qputenv("LARKSPAN_API_BASE_URL", front->apiBaseURL().toString().toUtf8());
-            qputenv("LARKSPAN_API_CA_FILE", front->caFile().toUtf8());
             url.setScheme(QStringLiteral("wss"));
             url.setPort(front->port());
         }
+        std::unique_ptr<ConnectProxy> proxy;
+        if (c.throughProxy) {
+            // Set as a user sets it; Qt never proxies a loopback host, so the tail has its real name.
+            proxy = std::make_unique<ConnectProxy>();
+            ASSERT_TRUE(proxy->listen());
+            proxy->relay(tailHost.toUtf8() + (c.overTls ? ":443" : ":80"), quint16(url.port()));
+            qputenv(c.overTls ? "https_proxy" : "http_proxy", proxy->url());
+            url.setHost(tailHost);
+            url.setPort(-1);
+            if (c.overTls)
+                TrustForTesting::set(QSslCertificate::fromPath(proxiedCertificate->caFile()));
+            QUrl asked = url;
+            asked.setScheme(c.overTls ? QStringLiteral("https") : QStringLiteral("http"));
+            ASSERT_EQ(QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(asked)).value(0).port(), proxy->port())
+                << "nothing goes unless through the proxy";
+        } else if (c.overTls) {
+            qputenv("LARKSPAN_API_BASE_URL", front->apiBaseURL().toString().toUtf8());
+            qputenv("LARKSPAN_API_CA_FILE", front->caFile().toUtf8());
+        }
+        const auto putBack = qScopeGuard([] {
+            qunsetenv("LARKSPAN_API_BASE_URL");
+            qunsetenv("LARKSPAN_API_CA_FILE");
+            qunsetenv("http_proxy");
+            qunsetenv("https_proxy");
+            TrustForTesting::set({});
+        });
         WorkerTailConnection tail;
 #if !defined(__SANITIZE_ADDRESS__) // the sanitizer keeps what is freed for a while
         ResidentMemory::resetPeak();
         const qint64 before = ResidentMemory::statusKb("VmRSS:");
 #endif
         tail.connect(url, QStringLiteral("tok"));
-        if (c.reading == FloodingTailServer::Reading::readsNothing) {
+        if (c.reading == Reading::readsNothing) {
             ASSERT_TRUE(waitUntil([&] { return tail.connectionError().has_value(); }, 60s)) << pings.sent();
             EXPECT_EQ(tail.connectionError(), unanswered);
             EXPECT_FALSE(pings.allSent()) << "the tail ended only with the flood";
@@ -242,12 +415,13 @@ TEST(WorkerTailBounds, PingsEndTheTailOnlyWhenTheirAnswersAreNotRead)
             EXPECT_FALSE(tail.connectionError().has_value()) << tail.connectionError()->toStdString();
             EXPECT_TRUE(tail.isConnected());
         }
+        if (c.throughProxy) {
+            EXPECT_EQ(proxy->connects(), QList<QByteArray>{tailHost.toUtf8() + (c.overTls ? ":443" : ":80")});
+        }
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT((ResidentMemory::statusKb("VmHWM:") - before) * 1024, 48LL * 1024 * 1024);
 #endif
         tail.disconnect();
-        qunsetenv("LARKSPAN_API_BASE_URL");
-        qunsetenv("LARKSPAN_API_CA_FILE");
     }
 }
 

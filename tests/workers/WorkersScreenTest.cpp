@@ -54,7 +54,10 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
+        view.reset(); // stops a running tail
+        // A test's tail deletions end with it, against its own server: one still on its way, or waiting to go
+        // again, would reach the next test's server and delete a tail of the same id there.
+        WorkersViewModel::endTailsAtQuit(std::chrono::seconds(30));
         CloudflareAPIClient::setBaseURL(QUrl());
     }
     WorkersView &show(const QString &account = QStringLiteral("acc"))

@@ -168,7 +168,13 @@ protected:
         store.addRoute("zone1", "a.example.com/*", "alpha");
         store.addSecret("acc", "alpha", "KEY");
     }
-    void TearDown() override { CloudflareAPIClient::setBaseURL(QUrl()); }
+    void TearDown() override
+    {
+        // A test's tail deletions end with it, against its own server: one still on its way, or waiting to go
+        // again, would reach the next test's server (whose tails have the same ids).
+        WorkersViewModel::endTailsAtQuit(30s);
+        CloudflareAPIClient::setBaseURL(QUrl());
+    }
     FakeCloudflareServer::Request last() const { return server.requests().last(); }
 
     FakeCloudflareServer server;
@@ -487,9 +493,18 @@ TEST_F(WorkersModel, AFloodOverTheBoundsEndsTheTailOnTheServer)
     }
 }
 
+// The request budget's clock for one test, put back however the test ends (the fixture's end waits on it).
+class BudgetClock
+{
+public:
+    explicit BudgetClock(const Clock &clock) { RequestBudget::shared().setClock(&clock); }
+    ~BudgetClock() { RequestBudget::shared().setClock(nullptr); }
+    BudgetClock(const BudgetClock &) = delete;
+    BudgetClock &operator=(const BudgetClock &) = delete;
+};
+
 // A tail's deletion whose connection closes before any answer (a proxy that dropped it) goes again on a new
-// one, after waits that double, for a little over a minute; the quit ends the wait and sends the last try at
-// once, returning within its bound. Waits are on the test clock.
+// one, after waits that double, for a little over a minute, and then no more. Waits are on the test clock.
 TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWaits)
 {
     FakeTailServer tails;
@@ -501,64 +516,91 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
     const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
     // A minute passes in 60 ms.
     ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
-    RequestBudget::shared().setClock(&clock);
-    // HTTP/1.1 sends a request again by itself when a kept-alive connection closes under it, so a dropped
-    // connection may cost more than one DELETE a try: the tries are judged by the waits between them, and the
-    // server by what it holds. (A deletion that gets through after an outage: ThroughAProxy.)
-    struct Case
-    {
-        const char *name;
-        FakeCloudflareServer::Fault fault;
-        int times;
-        qsizetype atLeast; // DELETEs the server receives
-        bool deleted;
-        QList<std::chrono::milliseconds> waits;
-    };
-    const Case cases[] = {
-        {"dropped every time", FakeCloudflareServer::Fault::dropped(), -1, WorkersViewModelTasks::tailDeletionTries,
-         false, {1s, 2s, 4s, 8s, 16s, 32s}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        server.clearFaults();
-        store.openTails.clear();
-        clock.clearSleeps();
-        const auto before = server.requests("DELETE", deletion.pattern()).size();
-        vm->startTail();
-        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
-        server.injectFault("DELETE", deletion, c.fault, c.times);
-        vm->stopTail();
-        ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == c.waits.size(); }, 20s));
-        // Nothing more goes once the tries have ended.
-        WorkersViewModel::endTailsAtQuit(10s);
-        EXPECT_EQ(clock.sleeps(), c.waits);
-        const auto sent = server.requests("DELETE", deletion.pattern()).size() - before;
-        EXPECT_GE(sent, c.atLeast);
-        QTest::qWait(50);
-        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, sent);
-        EXPECT_EQ(store.openTails.isEmpty(), c.deleted);
-        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
-    }
-
-    // The quit while a deletion waits: its last try goes at once, and the quit returns once it has ended.
-    clock.hold();
-    clock.clearSleeps();
-    server.clearFaults();
-    store.openTails.clear();
+    const BudgetClock budgetClock(clock);
     const auto before = server.requests("DELETE", deletion.pattern()).size();
     vm->startTail();
     ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1; }));
     server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), -1);
     vm->stopTail();
-    ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == 1; }));
-    WorkersViewModel::endTailsAtQuit(10s);
-    const auto sent = server.requests("DELETE", deletion.pattern()).size() - before;
-    EXPECT_GE(sent, 2);
-    QTest::qWait(50);
-    EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size() - before, sent);
-    clock.resume();
-    RequestBudget::shared().setClock(nullptr);
-    server.clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return WorkersViewModel::tailRequestsOnTheirWay() == 0; }, 20s));
+    EXPECT_EQ(clock.sleeps(), (QList<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 32s}));
+    // HTTP/1.1 sends a request again by itself when a kept-alive connection closes under it, so a dropped
+    // connection may cost more than one DELETE a try (the app does not send it twice): the tries are judged by
+    // the waits between them, and by the server's count at least.
+    EXPECT_GE(server.requests("DELETE", deletion.pattern()).size() - before, WorkersViewModelTasks::tailDeletionTries);
+    EXPECT_EQ(store.openTails.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
+}
+
+// The quit deletes a running tail, and one whose deletion waits to go again, with the whole of its bound: a try
+// whose connection fails (a proxy restarting) goes again after a short wait until one gets through or the bound
+// has passed, and the quit returns then; nothing is sent after it. Waits and the bound are on the test clock.
+TEST_F(WorkersModel, TheQuitGoesOnDeletingATailForAsLongAsItsBound)
+{
+    struct Case
+    {
+        const char *name;
+        bool deletionWaitingBefore; // the tail was stopped and its first try failed before the quit
+        int dropped;                // DELETEs the server drops before it answers (-1: all)
+        std::chrono::milliseconds bound;
+    };
+    const Case cases[] = {
+        {"running, through on its first try", false, 0, 30s},
+        {"running, through after two failed tries", false, 2, 30s},
+        {"waiting to go again, through after one more failed try", true, 2, 30s},
+        {"never through", false, -1, WorkersViewModel::tailStopsAtQuitBound},
+    };
+    FakeTailServer tails;
+    ASSERT_TRUE(tails.listen());
+    store.tailURL = tails.url().toString();
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
+    ScaledClock clock(QDateTime::currentDateTimeUtc(), 1.0);
+    const BudgetClock budgetClock(clock);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        store.openTails.clear();
+        vm->startTail();
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 1 && store.openTails.size() == 1; }));
+        if (c.dropped != 0)
+            server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.dropped);
+        clock.clearSleeps();
+        if (c.deletionWaitingBefore) {
+            vm->stopTail();
+            ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == 1; }));
+        }
+        const auto began = clock.monotonic();
+        WorkersViewModel::endTailsAtQuit(c.bound);
+        const auto took = clock.monotonic() - began;
+        EXPECT_FALSE(vm->isTailing());
+        QList<std::chrono::milliseconds> waits = clock.sleeps();
+        // The long wait that the quit cut short, then the quit's short ones.
+        if (c.deletionWaitingBefore) {
+            ASSERT_FALSE(waits.isEmpty());
+            EXPECT_EQ(waits.takeFirst(), WorkersViewModelTasks::tailDeletionFirstWait);
+        }
+        for (const std::chrono::milliseconds wait : waits)
+            EXPECT_EQ(wait, WorkersViewModelTasks::tailDeletionWaitAtQuit);
+        if (c.dropped >= 0) {
+            EXPECT_TRUE(store.openTails.isEmpty());
+            EXPECT_LT(took, c.bound);
+        } else {
+            // Tries went on for the whole bound, and the quit returned with it.
+            EXPECT_EQ(store.openTails.size(), 1);
+            EXPECT_GE(took, c.bound);
+            EXPECT_LT(took, c.bound + 10s) << "the quit was held past its bound";
+            EXPECT_GE(waits.size(), 3);
+        }
+        // A try on its way when the bound passed ends by itself (at quit, sending stops) and goes no more.
+        ASSERT_TRUE(waitUntil([&] { return WorkersViewModel::tailRequestsOnTheirWay() == 0; }, 30s));
+        const auto sent = server.requests("DELETE", deletion.pattern()).size();
+        EXPECT_EQ(WorkersViewModel::tailRequestsOnTheirWay(), 0);
+        EXPECT_EQ(server.requests("DELETE", deletion.pattern()).size(), sent);
+        ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
+    }
 }
 
 // The quit's first step deletes a running tail on the server and returns once that deletion has ended: no
