@@ -356,7 +356,9 @@ TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
         EXPECT_EQ(list->wholeLines(), lines);
         EXPECT_GT(strip->height(), 46);
         EXPECT_LE(strip->height(), host.height() / 2);
-        EXPECT_TRUE(strip->rect().contains(QRect(list->mapTo(strip, QPoint()), list->size())));
+        EXPECT_TRUE(strip->rect().contains(QRect(list->mapTo(strip, QPoint()), list->size())))
+            << strip->height() << " " << list->mapTo(strip, QPoint()).y() << " " << list->height() << " "
+            << strip->findChild<QScrollArea *>()->height();
         const bool scrolls = list->verticalScrollBar()->maximum() > 0;
         EXPECT_EQ(scrolls, c.scrolls);
         list->scrollToBottom();

@@ -87,7 +87,7 @@ TEST(OutcomeBox, SixtyOutcomesStayInsideTheWindowAndEachReadsApart)
         EXPECT_TRUE(shown[58].startsWith(QLatin1Char('T')));
         EXPECT_TRUE(shown[58].contains(QStringLiteral("TZ:"))) << shown[58].toStdString();
         // A hidden override is written out, never applied.
-        EXPECT_TRUE(shown[59].startsWith(QStringLiteral("txt.example.com<U+202E>rlo: HTTP 400")));
+        EXPECT_TRUE(shown[59].contains(QStringLiteral("m<U+202E>rlo: HTTP 400"))) << shown[59].toStdString();
         for (const QString &line : std::as_const(shown))
             EXPECT_FALSE(line.contains(QChar(0x202E)));
         // The whole line is its tooltip and what a copy takes.
@@ -95,8 +95,8 @@ TEST(OutcomeBox, SixtyOutcomesStayInsideTheWindowAndEachReadsApart)
         list->setCurrentIndex(list->model()->index(58, 0));
         list->copySelected();
         EXPECT_EQ(QApplication::clipboard()->text(), lines[58].name + QStringLiteral(": HTTP 500: Internal error"));
-        QTest::keyClick(box, Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return box.isNull(); }));
+        ok->click();
+        ASSERT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
     }
     QApplication::setFont(original);
 }

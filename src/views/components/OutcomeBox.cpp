@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // The whole summary a selectable field holds: more than a reader scrolls through, but a bound on layout.
@@ -36,7 +38,9 @@ QMessageBox *outcomeBox(QWidget *parent, QMessageBox::Icon icon, const QString &
     if (!lines.isEmpty()) {
         auto *list = new OutcomeListView(lines, outcomeVisibleRows, box);
         list->setObjectName(QStringLiteral("outcomes"));
-        list->setMinimumWidth(360);
+        // As wide as the window leaves room for: a name keeps more of both its ends.
+        const int room = parent ? parent->window()->width() : 800;
+        list->setMinimumWidth(std::clamp(room - 240, 360, 640));
         placeBelowMessage(box, list);
     }
     return box;

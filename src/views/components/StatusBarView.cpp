@@ -227,7 +227,7 @@ StatusBarView::Heights StatusBarView::heights(int width) const
     // At most half the screen it sits on; the rest scrolls.
     const int cap = m_host ? std::max(minimumStrip, m_host->height() / 2) : std::numeric_limits<int>::max() / 2;
     if (!m_outcomes)
-        return {std::max(minimumStrip, std::min(label + verticalMargins, cap)), 0};
+        return {std::max(minimumStrip, std::min(label + verticalMargins, cap)), 0, 0};
     // The summary above keeps a few lines, the list takes the rest and scrolls beyond it.
     const int room = std::max(0, cap - verticalMargins - listSpacing);
     const int all = m_outcomes->heightForRows(m_outcomes->lineCount());
@@ -235,7 +235,7 @@ StatusBarView::Heights StatusBarView::heights(int width) const
     const int summary = std::min(label, std::max(room - all, room / 3));
     const int list = std::max(std::min(all, room - summary), std::min(all, fewRows));
     const int shownSummary = std::max(0, std::min(label, room - list));
-    return {std::max(minimumStrip, verticalMargins + shownSummary + listSpacing + list), list};
+    return {std::max(minimumStrip, verticalMargins + shownSummary + listSpacing + list), list, shownSummary};
 }
 
 int StatusBarView::stripHeight(int width) const
@@ -320,8 +320,14 @@ void StatusBarView::place()
     const int x = m_span ? m_span->mapTo(m_host, QPoint(0, 0)).x() : 0;
     const int width = m_span ? m_span->width() : m_host->width();
     const Heights heights = this->heights(width);
-    if (m_outcomes)
+    if (m_outcomes) {
+        // The summary's scroll area would otherwise take its own minimum and push the list out of the strip.
         m_outcomes->setFixedHeight(heights.list);
+        m_scroll->setFixedHeight(heights.summary);
+    } else {
+        m_scroll->setMinimumHeight(0);
+        m_scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     const int h = heights.strip;
     // Slides up from below the host's bottom edge.
     const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));

@@ -61,6 +61,7 @@ private:
     {
         int strip;
         int list;
+        int summary;
     };
     Heights heights(int width) const;
     int stripHeight(int width) const;
