@@ -541,11 +541,11 @@ TEST_F(HistoryViewWidgetTest, ABatchResultOfSixtyFailuresStaysInsideTheWindowAnd
     for (int row = 0; row < 60; ++row) {
         const QString line = list->shownLineAt(row);
         EXPECT_FALSE(line.contains(QChar(0x202E))) << row;
-        EXPECT_TRUE(line.contains(QStringLiteral(": HTTP 403"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(": Authentication error"))) << line.toStdString();
         shown.insert(line);
     }
     EXPECT_EQ(shown.size(), 60) << "two names read the same";
-    EXPECT_TRUE(list->wholeLines().contains(QStringLiteral("moc.elpmaxe.txt<U+202E>.example.com: HTTP 403: Authentication error")))
+    EXPECT_TRUE(list->wholeLines().contains(QStringLiteral("moc.elpmaxe.txt<U+202E>.example.com: Authentication error")))
         << list->wholeLines().join('\n').left(400).toStdString();
     list->scrollToBottom();
     QApplication::processEvents();
