@@ -42,10 +42,10 @@ void StatusBarService::show(const QString &message, StatusBarType type, double d
         this, [this, message, type, duration] { showNow(message, type, duration); }, Qt::QueuedConnection);
 }
 
-void StatusBarService::showFailureList(const QString &message)
+void StatusBarService::showFailureList(const QString &message, StatusBarType type)
 {
     QMetaObject::invokeMethod(
-        this, [this, message] { showNow(message, StatusBarType::error, 0, true); }, Qt::QueuedConnection);
+        this, [this, message, type] { showNow(message, type, 0, true); }, Qt::QueuedConnection);
 }
 
 void StatusBarService::showResult(const QString &message, StatusBarType type, double duration)

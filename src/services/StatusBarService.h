@@ -7,8 +7,8 @@
 
 class QTimer;
 
-// Kind of a toast: picks its colour and icon.
-enum class StatusBarType { success, error, info };
+// Kind of a toast: picks its colour and icon. `warning` is a change that may or may not have been made.
+enum class StatusBarType { success, error, info, warning };
 
 // The app's one channel for short status messages (toasts). At most one message is current;
 // a new one replaces it at once and restarts the time until it hides. After a hide starts the
@@ -37,8 +37,8 @@ public:
     // Safe from any thread: the toast shows on a later turn of the main event loop.
     // `duration` is in seconds; negative or not-a-number counts as 0.
     void show(const QString &message, StatusBarType type, double duration = 4.0);
-    // A result that names what failed, as an error toast that stays until the user closes it.
-    void showFailureList(const QString &message);
+    // A result that names what failed, as an error toast (or `type`) that stays until the user closes it.
+    void showFailureList(const QString &message, StatusBarType type = StatusBarType::error);
     // As show(), for a run's result that failed nothing: it replaces an earlier result's list of failures,
     // which does not come back when it leaves.
     void showResult(const QString &message, StatusBarType type, double duration = 4.0);

@@ -450,6 +450,46 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     EXPECT_TRUE(sheet.viewModel()->importResult().has_value());
 }
 
+// Records left "may or may not" and none failed: the toast has the sheet's orange, not an error's red, and
+// the sheet's headline wraps whole under a whole caption.
+TEST_F(BulkSheetTest, AnImportWithARecordLeftMayOrMayNotIsToldInTheSheetsColour)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    ExportedZone zone;
+    zone.id = "old";
+    zone.name = "unknown.test";
+    zone.status = "active";
+    zone.type = "full";
+    zone.dnsRecords = {{"a.unknown.test", "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt},
+                       {"b.unknown.test", "A", "192.0.2.2", 1, false, std::nullopt, std::nullopt, std::nullopt},
+                       {"c.unknown.test", "A", "192.0.2.3", 1, false, std::nullopt, std::nullopt, std::nullopt}};
+    data.zones = {zone};
+    // One record's connection closes before any answer; the read after it cannot tell yet.
+    server.injectFault("POST", QRegularExpression(".*/dns_records$"), Fault::dropped(), 1);
+    const auto sheet = importedThroughTheSheet(data);
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->viewModel()->importResult()->results.size(), 1);
+    ASSERT_EQ(sheet->viewModel()->importResult()->results[0].unknownRecords, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return toastIs("Imported 1 zone with 2 DNS records, 1 DNS record may or may not have been made", StatusBarType::warning);
+    })) << StatusBarService::shared().messageText().toStdString() << " " << int(StatusBarService::shared().type());
+
+    auto *records = sheet->findChild<QLabel *>("importRecordsSummary");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->text(), "2 imported, 1 may or may not have been made");
+    EXPECT_EQ(records->palette().color(records->foregroundRole()), DesignSystem::color(DesignSystem::Color::orange));
+    ASSERT_TRUE(waitUntil([&] { return records->isVisible() && records->width() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(records->wordWrap());
+    EXPECT_GE(records->height(), records->heightForWidth(records->width())) << "the headline is cut";
+    QWidget *panel = records->parentWidget()->parentWidget();
+    EXPECT_TRUE(panel->rect().contains(QRect(records->mapTo(panel, QPoint()), records->size())));
+    for (QLabel *caption : sheet->findChildren<QLabel *>())
+        if (caption->text() == "DNS Records")
+            EXPECT_GE(caption->width(), caption->sizeHint().width()) << "the caption is cut";
+}
+
 TEST(HiddenCharacters, ControlAndDirectionCharactersAreFoundAndWrittenOut)
 {
     const struct

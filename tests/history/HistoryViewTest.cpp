@@ -8,7 +8,9 @@
 #include "services/RollbackService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "support/ScreenshotDir.h"
 #include "support/ShownText.h"
+#include "views/components/OutcomeListView.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryView.h"
 
@@ -21,6 +23,10 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -106,26 +112,38 @@ TEST(HistoryViewRules, BatchCountsAndTexts)
     EXPECT_EQ(counts.value("B1"), 3);
     EXPECT_FALSE(counts.contains(QString()));
 
-    struct Case { RollbackBatchResult result; QString text; };
+    struct Case { RollbackBatchResult result; QString text; QList<OutcomeLine> lines; };
+    const QStringList names = {"www.example.com", "a", "b", "a: b", QString::fromUtf8("ev\u202Elima")};
     const QList<Case> cases = {
         {{2, 1, {"www.example.com: No record ID was captured for this entry."}},
-         "Rolled back 2, failed on 1: www.example.com: No record ID was captured for this entry."},
-        {{0, 2, {"a: x", "b: y"}}, "Rolled back 0, failed on 2: a: x; b: y"},
-        // A record name or the server's words with a hidden override cannot reorder the rest of the list.
-        {{0, 2, {QString::fromUtf8("ev\u202Elima: x"), "b: y"}}, "Rolled back 0, failed on 2: ev<U+202E>lima: x; b: y"},
-        {{1, 0, {}}, "Rolled back all 1 change."},
-        {{0, 0, {}}, "Rolled back all 0 changes."},
-        {{12, 0, {}}, "Rolled back all 12 changes."},
+         "Rolled back 2, failed on 1:", {{"www.example.com", "No record ID was captured for this entry."}}},
+        {{0, 2, {"a: x", "b: y"}}, "Rolled back 0, failed on 2:", {{"a", "x"}, {"b", "y"}}},
+        // A record name holding ": " stays whole; one the run does not know is split at its first ": ".
+        {{0, 2, {"a: b: x", "c: y: z"}}, "Rolled back 0, failed on 2:", {{"a: b", "x"}, {"c", "y: z"}}},
+        // The names are written out where the lines are drawn (OutcomeListView), kept as they are here.
+        {{0, 2, {QString::fromUtf8("ev\u202Elima: x"), "b: y"}}, "Rolled back 0, failed on 2:",
+         {{QString::fromUtf8("ev\u202Elima"), "x"}, {"b", "y"}}},
+        {{1, 0, {}}, "Rolled back all 1 change.", {}},
+        {{0, 0, {}}, "Rolled back all 0 changes.", {}},
+        {{12, 0, {}}, "Rolled back all 12 changes.", {}},
         // Entries reversed before the run are counted, not passed off as a rollback of nothing.
-        {{0, 0, {}, 3}, "Nothing to roll back: all 3 changes had already been rolled back."},
-        {{0, 0, {}, 1}, "Nothing to roll back: all 1 change had already been rolled back."},
-        {{2, 0, {}, 1}, "Rolled back 2 changes; 1 had already been rolled back."},
+        {{0, 0, {}, 3}, "Nothing to roll back: all 3 changes had already been rolled back.", {}},
+        {{0, 0, {}, 1}, "Nothing to roll back: all 1 change had already been rolled back.", {}},
+        {{2, 0, {}, 1}, "Rolled back 2 changes; 1 had already been rolled back.", {}},
         // What may or may not have been reversed is counted apart from what failed, and named.
-        {{1, 0, {"a: lost"}, 0, 1}, "Rolled back 1, may or may not have rolled back 1: a: lost"},
-        {{0, 1, {"a: lost", "b: x"}, 0, 1}, "Rolled back 0, may or may not have rolled back 1, failed on 1: a: lost; b: x"},
+        {{1, 0, {"a: lost"}, 0, 1}, "Rolled back 1, may or may not have rolled back 1:", {{"a", "lost"}}},
+        {{0, 1, {"a: lost", "b: x"}, 0, 1}, "Rolled back 0, may or may not have rolled back 1, failed on 1:",
+         {{"a", "lost"}, {"b", "x"}}},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(HistoryView::batchResultMessage(c.result), c.text);
+        const QList<OutcomeLine> lines = HistoryView::batchResultLines(c.result, names);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.text.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].name, c.lines[i].name);
+            EXPECT_EQ(lines[i].detail, c.lines[i].detail);
+        }
+    }
 
     EXPECT_EQ(HistoryView::batchConfirmationMessage(1),
               "This will attempt to reverse all 1 record change from this bulk operation. Each reversal is logged as a "
@@ -456,5 +474,159 @@ TEST_F(HistoryViewWidgetTest, TheConfirmationAndTheResultShowOutsideTextAsWritte
     EXPECT_TRUE(view.rollbackResultMessage()->contains(hostile)) << view.rollbackResultMessage()->toStdString();
     ASSERT_NE(view.openDialog(), nullptr);
     EXPECT_EQ(view.openDialog()->windowTitle(), "Rollback Failed");
-    EXPECT_EQ(shownText(view.openDialog()), *view.rollbackResultMessage());
+    // The box's message carries break opportunities in long runs; nothing else differs.
+    EXPECT_EQ(shownText(view.openDialog()).remove(QChar(0x200B)), *view.rollbackResultMessage());
+}
+
+namespace {
+
+QString longRecordName(int i)
+{
+    const QString label63(63, QLatin1Char('a'));
+    return label63 + QLatin1Char('.') + label63 + QLatin1Char('.') + label63 + QStringLiteral(".bbbbbbbbbbbbbbbbbbbb-end-")
+         + QString::number(i) + QStringLiteral(".example.com");
+}
+
+// The box stays inside the view's window of the app's smallest size.
+void expectInsideTheWindow(const QWidget &window, const QMessageBox *box)
+{
+    EXPECT_LE(box->frameGeometry().width(), window.width());
+    EXPECT_LE(box->frameGeometry().height(), window.height());
+    for (QAbstractButton *b : box->buttons())
+        EXPECT_TRUE(box->rect().contains(QRect(b->mapTo(box, QPoint()), b->size()))) << b->text().toStdString();
+}
+
+} // namespace
+
+// A batch of 60 that all fail, with names of 253 and 10,000 characters and one holding a right-to-left override:
+// the result is a summary over a scrolling line per entry, inside the window, each name written out and apart.
+TEST_F(HistoryViewWidgetTest, ABatchResultOfSixtyFailuresStaysInsideTheWindowAndTellsEachApart)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    const QString zoneId = fake.addZone("example.com").id;
+    QStringList names;
+    for (int i = 0; i < 58; ++i)
+        names << longRecordName(i);
+    names << QString(9'990, QLatin1Char('t')) + QStringLiteral(".example.com");
+    names << QString::fromUtf8("moc.elpmaxe.txt\u202E.example.com");
+    for (int i = 0; i < names.size(); ++i) {
+        const auto &record = fake.addRecord(zoneId, "TXT", names[i], QStringLiteral("v%1").arg(i));
+        DNSHistoryEntry added = DNSHistoryEntry::make("example.com", zoneId, DNSHistoryAction::added, "TXT", names[i],
+                                                      at(i));
+        added.recordId = record.id;
+        added.batchId = QStringLiteral("B60");
+        DNSHistoryService::shared().record(added);
+    }
+    fake.injectFault("DELETE", QRegularExpression(".*/dns_records/.*"),
+                     FakeCloudflareServer::Fault::error(403, 10000, "Authentication error"), 60);
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+
+    HistoryView view;
+    view.resize(800, 619);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.performBatchRollback(QStringLiteral("B60"));
+    ASSERT_TRUE(waitUntil([&] { return !view.isRollingBack() && view.openDialog(); }, std::chrono::seconds(30)));
+    QMessageBox *box = view.openDialog();
+    EXPECT_EQ(box->windowTitle(), "Rollback Failed");
+    EXPECT_EQ(box->text(), "Rolled back 0, failed on 60:");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QApplication::processEvents();
+    expectInsideTheWindow(view, box);
+    auto *list = box->findChild<OutcomeListView *>(QStringLiteral("outcomes"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->lineCount(), 60);
+    QSet<QString> shown;
+    for (int row = 0; row < 60; ++row) {
+        const QString line = list->shownLineAt(row);
+        EXPECT_FALSE(line.contains(QChar(0x202E))) << row;
+        EXPECT_TRUE(line.endsWith(QStringLiteral(": Authentication error"))) << line.toStdString();
+        shown.insert(line);
+    }
+    EXPECT_EQ(shown.size(), 60) << "two names read the same";
+    EXPECT_TRUE(list->wholeLines().contains(QStringLiteral("moc.elpmaxe.txt<U+202E>.example.com: Authentication error")))
+        << list->wholeLines().join('\n').left(400).toStdString();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(59, 0))));
+    if (!screenshotDir().isEmpty()) {
+        list->scrollToTop();
+        QApplication::processEvents();
+        box->grab().save(screenshotFile(QStringLiteral("rollback-result-60-failures.png")));
+        if (QScreen *screen = box->screen())
+            screen->grabWindow(0).save(screenshotFile(QStringLiteral("rollback-result-60-failures-screen.png")));
+    }
+    EXPECT_FALSE(view.rollbackResultMessage()->contains(QStringLiteral(".;")));
+    EXPECT_FALSE(view.rollbackResultMessage()->contains(QChar(0x202E)));
+}
+
+// A single rollback's result writes the name out (an override never reverses the sentence), and a name of
+// 10,000 characters keeps both its ends in the sentence and is whole below it, inside the window.
+TEST_F(HistoryViewWidgetTest, ASingleResultWritesTheNameOutAndStaysInsideTheWindow)
+{
+    FakeCloudflareServer fake;
+    CloudflareAPIClient::setBaseURL(fake.baseURL());
+    const QString zoneId = fake.addZone("example.com").id;
+    KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
+    const QString override = QString::fromUtf8("moc.elpmaxe.txt\u202Erlo.example.com");
+    const QString tenThousand = QString(9'990, QLatin1Char('t')) + QStringLiteral(".end-Z.com");
+    for (const QString &name : {override, tenThousand}) {
+        SCOPED_TRACE(name.size());
+        const auto &record = fake.addRecord(zoneId, "TXT", name, QStringLiteral("v"));
+        DNSHistoryEntry added = DNSHistoryEntry::make("example.com", zoneId, DNSHistoryAction::added, "TXT", name);
+        added.recordId = record.id;
+        DNSHistoryService::shared().record(added);
+        HistoryView view;
+        view.resize(800, 619);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.performRollback(added);
+        ASSERT_TRUE(waitUntil([&] { return !view.isRollingBack() && view.openDialog(); }));
+        QMessageBox *box = view.openDialog();
+        EXPECT_EQ(box->windowTitle(), "Rollback Complete");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QApplication::processEvents();
+        expectInsideTheWindow(view, box);
+        const QString text = box->text().remove(QChar(0x200B));
+        EXPECT_FALSE(text.contains(QChar(0x202E)));
+        EXPECT_TRUE(text.endsWith(QStringLiteral(".com\" was rolled back successfully."))) << text.left(200).toStdString();
+        if (name == override) {
+            EXPECT_EQ(text, "\"moc.elpmaxe.txt<U+202E>rlo.example.com\" was rolled back successfully.");
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("end-Z.com\""))) << "the name's end";
+            auto *whole = box->findChild<QPlainTextEdit *>(QStringLiteral("wholeNames"));
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->toPlainText(), tenThousand);
+        }
+        box->close();
+    }
+}
+
+// An entry stored by an older version with a server's text of megabytes opens at once, the text cut.
+TEST_F(HistoryViewWidgetTest, ARowHoldingAHugeReasonOpensAtOnceWithTheReasonCut)
+{
+    DNSHistoryEntry entry = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "TXT", "big.example.com");
+    entry.unconfirmed = true;
+    entry.newValue = QStringLiteral("v");
+    entry.waitingWhy = QStringLiteral("Other records hold: ") + (QString(2'000, QLatin1Char('x')) + QStringLiteral(", ")).repeated(3'000);
+    DNSHistoryService::shared().record(entry);
+
+    HistoryView view;
+    view.resize(800, 619);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView *list = view.listView();
+    ASSERT_EQ(view.listModel()->rowCount(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
+    QWidget *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = list->indexWidget(view.listModel()->index(0))) != nullptr; }));
+    detail->repaint();
+    EXPECT_LT(timer.elapsed(), 200);
+    qsizetype longest = 0;
+    for (auto *label : detail->findChildren<QLabel *>())
+        longest = std::max(longest, label->text().size());
+    EXPECT_LT(longest, 2000);
 }

@@ -7,12 +7,14 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
+#include "support/ScreenshotDir.h"
 #include "support/ShownText.h"
 #include "viewmodels/DashboardViewModel.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
 #include "views/bulk/BulkDeleteConfirmationView.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/OutcomeListView.h"
 #include "views/components/PrimaryButton.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/shell/DomainsListView.h"
@@ -30,6 +32,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -428,13 +432,60 @@ TEST_F(MainScreenTest, TheZonesListErrorShowsTheServersTextAsWritten)
     view.show();
     view.setSelectedSidebarItem(SidebarItem::sites);
     ASSERT_TRUE(waitUntil([&] { return view.errorAlert() != nullptr; }));
-    EXPECT_TRUE(view.errorAlert()->text().contains(hostile)) << view.errorAlert()->text().toStdString();
+    // Long runs carry break opportunities (U+200B); the text is otherwise as the server wrote it.
+    EXPECT_TRUE(view.errorAlert()->text().remove(QChar(0x200B)).contains(hostile)) << view.errorAlert()->text().toStdString();
     EXPECT_EQ(shownText(view.errorAlert()), view.errorAlert()->text());
     server.clearFaults();
 }
 
 // On a nearly spent request budget the deletion waits for the window instead of meeting 429s, and a
 // toast on the main screen says so while it waits.
+// A deletion of 62 long-named zones that all fail: the error stays inside the smallest window, its OK button
+// in reach, and lists every zone on a line of its own, each name told apart.
+TEST_F(MainScreenTest, ADeletionOfManyLongNamedZonesThatFailStaysInsideTheWindow)
+{
+    QWidget window;
+    window.resize(800, 619);
+    auto *view = new DomainsListView(&window);
+    view->resize(800, 619);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ZoneSelectionModel::BulkDeleteResult result;
+    const QString label63(63, QLatin1Char('z'));
+    for (int i = 0; i < 62; ++i)
+        result.errors << label63 + QLatin1Char('.') + label63 + QLatin1Char('.') + label63 + QStringLiteral(".end-%1.example").arg(i)
+                             + QStringLiteral(": HTTP 403: Authentication error");
+    result.failed = 62;
+    const QString message = ZoneSelectionModel::resultMessage(result);
+    view->zonesViewModel()->setErrorMessage(message);
+    ASSERT_TRUE(waitUntil([&] { return view->errorAlert() != nullptr && view->errorAlert()->isVisible(); }));
+    QMessageBox *box = view->errorAlert();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    QApplication::processEvents();
+    EXPECT_EQ(box->windowTitle(), "Error");
+    EXPECT_EQ(box->text(), "Deleted 0 zones. 62 failed.");
+    EXPECT_LE(box->frameGeometry().width(), 800);
+    EXPECT_LE(box->frameGeometry().height(), 619);
+    for (QAbstractButton *b : box->buttons())
+        EXPECT_TRUE(box->rect().contains(QRect(b->mapTo(box, QPoint()), b->size())));
+    auto *list = box->findChild<OutcomeListView *>(QStringLiteral("outcomes"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->lineCount(), 62);
+    QSet<QString> shown;
+    for (int row = 0; row < 62; ++row)
+        shown.insert(list->shownLineAt(row));
+    EXPECT_EQ(shown.size(), 62) << "two zones read the same";
+    EXPECT_TRUE(list->shownLineAt(61).contains(QStringLiteral("end-61.example: HTTP 403"))) << list->shownLineAt(61).toStdString();
+    if (!screenshotDir().isEmpty()) {
+        box->grab().save(screenshotFile(QStringLiteral("zone-deletion-error-62.png")));
+        if (QScreen *screen = box->screen())
+            screen->grabWindow(0).save(screenshotFile(QStringLiteral("zone-deletion-error-62-screen.png")));
+    }
+    // Closing it clears the error.
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !view->zonesViewModel()->errorMessage().has_value(); }));
+}
+
 TEST_F(MainScreenTest, BulkZoneDeletionWaitsForTheRateLimitAndSaysSo)
 {
     static ScaledClock clock(QDateTime::currentDateTimeUtc(), 60.0);

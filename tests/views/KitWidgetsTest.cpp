@@ -18,12 +18,15 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SecondaryButton.h"
+#include "views/components/OutcomeListView.h"
 #include "views/components/StatusBarView.h"
 #include "views/settings/HotkeysSettingsView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -311,13 +314,19 @@ TEST(StatusBarView, ShowsAMessageOfSeveralLinesAsSentences)
     host.resize(900, 400);
     StatusBarView *strip = StatusBarView::overlay(service, &host);
     host.show();
-    service.show(QString::fromUtf8(cases[1].message), StatusBarType::error, 10);
+    service.show(QString::fromUtf8(cases[2].message), StatusBarType::error, 10);
     ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
-    EXPECT_EQ(strip->messageText(), QString::fromUtf8(cases[1].shown));
+    // A summary over a line per failure: the summary is the sentence, the failures a list under it.
+    EXPECT_EQ(strip->messageText(), QStringLiteral("Summary"));
+    ASSERT_TRUE(strip->outcomes());
+    EXPECT_EQ(strip->outcomes()->wholeLines(), QStringList({"Zone not found: a", "Zone not found: b"}));
+    service.show(QString::fromUtf8(cases[4].message), StatusBarType::error, 10);
+    ASSERT_TRUE(waitUntil([&] { return strip->messageText() == QString::fromUtf8(cases[4].shown); }));
+    EXPECT_FALSE(strip->outcomes());
 }
 
-// A result naming several failures and their causes is read whole at the smallest window: the strip wraps
-// it and grows; a list taller than half the window scrolls within the strip.
+// A result naming several failures and their causes is read whole at the smallest window: the summary, then
+// a line per failure; a list taller than half the window scrolls within the strip, to its last line.
 TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
 {
     StatusBarService service;
@@ -325,8 +334,6 @@ TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
     host.resize(800, 619);
     StatusBarView *strip = StatusBarView::overlay(service, &host);
     host.show();
-    auto *scroll = strip->findChild<QScrollArea *>(QStringLiteral("statusBarMessage"));
-    ASSERT_TRUE(scroll);
     const QString cause = QStringLiteral("The connection closed before the server answered. The change may or may not have been made.");
     const struct
     {
@@ -338,22 +345,91 @@ TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
         QStringList lines;
         for (int i = 0; i < c.failures; ++i)
             lines << QStringLiteral("zone-%1.example: Error creating www (A): ").arg(i) + cause;
-        const QString message = QStringLiteral("Created in 0 zones, failed in %1 zones\n\n").arg(c.failures) + lines.join('\n');
-        service.show(message, StatusBarType::error, 10);
-        ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->messageText() == StatusBarView::oneLine(message); }));
+        const QString summary = QStringLiteral("Created in 0 zones, failed in %1 zones").arg(c.failures);
+        service.show(summary + QStringLiteral("\n\n") + lines.join('\n'), StatusBarType::error, 10);
+        ASSERT_TRUE(waitUntil([&] {
+            return strip->isShowing() && strip->messageText() == summary && strip->outcomes()
+                && strip->outcomes()->lineCount() == c.failures;
+        }));
         ASSERT_TRUE(waitUntil([&] { return strip->y() + strip->height() <= host.height() + 1; })); // slid in
-        QWidget *label = scroll->widget();
+        OutcomeListView *list = strip->outcomes();
+        EXPECT_EQ(list->wholeLines(), lines);
         EXPECT_GT(strip->height(), 46);
         EXPECT_LE(strip->height(), host.height() / 2);
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the message is cut";
-        const bool scrolls = scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_TRUE(strip->rect().contains(QRect(list->mapTo(strip, QPoint()), list->size())))
+            << strip->height() << " " << list->mapTo(strip, QPoint()).y() << " " << list->height() << " "
+            << strip->findChild<QScrollArea *>()->height();
+        const bool scrolls = list->verticalScrollBar()->maximum() > 0;
         EXPECT_EQ(scrolls, c.scrolls);
-        if (scrolls) { // the last line can be scrolled to
-            EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), label->height());
-        }
+        list->scrollToBottom();
+        QApplication::processEvents();
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(c.failures - 1, 0))))
+            << "the last failure cannot be scrolled to";
         if (!screenshotDir().isEmpty())
             host.grab().save(screenshotFile(QStringLiteral("toast-%1-failures.png").arg(c.failures)));
     }
+}
+
+// A failure list of long zone names at the smallest window: each line keeps both ends of its name, so two
+// that differ only at the end read apart; the list never scrolls sideways; the whole line is the tooltip and
+// what Copy takes.
+TEST(StatusBarView, AFailureListTellsLongNamesApart)
+{
+    StatusBarService service;
+    QWidget host;
+    host.resize(800, 619);
+    auto *content = new QWidget(&host);
+    content->setGeometry(221, 0, 579, 619);
+    StatusBarView *strip = StatusBarView::overlay(service, &host, content);
+    host.show();
+    const QString stem = QString(63, QLatin1Char('a')) + QLatin1Char('.') + QString(63, QLatin1Char('b')) + QLatin1Char('.')
+                       + QString(63, QLatin1Char('c')) + QStringLiteral(".example-end-");
+    QStringList lines;
+    for (const QString &end : {QStringLiteral("A"), QStringLiteral("B")})
+        lines << stem + end + QStringLiteral(": HTTP 403: Authentication error");
+    service.showFailureList(QStringLiteral("Deleted 0 zones. 2 failed.\n\n") + lines.join('\n'));
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->outcomes() && strip->outcomes()->lineCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return strip->y() + strip->height() <= host.height() + 1; }));
+    OutcomeListView *list = strip->outcomes();
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QString a = list->shownLineAt(0), b = list->shownLineAt(1);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a.contains(QStringLiteral("end-A: HTTP 403"))) << a.toStdString();
+    EXPECT_TRUE(a.startsWith(QStringLiteral("aaaa")));
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(a), list->viewport()->width());
+    EXPECT_TRUE(shownToolTip(list->model()->index(1, 0).data(Qt::ToolTipRole).toString()).remove(QChar(0x200B)).contains(stem + "B"));
+    list->setCurrentIndex(list->model()->index(1, 0));
+    list->copySelected();
+    EXPECT_EQ(QApplication::clipboard()->text(), lines[1]);
+    list->copyAll();
+    EXPECT_EQ(QApplication::clipboard()->text(), lines.join('\n'));
+}
+
+// A message of megabytes (a server's listing) lays out in bounded time: the toast shows its start, a long
+// unbroken run keeps both ends, and the window answers at once.
+TEST(StatusBarView, AHugeMessageIsCutBeforeItIsLaidOut)
+{
+    StatusBarService service;
+    QWidget host;
+    host.resize(800, 619);
+    StatusBarView *strip = StatusBarView::overlay(service, &host);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QString huge = QStringLiteral("Could not settle: other records hold ")
+                       + (QString(2'000, QLatin1Char('v')) + QStringLiteral(", ")).repeated(3'000);
+    QElapsedTimer timer;
+    timer.start();
+    service.show(huge, StatusBarType::error, 10);
+    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
+    host.repaint();
+    strip->repaint();
+    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_LE(strip->messageText().size(), StatusBarView::shownTextLength);
+    EXPECT_TRUE(strip->messageText().startsWith(QStringLiteral("Could not settle: other records hold vvvv")));
+    EXPECT_TRUE(strip->messageText().contains(QStringLiteral("vvvv\u2026vvvv")));
+    EXPECT_LE(strip->height(), host.height() / 2);
+    // The whole message is still what the toast holds, and what its Copy takes.
+    EXPECT_EQ(service.messageText().size(), huge.size());
 }
 
 TEST(Symbols, EveryNameDrawsSomething)

@@ -145,8 +145,14 @@ void ImportZonesView::importZones()
                                      return;
                                  }
                                  const auto toast = BulkDNSRules::importToast(*result);
+                                 // Records that may or may not have been made, and nothing failed: the sheet's
+                                 // orange, not an error's red.
+                                 const bool onlyUnknown = result->failedZones() == 0
+                                                       && BulkDNSRules::failedRecordCount(*result) == 0
+                                                       && BulkDNSRules::unknownRecordCount(*result) > 0;
                                  if (toast.isError) // names the zones that failed and why
-                                     StatusBarService::shared().showFailureList(toast.text);
+                                     StatusBarService::shared().showFailureList(
+                                         toast.text, onlyUnknown ? StatusBarType::warning : StatusBarType::error);
                                  else // replaces an earlier run's list of failures for good
                                      StatusBarService::shared().showResult(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
@@ -199,7 +205,10 @@ void ImportZonesView::rebuildResults()
         auto *valueLabel = new KitLabel(value);
         valueLabel->setFont(prefs.getSemiboldFont(18));
         valueLabel->setColor(color);
-        valueLabel->setAlignment(align);
+        // A headline such as "2 imported, 1 may or may not have been made, 1 failed" is longer than the
+        // sheet is wide: it wraps, so neither it nor the captions are cut.
+        valueLabel->setWrapping(true);
+        valueLabel->setAlignment(align | Qt::AlignTop);
         valueLabel->setObjectName(valueName);
         boxLayout->addWidget(captionLabel);
         boxLayout->addWidget(valueLabel);
@@ -214,14 +223,16 @@ void ImportZonesView::rebuildResults()
     summaryLayout->addWidget(column(QStringLiteral("Zones"),
                                     QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size()),
                                     allGood ? DesignSystem::color(DesignSystem::Color::green) : warning, Qt::AlignLeft,
-                                    QStringLiteral("importZonesSummary")));
-    summaryLayout->addStretch(1);
+                                    QStringLiteral("importZonesSummary")),
+                              0, Qt::AlignTop);
+    summaryLayout->addSpacing(16);
     const qint64 imported = BulkDNSRules::importedRecordCount(*result);
     summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
                                     BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords),
                                     failedRecords == 0 && unknownRecords == 0 ? prefs.getPrimaryColor() : warning,
                                     Qt::AlignRight,
-                                    QStringLiteral("importRecordsSummary")));
+                                    QStringLiteral("importRecordsSummary")),
+                              1, Qt::AlignTop);
     m_resultsLayout->addWidget(summary);
 
     if (result->results.isEmpty())

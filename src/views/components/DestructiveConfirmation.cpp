@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "views/components/NameListView.h"
+#include "views/components/TextBounds.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -34,23 +35,6 @@ QString wrappableText(const QString &text)
     return out;
 }
 
-namespace {
-
-// Both ends of `text` in at most `most` characters, the middle elided; a surrogate pair is never split.
-QString middleElided(const QString &text, int most)
-{
-    if (text.size() <= most)
-        return text;
-    int head = most / 2, tail = most - head - 1;
-    if (text.at(head - 1).isHighSurrogate())
-        --head;
-    if (text.at(text.size() - tail).isLowSurrogate())
-        --tail;
-    return text.left(head) + QChar(0x2026) + text.right(tail);
-}
-
-} // namespace
-
 QString buttonLabel(const QString &label)
 {
     // The verb leads and the name's both ends stay, so two long names that differ near the end differ here.
@@ -62,25 +46,31 @@ QString confirmationName(const QString &name)
     return middleElided(name, confirmationNameLength);
 }
 
+QString withNamesShortened(const QString &text, const QStringList &names, QStringList *whole)
+{
+    QString out = text;
+    QStringList longest = names;
+    std::sort(longest.begin(), longest.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &name : std::as_const(longest)) {
+        if (name.size() <= confirmationNameLength)
+            continue;
+        out.replace(name, confirmationName(name));
+        // A part of a name already shown whole (an object's last path segment) is not shown again.
+        if (whole && std::none_of(whole->cbegin(), whole->cend(), [&](const QString &w) { return w.contains(name); }))
+            *whole << name;
+    }
+    return out;
+}
+
 QMessageBox *destructiveConfirmation(QWidget *parent, const QString &title, const QString &message, const QString &confirm,
                                      std::function<void()> onConfirm, std::function<void()> onCancel,
                                      const QStringList &names)
 {
     // A name of thousands of characters wrapped whole would make the box taller than any screen: the sentence
     // holds both its ends and the field below holds it whole.
-    QString text = message, label = confirm;
-    QStringList longest = names;
-    std::sort(longest.begin(), longest.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     QStringList whole;
-    for (const QString &name : std::as_const(longest)) {
-        if (name.size() <= confirmationNameLength)
-            continue;
-        text.replace(name, confirmationName(name));
-        label.replace(name, confirmationName(name));
-        // A part of a name already shown whole (an object's last path segment) is not shown again.
-        if (std::none_of(whole.cbegin(), whole.cend(), [&](const QString &w) { return w.contains(name); }))
-            whole << name;
-    }
+    const QString text = withNamesShortened(message, names, &whole);
+    const QString label = withNamesShortened(confirm, names, nullptr);
     auto *dialog = new QMessageBox(QMessageBox::Warning, title, wrappableText(text), QMessageBox::NoButton, parent);
     dialog->setTextFormat(Qt::PlainText); // names come from the API
     auto *confirmButton = dialog->addButton(buttonLabel(label), QMessageBox::DestructiveRole);
@@ -160,7 +150,7 @@ void showWholeNames(QMessageBox *dialog, const QStringList &names)
     const int frame = 2 * field->frameWidth() + int(field->document()->documentMargin() * 2);
     field->setFixedHeight(metrics.lineSpacing() * 4 + frame);
     field->setMinimumWidth(360);
-    new BelowMessagePlacer(dialog, field);
+    placeBelowMessage(dialog, field);
 }
 
 void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names)
@@ -168,5 +158,10 @@ void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names)
     auto *list = new NameListView(names, 6, dialog);
     list->setObjectName(QStringLiteral("namesToDelete"));
     list->setMinimumWidth(360);
-    new BelowMessagePlacer(dialog, list);
+    placeBelowMessage(dialog, list);
+}
+
+void placeBelowMessage(QMessageBox *dialog, QWidget *widget)
+{
+    new BelowMessagePlacer(dialog, widget);
 }

@@ -21,6 +21,13 @@ inline constexpr int confirmationNameLength = 72;
 // `name` as a confirmation's sentence holds it: whole up to confirmationNameLength characters, else both ends.
 QString confirmationName(const QString &name);
 
+// `text` with each of `names` longer than confirmationNameLength shortened as confirmationName does; those
+// names are added to `whole` (when given), except one that a name already there holds.
+QString withNamesShortened(const QString &text, const QStringList &names, QStringList *whole);
+
+// Keeps `widget` between the box's message and its buttons, also when the box lays itself out anew.
+void placeBelowMessage(QMessageBox *dialog, QWidget *widget);
+
 // Shows `names` whole under the confirmation's message, selectable, in a field of four lines that scrolls.
 void showWholeNames(QMessageBox *dialog, const QStringList &names);
 

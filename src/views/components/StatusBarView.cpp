@@ -3,9 +3,17 @@
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
+#include "views/components/OutcomeListView.h"
+#include "views/components/TextBounds.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -23,6 +32,8 @@ QColor typeColor(StatusBarType t)
     case StatusBarType::success: return DesignSystem::color(DesignSystem::Color::green);
     case StatusBarType::error: return DesignSystem::color(DesignSystem::Color::red);
     case StatusBarType::info: return DesignSystem::color(DesignSystem::Color::blue);
+    // The colour the sheets give a result that may or may not have been made.
+    case StatusBarType::warning: return DesignSystem::color(DesignSystem::Color::orange);
     }
     return DesignSystem::color(DesignSystem::Color::blue);
 }
@@ -33,6 +44,7 @@ QString typeSymbol(StatusBarType t)
     case StatusBarType::success: return QStringLiteral("checkmark.circle.fill");
     case StatusBarType::error: return QStringLiteral("exclamationmark.triangle.fill");
     case StatusBarType::info: return QStringLiteral("info.circle.fill");
+    case StatusBarType::warning: return QStringLiteral("exclamationmark.circle.fill");
     }
     return QStringLiteral("info.circle.fill");
 }
@@ -110,9 +122,21 @@ StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidg
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_message);
     m_message->setAutoFillBackground(false); // the strip's own fill shows through (setWidget turned it on)
+    // What the toast shows is cut; the whole message is copied from here.
+    m_message->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_message, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this,
+                [this] { QApplication::clipboard()->setText(m_service.messageText()); });
+        menu.exec(m_message->mapToGlobal(at));
+    });
     m_dismiss = new DismissButton(this);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(listSpacing);
+    m_column->addWidget(m_scroll, 1);
     row->addWidget(m_badge, 0, Qt::AlignTop);
-    row->addWidget(m_scroll, 1);
+    row->addLayout(m_column, 1);
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
     connect(m_dismiss, &QAbstractButton::clicked, &service, &StatusBarService::hide);
 
@@ -148,6 +172,13 @@ QString StatusBarView::messageText() const
     return m_message->text();
 }
 
+QString StatusBarView::shownText(const QString &message)
+{
+    // Cut before anything lays it out: a message of megabytes (a server's listing) would hold the window.
+    // A long unbroken run, a name, keeps both its ends, and the sentence wraps around it.
+    return elideLongRuns(cutText(oneLine(cutText(message, 4 * shownTextLength)), shownTextLength), shownRunLength);
+}
+
 QString StatusBarView::oneLine(const QString &message)
 {
     // A message of several lines (a summary, then details) is read as sentences on the one line.
@@ -176,22 +207,50 @@ QSize StatusBarView::sizeHint() const
     return {320, stripHeight(m_host ? (m_span ? m_span->width() : m_host->width()) : 320)};
 }
 
+namespace {
+
+constexpr int minimumStrip = 46;
+constexpr int verticalMargins = 18; // the row's top and bottom margins
+
+// Room for the message beside the badge and the dismiss button, with the row's margins and spaces.
+int messageWidth(int width)
+{
+    return std::max(1, width - 16 - 28 - 12 - 12 - 22 - 16);
+}
+
+} // namespace
+
+StatusBarView::Heights StatusBarView::heights(int width) const
+{
+    const int textWidth = messageWidth(width);
+    const int label = m_message->heightForWidth(textWidth);
+    // At most half the screen it sits on; the rest scrolls.
+    const int cap = m_host ? std::max(minimumStrip, m_host->height() / 2) : std::numeric_limits<int>::max() / 2;
+    if (!m_outcomes)
+        return {std::max(minimumStrip, std::min(label + verticalMargins, cap)), 0, 0};
+    // The summary above keeps a few lines, the list takes the rest and scrolls beyond it.
+    const int room = std::max(0, cap - verticalMargins - listSpacing);
+    const int all = m_outcomes->heightForRows(m_outcomes->lineCount());
+    const int fewRows = m_outcomes->heightForRows(std::min(m_outcomes->lineCount(), 3));
+    const int summary = std::min(label, std::max(room - all, room / 3));
+    const int list = std::max(std::min(all, room - summary), std::min(all, fewRows));
+    const int shownSummary = std::max(0, std::min(label, room - list));
+    return {std::max(minimumStrip, verticalMargins + shownSummary + listSpacing + list), list, shownSummary};
+}
+
 int StatusBarView::stripHeight(int width) const
 {
-    constexpr int minimum = 46;
-    constexpr int vertical = 18; // the row's top and bottom margins
-    // The row's margins, the badge, the dismiss button and the spaces between them.
-    const int textWidth = std::max(1, width - 16 - 28 - 12 - 12 - 22 - 16);
-    const int needed = std::max(minimum, m_message->heightForWidth(textWidth) + vertical);
-    // At most half the screen it sits on; the rest scrolls.
-    const int cap = m_host ? std::max(minimum, m_host->height() / 2) : needed;
-    return std::min(needed, cap);
+    return heights(width).strip;
 }
 
 void StatusBarView::sync()
 {
     if (m_service.message()) {
-        m_message->setText(oneLine(*m_service.message()));
+        const QString message = *m_service.message();
+        if (message != m_shownMessage) {
+            m_shownMessage = message;
+            showMessage(message);
+        }
         place();
     }
     m_badge->update();
@@ -218,13 +277,58 @@ void StatusBarView::sync()
     m_anim->start();
 }
 
+void StatusBarView::showMessage(const QString &message)
+{
+    // A result that lists failures: its summary, then one line per failure that never scrolls sideways.
+    SplitOutcomes split = splitOutcomes(cutText(message, listedTextLength));
+    if (split.lines.size() > listedOutcomes) {
+        const qsizetype more = split.lines.size() - listedOutcomes;
+        split.lines.resize(listedOutcomes);
+        split.lines.append({QString(), QStringLiteral("and %1 more").arg(more)});
+    }
+    const QString summary = split.lines.isEmpty() ? message : split.summary;
+    const QString shown = shownText(summary);
+    m_message->setText(shown);
+    // Cut or with a name elided: the whole (to a bound) in the tooltip, as rich text so that it wraps.
+    const QString whole = oneLine(cutText(summary, 4 * toolTipLength));
+    m_message->setToolTip(shown == whole ? QString()
+                                         : Qt::convertFromPlainText(wrappableText(cutText(whole, toolTipLength)),
+                                                                    Qt::WhiteSpaceNormal));
+    if (m_outcomes) {
+        m_column->removeWidget(m_outcomes);
+        m_outcomes->deleteLater();
+        m_outcomes = nullptr;
+    }
+    if (!split.lines.isEmpty()) {
+        m_outcomes = new OutcomeListView(split.lines, int(split.lines.size()), this);
+        m_outcomes->setObjectName(QStringLiteral("statusBarOutcomes"));
+        m_outcomes->setFrameShape(QFrame::NoFrame);
+        m_outcomes->viewport()->setAutoFillBackground(false);
+        m_column->addWidget(m_outcomes);
+    }
+}
+
+OutcomeListView *StatusBarView::outcomes() const
+{
+    return m_outcomes;
+}
+
 void StatusBarView::place()
 {
     if (!m_host)
         return;
     const int x = m_span ? m_span->mapTo(m_host, QPoint(0, 0)).x() : 0;
     const int width = m_span ? m_span->width() : m_host->width();
-    const int h = stripHeight(width);
+    const Heights heights = this->heights(width);
+    if (m_outcomes) {
+        // The summary's scroll area would otherwise take its own minimum and push the list out of the strip.
+        m_outcomes->setFixedHeight(heights.list);
+        m_scroll->setFixedHeight(heights.summary);
+    } else {
+        m_scroll->setMinimumHeight(0);
+        m_scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    const int h = heights.strip;
     // Slides up from below the host's bottom edge.
     const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));
     setGeometry(x, y, width, h);

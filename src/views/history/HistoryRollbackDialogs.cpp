@@ -1,6 +1,8 @@
 // The history screen's dialogs: the confirmations before a rollback, a whole-batch rollback and
 // clearing, the rollback itself (run to its end even when the screen goes away) and its result.
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/OutcomeBox.h"
+#include "views/components/OutcomeListView.h"
 #include "views/history/HistoryView.h"
 
 #include "models/HiddenCharacters.h"
@@ -11,6 +13,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -41,16 +45,13 @@ QString HistoryView::batchConfirmationMessage(int count)
 QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
 {
     if (result.failed > 0 || result.unconfirmed > 0) {
-        // Each error names a record and the server's words: drawn as written.
-        QStringList errors;
-        for (const QString &error : result.errors)
-            errors << shownName(error);
+        // Each failed or unconfirmed entry is a line of its own under this (batchResultLines).
         QString head = QStringLiteral("Rolled back %1").arg(result.success);
         if (result.unconfirmed > 0)
             head += QStringLiteral(", may or may not have rolled back %1").arg(result.unconfirmed);
         if (result.failed > 0)
             head += QStringLiteral(", failed on %1").arg(result.failed);
-        return head + QStringLiteral(": ") + errors.join(QStringLiteral("; "));
+        return head + QLatin1Char(':');
     }
     const auto plural = [](int n) { return n == 1 ? QString() : QStringLiteral("s"); };
     if (result.alreadyReversed > 0 && result.success == 0)
@@ -63,6 +64,31 @@ QString HistoryView::batchResultMessage(const RollbackBatchResult &result)
             .arg(plural(result.success))
             .arg(result.alreadyReversed);
     return QStringLiteral("Rolled back all %1 change%2.").arg(result.success).arg(plural(result.success));
+}
+
+QList<OutcomeLine> HistoryView::batchResultLines(const RollbackBatchResult &result, const QStringList &recordNames)
+{
+    // An error reads "<record name>: <why>": the name is the longest of the run's names it starts with, so a
+    // name holding ": " stays whole; a line that starts with none is split at its first ": ".
+    QStringList longest = recordNames;
+    std::sort(longest.begin(), longest.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    const QString separator = QStringLiteral(": ");
+    QList<OutcomeLine> lines;
+    for (const QString &error : result.errors) {
+        qsizetype at = -1;
+        for (const QString &name : std::as_const(longest))
+            if (!name.isEmpty() && error.startsWith(name + separator)) {
+                at = name.size();
+                break;
+            }
+        if (at < 0)
+            at = error.indexOf(separator);
+        if (at > 0)
+            lines.append({error.left(at), error.mid(at + separator.size())});
+        else
+            lines.append({QString(), error});
+    }
+    return lines;
 }
 
 QString HistoryView::clearMessage(int totalEventCount)
@@ -95,18 +121,19 @@ void HistoryView::showDialog(QMessageBox *box)
     box->open();
 }
 
-void HistoryView::showResult(RollbackResult result, const QString &message)
+void HistoryView::showResult(RollbackResult result, const QString &message, const QStringList &names,
+                             const QList<OutcomeLine> &lines)
 {
     const bool isError = result != RollbackResult::complete;
     m_rollbackResultIsError = isError;
-    m_rollbackResultMessage = message;
+    QString whole = message;
+    for (const OutcomeLine &line : lines)
+        whole += QLatin1Char('\n') + OutcomeListView::wholeLine(line);
+    m_rollbackResultMessage = whole;
     const QString title = result == RollbackResult::failed        ? QStringLiteral("Rollback Failed")
                         : result == RollbackResult::mayOrMayNot ? QStringLiteral("Rollback Unconfirmed")
                                                                  : QStringLiteral("Rollback Complete");
-    auto *box = new QMessageBox(isError ? QMessageBox::Warning : QMessageBox::Information, title, message,
-                                QMessageBox::NoButton, this);
-    box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-    showDialog(box);
+    showDialog(outcomeBox(this, isError ? QMessageBox::Warning : QMessageBox::Information, title, message, names, lines));
     emit rollbackFinished();
 }
 
@@ -148,7 +175,7 @@ struct HistoryRollbackRunner
         QString message;
         try {
             co_await RollbackService().rollback(entry, token);
-            message = QLatin1Char('"') + entry.recordName + QStringLiteral("\" was rolled back successfully.");
+            message = QLatin1Char('"') + shownName(entry.recordName) + QStringLiteral("\" was rolled back successfully.");
         } catch (const RollbackError &error) {
             result = error.kind() == RollbackError::Kind::mayOrMayNot ? Result::mayOrMayNot : Result::failed;
             message = error.errorDescription();
@@ -162,11 +189,15 @@ struct HistoryRollbackRunner
         if (!view)
             co_return;
         view->setRollingBack(false);
-        view->showResult(result, message);
+        // The server's words may name the record too: written out like the name.
+        view->showResult(result, result == Result::complete ? message : shownName(message), {shownName(entry.recordName)});
     }
 
     static QCoro::Task<> batch(QPointer<HistoryView> view, QList<DNSHistoryEntry> entries, QString token)
     {
+        QStringList recordNames;
+        for (const DNSHistoryEntry &entry : std::as_const(entries))
+            recordNames << entry.recordName;
         RollbackBatchResult result;
         try {
             result = co_await RollbackService().rollbackBatch(entries, token);
@@ -181,7 +212,8 @@ struct HistoryRollbackRunner
         view->showResult(result.failed > 0        ? Result::failed
                          : result.unconfirmed > 0 ? Result::mayOrMayNot
                                                   : Result::complete,
-                         HistoryView::batchResultMessage(result));
+                         HistoryView::batchResultMessage(result), {},
+                         HistoryView::batchResultLines(result, recordNames));
     }
 };
 

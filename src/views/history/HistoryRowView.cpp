@@ -8,6 +8,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/GestureGuard.h"
+#include "views/components/TextBounds.h"
 #include "views/history/AutomationLogRow.h"
 
 #include <QAbstractItemView>
@@ -96,13 +97,24 @@ const QString unreadText = QStringLiteral(
     "This change was made, but its record could not be read yet. The next read of this zone's records fills it "
     "in; until then it can't be rolled back.");
 
+// What a row lays out of a text kept in an entry: an older entry may hold a server's listing of megabytes,
+// which measured and laid out whole holds the window for seconds on every expand. A record's value is at
+// most a few kilobytes, so the bound cuts only such a text.
+constexpr int shownValueLength = 4096;
+constexpr int shownReasonLength = 1000;
+
+QString shownReason(const std::optional<QString> &why)
+{
+    return why ? QLatin1Char(' ') + shownName(cutText(*why, shownReasonLength)) : QString();
+}
+
 // Why an entry offers no rollback.
 QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 {
     if (entry.unconfirmed)
-        return entry.waitingWhy ? unconfirmedText + QLatin1Char(' ') + *entry.waitingWhy : unconfirmedText;
+        return unconfirmedText + shownReason(entry.waitingWhy);
     if (entry.closed)
-        return entry.waitingWhy ? closedText + QLatin1Char(' ') + *entry.waitingWhy : closedText;
+        return closedText + shownReason(entry.waitingWhy);
     if (entry.unread)
         return unreadText;
     if (reversed)
@@ -131,7 +143,7 @@ QString sentText(const DNSHistoryEntry &entry)
     case DNSHistoryAction::deleted: text = QStringLiteral("delete"); break;
     }
     if (entry.action != DNSHistoryAction::deleted && entry.newValue && !entry.newValue->isEmpty())
-        text += QLatin1Char(' ') + shownName(*entry.newValue);
+        text += QLatin1Char(' ') + shownName(cutText(*entry.newValue, shownValueLength));
     if (entry.reversesEntryId) {
         const auto reversed = DNSHistoryService::shared().entry(*entry.reversesEntryId);
         text += reversed ? QStringLiteral(", rolling back the change of ") + HistoryRowView::absoluteText(reversed->date)
@@ -155,7 +167,7 @@ DetailRows detailRows(const DNSHistoryEntry &entry)
 {
     DetailRows rows;
     if (entry.oldValue)
-        rows.diffs.append({QStringLiteral("Before"), DS::Color::red, shownName(*entry.oldValue)});
+        rows.diffs.append({QStringLiteral("Before"), DS::Color::red, shownName(cutText(*entry.oldValue, shownValueLength))});
     // A change not known made shows what was sent, not what the record became; the writer's note speaks of it as
     // made ("Record added") and shows once it is.
     if (entry.unconfirmed || entry.closed) {
@@ -163,9 +175,9 @@ DetailRows detailRows(const DNSHistoryEntry &entry)
         return rows;
     }
     if (entry.newValue)
-        rows.diffs.append({QStringLiteral("After"), DS::Color::green, shownName(*entry.newValue)});
+        rows.diffs.append({QStringLiteral("After"), DS::Color::green, shownName(cutText(*entry.newValue, shownValueLength))});
     if (entry.comment)
-        rows.diffs.append({QStringLiteral("Note"), DS::Color::secondaryLabel, *entry.comment});
+        rows.diffs.append({QStringLiteral("Note"), DS::Color::secondaryLabel, cutText(*entry.comment, shownReasonLength)});
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/components/OutcomeLine.h"
 #include "views/history/HistoryListModel.h"
 
 #include <QPointer>
@@ -37,7 +38,10 @@ public:
     static QHash<QString, int> batchCounts(const QList<DNSHistoryEntry> &entries);
     static QString rollbackConfirmationMessage(const DNSHistoryEntry &entry);
     static QString batchConfirmationMessage(int count);
+    // The batch result's summary; with failures, the lines below it name each (batchResultLines).
     static QString batchResultMessage(const RollbackBatchResult &result);
+    // A line for each failed and each unconfirmed entry: its record (one of `recordNames`) and why.
+    static QList<OutcomeLine> batchResultLines(const RollbackBatchResult &result, const QStringList &recordNames);
     static QString clearMessage(int totalEventCount);
 
     // --- Screen state -----------------------------------------------------------------------------
@@ -87,7 +91,9 @@ private:
     void setRollingBack(bool rolling);
     // How a rollback ended: a failure, or a change that may or may not have been made, is not complete.
     enum class RollbackResult { complete, mayOrMayNot, failed };
-    void showResult(RollbackResult result, const QString &message);
+    // `names` (as shown) are those the message holds; `lines` the outcomes listed under it.
+    void showResult(RollbackResult result, const QString &message, const QStringList &names = {},
+                    const QList<OutcomeLine> &lines = {});
     void showDialog(QMessageBox *box);
     void applyFonts();
 

@@ -13,6 +13,8 @@
 #include "viewmodels/ZonesViewModel.h"
 #include "views/automation/AutomationView.h"
 #include "views/bulk/BulkDeleteConfirmationView.h"
+#include "views/components/OutcomeBox.h"
+#include "views/components/OutcomeListView.h"
 #include "views/components/StatusBarView.h"
 #include "views/components/VisualEffectSidebar.h"
 #include "views/components/WaitCountdown.h"
@@ -475,18 +477,21 @@ void DomainsListView::onZonesError()
             m_errorAlert->close();
         return;
     }
-    if (!m_errorAlert) {
-        auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), *message, QMessageBox::Ok, this);
-        alert->setObjectName(QStringLiteral("errorAlert"));
-        alert->setTextFormat(Qt::PlainText); // it may carry the server's words
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        connect(alert, &QMessageBox::finished, this, [this] { m_zonesViewModel->setErrorMessage(std::nullopt); });
-        m_errorAlert = alert;
-        alert->open();
-    } else {
-        m_errorAlert->setText(*message);
+    // A deletion's error lists each zone that failed under its summary, one line each.
+    if (m_errorAlert) {
+        if (m_errorAlert->property("errorText").toString() == *message)
+            return;
+        // Replaced by the newer error: its closing clears nothing.
+        m_errorAlert->disconnect(this);
+        m_errorAlert->close();
     }
+    const SplitOutcomes split = splitOutcomes(*message);
+    QMessageBox *alert = outcomeBox(this, QMessageBox::Warning, QStringLiteral("Error"), split.summary, {}, split.lines);
+    alert->setObjectName(QStringLiteral("errorAlert"));
+    alert->setProperty("errorText", *message);
+    connect(alert, &QMessageBox::finished, this, [this] { m_zonesViewModel->setErrorMessage(std::nullopt); });
+    m_errorAlert = alert;
+    alert->open();
 }
 
 // ---- Bulk zone deletion -----------------------------------------------------------------------
