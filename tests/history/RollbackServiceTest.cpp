@@ -606,6 +606,7 @@ TEST_F(RollbackServiceTest, ABatchNamesItsUnconfirmedChangeAndReversesTheRest)
     made.batchId = QStringLiteral("run");
     DNSHistoryEntry open = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("b"));
     open.unconfirmed = true;
+    open.before = QStringList{};
     open.batchId = QStringLiteral("run");
     DNSHistoryService::shared().record(made);
     DNSHistoryService::shared().record(open);
