@@ -8,6 +8,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "services/DNSHistoryService.h"
+#include "services/ZoneRecordsRead.h"
 #include "services/IPMonitoringService.h"
 
 namespace {
@@ -27,11 +28,6 @@ std::optional<DNSRecord> findRecord(const QList<DNSRecord> &records, const QStri
             return record;
     }
     return std::nullopt;
-}
-
-QString errorText(const std::exception &error)
-{
-    return errorMessageOnly(error);
 }
 
 const QString arrow = QStringLiteral(" \u2192 ");
@@ -99,16 +95,14 @@ AutomationService::executeUpdateDNSRecord(AutomationAction action, AutomationRul
             results.append(stoppedResult(type, &zone));
             break;
         }
-        QList<DNSRecord> records;
-        try {
-            const auto readStart = DNSHistoryService::ReadStart::now();
-            records = (co_await apiClient.listDNSRecords(zone.id)).result;
-            // A whole read of the zone settles what History still holds as unconfirmed.
-            DNSHistoryService::shared().settle(zone.id, records, readStart);
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        // A whole read of the zone settles what History still holds as unconfirmed.
+        ZoneRecordsRead read = co_await readZoneRecords(apiClient, zone.id);
+        if (!read) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorMessageOnly(read.failure),
+                                                          zone.id, zone.name));
             continue;
         }
+        const QList<DNSRecord> records = std::move(*read.records);
         const QString fullName = resolveRecordName(action.recordName, zone.name);
         const auto record = findRecord(records, fullName, recordType);
         if (!record) {
@@ -179,16 +173,14 @@ QCoro::Task<QList<AutomationActionResult>> AutomationService::executeToggleProxy
             results.append(stoppedResult(type, &zone));
             break;
         }
-        QList<DNSRecord> records;
-        try {
-            const auto readStart = DNSHistoryService::ReadStart::now();
-            records = (co_await apiClient.listDNSRecords(zone.id)).result;
-            // A whole read of the zone settles what History still holds as unconfirmed.
-            DNSHistoryService::shared().settle(zone.id, records, readStart);
-        } catch (const std::exception &error) {
-            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorText(error), zone.id, zone.name));
+        // A whole read of the zone settles what History still holds as unconfirmed.
+        ZoneRecordsRead read = co_await readZoneRecords(apiClient, zone.id);
+        if (!read) {
+            results.append(AutomationActionResult::failed(type, QStringLiteral("Error"), errorMessageOnly(read.failure),
+                                                          zone.id, zone.name));
             continue;
         }
+        const QList<DNSRecord> records = std::move(*read.records);
         const QString fullName = resolveRecordName(action.recordName, zone.name);
         const auto record = findRecord(records, fullName, recordType);
         if (!record) {

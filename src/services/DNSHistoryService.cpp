@@ -1,5 +1,6 @@
 #include "services/DNSHistoryService.h"
 
+#include "models/BoundedText.h"
 #include "models/DNSRecordMatch.h"
 #include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
@@ -7,6 +8,7 @@
 #include "platform/Defaults.h"
 #include "services/StatusBarService.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -32,6 +34,7 @@ void DNSHistoryService::reload()
 
 void DNSHistoryService::load()
 {
+    m_zoneReaders.clear();
     readStored();
     // After a restart the waiting entries are aged from now: when their requests left is not known on this
     // run's monotonic clock, and their dates are on a wall clock that may have been set since.
@@ -67,7 +70,11 @@ void DNSHistoryService::readStored()
             continue;
         }
         try {
-            m_entries.append(DNSHistoryEntry::fromJson(value.toObject()));
+            DNSHistoryEntry entry = DNSHistoryEntry::fromJson(value.toObject());
+            // An earlier version kept a reason whole, however much of a listing it named: shown and kept cut.
+            if (entry.waitingWhy)
+                entry.waitingWhy = BoundedText::cut(*entry.waitingWhy, BoundedText::reasonChars);
+            m_entries.append(std::move(entry));
         } catch (const DNSHistoryDecodingError &) {
             droppedAny = true;
         }
@@ -206,6 +213,12 @@ bool DNSHistoryService::record(const DNSHistoryEntry &given)
 
 bool DNSHistoryService::clearHistory()
 {
+    QSet<QUuid> waiting;
+    for (const DNSHistoryEntry &e : std::as_const(m_entries))
+        if (e.unconfirmed)
+            waiting.insert(e.id);
+    if (!waiting.isEmpty())
+        StatusBarService::shared().entriesSettled(waiting); // nothing is left to settle them
     m_entries.clear();
     m_encoded.clear();
     m_recordedAt.clear();
@@ -307,7 +320,8 @@ QString whatChanged(const DNSHistoryEntry &entry)
 // What a record holds, as a reason says it: "192.0.2.82, TTL 300, proxied".
 QString heldValues(const DNSRecord &record)
 {
-    QString text = shownName(record.content);
+    using namespace BoundedText;
+    QString text = cut(shownName(cut(record.content, valueChars)), valueChars);
     if (record.ttl)
         text += QStringLiteral(", TTL ") + (*record.ttl == 1 ? QStringLiteral("Auto") : QString::number(*record.ttl));
     if (record.proxied.value_or(false))
@@ -315,11 +329,17 @@ QString heldValues(const DNSRecord &record)
     return text;
 }
 
+// The first few records' values, then how many more: a zone may hold thousands of one type and name.
 QString heldValues(const QList<DNSRecord> &records)
 {
     QStringList held;
-    for (const DNSRecord &record : records)
+    for (const DNSRecord &record : records) {
+        if (held.size() == BoundedText::listedValues)
+            break;
         held << heldValues(record);
+    }
+    if (records.size() > held.size())
+        held << QStringLiteral("and %1 more").arg(records.size() - held.size());
     return held.join(QStringLiteral("; "));
 }
 
@@ -343,8 +363,11 @@ DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &ent
         if (entry.before)
             before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
         const QJsonObject sent = sentBody(entry);
-        const auto judged = ChangeReadBack::judgeCreated(records, sent, entry.zoneName, before);
-        if (judged.made == true && judged.record)
+        // Kept without the ids before it (an earlier version's entry), any record holding what was sent may
+        // have been there already: it never shows the add made, only a zone without one shows it not made.
+        const auto judged = before ? ChangeReadBack::judgeCreated(records, sent, entry.zoneName, before)
+                                   : ChangeReadBack::judgeCreated(records, sent, entry.zoneName, QSet<QString>());
+        if (judged.made == true && judged.record && before)
             return {Verdict::made, judged.record, std::nullopt};
         if (judged.made == false)
             return {notMadeYet, std::nullopt, std::nullopt};
@@ -355,11 +378,18 @@ DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &ent
                 continue;
             (ChangeReadBack::holdsSent(record, sent, entry.zoneName) ? showing : others).append(record);
         }
+        if (judged.made == true && !before)
+            return {Verdict::unsettled, std::nullopt, noIdsBeforeWhy};
         if (judged.made == true)
             return {Verdict::unsettled, std::nullopt,
-                    QStringLiteral("More than one new record holds what was sent: %1.").arg(heldValues(showing))};
+                    QStringLiteral("%1 new records hold what was sent: %2.").arg(showing.size()).arg(heldValues(showing))};
+        if (others.size() == 1)
+            return {Verdict::unsettled, std::nullopt,
+                    QStringLiteral("A new record of this type and name holds other values than were sent: %1.")
+                        .arg(heldValues(others))};
         return {Verdict::unsettled, std::nullopt,
-                QStringLiteral("A new record of this type and name holds other values than were sent: %1.")
+                QStringLiteral("%1 new records of this type and name hold other values than were sent: %2.")
+                    .arg(others.size())
                     .arg(heldValues(others))};
     }
     case DNSHistoryAction::edited: {
@@ -456,6 +486,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
     };
     bool anyUnconfirmed = false;
     bool changed = false;
+    QSet<QUuid> settled;
     encodeAll();
     for (qsizetype i = 0; i < m_entries.size();) {
         DNSHistoryEntry &entry = m_entries[i];
@@ -465,9 +496,18 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         }
         if (entry.unread) {
             // Made: only its record is to be found (it never leaves History for want of it).
-            std::optional<QSet<QString>> before;
-            if (entry.before)
-                before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
+            if (!entry.before) {
+                // An earlier version's entry: a record holding what was sent may be one there before it, which
+                // a rollback would then delete. It stays unread, and says why.
+                if (entry.waitingWhy != noIdsBeforeWhy) {
+                    entry.waitingWhy = noIdsBeforeWhy;
+                    m_encoded[i] = encode(entry);
+                    changed = true;
+                }
+                ++i;
+                continue;
+            }
+            const QSet<QString> before(entry.before->cbegin(), entry.before->cend());
             const auto judged = ChangeReadBack::judgeCreated(records, sentBody(entry), entry.zoneName, before);
             if (judged.record) {
                 takeRecord(entry, *judged.record);
@@ -482,6 +522,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         const Judgement judgement = judge(entry, records, oldEnough);
         if (judgement.verdict == Verdict::unsettled && oldEnough) {
             // The server can no longer be acting on it, and the zone shows neither: no later read tells more.
+            settled.insert(entry.id);
             said << closeEntry(i, judgement.why.value_or(
                                       QStringLiteral("The zone holds neither what was sent nor what was there before.")));
             anyUnconfirmed = true;
@@ -490,8 +531,11 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
             continue;
         }
         if (judgement.verdict == Verdict::unsettled) {
-            if (entry.waitingWhy != judgement.why) {
-                entry.waitingWhy = judgement.why;
+            const std::optional<QString> why =
+                judgement.why ? std::optional<QString>(BoundedText::cut(*judgement.why, BoundedText::reasonChars))
+                              : std::nullopt;
+            if (entry.waitingWhy != why) {
+                entry.waitingWhy = why;
                 m_encoded[i] = encode(entry);
                 changed = true;
             }
@@ -499,6 +543,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
             continue;
         }
         changed = true;
+        settled.insert(entry.id);
         if (judgement.verdict == Verdict::notMade) {
             said << notMadeText(entry);
             anyUnconfirmed = true;
@@ -529,6 +574,9 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         return said;
     save();
     emit entriesChanged();
+    // What was said of them as "may or may not" gives way to the verdict.
+    if (!settled.isEmpty())
+        StatusBarService::shared().entriesSettled(settled);
     // "Not made" is no success: only confirmations alone are shown as one.
     if (!said.isEmpty())
         StatusBarService::shared().show(said.join(QLatin1Char('\n')), anyUnconfirmed ? StatusBarType::info : StatusBarType::success);
@@ -541,7 +589,7 @@ QString DNSHistoryService::closeEntry(qsizetype index, const QString &why)
     entry.unconfirmed = false;
     entry.closed = true;
     entry.before.reset();
-    entry.waitingWhy = why;
+    entry.waitingWhy = BoundedText::cut(why, BoundedText::reasonChars);
     entry.ownTexts();
     m_recordedAt.remove(entry.id);
     m_encoded[index] = encode(entry);
@@ -551,14 +599,18 @@ QString DNSHistoryService::closeEntry(qsizetype index, const QString &why)
 QStringList DNSHistoryService::settleGoneZone(const QString &zoneId)
 {
     QStringList said;
+    QSet<QUuid> settled;
     encodeAll();
     for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].unconfirmed && m_entries[i].zoneId == zoneId)
+        if (m_entries[i].unconfirmed && m_entries[i].zoneId == zoneId) {
+            settled.insert(m_entries[i].id);
             said << closeEntry(i, zoneGoneWhy);
+        }
     if (said.isEmpty())
         return said;
     save();
     emit entriesChanged();
+    StatusBarService::shared().entriesSettled(settled);
     StatusBarService::shared().show(said.join(QLatin1Char('\n')), StatusBarType::info);
     return said;
 }
@@ -591,4 +643,24 @@ bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &re
 bool DNSHistoryService::recordsDeletion(const QString &zoneId, const QString &recordId) const
 {
     return recordsChange(DNSHistoryAction::deleted, zoneId, recordId);
+}
+
+namespace {
+
+QByteArray tokenDigest(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void DNSHistoryService::noteZoneReadWith(const QString &zoneId, const QString &token)
+{
+    m_zoneReaders[zoneId].insert(tokenDigest(token));
+}
+
+bool DNSHistoryService::zoneReadWith(const QString &zoneId, const QString &token) const
+{
+    const auto it = m_zoneReaders.constFind(zoneId);
+    return it != m_zoneReaders.constEnd() && it->contains(tokenDigest(token));
 }

@@ -95,6 +95,11 @@ public:
     // A read proved the zone gone (APIError::provesZoneGone): no read can tell what its unconfirmed entries did,
     // so each is closed, saying so once. Its other entries, made, stay as they are. Returns the texts said.
     QStringList settleGoneZone(const QString &zoneId);
+    // Why an add kept by an earlier version, without the ids of its type and name before it, is never confirmed
+    // (and an unread one never given a record): a record holding what was sent may have been there already.
+    static inline const QString noIdsBeforeWhy =
+        QStringLiteral("It was kept without the records of its type and name from before it was sent, so a record "
+                       "holding what was sent may have been there already.");
     static inline const QString zoneGoneWhy =
         QStringLiteral("The zone no longer exists, so what this change did can't be read.");
     // Whether a read begun at `readStart` is past the server's horizon for the entry.
@@ -114,6 +119,12 @@ public:
     static QString confirmedText(const DNSHistoryEntry &entry);
     static QString notMadeText(const DNSHistoryEntry &entry);
     static QString closedText(const DNSHistoryEntry &entry);
+
+    // A whole read of the zone's records with this token succeeded (readZoneRecords says so), and whether one
+    // has since start-up: the token reached the zone, so a later "could not route" answered to it does not mean
+    // the zone is another account's. Only a digest of the token is kept.
+    void noteZoneReadWith(const QString &zoneId, const QString &token);
+    bool zoneReadWith(const QString &zoneId, const QString &token) const;
 
     // Reads the stored list again, as at start-up (tests simulate a relaunch with it).
     void reload();
@@ -135,6 +146,8 @@ private:
     QList<DNSHistoryEntry> m_entries;
     // When each waiting entry was recorded in this run, or read at start-up, on the monotonic clock.
     QHash<QUuid, Clock::Instant> m_recordedAt;
+    // Per zone, the digests of the tokens a whole read of its records succeeded with since start-up.
+    QHash<QString, QSet<QByteArray>> m_zoneReaders;
     // Each entry's compact JSON, index for index with m_entries, so an append encodes one entry rather
     // than the whole list. Empty until the first save after a load.
     QList<QByteArray> m_encoded;

@@ -5,6 +5,9 @@
 #include "platform/Cancellation.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
+#include "services/ZoneRecordsRead.h"
+
+#include "networking/ChangeOutcome.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -49,6 +52,38 @@ void HistorySettler::stop()
     disconnect(m_history, nullptr, this, nullptr);
     if (m_stop)
         m_stop->cancel();
+}
+
+QString HistorySettler::zoneName(const QString &zoneId) const
+{
+    for (const DNSHistoryEntry &entry : m_history->entries())
+        if (entry.zoneId == zoneId)
+            return entry.zoneName;
+    return {};
+}
+
+QCoro::Task<bool> HistorySettler::provedGone(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                             std::exception_ptr failure)
+{
+    // "Could not route" (7003) and "invalid zone identifier" (1001) answer a zone that is gone, and one this
+    // token cannot reach (another account's, after a token switch) alike.
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return false;
+    } catch (const APIError &e) {
+        if (!e.provesZoneGone())
+            co_return false;
+    } catch (...) {
+        co_return false;
+    }
+    // The zones of that name this token reaches tell the two apart: the zone among them, or the read failing,
+    // is not gone. Without it, it is gone where the token is known to have reached it (a whole read of its
+    // records succeeded with this token), or where the name now belongs to another zone the token reaches.
+    const auto ids = co_await ChangeReadBack::zoneIdsByName(client, zoneName, std::nullopt);
+    if (!ids || ids->contains(zoneId))
+        co_return false;
+    co_return DNSHistoryService::shared().zoneReadWith(zoneId, client.token()) || !ids->isEmpty();
 }
 
 HistorySettler::Due HistorySettler::due(Clock::Instant now) const
@@ -112,16 +147,13 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
             if (!co_await RequestBudget::shared().fanOutTurn(stop) || !self)
                 co_return;
             const auto token = KeychainService::cachedToken();
-            const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
-            std::optional<QList<DNSRecord>> records;
+            std::optional<ZoneRecordsRead> read;
             bool gone = false;
             if (token) {
-                try {
-                    records = (co_await CloudflareAPIClient(*token).listDNSRecords(zoneId)).result;
-                } catch (const APIError &e) {
-                    gone = e.provesZoneGone();
-                } catch (...) {
-                }
+                read = co_await readZoneRecords(CloudflareAPIClient(*token), zoneId, stop);
+                if (!read->records && self && !stop->isCancelled())
+                    gone = co_await provedGone(CloudflareAPIClient(*token), zoneId, self->zoneName(zoneId),
+                                               read->failure);
             }
             if (!self || stop->isCancelled())
                 co_return;
@@ -133,7 +165,7 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
                 self->m_history->settleGoneZone(zoneId);
                 continue;
             }
-            if (!records) {
+            if (!read || !read->records) {
                 const int failures = ++self->m_failures[zoneId];
                 const auto wait = std::min<std::chrono::seconds>(firstRetry * (1LL << std::min(failures - 1, 10)),
                                                                  longestRetry);
@@ -142,8 +174,7 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
             }
             self->m_failures.remove(zoneId);
             self->m_retryAt.remove(zoneId);
-            self->m_readAt.insert(zoneId, readStart.monotonic);
-            self->m_history->settle(zoneId, *records, readStart);
+            self->m_readAt.insert(zoneId, read->start.monotonic); // the read settled the zone's entries
         }
     } catch (...) {
         // a detached round must not let anything escape

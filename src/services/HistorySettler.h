@@ -12,17 +12,20 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 
 class Cancellation;
+class CloudflareAPIClient;
 class DNSHistoryService;
 
 // Settles History's waiting entries without the user: when an entry passes the server's horizon
 // (DNSHistoryService::horizonAt), its zone's records are read once, whatever the number of its entries, and the
 // listing is handed to DNSHistoryService::settle, which confirms, removes or closes each. A read already begun
 // past an entry's horizon (any screen's) leaves nothing for it to do. Its reads go through the request budget
-// as a fan-out; a read that fails is tried again later, waiting longer each time, unless its answer proves the
-// zone gone: then its waiting entries are closed (DNSHistoryService::settleGoneZone).
+// as a fan-out; a read that fails is tried again later, waiting longer each time, unless the zone is proved gone:
+// then its waiting entries are closed (DNSHistoryService::settleGoneZone). An answer that may also mean the zone
+// is not this token's ("could not route") proves it gone only with a read that tells the two apart.
 //
 // The application starts one when its window opens and stops it at quit. Its timer runs on RequestBudget's
 // clock, looked up at each turn (a test swaps it), and every wait ends at stop().
@@ -61,6 +64,10 @@ private:
     Due due(Clock::Instant now) const;
     void arm();
     static QCoro::Task<> readDueZones(QPointer<HistorySettler> self, std::shared_ptr<Cancellation> stop);
+    // Whether a records read that failed with `failure` proves the zone gone (see the .cpp).
+    static QCoro::Task<bool> provedGone(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                        std::exception_ptr failure);
+    QString zoneName(const QString &zoneId) const;
 
     DNSHistoryService *m_history;
     QTimer m_timer;

@@ -7,6 +7,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
+#include "services/ZoneRecordsRead.h"
 
 #include <QHash>
 #include <QSet>
@@ -179,19 +180,14 @@ QCoro::Task<> RollbackService::rollbackOne(DNSHistoryEntry entry, QString token,
     const bool pressedAgain = earlier.has_value();
     std::optional<QList<DNSRecord>> listing;
     if ((pressedAgain && !zoneRead) || entry.action == DNSHistoryAction::deleted) {
-        const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
-        std::exception_ptr failure;
-        try {
-            listing = (co_await client.listDNSRecords(entry.zoneId)).result;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure && pressedAgain)
-            throw RollbackError::zoneUnread(errorMessageOnly(failure));
-        if (failure)
-            std::rethrow_exception(failure);
+        // The read settles what History holds unconfirmed in the zone, the earlier press's reversal among it.
+        ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);
+        if (!read && pressedAgain)
+            throw RollbackError::zoneUnread(errorMessageOnly(read.failure));
+        if (!read)
+            std::rethrow_exception(read.failure);
+        listing = std::move(read.records);
         if (pressedAgain) {
-            history.settle(entry.zoneId, *listing, readStart);
             if (history.isReversed(entry.id))
                 co_return; // the earlier press's reversal was made: it is the one recorded
             earlier = history.pendingReversal(entry.id);
@@ -315,14 +311,9 @@ QCoro::Task<RollbackBatchResult> RollbackService::rollbackBatch(QList<DNSHistory
     for (const DNSHistoryEntry &entry : std::as_const(entries)) {
         if (zonesRead.contains(entry.zoneId) || !history.pendingReversal(entry.id))
             continue;
-        const DNSHistoryService::ReadStart readStart = DNSHistoryService::ReadStart::now();
-        try {
-            const DNSRecordsResponse listed = co_await CloudflareAPIClient(token).listDNSRecords(entry.zoneId);
-            history.settle(entry.zoneId, listed.result, readStart);
+        // Failed, each entry of that zone reads it again, and says so when it cannot.
+        if (co_await readZoneRecords(CloudflareAPIClient(token), entry.zoneId))
             zonesRead.insert(entry.zoneId);
-        } catch (...) {
-            // Each entry of that zone reads it again, and says so when it cannot.
-        }
     }
     // Each record is reversed once: two entries adding (or deleting) one record are one change recorded twice.
     // Once its reversal is made, or sent with its answer lost, the other entry's is that same change.

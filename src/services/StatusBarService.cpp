@@ -60,6 +60,70 @@ void StatusBarService::showResult(const QString &message, StatusBarType type, do
         Qt::QueuedConnection);
 }
 
+void StatusBarService::showUntilSettled(const QString &message, StatusBarType type, const QSet<QUuid> &entryIds)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, type, entryIds] {
+            showNow(message, type, 0, true);
+            m_waiting = entryIds;
+        },
+        Qt::QueuedConnection);
+}
+
+void StatusBarService::keepUntilSettled(const QSet<QUuid> &entryIds, const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, entryIds, message] {
+            if (!m_isVisible || !m_message || (!message.isEmpty() && *m_message != message))
+                return;
+            if (m_lasting && m_waiting.isEmpty()) {
+                // A list of failures: it stays as it is, and now gives way once these entries are settled.
+                m_waiting = entryIds;
+                return;
+            }
+            const StatusBarType type = m_type;
+            showNow(*m_message, type, 0, true);
+            m_waiting = entryIds;
+        },
+        Qt::QueuedConnection);
+}
+
+void StatusBarService::entriesSettled(const QSet<QUuid> &entryIds)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, entryIds] {
+            if (m_held && !m_held->waiting.isEmpty()) {
+                m_held->waiting.subtract(entryIds);
+                if (m_held->waiting.isEmpty())
+                    m_held.reset();
+            }
+            if (m_lasting && !m_waiting.isEmpty()) {
+                m_waiting.subtract(entryIds);
+                if (m_waiting.isEmpty()) {
+                    // Said out: the verdict that follows replaces it, and without one it leaves as a toast does.
+                    m_lasting = false;
+                    const quint64 dismiss = ++m_dismissGeneration;
+                    QTimer::singleShot(durationToMs(4.0), this, [this, dismiss] {
+                        if (dismiss == m_dismissGeneration)
+                            hideNow();
+                    });
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+QSet<QUuid> StatusBarService::waitingEntries() const
+{
+    QSet<QUuid> ids = m_waiting;
+    if (m_held)
+        ids.unite(m_held->waiting);
+    return ids;
+}
+
 void StatusBarService::hide()
 {
     QMetaObject::invokeMethod(this, [this] { hideNow(); }, Qt::QueuedConnection);
@@ -95,8 +159,9 @@ void StatusBarService::showNow(const QString &message, StatusBarType type, doubl
     if (lasting)
         m_held.reset(); // the newer list is the one to read
     else if (m_lasting && m_isVisible && m_message)
-        m_held = Held{*m_message, m_type};
+        m_held = Held{*m_message, m_type, m_waiting};
     m_lasting = lasting;
+    m_waiting.clear();
     setMessage(message);
     if (m_type != type) {
         m_type = type;
@@ -127,6 +192,7 @@ bool StatusBarService::restoreHeld()
         return false;
     const Held held = *m_held;
     showNow(held.message, held.type, 0, true);
+    m_waiting = held.waiting;
     return true;
 }
 
@@ -136,6 +202,7 @@ void StatusBarService::hideNow()
         return;
     m_held.reset();
     m_lasting = false;
+    m_waiting.clear();
     ++m_dismissGeneration;
     setVisible(false);
     const quint64 shown = m_showGeneration;

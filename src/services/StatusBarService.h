@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -42,6 +44,18 @@ public:
     // As show(), for a run's result that failed nothing: it replaces an earlier result's list of failures,
     // which does not come back when it leaves.
     void showResult(const QString &message, StatusBarType type, double duration = 4.0);
+    // "May or may not" stays where it was said until History settles the change: a toast naming History's
+    // unconfirmed entries `entryIds` stays (as a list of failures does) until entriesSettled() has named every
+    // one of them, and then gives way to the verdict; it does not come back once a verdict covered it.
+    void showUntilSettled(const QString &message, StatusBarType type, const QSet<QUuid> &entryIds);
+    // Keeps the toast shown now that way (only while it is `message`, when one is given; decided on a later
+    // turn, after toasts asked for before it): for a toast someone else showed about those entries.
+    void keepUntilSettled(const QSet<QUuid> &entryIds, const QString &message = {});
+    // History settled these entries (confirmed, not made or closed); called before the verdict is shown.
+    void entriesSettled(const QSet<QUuid> &entryIds);
+    // The entries the toast shown, or the list a timed toast covers, still waits for.
+    QSet<QUuid> waitingEntries() const;
+
     // Starts the exit at once (on a later turn of the event loop); a list a timed toast covered comes back.
     void hide();
     // As show(), but only while the toast shown is `previous` (any state when `previous` is empty);
@@ -66,6 +80,7 @@ private:
     {
         QString message;
         StatusBarType type;
+        QSet<QUuid> waiting;
     };
     // `duration` is ignored for a lasting toast.
     void showNow(const QString &message, StatusBarType type, double duration, bool lasting = false);
@@ -81,6 +96,8 @@ private:
     bool m_lasting = false;
     // The list of failures a timed toast covers.
     std::optional<Held> m_held;
+    // The unconfirmed History entries the lasting toast shown waits for (empty for a list of failures).
+    QSet<QUuid> m_waiting;
     int m_exitDurationMs = 300;
     // Bumped by every show and hide: a pending automatic hide only runs while it still matches.
     quint64 m_dismissGeneration = 0;

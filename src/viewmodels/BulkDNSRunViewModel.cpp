@@ -6,6 +6,8 @@
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
+#include "services/ZoneRecordsRead.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
@@ -51,6 +53,16 @@ void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded, cons
         setErrorMessage(summary);
     if (completion)
         completion(tally.successCount, tally.errorCount(), tally.errorLines);
+    // The result just shown says some changes may or may not have been made: it stays until History settles
+    // them (the run recorded each as unconfirmed under its batch id).
+    if (tally.unknownCount > 0) {
+        QSet<QUuid> waiting;
+        for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries(m_lastBatchId))
+            if (entry.unconfirmed)
+                waiting.insert(entry.id);
+        if (!waiting.isEmpty())
+            StatusBarService::shared().keepUntilSettled(waiting);
+    }
 }
 
 QCoro::Task<bool> BulkDNSRunViewModel::budgetTurn()
@@ -90,16 +102,11 @@ QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zo
 {
     if (!co_await budgetTurn())
         co_return std::nullopt;
-    try {
-        const auto client = apiClient();
-        const auto readStart = DNSHistoryService::ReadStart::now();
-        QList<DNSRecord> records = (co_await client->listDNSRecords(zone.id)).result;
-        DNSHistoryService::shared().settle(zone.id, records, readStart);
-        co_return records;
-    } catch (...) {
-        tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(std::current_exception()));
-    }
-    co_return std::nullopt;
+    const auto client = apiClient();
+    ZoneRecordsRead read = co_await readZoneRecords(*client, zone.id);
+    if (!read)
+        tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(read.failure));
+    co_return std::move(read.records);
 }
 
 QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb,

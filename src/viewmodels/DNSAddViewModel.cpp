@@ -4,6 +4,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
+#include "services/ZoneRecordsRead.h"
 #include "viewmodels/TaskGuard.h"
 
 namespace {
@@ -40,15 +41,10 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
         };
         QString readFailure;
         const auto readZone = [&]() -> QCoro::Task<std::optional<QList<DNSRecord>>> {
-            try {
-                const auto readStart = DNSHistoryService::ReadStart::now();
-                const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
-                DNSHistoryService::shared().settle(zoneId, records, readStart);
-                co_return records;
-            } catch (...) {
-                readFailure = errorMessageOnly(std::current_exception());
-                co_return std::nullopt;
-            }
+            ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
+            if (!read)
+                readFailure = errorMessageOnly(read.failure);
+            co_return std::move(read.records);
         };
         // The earlier try's record among `records`: a new one since its ids before holding what it sent.
         const auto earlierMade = [&](const QList<DNSRecord> &records) -> std::optional<DNSRecord> {

@@ -4,7 +4,10 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
+#include "services/ZoneRecordsRead.h"
 #include "viewmodels/TaskGuard.h"
+
+#include <algorithm>
 
 DNSEditViewModel::DNSEditViewModel(QObject *parent) : DNSRecordFormViewModel(parent) {}
 
@@ -24,14 +27,24 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
         // No answer of the API's own: the record holding what was sent shows that it was saved, and still
         // holding what it held that it was not.
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordUpdated(client, zoneId, record, updateData, zoneName);
-        // A retry after "may or may not": the record read first; holding what was sent, the earlier try was
-        // made and nothing is sent again.
-        if (retry && co_await holds() == true) {
-            if (self)
-                self->endRequest(std::nullopt);
-            if (completion)
-                completion(true, std::nullopt);
-            co_return;
+        // A retry after "may or may not": the zone read first (which settles History's entry of the earlier
+        // try); the record holding what was sent, the earlier try was made and nothing is sent again. Unread,
+        // nothing is sent either: the earlier try may yet land, and the sheet says why.
+        if (retry) {
+            const ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
+            std::optional<QString> unread;
+            if (!read)
+                unread = QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ') + errorMessageOnly(read.failure);
+            const bool made = read && std::any_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) {
+                return r.id == record.id && ChangeReadBack::holdsEverySent(r, updateData, zoneName);
+            });
+            if (unread || made) {
+                if (self)
+                    self->endRequest(unread);
+                if (completion)
+                    completion(made, unread);
+                co_return;
+            }
         }
         const auto settled = co_await settleChange(client.updateDNSRecord(record.id, zoneId, updateData));
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);

@@ -5,6 +5,8 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
+#include "services/ZoneRecordsRead.h"
 #include "viewmodels/NotifyingSetter.h"
 #include "viewmodels/TaskGuard.h"
 
@@ -31,24 +33,14 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
     startTask(
         TaskGuard(this, &DNSViewModel::m_loadGeneration),
         [zoneId, token](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
-            const CloudflareAPIClient client(token);
-            std::optional<QList<DNSRecord>> records;
-            QString failure;
-            const auto readStart = DNSHistoryService::ReadStart::now();
-            try {
-                records = (co_await client.listDNSRecords(zoneId)).result;
-            } catch (...) {
-                failure = loadFailureText(std::current_exception());
-            }
+            // A whole read of the zone settles what History still holds as unconfirmed.
+            ZoneRecordsRead read = co_await readZoneRecords(CloudflareAPIClient(token), zoneId);
             if (!self.isCurrent())
                 co_return; // a newer load decides what the tab shows
-            if (records) {
-                // A whole read of the zone settles what History still holds as unconfirmed.
-                DNSHistoryService::shared().settle(zoneId, *records, readStart);
-                self->setDnsRecords(std::move(*records));
-            }
+            if (read)
+                self->setDnsRecords(std::move(*read.records));
             else
-                self->setErrorMessage(failure);
+                self->setErrorMessage(loadFailureText(read.failure));
             self->setIsLoading(false);
         },
         [](const TaskGuard<DNSViewModel> &self) {
@@ -60,7 +52,9 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
 void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                                    DeleteCompletion completion)
 {
-    startTask(TaskGuard(this), [recordId, zoneId, token, completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
+    // A retry of a deletion History holds as unconfirmed knows its own try: the zone is read first.
+    const std::optional<QUuid> earlier = earlierDeleteUnsettled(zoneId, recordId);
+    startTask(TaskGuard(this), [recordId, zoneId, token, earlier, completion = std::move(completion)](TaskGuard<DNSViewModel> self) -> QCoro::Task<> {
         const auto finish = [&](bool success, std::optional<QString> message, bool unsettled = false) {
             if (!completion)
                 return;
@@ -69,57 +63,89 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             } catch (...) {
             }
         };
-        const CloudflareAPIClient client(token);
-        // A retry of a deletion History holds as unconfirmed: the zone read first settles the earlier try,
-        // and a record gone already is not deleted again.
-        bool goneAlready = false;
-        if (earlierDeleteUnsettled(zoneId, recordId)) {
-            try {
-                const auto readStart = DNSHistoryService::ReadStart::now();
-                const QList<DNSRecord> records = (co_await client.listDNSRecords(zoneId)).result;
-                DNSHistoryService::shared().settle(zoneId, records, readStart);
-                goneAlready = std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == recordId; });
-            } catch (...) {
-                // Unread: sent as asked, and settled as any deletion is.
+        const auto done = [&] {
+            if (self) {
+                QList<DNSRecord> kept = self->m_dnsRecords;
+                kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
+                self->setDnsRecords(std::move(kept));
             }
-        }
-        if (!goneAlready) {
-            const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
-            // No answer of the API's own: the record gone from the zone shows that it was deleted.
-            const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
-            const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
-            std::optional<QString> failure;
-            if (!outcome.wasMade())
-                failure = outcome.failureTextKeptInHistory();
-            else if (settled.answer && !*settled.answer)
-                failure = deleteFailedText;
-            if (failure) {
-                // Still unknown: the records read again under the message show what is there.
-                if (self && !outcome.isUnknown())
-                    self->setErrorMessage(failure);
-                finish(false, failure, outcome.isUnknown());
-                if (self && outcome.isUnknown())
-                    self->loadDNSRecords(zoneId, token);
+            finish(true, std::nullopt);
+            if (self)
+                self->loadDNSRecords(zoneId, token);
+        };
+        // Whether a whole read of the zone (which settles the earlier try) no longer lists the record; nothing
+        // when the read fails.
+        const auto readGone = [&]() -> QCoro::Task<std::optional<bool>> {
+            const ZoneRecordsRead read = co_await readZoneRecords(CloudflareAPIClient(token), zoneId);
+            if (!read) {
+                co_return std::nullopt;
+            }
+            co_return std::none_of(read.records->begin(), read.records->end(),
+                                   [&](const DNSRecord &r) { return r.id == recordId; });
+        };
+        const CloudflareAPIClient client(token);
+        if (earlier) {
+            const ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
+            if (!read) {
+                // Sent blind, a refusal could not be told from the earlier try made: nothing goes out, and the
+                // earlier try stays History's to settle, said until it is.
+                const QString text = unreadRetryText(read.failure);
+                StatusBarService::shared().showUntilSettled(text, StatusBarType::info, {*earlier});
+                co_return;
+            }
+            if (std::none_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) { return r.id == recordId; })) {
+                done(); // the earlier try was made: the read settled it, and it is the one History holds
                 co_return;
             }
         }
-        if (self) {
-            QList<DNSRecord> kept = self->m_dnsRecords;
-            kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
-            self->setDnsRecords(std::move(kept));
+        const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
+        // No answer of the API's own: the record gone from the zone shows that it was deleted.
+        const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
+        ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+        // Refused on a retry: the earlier try may have been made meanwhile ("Record does not exist."). The zone
+        // read settles it, and the record gone is that try's, told and recorded once, with no error.
+        if (earlier && outcome.kind() == ChangeOutcome::Kind::refused && co_await readGone() == true) {
+            done();
+            co_return;
         }
-        finish(true, std::nullopt);
-        if (self)
-            self->loadDNSRecords(zoneId, token);
+        std::optional<QString> failure;
+        if (!outcome.wasMade())
+            failure = outcome.failureTextKeptInHistory();
+        else if (settled.answer && !*settled.answer)
+            failure = deleteFailedText;
+        if (failure) {
+            // Still unknown: the records read again under the message show what is there.
+            if (self && !outcome.isUnknown())
+                self->setErrorMessage(failure);
+            finish(false, failure, outcome.isUnknown());
+            if (outcome.isUnknown()) {
+                // Said until History settles it (the completion recorded it).
+                if (const auto kept = earlierDeleteUnsettled(zoneId, recordId))
+                    StatusBarService::shared().keepUntilSettled({*kept}, *failure);
+            }
+            if (self && outcome.isUnknown())
+                self->loadDNSRecords(zoneId, token);
+            co_return;
+        }
+        done();
     });
 }
 
-bool DNSViewModel::earlierDeleteUnsettled(const QString &zoneId, const QString &recordId)
+QString DNSViewModel::unreadRetryText(std::exception_ptr failure)
+{
+    QString text = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
+    if (failure)
+        text += QLatin1Char(' ') + errorMessageOnly(failure);
+    return text + QLatin1Char(' ') + earlierTryText;
+}
+
+std::optional<QUuid> DNSViewModel::earlierDeleteUnsettled(const QString &zoneId, const QString &recordId)
 {
     const QList<DNSHistoryEntry> waiting = DNSHistoryService::shared().unconfirmedEntries(zoneId);
-    return std::any_of(waiting.begin(), waiting.end(), [&](const DNSHistoryEntry &e) {
-        return e.action == DNSHistoryAction::deleted && e.recordId == recordId;
-    });
+    for (const DNSHistoryEntry &e : waiting)
+        if (e.action == DNSHistoryAction::deleted && e.recordId == recordId)
+            return e.id;
+    return std::nullopt;
 }
 
 DNSHistoryEntry DNSViewModel::addedEntry(const Zone &zone, const DNSRecord &created)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 
 #include <exception>
 #include <functional>
@@ -15,8 +16,9 @@
 #include <optional>
 
 // The model of one zone's DNS tab: the zone's records, a loading flag and an error text; it deletes
-// single records. It knows no token but the one handed in, writes no history and shows no toast (the
-// tab does both).
+// single records. It knows no token but the one handed in and writes no history (the tab does, and shows
+// the toasts), but for a deletion pressed again that sent nothing, and "may or may not" kept on the toast
+// until History settles it (StatusBarService::keepUntilSettled).
 //
 // Loads can overlap (Refresh during the reload after a delete): only the newest load applies its answer,
 // and `isLoading` ends with it. A failed load keeps the records it had.
@@ -34,6 +36,11 @@ public:
     using DeleteCompletion = std::function<void(bool success, std::optional<QString> message, bool unsettled)>;
 
     static inline const QString deleteFailedText = QStringLiteral("Failed to delete DNS record");
+    // Said after why a retry sent nothing: the earlier try it would repeat is still open.
+    static inline const QString earlierTryText =
+        QStringLiteral("The earlier try may or may not have been made; History keeps it until a read of the zone settles it.");
+    // "The zone could not be read, so nothing was sent. <why> <earlierTryText>"
+    static QString unreadRetryText(std::exception_ptr failure);
 
     explicit DNSViewModel(QObject *parent = nullptr);
 
@@ -49,7 +56,10 @@ public:
     // then the list is reloaded from the API. A delete that got no answer of the API's own is settled by the
     // zone's records read back: deleted when the record is gone, else not deleted (still unknown when that
     // read fails). A retry of a deletion History holds as unconfirmed reads the zone first: the record gone,
-    // the earlier try was made and nothing is sent.
+    // the earlier try was made and nothing is sent; the read failing, nothing is sent either, the completion
+    // does not run (there is nothing to tell as done or failed, nor to record) and the model says so itself,
+    // until History settles the earlier try (unreadRetryText). A retry's DELETE refused while a read then shows
+    // the record gone is the earlier try made: told as done, History's entry the only one.
     void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                          DeleteCompletion completion);
 
@@ -83,8 +93,8 @@ signals:
     void changed();
 
 private:
-    // Whether History holds an unconfirmed deletion of the record.
-    static bool earlierDeleteUnsettled(const QString &zoneId, const QString &recordId);
+    // History's unconfirmed deletion of the record, if it holds one.
+    static std::optional<QUuid> earlierDeleteUnsettled(const QString &zoneId, const QString &recordId);
     void setDnsRecords(QList<DNSRecord> records);
     void setIsLoading(bool v);
     void setErrorMessage(std::optional<QString> v);

@@ -1,5 +1,8 @@
 // The DNS tab's model against the fake API: loads, failures, deletes and overlapping loads.
 #include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "viewmodels/DNSViewModel.h"
@@ -248,4 +251,44 @@ TEST_F(DNSViewModelTest, LatestLoadWins)
     QTest::qWait(50);
     EXPECT_FALSE(model->errorMessage());
     EXPECT_EQ(model->dnsRecords().size(), 2);
+}
+
+// A deletion pressed again while History holds its earlier try as unconfirmed reads the zone first; that read
+// failing, nothing is sent and nothing is told as failed: the completion does not run (there is nothing to record),
+// and the model says why on a toast that stays until History settles the earlier try.
+TEST_F(DNSViewModelTest, ADeletionPressedAgainWithTheZoneUnreadableSendsNothing)
+{
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
+    const auto record = fake.addRecord(zoneId, "A", "www", "192.0.2.1");
+    DNSRecord listedRecord;
+    listedRecord.id = record.id;
+    listedRecord.type = "A";
+    listedRecord.name = record.name;
+    listedRecord.content = record.content;
+    DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(Zone{zoneId, "example.com", "active"}, listedRecord));
+    const DNSHistoryEntry earlier = DNSHistoryService::shared().entries().first();
+    fake.injectFault("GET", recordsPath(), Fault::html(502), -1);
+
+    DeleteOutcome outcome;
+    model->deleteDNSRecord(record.id, zoneId, "token", [&](bool success, std::optional<QString> message, bool) {
+        ++outcome.calls;
+        outcome.success = success;
+        outcome.message = message;
+    });
+    ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting(); }));
+    EXPECT_EQ(StatusBarService::shared().messageText(),
+              "The zone could not be read, so nothing was sent. A gateway answered HTTP 502 in place of the server. "
+                  + DNSViewModel::earlierTryText);
+    EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::info);
+    EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id});
+    EXPECT_EQ(outcome.calls, 0);
+    EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
+    ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+    EXPECT_TRUE(DNSHistoryService::shared().entries().first().unconfirmed);
+    EXPECT_FALSE(model->errorMessage());
+
+    StatusBarService::shared().hide();
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
 }

@@ -9,6 +9,7 @@
 #include "services/KeychainService.h"
 #include "services/RollbackService.h"
 #include "services/StatusBarService.h"
+#include "services/ZoneRecordsRead.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
@@ -86,6 +87,12 @@ protected:
         return int(fake.requests("GET", "/zones/" + zoneId + "/dns_records").size());
     }
     std::optional<DNSHistoryEntry> entry(const QUuid &id) const { return DNSHistoryService::shared().entry(id); }
+    // A screen read the zone's records with this token: the token is known to reach it.
+    void readWithToken(const QString &zoneId)
+    {
+        ASSERT_TRUE(runSync(readZoneRecords(CloudflareAPIClient(token), zoneId)));
+        fake.clearRequests();
+    }
 
     // Closed with `why`, no longer waiting, and its rollback refused with nothing sent.
     void expectClosed(const DNSHistoryEntry &e, const QString &why)
@@ -290,6 +297,7 @@ TEST_F(HistorySettlerTest, EntriesOfAZoneGoneAreClosedAndTheZoneIsNotReadAgain)
     const DNSHistoryEntry edited = edit(kept, "192.0.2.5");
     const DNSHistoryEntry deleted = remove(kept);
     const DNSHistoryEntry elsewhere = add(other, "example.org", "api", "192.0.2.20", {});
+    readWithToken(zone);
     ASSERT_TRUE(fake.removeZone(zone));
     settler.start();
 
@@ -351,6 +359,7 @@ TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
         const QString name = QStringLiteral("gone%1.example").arg(++n);
         const QString zoneId = fake.addZone(name).id;
         const DNSHistoryEntry added = add(zoneId, name, "api", "192.0.2.10", {});
+        readWithToken(zoneId);
         ASSERT_TRUE(fake.removeZone(zoneId));
         // Every read of the zone is answered so until the round ends (a dropped read is sent again).
         fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"), a.fault, -1);
@@ -366,5 +375,62 @@ TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
         ASSERT_TRUE(entry(added.id));
         EXPECT_TRUE(entry(added.id)->closed);
         EXPECT_EQ(entry(added.id)->waitingWhy, DNSHistoryService::zoneGoneWhy);
+    }
+}
+
+// "Could not route" answers a zone deleted and a zone this token cannot reach (another account's, after a token
+// switch) alike: it closes the zone's entries only with a read that tells the two apart. The zones of that name the
+// token reaches: the zone among them, or that read failing, is not gone; without it, the zone is gone where the
+// token is known to have reached it, or where its name now belongs to another zone.
+TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone)
+{
+    const QString couldNotRoute =
+        QStringLiteral(R"({"success":false,"errors":[{"code":7003,"message":"Could not route to /zones/x, perhaps your )"
+                       R"(object identifier is invalid?"}],"messages":[],"result":null})");
+    const struct
+    {
+        const char *what;
+        bool readWithThisToken;
+        bool removed;          // gone from the fake (its reads answer 7003 by themselves)
+        bool readdedUnderName; // another zone of that name in its place
+        bool zonesListFails;
+        bool gone;
+    } cases[] = {
+        {"another token's zone, never reached with this one", false, true, false, false, false},
+        {"deleted, reached with this token before", true, true, false, false, true},
+        {"deleted and added again under its name", false, true, true, false, true},
+        {"still listed for this token", true, false, false, false, false},
+        {"the zones list unreadable", true, true, false, true, false},
+    };
+    settler.start();
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("route%1.example").arg(++n);
+        const QString zoneId = fake.addZone(name).id;
+        const DNSHistoryEntry added = add(zoneId, name, "api", "192.0.2.10", {});
+        if (c.readWithThisToken)
+            readWithToken(zoneId);
+        if (c.removed)
+            ASSERT_TRUE(fake.removeZone(zoneId));
+        else
+            fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"),
+                             FakeCloudflareServer::Fault::raw(400, couldNotRoute.toUtf8()), -1);
+        if (c.readdedUnderName)
+            fake.addZone(name);
+        if (c.zonesListFails)
+            fake.injectFault("GET", QRegularExpression("^/zones$"), FakeCloudflareServer::Fault::html(502), -1);
+
+        ASSERT_TRUE(readsEnd());
+        fake.clearFaults();
+        EXPECT_GE(reads(zoneId), 1);
+        ASSERT_TRUE(entry(added.id));
+        if (c.gone) {
+            expectClosed(*entry(added.id), DNSHistoryService::zoneGoneWhy);
+        } else {
+            EXPECT_TRUE(entry(added.id)->unconfirmed);
+            EXPECT_FALSE(entry(added.id)->closed);
+        }
+        DNSHistoryService::shared().clearHistory();
     }
 }

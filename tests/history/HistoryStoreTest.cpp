@@ -7,10 +7,12 @@
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
+#include "models/BoundedText.h"
 #include "support/RunSync.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -407,6 +409,10 @@ TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
         {"add: another new record of that type and name", added, {otherApi, listed("x", "A", "api.example.com", "192.0.2.5")},
          true, V::unsettled, ""},
         {"add kept no before, another record of that name", addedLongAgo, {otherApi}, true, V::unsettled, ""},
+        // Kept by an earlier version without the ids before it: a record as sent may be an older one.
+        {"add kept no before, a record as sent", addedLongAgo, {madeApi}, false, V::unsettled, ""},
+        {"add kept no before, a record as sent, old", addedLongAgo, {madeApi}, true, V::unsettled, ""},
+        {"add kept no before, none of that name, old", addedLongAgo, {wwwBefore}, true, V::notMade, ""},
         {"edit made", edited, {wwwAfter}, false, V::made, "r1"},
         {"edit as before, young", edited, {wwwBefore}, false, V::unsettled, ""},
         {"edit as before, old", edited, {wwwBefore}, true, V::notMade, ""},
@@ -423,6 +429,9 @@ TEST(HistorySettleTest, AListingJudgesEachUnconfirmedChange)
         EXPECT_EQ(judged.record ? judged.record->id : QString(), c.shownBy);
         if (c.verdict == V::unsettled && c.entry.action == DNSHistoryAction::added && c.records.size() > 1 && c.old) {
             EXPECT_TRUE(judged.why.has_value()) << "waits without saying why";
+        }
+        if (!c.entry.before && c.records.contains(madeApi)) {
+            EXPECT_EQ(judged.why, DNSHistoryService::noIdsBeforeWhy);
         }
     }
 }
@@ -441,6 +450,7 @@ TEST_F(HistoryStoreTest, SettlingConfirmsOrRemovesEachEntryOnceAndSaysSo)
     auto made = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "api", sent);
     made.unconfirmed = true;
     made.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
+    made.before = QStringList{};
     auto notMade = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::deleted, "A", "www.example.com", sent);
     notMade.unconfirmed = true;
     notMade.recordId = "r1";
@@ -572,4 +582,82 @@ TEST_F(HistoryStoreTest, AChangeThatCannotBeSavedLeavesTheStoredFileWholeAndSays
     EXPECT_EQ(names, (QStringList{"b.example.com", "a.example.com"}));
     EXPECT_EQ(defaults.stringValue(preference), "as before");
     defaults.remove(preference);
+}
+
+// A reason that lists what the server holds is bounded where it is made: the settler closing an add beside 3,000 TXT
+// records of 2,000 characters at its name names their count and a few values, each cut, and the settings file grows
+// by a few kilobytes. A reason an earlier version stored whole is cut when read, and stored cut at the next write.
+TEST_F(HistoryStoreTest, AReasonMadeFromAListingIsBoundedWhereItIsMadeAndWhenRead)
+{
+    auto &history = DNSHistoryService::shared();
+    const QDateTime sent = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    ManualClock clock(sent);
+    RequestBudget::shared().setClock(&clock);
+    auto add = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "TXT", "big.example.com", sent);
+    add.unconfirmed = true;
+    add.sent = QJsonObject{{"type", "TXT"}, {"name", "big"}, {"content", "what was sent"}};
+    add.before = QStringList{};
+    history.record(add);
+    Defaults::shared().sync();
+    const qint64 fileBefore = QFileInfo(Defaults::shared().fileName()).size();
+    const qsizetype storedBefore = Defaults::shared().bytesValue(DNSHistoryService::key).size();
+
+    QList<DNSRecord> records;
+    for (int i = 0; i < 3000; ++i)
+        records << listed(QStringLiteral("r%1").arg(i), "TXT", "big.example.com",
+                          QString(2000, QChar(u'a' + i % 26)) + QString::number(i));
+    const QStringList said =
+        history.settle("zone-1", records, {sent.addSecs(200), clock.monotonic() + ChangeOutcome::serverHorizon});
+    ASSERT_EQ(said.size(), 1);
+    const DNSHistoryEntry closed = history.entries().first();
+    ASSERT_TRUE(closed.closed);
+    ASSERT_TRUE(closed.waitingWhy);
+    const QString why = *closed.waitingWhy;
+    EXPECT_TRUE(why.startsWith("3000 new records of this type and name hold other values than were sent: "))
+        << why.left(200).toStdString();
+    EXPECT_TRUE(why.endsWith("; and 2997 more.")) << why.right(200).toStdString();
+    EXPECT_LE(why.size(), 400);
+    EXPECT_LE(said.first().size(), 600);
+    EXPECT_TRUE(said.first().endsWith(why));
+    // Each value named is cut in its middle, its start and its end kept.
+    EXPECT_TRUE(why.contains(QStringLiteral("aaa…aaa")));
+    EXPECT_TRUE(why.contains(QStringLiteral("a0, TTL Auto; ")));
+
+    Defaults::shared().sync();
+    EXPECT_LE(Defaults::shared().bytesValue(DNSHistoryService::key).size() - storedBefore, 4096);
+    EXPECT_LE(QFileInfo(Defaults::shared().fileName()).size() - fileBefore, 4096);
+
+    // An entry an earlier version stored with the whole listing in its reason: shown cut, and stored cut once
+    // History writes again.
+    QJsonArray stored = storedArray();
+    QJsonObject old = stored.first().toObject();
+    old.insert(QStringLiteral("waitingWhy"), QString(3'000'000, QLatin1Char('x')));
+    stored.replace(0, old);
+    Defaults::shared().setValue(DNSHistoryService::key, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    history.reload();
+    ASSERT_FALSE(history.entries().isEmpty());
+    ASSERT_TRUE(history.entries().first().waitingWhy);
+    EXPECT_EQ(history.entries().first().waitingWhy->size(), BoundedText::reasonChars);
+    history.record(sample(QStringLiteral("next.example.com")));
+    EXPECT_LT(Defaults::shared().bytesValue(DNSHistoryService::key).size(), 10'000);
+    RequestBudget::shared().setClock(nullptr);
+}
+
+TEST(BoundedTextTest, CutKeepsBothEndsAndNeverSplitsAPair)
+{
+    EXPECT_EQ(BoundedText::cut(QStringLiteral("short"), 10), QStringLiteral("short"));
+    EXPECT_EQ(BoundedText::cut(QStringLiteral("abcdefghij"), 5), QStringLiteral("ab…ij"));
+    // U+1F600 is two UTF-16 units: the cut moves past it rather than leave half of it.
+    const QString faces = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(6);
+    const QString cut = BoundedText::cut(faces, 6);
+    EXPECT_LE(cut.size(), 6);
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        if (cut.at(i).isHighSurrogate()) {
+            ASSERT_LT(i + 1, cut.size());
+            EXPECT_TRUE(cut.at(i + 1).isLowSurrogate());
+            ++i;
+        } else {
+            EXPECT_FALSE(cut.at(i).isLowSurrogate());
+        }
+    }
 }

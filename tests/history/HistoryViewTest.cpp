@@ -321,6 +321,7 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
     add.comment = "Record added"; // as the DNS tab writes it
     add.unconfirmed = true;
     add.sent = QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"}};
+    add.before = QStringList{};
     DNSHistoryService::shared().record(add);
 
     HistoryView view;

@@ -390,7 +390,8 @@ TEST_F(RollbackServiceTest, ARollbackMadeLatePressedAgainIsRecordedOnceWithoutEr
         ASSERT_EQ(sent.size(), 1);
         fake.carryOut(sent.first().index);
         fake.clearRequests();
-        EXPECT_FALSE(failureOf(RollbackService().rollback(e, token))) << textOf(failureOf(RollbackService().rollback(e, token))).toStdString();
+        const auto again = failureOf(RollbackService().rollback(e, token));
+        EXPECT_FALSE(again) << textOf(again).toStdString();
         EXPECT_TRUE(writes().isEmpty()) << "sent again what the server had done";
         EXPECT_TRUE(DNSHistoryService::shared().isReversed(e.id));
         ASSERT_EQ(DNSHistoryService::shared().entries().size(), 2) << "the reversal is recorded once";
@@ -605,6 +606,7 @@ TEST_F(RollbackServiceTest, ABatchNamesItsUnconfirmedChangeAndReversesTheRest)
     made.batchId = QStringLiteral("run");
     DNSHistoryEntry open = entry(DNSHistoryAction::added, QStringLiteral("A"), QStringLiteral("b"));
     open.unconfirmed = true;
+    open.before = QStringList{};
     open.batchId = QStringLiteral("run");
     DNSHistoryService::shared().record(made);
     DNSHistoryService::shared().record(open);

@@ -2,6 +2,7 @@
 
 #include "models/ZoneExport.h"
 #include "services/DNSHistoryService.h"
+#include "services/StatusBarService.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/subdomains/SubdomainRowView.h"
 #include "views/zone/DNSRowView.h"
@@ -265,4 +266,92 @@ TEST_F(Journey, TheImportsHeadlineCountsARecordLeftUnknownApartFromTheFailed)
     for (const Request &request : sentSince(before))
         EXPECT_EQ(request.method, "GET") << request.requestLine.constData();
     EXPECT_EQ(recordsNamed(fake, QStringLiteral("moved.example"), QStringLiteral("www.moved.example")), 1);
+}
+
+// A DNS tab deletion answered by a gateway and made by the server, pressed again while the zone cannot be read:
+// nothing is sent and nothing is shown as failed; "may or may not" stays on the toast, and History holds the one
+// deletion until a read settles it, when the verdict takes the toast's place. Pressed again while the zone reads,
+// with the earlier try landing just before the second DELETE, the API's refusal is that try made: no error.
+TEST_F(Journey, ADNSDeletePressedAgainKnowsItsOwnTry)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    const QString zoneId = fake.addZone(QStringLiteral("shop.example"), account).id;
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("www"), QStringLiteral("192.0.2.1"));
+    fake.addRecord(zoneId, QStringLiteral("A"), QStringLiteral("api"), QStringLiteral("192.0.2.2"));
+    const QRegularExpression deletePath(QStringLiteral("^/zones/[^/]+/dns_records/[^/]+$"));
+    const QRegularExpression readPath(QStringLiteral("^/zones/[^/]+/dns_records$"));
+    launch();
+    openZoneTab(account, QStringLiteral("shop.example"), QStringLiteral("DNS"));
+    auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
+    const auto pressDelete = [&](const QString &name) {
+        waitForRow(records, name);
+        clickRow(records, name, [](const QRect &r) { return DNSRowView::deleteButtonRect(r).center(); });
+        answerDialog(QStringLiteral("Delete DNS Record"), QStringLiteral("Delete"));
+    };
+    const auto deletions = [] {
+        qsizetype count = 0;
+        for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries())
+            count += entry.action == DNSHistoryAction::deleted ? 1 : 0;
+        return count;
+    };
+
+    {
+        SCOPED_TRACE("the zone unreadable");
+        fake.injectFault("DELETE", deletePath, Fault::html(502));
+        pressDelete(QStringLiteral("www.shop.example"));
+        waitForText(QStringLiteral("may or may not have been made"));
+        settle();
+        const QList<Request> first = fake.requests("DELETE", deletePath);
+        ASSERT_EQ(first.size(), 1);
+        fake.carryOut(first.first().index);
+        ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+        const DNSHistoryEntry earlier = DNSHistoryService::shared().entries().first();
+        EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id})
+            << "the late deletion's \"may or may not\" stays with it";
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fake.injectFault("GET", readPath, Fault::html(502), -1);
+        const int before = mark();
+        pressDelete(QStringLiteral("www.shop.example"));
+        waitForText(QStringLiteral("The zone could not be read, so nothing was sent."));
+        settle();
+        for (const Request &request : sentSince(before))
+            EXPECT_TRUE(request.method == "GET") << request.requestLine.constData();
+        EXPECT_NE(StatusBarService::shared().type(), StatusBarType::error) << "shown as failed";
+        EXPECT_TRUE(StatusBarService::shared().isLasting());
+        EXPECT_EQ(deletions(), 1);
+        ASSERT_TRUE(DNSHistoryService::shared().entry(earlier.id));
+        EXPECT_TRUE(DNSHistoryService::shared().entry(earlier.id)->unconfirmed);
+        EXPECT_EQ(DNSHistoryService::shared().entry(earlier.id)->date, earlier.date) << "nothing was sent again";
+
+        // The zone reads again: the read settles the earlier try, and the verdict takes the toast's place.
+        fake.clearFaults();
+        click(waitFor(QStringLiteral("refreshButton")));
+        waitForText(QStringLiteral("Confirmed: www.shop.example (A) was deleted in shop.example."));
+        EXPECT_EQ(deletions(), 1);
+        EXPECT_FALSE(DNSHistoryService::shared().entry(earlier.id)->unconfirmed);
+        EXPECT_TRUE(StatusBarService::shared().waitingEntries().isEmpty());
+        EXPECT_FALSE(StatusBarService::shared().isLasting());
+    }
+    {
+        SCOPED_TRACE("the earlier try lands first");
+        fake.injectFault("DELETE", deletePath, Fault::html(502));
+        pressDelete(QStringLiteral("api.shop.example"));
+        waitForText(QStringLiteral("may or may not have been made"));
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // It lands between the second press's read and its DELETE, which the API then refuses.
+        Fault refused = Fault::error(404, 81044, QStringLiteral("Record does not exist."));
+        refused.carriedOut = true;
+        fake.injectFault("DELETE", deletePath, refused);
+        pressDelete(QStringLiteral("api.shop.example"));
+        waitForText(QStringLiteral("DNS record deleted successfully"));
+        settle();
+        EXPECT_FALSE(isTextShown(QStringLiteral("Record does not exist.")));
+        EXPECT_TRUE(fake.records(zoneId).isEmpty());
+        EXPECT_EQ(deletions(), 2) << "each deletion once";
+        for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries())
+            EXPECT_FALSE(entry.unconfirmed) << entry.recordName.toStdString();
+    }
 }

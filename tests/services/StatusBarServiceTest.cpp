@@ -170,3 +170,53 @@ TEST_F(StatusBarServiceTest, ShowFromAnotherThreadArrivesOnTheMainThread)
 }
 
 } // namespace
+
+// "May or may not" stays where it was said until History settles the change, then gives way to the verdict: a toast
+// kept for unconfirmed entries outlives its time and comes back from under a timed toast while any of them waits;
+// once all are settled, the verdict replaces it and it never comes back. A toast someone else showed is kept the same
+// way, a list of failures among them; a later run's result replaces it.
+TEST_F(StatusBarServiceTest, MayOrMayNotStaysUntilHistorySettlesItsEntries)
+{
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    const auto shows = [&](const QString &text) { return waitUntil([&] { return service.isVisible() && service.message() == text; }); };
+
+    service.showUntilSettled(QStringLiteral("may or may not"), StatusBarType::info, {a, b});
+    ASSERT_TRUE(shows(QStringLiteral("may or may not")));
+    EXPECT_TRUE(service.isLasting());
+    EXPECT_EQ(service.waitingEntries(), (QSet<QUuid>{a, b}));
+    service.show(QStringLiteral("Confirmed: a"), StatusBarType::success, 0.05);
+    service.entriesSettled({a});
+    ASSERT_TRUE(shows(QStringLiteral("Confirmed: a")));
+    ASSERT_TRUE(shows(QStringLiteral("may or may not"))) << "b still waits: it comes back";
+    EXPECT_EQ(service.waitingEntries(), QSet<QUuid>{b});
+
+    service.entriesSettled({b});
+    service.show(QStringLiteral("Confirmed: b"), StatusBarType::success, 0.05);
+    ASSERT_TRUE(shows(QStringLiteral("Confirmed: b")));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s)) << "said out, it does not come back";
+    EXPECT_TRUE(service.waitingEntries().isEmpty());
+
+    // Kept for entries, a toast shown by another: a timed one, and only while it is the one named.
+    service.show(QStringLiteral("deleted? 502"), StatusBarType::error, 0.05);
+    service.keepUntilSettled({a}, QStringLiteral("not this one"));
+    ASSERT_TRUE(shows(QStringLiteral("deleted? 502")));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s)) << "kept for a toast it did not name";
+    service.show(QStringLiteral("deleted? 502"), StatusBarType::error, 0.05);
+    service.keepUntilSettled({a}, QStringLiteral("deleted? 502"));
+    ASSERT_TRUE(shows(QStringLiteral("deleted? 502")));
+    ASSERT_TRUE(waitUntil([&] { return service.isLasting(); }));
+    service.entriesSettled({a});
+    ASSERT_TRUE(waitUntil([&] { return !service.isLasting(); }));
+    EXPECT_TRUE(service.isVisible()) << "without a verdict it leaves as a toast does, not at once";
+
+    // A list of failures kept for entries: a later run's result replaces it.
+    service.showFailureList(QStringLiteral("1 failed, 1 may or may not"));
+    service.keepUntilSettled({b});
+    ASSERT_TRUE(shows(QStringLiteral("1 failed, 1 may or may not")));
+    ASSERT_TRUE(waitUntil([&] { return service.waitingEntries() == QSet<QUuid>{b}; }));
+    service.showResult(QStringLiteral("Done"), StatusBarType::success, 0.05);
+    ASSERT_TRUE(shows(QStringLiteral("Done")));
+    EXPECT_TRUE(service.waitingEntries().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s));
+}
