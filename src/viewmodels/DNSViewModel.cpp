@@ -77,9 +77,8 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         // when the read fails.
         const auto readGone = [&]() -> QCoro::Task<std::optional<bool>> {
             const ZoneRecordsRead read = co_await readZoneRecords(CloudflareAPIClient(token), zoneId);
-            if (!read) {
+            if (!read)
                 co_return std::nullopt;
-            }
             co_return std::none_of(read.records->begin(), read.records->end(),
                                    [&](const DNSRecord &r) { return r.id == recordId; });
         };
@@ -101,12 +100,15 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         const auto settled = co_await settleChange(client.deleteDNSRecord(recordId, zoneId));
         // No answer of the API's own: the record gone from the zone shows that it was deleted.
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
-        ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
+        const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         // Refused on a retry: the earlier try may have been made meanwhile ("Record does not exist."). The zone
         // read settles it, and the record gone is that try's, told and recorded once, with no error.
-        if (earlier && outcome.kind() == ChangeOutcome::Kind::refused && co_await readGone() == true) {
-            done();
-            co_return;
+        if (earlier && outcome.kind() == ChangeOutcome::Kind::refused) {
+            const std::optional<bool> gone = co_await readGone();
+            if (gone == true) {
+                done();
+                co_return;
+            }
         }
         std::optional<QString> failure;
         if (!outcome.wasMade())

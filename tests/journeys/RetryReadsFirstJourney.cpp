@@ -302,7 +302,7 @@ TEST_F(Journey, ADNSDeletePressedAgainKnowsItsOwnTry)
         pressDelete(QStringLiteral("www.shop.example"));
         waitForText(QStringLiteral("may or may not have been made"));
         settle();
-        const QList<Request> first = fake.requests("DELETE", deletePath);
+        const QList<Request> first = fake.requests("DELETE", deletePath.pattern());
         ASSERT_EQ(first.size(), 1);
         fake.carryOut(first.first().index);
         ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
