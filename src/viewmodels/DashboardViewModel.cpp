@@ -118,7 +118,14 @@ void DashboardViewModel::loadDashboardData(const QString &token, const std::opti
     setErrorMessage(std::nullopt);
     setAnalytics(std::nullopt, std::nullopt);
     setAnalyticsErrorMessage(std::nullopt);
+    // Nothing is known of this load's figures until each is read.
+    m_sitesKnown = m_accountsKnown = m_activeKnown = m_subdomainsKnown = false;
+    m_countFailures = 0;
+    emit totalSitesChanged();
+    emit totalAccountsChanged();
+    emit activeSitesChanged();
     setTotalSubdomains(0);
+    emit totalSubdomainsChanged();
     runLoad(generation, token, accountId, std::move(knownAccounts));
 }
 
@@ -139,6 +146,7 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
         if (!current())
             co_return;
         m_totalAccounts = int(accounts.size());
+        m_accountsKnown = true;
         emit totalAccountsChanged();
 
         const ZonesResponse probe = co_await client.listZones(accountId, 1, zonesCountPerPage, std::nullopt);
@@ -147,9 +155,11 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
         if (!probe.resultInfo) {
             fetched = probe.result;
             m_totalSites = int(fetched.size());
+            m_sitesKnown = true;
             emit totalSitesChanged();
         } else {
             m_totalSites = int(std::clamp<qint64>(probe.resultInfo->totalCount, 0, INT_MAX));
+            m_sitesKnown = true;
             emit totalSitesChanged();
             for (int page : zonePagesToFetch(m_totalSites)) {
                 const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerAPIPage, std::nullopt);
@@ -165,6 +175,7 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
         const int active = int(std::count_if(fetched.begin(), fetched.end(),
                                              [](const Zone &zone) { return zone.status == QLatin1String("active"); }));
         m_activeSites = scaledActiveSites(active, int(fetched.size()), m_totalSites);
+        m_activeKnown = true;
         emit activeSitesChanged();
 
         m_lastLoadedZones = fetched;
@@ -180,8 +191,12 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
         setIsLoadingAnalytics(false);
         co_return;
     }
-    if (fetched.isEmpty())
+    if (fetched.isEmpty()) {
+        // No zones: no subdomains, read as such.
+        m_subdomainsKnown = true;
+        emit totalSubdomainsChanged();
         co_return;
+    }
     co_await loadSubdomainCountAndAnalytics(generation, m_analyticsGeneration, token, fetched, analyticsAccount);
 }
 
@@ -193,14 +208,18 @@ QCoro::Task<> DashboardViewModel::loadSubdomainCountAndAnalytics(quint64 generat
     setIsLoadingAnalytics(true);
     setAnalyticsErrorMessage(std::nullopt);
     // Both run at once; the count is awaited first.
-    QCoro::Task<int> count = loadSubdomainCount(generation, token, zones);
+    QCoro::Task<SubdomainCount> count = loadSubdomainCount(generation, token, zones);
     QCoro::Task<AnalyticsOutcome> analytics = loadAccountAnalyticsOnly(token, accountId, m_analyticsTimeRange, zones, m_cancel);
-    const int subdomains = co_await count;
+    const SubdomainCount subdomains = co_await count;
     const AnalyticsOutcome outcome = co_await analytics;
     if (!self)
         co_return;
-    if (generation == m_generation)
-        setTotalSubdomains(subdomains);
+    if (generation == m_generation) {
+        m_subdomainsKnown = subdomains.failed == 0;
+        m_countFailures = subdomains.failed;
+        setTotalSubdomains(subdomains.total);
+        emit totalSubdomainsChanged();
+    }
     if (analyticsGeneration == m_analyticsGeneration) {
         setAnalyticsErrorMessage(outcome.message);
         setAnalytics(outcome.analytics, outcome.partial);
@@ -208,15 +227,18 @@ QCoro::Task<> DashboardViewModel::loadSubdomainCountAndAnalytics(quint64 generat
     }
 }
 
-QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones)
+QCoro::Task<DashboardViewModel::SubdomainCount> DashboardViewModel::loadSubdomainCount(quint64 generation, QString token,
+                                                                                   QList<Zone> zones)
 {
-    // A few listings in flight at once, within the request budget; a zone whose listing fails counts 0.
+    // A few listings in flight at once, within the request budget; a zone whose listing fails is counted as
+    // failed, and the total is then not known.
     struct Count
     {
         QList<Zone> zones;
         int next = 0;
         int read = 0;
         int total = 0;
+        int failed = 0;
         std::shared_ptr<Cancellation> cancel;
         quint64 generation = 0;
         QPointer<DashboardViewModel> model;
@@ -246,6 +268,7 @@ QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QStr
                     return isSubdomainRecord(record, zone.name);
                 }));
             } catch (...) {
+                ++count->failed;
             }
             ++count->read;
             if (count->current())
@@ -259,7 +282,7 @@ QCoro::Task<int> DashboardViewModel::loadSubdomainCount(quint64 generation, QStr
         co_await task;
     if (count->current())
         setCountProgress(0, 0, std::nullopt);
-    co_return count->total;
+    co_return SubdomainCount{count->total, count->failed + int(count->zones.size()) - count->read};
 }
 
 QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccountAnalyticsOnly(

@@ -53,6 +53,14 @@ public:
     int totalAccounts() const { return m_totalAccounts; }
     int activeSites() const { return m_activeSites; }
     int totalSubdomains() const { return m_totalSubdomains; }
+    // Whether the latest load read each figure. One it could not read is unknown, never 0: the screen draws
+    // it so, beside the load's error. The subdomain count is known once every zone's listing answered.
+    bool totalSitesKnown() const { return m_sitesKnown; }
+    bool totalAccountsKnown() const { return m_accountsKnown; }
+    bool activeSitesKnown() const { return m_activeKnown; }
+    bool totalSubdomainsKnown() const { return m_subdomainsKnown; }
+    // Zones whose listing failed in the latest subdomain count.
+    int subdomainCountFailures() const { return m_countFailures; }
     const std::optional<AggregatedZoneAnalytics> &aggregatedAnalytics() const { return m_aggregatedAnalytics; }
     AnalyticsTimeRange analyticsTimeRange() const { return m_analyticsTimeRange; }
     bool isLoading() const { return m_isLoading; }
@@ -124,7 +132,12 @@ private:
     static QCoro::Task<AnalyticsOutcome> loadAccountAnalyticsOnly(QString token, std::optional<QString> accountId,
                                                                   AnalyticsTimeRange range, QList<Zone> zones,
                                                                   std::shared_ptr<Cancellation> cancel);
-    QCoro::Task<int> loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones);
+    struct SubdomainCount
+    {
+        int total = 0;
+        int failed = 0;
+    };
+    QCoro::Task<SubdomainCount> loadSubdomainCount(quint64 generation, QString token, QList<Zone> zones);
     void setCountProgress(int read, int total, std::optional<Clock::Instant> waitUntil);
 
     void setIsLoading(bool value);
@@ -138,6 +151,11 @@ private:
     int m_totalAccounts = 0;
     int m_activeSites = 0;
     int m_totalSubdomains = 0;
+    bool m_sitesKnown = false;
+    bool m_accountsKnown = false;
+    bool m_activeKnown = false;
+    bool m_subdomainsKnown = false;
+    int m_countFailures = 0;
     std::optional<AggregatedZoneAnalytics> m_aggregatedAnalytics;
     std::optional<Coverage> m_partial;
     AnalyticsTimeRange m_analyticsTimeRange = AnalyticsTimeRange::last7d;

@@ -111,7 +111,7 @@ TEST_F(LongNameConfirmationJourney, EveryConfirmationStaysInsideTheWindow)
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
     const QModelIndex row = waitForRow(list, tunnel);
     QMenu *menu = openContextMenu(list, row);
-    QAction *remove = menu->actions().first();
+    QAction *remove = menu->actions().last();
     menu->close();
     remove->trigger();
     checkAndCancel(QStringLiteral("Delete Tunnel"), tunnel, QStringLiteral("Delete \""));

@@ -89,8 +89,12 @@ TEST_F(Journey, CreateATunnelAndEditItsRoutes)
     list = waitFor<QAbstractItemView>(QStringLiteral("tunnelsList"));
     const QModelIndex row = waitForRow(list, QStringLiteral("edge-1"));
     QMenu *menu = openContextMenu(list, row);
-    ASSERT_EQ(menu->actions().size(), 1);
-    QAction *remove = menu->actions().first();
+    QStringList items;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    ASSERT_EQ(items, (QStringList{QStringLiteral("Copy Name"), QStringLiteral("Delete")}));
+    QAction *remove = menu->actions().last();
     EXPECT_EQ(remove->text(), QStringLiteral("Delete"));
     menu->close();
     remove->trigger();

@@ -10,6 +10,7 @@
 #include "views/components/AppearanceFollower.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/ElidedName.h"
 #include "views/zone/SSLRows.h"
 
 #include <QHBoxLayout>
@@ -129,10 +130,9 @@ AutomationRuleRow::AutomationRuleRow(const AutomationRule &rule, AutomationMonit
 
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *name = new KitLabel(rule.displayName());
+    auto *name = new NameLabel(rule.displayName());
     name->setObjectName(QStringLiteral("ruleName"));
     name->setPreferenceFont(14, QFont::DemiBold);
-    name->setElided(true);
     column->addWidget(name);
 
     auto *badges = new QHBoxLayout;
@@ -159,7 +159,8 @@ AutomationRuleRow::AutomationRuleRow(const AutomationRule &rule, AutomationMonit
         zones->addWidget(symbolLabel(QStringLiteral("globe"), 12, DS::color(DS::Color::secondaryLabel)));
     auto *zonesText = new KitLabel(zonesLine(rule));
     zonesText->setPreferenceFont(12);
-    zonesText->setElided(true);
+    zonesText->setElided(true, Qt::ElideMiddle);
+    offerWholeName(zonesText, QStringLiteral("Copy"));
     zones->addWidget(zonesText, 1);
     column->addLayout(zones);
     if (const auto more = moreZonesLine(rule))

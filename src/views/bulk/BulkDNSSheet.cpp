@@ -8,6 +8,7 @@
 #include "viewmodels/DNSRecordRules.h"
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/ChangeOnce.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -162,14 +163,15 @@ std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QS
 
 void BulkDNSSheet::showFailures(const QString &failures)
 {
-    m_failuresText->setText(failures);
+    // A long zone name breaks where it must: the sheet keeps its width when the results arrive.
+    m_failuresText->setText(wrappableText(failures));
     m_failures->show();
     bringIntoView(m_failures);
 }
 
 QString BulkDNSSheet::failuresText() const
 {
-    return m_failures && !m_failures->isHidden() ? m_failuresText->text() : QString();
+    return m_failures && !m_failures->isHidden() ? m_failuresText->text().remove(QChar(0x200B)) : QString();
 }
 
 std::optional<QString> BulkDNSSheet::tokenOrToast()

@@ -1,5 +1,6 @@
 #include "views/components/AccountListSection.h"
 
+#include "models/HiddenCharacters.h"
 #include "config/DesignSystem.h"
 #include "views/components/AccountScreenHeader.h"
 #include "views/components/AccountStatePages.h"
@@ -15,6 +16,7 @@
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
+#include "views/components/ElidedName.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -208,6 +210,10 @@ void AccountListSection::buildContent()
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->installEventFilter(this);
     connect(m_list, &QListView::customContextMenuRequested, this, &AccountListSection::showContextMenu);
+    // The rows cut a long name in its middle: whole in the tooltip, and "Copy Name" in the context menu.
+    offerWholeNames(m_list, [role = m_setup.titleRole](const QModelIndex &index) {
+        return shownName(index.data(role).toString());
+    }, false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (hasRow(index.row()))
             openRow(index.row());
@@ -355,11 +361,9 @@ void AccountListSection::showContextMenu(const QPoint &at)
         return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    addCopyNameAction(menu, shownName(m_list->model()->index(row, 0).data(m_setup.titleRole).toString()));
+    menu->addSeparator(); // dropped by the menu when no row action follows
     addRowActions(menu, row);
-    if (menu->isEmpty()) {
-        delete menu;
-        return;
-    }
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -77,7 +78,7 @@ void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(titleFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QPointF(textArea.left(), top + titleMetrics.ascent()),
-                      titleMetrics.elidedText(title, Qt::ElideRight, textArea.width()));
+                      elidedName(titleMetrics, title, textArea.width()));
     if (hasSubtitle) {
         painter->setFont(idFont);
         painter->setPen(DesignSystem::color(C::secondaryLabel));

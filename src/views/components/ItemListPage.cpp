@@ -12,6 +12,7 @@
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/ElidedName.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,7 +47,8 @@ Header buildHeader(const QString &objectName, const QString &backToolTip, const 
     h.title = new KitLabel(shownName(title), header); // the namespace or bucket name
     h.title->setObjectName(titleObjectName);
     h.title->setPreferenceFont(20, QFont::DemiBold);
-    h.title->setElided(true);
+    h.title->setElided(true, Qt::ElideMiddle);
+    offerWholeName(h.title);
     row->addWidget(h.title, 1);
 
     h.selectedCount = new KitLabel(QString(), header);

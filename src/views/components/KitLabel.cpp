@@ -113,11 +113,18 @@ void KitLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
+    const QRect r = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
+    const QString tip = shown == text() ? QString() : plainToolTip(text());
+    if (toolTip() != tip)
+        setToolTip(tip);
+    if (shown == text() && !text().contains(QLatin1Char('\n'))) {
+        // Whole, it is drawn as a label is, so a selectable one shows its selection.
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    const QRect r = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
     p.drawText(r, int(alignment()) | Qt::TextSingleLine, shown);
-    setToolTip(shown == text() ? QString() : plainToolTip(text()));
 }

@@ -57,12 +57,12 @@ ResourceGridCard::ResourceGridCard(const QString &icon, const QString &title, co
     column->addLayout(top);
     m_title = new KitLabel(title, this);
     m_title->setRole(DesignSystem::Color::primaryLabel);
-    m_title->setElided(true);
+    m_title->setElided(true, Qt::ElideMiddle);
     column->addWidget(m_title);
     if (subtitle) {
         m_subtitle = new KitLabel(*subtitle, this);
         m_subtitle->setRole(DesignSystem::Color::secondaryLabel);
-        m_subtitle->setElided(true);
+        m_subtitle->setElided(true, Qt::ElideMiddle);
         column->addWidget(m_subtitle);
     }
     connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this,

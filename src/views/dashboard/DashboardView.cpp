@@ -295,10 +295,13 @@ void DashboardView::refreshTitle()
 void DashboardView::refresh()
 {
     const DashboardViewModel &vm = *m_viewModel;
-    m_stats[0]->setValue(QString::number(vm.totalSites()));
-    m_stats[1]->setValue(QString::number(vm.totalAccounts()));
-    m_stats[2]->setValue(QString::number(vm.activeSites()));
-    m_stats[3]->setValue(QString::number(vm.totalSubdomains()));
+    // A figure the load could not read is unknown, never 0: a failed read must not look like an empty account.
+    const auto figure = [](bool known, int value) { return known ? QString::number(value) : unknownFigure; };
+    m_stats[0]->setValue(figure(vm.totalSitesKnown(), vm.totalSites()));
+    m_stats[1]->setValue(figure(vm.totalAccountsKnown(), vm.totalAccounts()));
+    m_stats[2]->setValue(figure(vm.activeSitesKnown(), vm.activeSites()));
+    m_stats[3]->setValue(figure(vm.totalSubdomainsKnown(), vm.totalSubdomains()));
+    refreshCountProgress();
 
     const int rangeIndex = int(allAnalyticsTimeRanges().indexOf(vm.analyticsTimeRange()));
     if (auto *button = m_ranges->button(rangeIndex))
@@ -329,7 +332,7 @@ void DashboardView::refresh()
     const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
     m_errorText->setText(vm.errorMessage().value_or(QString()));
     m_error->setVisible(failed);
-    m_empty->setVisible(!vm.isLoading() && !failed && vm.totalSites() == 0);
+    m_empty->setVisible(!vm.isLoading() && !failed && vm.totalSitesKnown() && vm.totalSites() == 0);
 }
 
 void DashboardView::setAccountContext(const std::optional<User> &user, const QList<Account> &accounts,
@@ -439,7 +442,12 @@ void DashboardView::refreshCountProgress()
     } else {
         m_countTick->stop();
     }
-    m_countProgress->setVisible(waiting);
+    // A count some zones did not answer is not drawn: this says why.
+    const int failed = vm.isLoading() || vm.countZonesTotal() > 0 ? 0 : vm.subdomainCountFailures();
+    if (!waiting && failed > 0)
+        m_countProgress->setText(QStringLiteral("Subdomains could not be counted for %1.")
+                                     .arg(DisplayFormat::count(failed, QStringLiteral("zone"), QStringLiteral("zones"))));
+    m_countProgress->setVisible(waiting || failed > 0);
 }
 
 QString DashboardView::countProgressText() const

@@ -31,6 +31,9 @@ public:
     explicit DashboardView(QWidget *parent = nullptr);
     ~DashboardView() override;
 
+    // What a figure the load could not read shows.
+    static inline const QString unknownFigure = QStringLiteral("\u2014");
+
     // The main screen's user, accounts and selected account; reloads as the dashboard's rules say.
     void setAccountContext(const std::optional<User> &user, const QList<Account> &accounts,
                            const std::optional<Account> &selectedAccount);

@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -166,12 +167,12 @@ void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog
     p->setFont(titleFont());
     p->setPen(primaryText);
     p->drawText(QRect(left, y, width, lineH(titleFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(titleFont()).elidedText(l.title, Qt::ElideRight, width));
+                elidedName(QFontMetrics(titleFont()), l.title, width));
     y += lineH(titleFont()) + 2;
     p->setFont(subtitleFont());
     p->setPen(secondary);
     p->drawText(QRect(left, y, width, lineH(subtitleFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(subtitleFont()).elidedText(l.subtitle, Qt::ElideRight, width));
+                elidedName(QFontMetrics(subtitleFont()), l.subtitle, width));
     y += lineH(subtitleFont());
     if (l.triggerCapsule) {
         y += 4;

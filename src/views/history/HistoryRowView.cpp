@@ -10,6 +10,7 @@
 #include "views/components/GestureGuard.h"
 #include "views/components/TextBounds.h"
 #include "views/history/AutomationLogRow.h"
+#include "views/components/ElidedName.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -645,7 +646,7 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
     const int nameRoom = std::max(20, textRight - left - badges);
     painter->setFont(nameFont);
     painter->setPen(DS::color(DS::Color::primaryLabel));
-    const QString shownName = QFontMetrics(nameFont).elidedText(line1, Qt::ElideRight, nameRoom);
+    const QString shownName = elidedName(QFontMetrics(nameFont), line1, nameRoom);
     const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(shownName);
     painter->drawText(QRect(left, blockTop, nameWidth + 2, line1H), Qt::AlignLeft | Qt::AlignVCenter, shownName);
     int x = left + nameWidth + 6;
@@ -677,7 +678,7 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->drawText(QRect(x, line2Top, 10, line2H), Qt::AlignLeft | Qt::AlignVCenter, dot);
     x += QFontMetrics(actionFont).horizontalAdvance(dot) + 4;
     painter->setFont(zoneFont);
-    const QString zone = QFontMetrics(zoneFont).elidedText(line2, Qt::ElideRight, std::max(20, textRight - x));
+    const QString zone = elidedName(QFontMetrics(zoneFont), line2, std::max(20, textRight - x));
     painter->drawText(QRect(x, line2Top, textRight - x, line2H), Qt::AlignLeft | Qt::AlignVCenter, zone);
 
     // Divider below the row, indented past the badge.

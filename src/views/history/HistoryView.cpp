@@ -10,6 +10,7 @@
 #include "views/history/AutomationLogRow.h"
 #include "views/history/HistoryRowView.h"
 #include "views/history/HistoryStyle.h"
+#include "views/components/ElidedName.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
@@ -247,6 +248,11 @@ HistoryView::HistoryView(QWidget *parent) : QWidget(parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // A row's name may be cut in its middle: whole in its tooltip, and copied from its context menu.
+    offerWholeNames(m_list, [](const QModelIndex &index) {
+        return index.data(HistoryRowView::IsDNSRole).toBool() ? index.data().toString()
+                                                               : index.data(HistoryRowView::RunTitleRole).toString();
+    }, true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
     m_list->setFocusPolicy(Qt::StrongFocus);

@@ -23,8 +23,8 @@ QVariant KVNamespacesListModel::data(const QModelIndex &index, int role) const
         return ns.title;
     case IdRole:
         return ns.id;
-    case Qt::ToolTipRole:
-        return plainToolTip(ns.id);
+    case Qt::ToolTipRole: // the row may show the title cut
+        return plainToolTip(shownName(ns.title) + QLatin1Char('\n') + ns.id);
     default:
         return {};
     }

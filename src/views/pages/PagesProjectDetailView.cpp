@@ -16,6 +16,7 @@
 #include "views/components/SectionHeader.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/ElidedName.h"
 #include "views/pages/PagesSheets.h"
 #include "views/pages/PagesText.h"
 
@@ -206,7 +207,8 @@ QWidget *PagesProjectDetailView::buildHeader()
     titles->setSpacing(2);
     auto *name = label(shownName(m_project.name), 20, C::primaryLabel, QFont::DemiBold);
     name->setObjectName(QStringLiteral("projectName"));
-    name->setElided(true);
+    name->setElided(true, Qt::ElideMiddle);
+    offerWholeName(name);
     titles->addWidget(name);
     if (const auto link = PagesText::projectLink(m_project)) {
         const QString text = QStringLiteral("https://") + *m_project.subdomain;
@@ -362,7 +364,8 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("globe"), 14, C::secondaryLabel, host));
     auto *name = label(shownName(domain.name), 14, C::primaryLabel);
-    name->setElided(true);
+    name->setElided(true, Qt::ElideMiddle);
+    offerWholeName(name);
     row->addWidget(name, 1);
     row->addWidget(label(PagesText::domainStatusText(domain), 10, C::secondaryLabel));
     auto *trash = new LinkButton(QString(), host);

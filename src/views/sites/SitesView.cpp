@@ -6,7 +6,9 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/ZoneSelectionModel.h"
 #include "viewmodels/ZonesViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/EntryFocus.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PlainText.h"
@@ -18,6 +20,7 @@
 #include "views/components/SymbolView.h"
 #include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
+#include "views/components/ElidedName.h"
 #include "views/sites/ZoneCardDelegate.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/sites/ZonesListModel.h"
@@ -234,7 +237,8 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
 
     auto *vm = m_zones.get();
     for (auto signal : {&ZonesViewModel::zonesChanged, &ZonesViewModel::isLoadingChanged, &ZonesViewModel::currentPageChanged,
-                        &ZonesViewModel::perPageChanged, &ZonesViewModel::totalCountChanged, &ZonesViewModel::totalPagesChanged})
+                        &ZonesViewModel::perPageChanged, &ZonesViewModel::totalCountChanged, &ZonesViewModel::totalPagesChanged,
+                        &ZonesViewModel::errorMessageChanged})
         connect(vm, signal, this, &SitesView::refresh);
     connect(m_selection.get(), &ZoneSelectionModel::selectionChanged, this, &SitesView::refreshSelection);
     connect(m_selection.get(), &ZoneSelectionModel::isBulkDeletingChanged, this, &SitesView::refreshSelection);
@@ -419,6 +423,7 @@ void SitesView::buildContent()
     // Back from a zone by the keyboard, the keys are on the zones again.
     setEntryFocus(this, [list = m_list] { return list; });
     m_list->setObjectName(QStringLiteral("zonesList"));
+    offerWholeNames(m_list, [](const QModelIndex &index) { return index.data().toString(); }, true);
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowDelegate, cardDelegate, &ZoneCardDelegate::cellSize);
     const auto wire = [this](ZoneItemDelegate *delegate) {
@@ -460,6 +465,17 @@ void SitesView::buildContent()
     m_emptyButton = addZone;
     empty->add(addZone);
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
+
+    // A read that failed is told as such, never as an account without zones.
+    auto *error = new ListStatePage(16, 32);
+    error->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, DesignSystem::Color::secondaryLabel));
+    m_errorText = text(QString(), 14, DesignSystem::Color::secondaryLabel);
+    m_errorText->setObjectName(QStringLiteral("zonesError"));
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWrapping(true);
+    error->add(m_errorText, {});
+    error->add(tryAgainButton(QStringLiteral("zonesTryAgain"), [this] { emit reloadRequested(m_zones->currentPage(), true); }));
+    m_scaffold->setStatePage(ListScaffold::State::error, error);
 }
 
 // Pages of the server's listing: the divider stays, the row shows from two pages on.
@@ -534,8 +550,10 @@ void SitesView::refresh()
         m_scaffold->listView()->scrollToTop();
     }
     const int count = int(vm.zones().size());
-    m_scaffold->setStatus({vm.isLoading(), false, count, count});
-    const bool counts = !vm.isLoading() && vm.totalCount() >= 1;
+    const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
+    m_errorText->setText(wrappableText(vm.errorMessage().value_or(QString())));
+    m_scaffold->setStatus({vm.isLoading(), failed, count, count});
+    const bool counts = !vm.isLoading() && !failed && vm.totalCount() >= 1;
     m_infoCount->setVisible(counts);
     m_perPageBox->setVisible(counts);
     m_infoCount->setText((vm.totalCount() == 1 ? QStringLiteral("Showing %1 of %2 site") : QStringLiteral("Showing %1 of %2 sites")).arg(vm.zones().size()).arg(vm.totalCount()));
@@ -587,6 +605,8 @@ SitesView::ContentState SitesView::contentState() const
     const ListScaffold::State state = m_scaffold->state();
     if (state == ListScaffold::State::loading)
         return ContentState::loading;
+    if (state == ListScaffold::State::error)
+        return ContentState::error;
     return state == ListScaffold::State::page ? ContentState::zones : ContentState::empty;
 }
 
@@ -596,5 +616,9 @@ bool SitesView::isInfoCountShown() const { return !m_infoCount->isHidden(); }
 QString SitesView::infoCountText() const { return m_infoCount->text(); }
 QString SitesView::pageText() const { return m_pageText->text(); }
 QString SitesView::emptyTitle() const { return m_emptyTitle->text(); }
+QString SitesView::errorText() const
+{
+    return contentState() == ContentState::error ? m_errorText->text().remove(QChar(0x200B)) : QString();
+}
 QString SitesView::emptyMessage() const { return m_emptyMessage->text(); }
 QString SitesView::selectedCountText() const { return m_selectedCount->text(); }

@@ -44,7 +44,7 @@ public:
     QAbstractButton *selectAllButton() const { return m_selectAll; }
     QAbstractButton *button(const QString &objectName) const;
     QComboBox *perPageBox() const { return m_perPage; }
-    enum class ContentState { loading, zones, empty };
+    enum class ContentState { loading, zones, empty, error };
     ContentState contentState() const;
     bool isSelectionBarShown() const;
     bool isPagingFooterShown() const;
@@ -52,6 +52,8 @@ public:
     QString infoCountText() const;
     QString pageText() const;
     QString emptyTitle() const;
+    // The failed read's error, while the error page stands in the list's place.
+    QString errorText() const;
     QString emptyMessage() const;
     QString selectedCountText() const;
 
@@ -100,6 +102,7 @@ private:
     KitLabel *m_selectedCount = nullptr;
     QList<QAbstractButton *> m_bulkButtons;
     KitLabel *m_emptyTitle = nullptr;
+    KitLabel *m_errorText = nullptr;
     KitLabel *m_emptyMessage = nullptr;
     QWidget *m_emptyButton = nullptr;
     QListView *m_list = nullptr;

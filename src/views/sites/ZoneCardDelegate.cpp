@@ -4,6 +4,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/sites/ZoneAppearance.h"
 #include "views/sites/ZonesListModel.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -72,7 +73,7 @@ void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setBrush(statusColor);
     painter->drawEllipse(QRectF(inner.right() - 8, inner.top() + 26, 8, 8));
 
-    // The name on at most two lines, cut after the second.
+    // The name on at most two lines; the second keeps the name's end, cut in its middle.
     const QFont nameFont = preferences.getSemiboldFont(14);
     const QFontMetricsF metrics(nameFont);
     painter->setFont(nameFont);
@@ -91,7 +92,7 @@ void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QString text = name.mid(line.textStart(), line.textLength());
         const bool last = lineNumber == 1 && line.textStart() + line.textLength() < name.size();
         painter->drawText(QPointF(inner.left(), y + metrics.ascent()),
-                          last ? metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, inner.width()) : text);
+                          last ? elidedName(metrics, name.mid(line.textStart()), inner.width()) : text);
         y += metrics.height();
     }
     layout.endLayout();

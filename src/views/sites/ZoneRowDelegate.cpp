@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/sites/ZoneAppearance.h"
 #include "views/sites/ZonesListModel.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 
@@ -52,20 +53,26 @@ void ZoneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const qreal blockHeight = mainMetrics.height() + 3 + badgeHeight;
     const qreal top = row.center().y() - blockHeight / 2;
 
+    // Too long, the name is cut in its middle so that both its ends show: the prefix gives way first, then
+    // the main part keeps its end (…-end-A and …-end-B read differently).
     const DomainParts parts = ZoneAppearance::splitDomain(name);
     qreal x = textLeft;
-    const qreal available = textRight - textLeft;
+    const qreal available = std::max<qreal>(0, textRight - textLeft);
+    const qreal mainWidth = mainMetrics.horizontalAdvance(parts.main);
     if (parts.prefix) {
+        const qreal prefixWidth = prefixMetrics.horizontalAdvance(*parts.prefix);
+        const qreal prefixRoom = prefixWidth + mainWidth <= available ? prefixWidth
+                                 : mainWidth <= available * 0.6     ? available - mainWidth
+                                                                    : available * 0.4;
         painter->setFont(prefixFont);
         painter->setPen(DesignSystem::color(DesignSystem::Color::secondaryLabel));
-        const QString prefix = prefixMetrics.elidedText(*parts.prefix, Qt::ElideRight, available);
+        const QString prefix = elidedName(prefixMetrics, *parts.prefix, prefixRoom);
         painter->drawText(QPointF(x, top + mainMetrics.ascent()), prefix);
         x += prefixMetrics.horizontalAdvance(prefix);
     }
     painter->setFont(mainFont);
     painter->setPen(DesignSystem::color(DesignSystem::Color::primaryLabel));
-    painter->drawText(QPointF(x, top + mainMetrics.ascent()),
-                      mainMetrics.elidedText(parts.main, Qt::ElideRight, std::max<qreal>(0, textRight - x)));
+    painter->drawText(QPointF(x, top + mainMetrics.ascent()), elidedName(mainMetrics, parts.main, textRight - x));
 
     paintStatusBadge(painter, QPointF(textLeft, top + mainMetrics.height() + 3), status, 6, 2);
 

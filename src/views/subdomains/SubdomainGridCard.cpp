@@ -5,6 +5,7 @@
 #include "views/components/KeyboardFocusRing.h"
 #include "views/subdomains/SubdomainListModel.h"
 #include "views/subdomains/SubdomainRowView.h"
+#include "views/components/ElidedName.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -96,7 +97,7 @@ void SubdomainGridCard::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QRectF(left, y, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+                      elidedName(nameMetrics, index.data().toString(), width));
     y += nameMetrics.height() + lineGap;
     const QFont small = prefs.getFont(12);
     const QFontMetricsF smallMetrics(small);
@@ -104,7 +105,7 @@ void SubdomainGridCard::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setPen(DesignSystem::color(C::secondaryLabel));
     for (int role : {int(SubdomainListModel::ZoneNameRole), int(SubdomainListModel::TargetRole)}) {
         painter->drawText(QRectF(left, y, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          smallMetrics.elidedText(index.data(role).toString(), Qt::ElideRight, width));
+                          elidedName(smallMetrics, index.data(role).toString(), width));
         y += smallMetrics.height() + lineGap;
     }
     painter->fillRect(QRectF(left, y, width, 1), DesignSystem::color(C::separator));

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/subdomains/SubdomainListModel.h"
+#include "views/components/ElidedName.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -156,11 +157,11 @@ void SubdomainRowView::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QRectF(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
+                      elidedName(nameMetrics, index.data().toString(), width));
     painter->setFont(small);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
     painter->drawText(QRectF(left, top + nameMetrics.height() + 2, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      smallMetrics.elidedText(index.data(SubdomainListModel::ZoneNameRole).toString(), Qt::ElideRight, width));
+                      elidedName(smallMetrics, index.data(SubdomainListModel::ZoneNameRole).toString(), width));
 
     paintActionButton(painter, editButtonRect(row), true);
     paintActionButton(painter, deleteButtonRect(row), false);
@@ -229,7 +230,7 @@ bool SubdomainRowView::helpEvent(QHelpEvent *event, QAbstractItemView *view, con
         }
         const QString name = index.data().toString();
         const QFontMetricsF nameMetrics(UserPreferencesService::shared().getSemiboldFont(14));
-        if (at.name.contains(event->pos()) && nameMetrics.elidedText(name, Qt::ElideRight, at.name.width()) != name) {
+        if (at.name.contains(event->pos()) && elidedName(nameMetrics, name, at.name.width()) != name) {
             QToolTip::showText(event->globalPos(), name, view->viewport(), at.name.toAlignedRect());
             return true;
         }

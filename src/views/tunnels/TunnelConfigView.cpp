@@ -10,6 +10,8 @@
 #include "viewmodels/TunnelsViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/LinkButton.h"
 #include "views/components/ModalContainer.h"
@@ -45,13 +47,35 @@ KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont
     return label;
 }
 
+QFont monoFont(int size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(size * 0.75);
+    return font;
+}
+
 QLabel *mono(const QString &value, int size)
 {
     auto *label = new QLabel(value);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(size * 0.75);
-    label->setFont(font);
+    label->setFont(monoFont(size));
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A name or a service address: one line cut in its middle, never widening the page past the window.
+NameLabel *name(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new NameLabel(value);
+    label->setPreferenceFont(size, weight);
+    label->setRole(role);
+    return label;
+}
+
+NameLabel *monoName(const QString &value, int size, DesignSystem::Color role)
+{
+    auto *label = new NameLabel(value);
+    label->setFont(monoFont(size));
+    label->setRole(role);
     return label;
 }
 
@@ -140,14 +164,13 @@ QWidget *TunnelConfigView::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto *name = text(shownName(m_tunnel.name), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
-    name->setObjectName(QStringLiteral("tunnelName"));
-    titles->addWidget(name);
+    auto *title = name(shownName(m_tunnel.name), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("tunnelName"));
+    titles->addWidget(title);
     auto *created = text(createdText(m_tunnel), 12, DesignSystem::Color::secondaryLabel);
     created->setObjectName(QStringLiteral("tunnelCreated"));
     titles->addWidget(created);
-    row->addLayout(titles);
-    row->addStretch(1);
+    row->addLayout(titles, 1);
 
     const QColor color = tunnelStatusColor(m_tunnel);
     auto *badge = new RoundedPanel;
@@ -178,7 +201,8 @@ QWidget *TunnelConfigView::buildIdSection()
     column->addWidget(sectionHeader(QStringLiteral("Tunnel ID")));
     auto *panel = box(10);
     auto *row = new QHBoxLayout;
-    auto *id = mono(m_tunnel.id, 12);
+    auto *id = monoName(m_tunnel.id, 12, DesignSystem::Color::primaryLabel);
+    id->setCopyLabel(QStringLiteral("Copy"));
     id->setObjectName(QStringLiteral("tunnelId"));
     id->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(id, 1);
@@ -295,11 +319,11 @@ void TunnelConfigView::refreshRoutes()
         row->setContentsMargins(10, 8, 10, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *host = text(shownName(rule.hostname.value_or(QString())), 14, DesignSystem::Color::primaryLabel);
+        auto *host = name(shownName(rule.hostname.value_or(QString())), 14, DesignSystem::Color::primaryLabel);
         host->setObjectName(QStringLiteral("routeHostname"));
         texts->addWidget(host);
-        auto *service = mono(rule.service, 11);
-        followPaletteColor(service, QPalette::WindowText, DesignSystem::Color::secondaryLabel);
+        auto *service = monoName(shownName(rule.service), 11, DesignSystem::Color::secondaryLabel);
+        service->setCopyLabel(QStringLiteral("Copy"));
         texts->addWidget(service);
         row->addLayout(texts, 1);
         auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),
@@ -320,7 +344,7 @@ void TunnelConfigView::refreshRoutes()
         else if (indexes.isEmpty())
             state = QStringLiteral("No public hostname routes configured. Traffic to this tunnel will 404.");
     }
-    m_routesState->setText(state);
+    m_routesState->setText(wrappableText(state)); // a long name in a server's message breaks, never widens
     m_routesState->setVisible(!state.isEmpty());
     m_routesHost->setVisible(!vm.isLoadingConfig() && !vm.configErrorMessage() && !indexes.isEmpty());
     refreshEnablement();

@@ -7,6 +7,7 @@
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/PlainText.h"
 #include "views/zone/CardFrame.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -130,7 +131,7 @@ void TunnelItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setFont(nameFont);
     p->setPen(primary);
     p->drawText(QRect(textBox.left(), top, textBox.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                nameMetrics.elidedText(name, Qt::ElideRight, textBox.width()));
+                elidedName(nameMetrics, name, textBox.width()));
     p->setFont(statusFont);
     p->setPen(secondary);
     p->drawText(QRect(textBox.left(), top + nameMetrics.height() + 2, textBox.width(), statusMetrics.height()),

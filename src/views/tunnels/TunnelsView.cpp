@@ -24,6 +24,7 @@
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SymbolView.h"
+#include "views/components/ElidedName.h"
 #include "views/tunnels/TunnelConfigView.h"
 #include "views/tunnels/TunnelsListParts.h"
 
@@ -188,6 +189,8 @@ void TunnelsView::buildContent()
         const CloudflareTunnel tunnel = m_model->tunnelAt(index.row());
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        addCopyNameAction(menu, shownName(tunnel.name));
+        menu->addSeparator();
         QAction *remove = menu->addAction(QStringLiteral("Delete"));
         connect(remove, &QAction::triggered, this, [this, tunnel] { confirmDelete(tunnel); });
         menu->popup(list->viewport()->mapToGlobal(at));

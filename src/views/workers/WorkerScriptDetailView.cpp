@@ -14,6 +14,7 @@
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
 #include "views/components/AppearanceFollower.h"
@@ -24,6 +25,7 @@
 #include "views/components/WaitCountdown.h"
 #include "views/workers/WorkerSheets.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFrame>
@@ -147,6 +149,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
                                                QWidget *parent)
     : QWidget(parent), m_viewModel(std::move(viewModel)), m_script(std::move(script))
 {
+    setObjectName(QStringLiteral("workerDetail"));
     setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -171,7 +174,10 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     back->setToolTip(QStringLiteral("Back to the Workers list (Escape)"));
     connect(back, &QToolButton::clicked, this, &WorkerScriptDetailView::backRequested);
     header->addWidget(back, 0, Qt::AlignLeft);
-    auto *title = text(shownName(m_script.id), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    // Names are cut in their middle: a long one never widens the page past the window.
+    auto *title = new NameLabel(shownName(m_script.id));
+    title->setPreferenceFont(20, QFont::DemiBold);
+    title->setRole(DesignSystem::Color::primaryLabel);
     title->setObjectName(QStringLiteral("scriptTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title);
@@ -322,6 +328,7 @@ void WorkerScriptDetailView::refresh()
     m_addRoute->setEnabled(!vm.availableZones().isEmpty());
     rebuildRoutes();
     rebuildSecrets();
+    orderTabs();
 
     const bool tailing = vm.isTailing();
     m_tailButton->setText(tailing ? QStringLiteral("Stop") : QStringLiteral("Start Tail"));
@@ -447,6 +454,28 @@ void WorkerScriptDetailView::followLog()
     bar->setValue(bar->maximum());
 }
 
+// Rows made anew join the end of the window's focus chain: Tab goes down the page as it reads, the routes'
+// and secrets' buttons before the log box.
+void WorkerScriptDetailView::orderTabs()
+{
+    QList<QWidget *> chain;
+    if (auto *back = findChild<QWidget *>(QStringLiteral("backToWorkers")))
+        chain << back;
+    const auto buttonsIn = [&chain](QVBoxLayout *column) {
+        for (int i = 0; i < column->count(); ++i)
+            if (QWidget *part = column->itemAt(i)->widget())
+                for (QAbstractButton *button : part->findChildren<QAbstractButton *>())
+                    chain << button;
+    };
+    chain << m_addRoute;
+    buttonsIn(m_routesColumn);
+    chain << m_retryRoutes << m_addSecret;
+    buttonsIn(m_secretsColumn);
+    chain << m_tailButton << m_logBox;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
 void WorkerScriptDetailView::rebuildRoutes()
 {
     const WorkersViewModel &vm = *m_viewModel;
@@ -461,7 +490,7 @@ void WorkerScriptDetailView::rebuildRoutes()
     if (!names.isEmpty())
         note += QLatin1Char(' ') + names.mid(0, 5).join(QStringLiteral(", ")) +
                 (names.size() > 5 ? QStringLiteral(" and %1 more").arg(names.size() - 5) : QString());
-    m_routesNote->setText(note);
+    m_routesNote->setText(wrappableText(note)); // a long zone name breaks rather than widening the page
     m_routesNote->setVisible(!vm.isLoadingRoutes() && failed > 0);
     m_retryRoutes->setVisible(!vm.isLoadingRoutes() && !names.isEmpty());
     refreshRouteProgress();
@@ -500,7 +529,7 @@ void WorkerScriptDetailView::rebuildRoutes()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("arrow.triangle.branch"), 12, DesignSystem::Color::secondaryLabel));
-        auto *pattern = new KitLabel(shownName(route.route.pattern));
+        auto *pattern = new NameLabel(shownName(route.route.pattern));
         pattern->setFont(mono(12));
         pattern->setRole(DesignSystem::Color::primaryLabel);
         pattern->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -551,7 +580,7 @@ void WorkerScriptDetailView::rebuildSecrets()
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, DesignSystem::Color::secondaryLabel));
-        auto *name = new KitLabel(shownName(secret.name));
+        auto *name = new NameLabel(shownName(secret.name));
         name->setFont(mono(12));
         name->setRole(DesignSystem::Color::primaryLabel);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);

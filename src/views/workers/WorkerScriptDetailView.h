@@ -61,6 +61,7 @@ private:
     void rebuildRoutes();
     void refreshRouteProgress();
     void rebuildSecrets();
+    void orderTabs();
 
     std::shared_ptr<WorkersViewModel> m_viewModel;
     WorkerScript m_script;

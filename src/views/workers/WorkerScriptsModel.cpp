@@ -7,6 +7,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/PlainText.h"
+#include "views/components/ElidedName.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -119,7 +120,7 @@ void WorkerScriptDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setFont(titleFont);
     p->setPen(DesignSystem::color(DesignSystem::Color::primaryLabel));
     p->drawText(QRect(textRect.left(), top, textRect.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                tm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+                elidedName(tm, index.data(Qt::DisplayRole).toString(), textRect.width()));
     p->setFont(subFont);
     p->setPen(DesignSystem::color(DesignSystem::Color::secondaryLabel));
     p->drawText(QRect(textRect.left(), top + tm.height() + 2, textRect.width(), sm.height()),

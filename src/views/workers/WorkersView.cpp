@@ -15,6 +15,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SymbolView.h"
+#include "views/components/ElidedName.h"
 #include "views/workers/WorkerScriptDetailView.h"
 #include "views/workers/WorkerScriptsModel.h"
 
@@ -145,6 +146,8 @@ QWidget *WorkersView::buildList()
             return;
         const WorkerScript script = m_model->scriptAt(index.row());
         QMenu menu(this);
+        addCopyNameAction(&menu, shownName(script.id));
+        menu.addSeparator();
         QAction *remove = menu.addAction(QStringLiteral("Delete"));
         if (menu.exec(list->viewport()->mapToGlobal(at)) == remove)
             confirmDelete(script);

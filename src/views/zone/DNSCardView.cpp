@@ -4,6 +4,7 @@
 #include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/zone/DNSRecordsModel.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -35,7 +36,7 @@ qreal drawWrapped(QPainter *p, const QString &text, const QFont &font, qreal lef
         line.setLineWidth(width);
         const bool cut = n == maxLines - 1 && line.textStart() + line.textLength() < text.size();
         if (draw) {
-            const QString shown = cut ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width)
+            const QString shown = cut ? elidedName(metrics, text.mid(line.textStart()), width)
                                       : text.mid(line.textStart(), line.textLength());
             p->drawText(QPointF(left, y + metrics.ascent()), shown);
         }

@@ -5,6 +5,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSRecordRules.h"
 #include "views/zone/DNSRecordsModel.h"
+#include "views/components/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -179,7 +180,8 @@ bool DNSRecordDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, co
             QToolTip::showText(event->globalPos(), deleteHelp, view->viewport(), buttonRect(option.rect, false));
             return true;
         }
-        QToolTip::hideText();
+        // Elsewhere on the row: the record's name whole, as the row may show it cut.
+        QToolTip::showText(event->globalPos(), plainToolTip(index.data().toString()), view->viewport(), option.rect);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

@@ -4,6 +4,7 @@
 #include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/zone/DNSRecordsModel.h"
+#include "views/components/ElidedName.h"
 
 #include <QPainter>
 
@@ -82,7 +83,7 @@ void DNSRowView::paintItem(QPainter *painter, const QRect &row, const DNSRecords
                                    : 0;
     const qreal badgesWidth = 7 + typeBadgeWidth + (proxiedWidth > 0 ? 7 + proxiedWidth : 0);
     const qreal nameRoom = std::max<qreal>(40, width - badgesWidth);
-    const QString name = nameMetrics.elidedText(shownName(record.name), Qt::ElideRight, nameRoom);
+    const QString name = elidedName(nameMetrics, shownName(record.name), nameRoom);
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(name), nameRoom);

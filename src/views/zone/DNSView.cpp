@@ -23,6 +23,7 @@
 #include "views/zone/DNSEditView.h"
 #include "views/zone/DNSRecordsModel.h"
 #include "views/zone/DNSRowView.h"
+#include "views/components/ElidedName.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -253,6 +254,7 @@ void DNSView::contentView()
     m_list = m_scaffold->listView();
     m_list->setObjectName(QStringLiteral("recordsView"));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    offerWholeNames(m_list, [](const QModelIndex &index) { return index.data().toString(); }, true);
     m_scaffold->setModel(m_model);
     m_scaffold->setDelegates(rowView, cardView, &DNSCardView::cellSize);
     const auto edit = [this](int row) { editRecord(m_model->recordAt(row)); };

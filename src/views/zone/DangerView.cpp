@@ -9,6 +9,7 @@
 #include "viewmodels/DangerViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/zone/CardFrame.h"
 
 #include <QCoreApplication>
@@ -100,16 +101,25 @@ DangerView::DangerView(const Zone &zone, std::function<void()> onZoneDeleted, QW
         auto *row = new QHBoxLayout();
         row->setSpacing(8);
         auto *labelView = makeLabel(label, DesignSystem::systemFont(13), namedColor(C::secondaryLabel), card);
-        labelView->setFixedWidth(100);
+        labelView->setMinimumWidth(100); // and wider at a large font
         row->addWidget(labelView);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(value, 1);
         cardLayout->addLayout(row);
     };
-    addFact(QStringLiteral("Zone Name:"),
-            makeLabel(shownName(zone.name), DesignSystem::systemFont(13, QFont::Medium), namedColor(C::primaryLabel), card));
-    addFact(QStringLiteral("Zone ID:"),
-            makeLabel(zone.id, DesignSystem::monospacedSystemFont(11), namedColor(C::secondaryLabel), card));
+    // The facts are cut in their middle, so a long name never pushes the button past the window.
+    const auto fact = [card](const QString &value, const QFont &font, const QColor &color) {
+        auto *label = new NameLabel(value, card);
+        label->setFont(font);
+        label->setColor(color);
+        return label;
+    };
+    auto *zoneName = fact(shownName(zone.name), DesignSystem::systemFont(13, QFont::Medium), namedColor(C::primaryLabel));
+    zoneName->setObjectName(QStringLiteral("zoneNameFact"));
+    addFact(QStringLiteral("Zone Name:"), zoneName);
+    auto *zoneId = fact(zone.id, DesignSystem::monospacedSystemFont(11), namedColor(C::secondaryLabel));
+    zoneId->setCopyLabel(QStringLiteral("Copy"));
+    addFact(QStringLiteral("Zone ID:"), zoneId);
 
     m_deleteButton = new DeleteButton(QStringLiteral("Delete Zone"), card);
     m_deleteButton->setObjectName(QStringLiteral("deleteZoneButton"));

@@ -2,6 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/ElidedName.h"
 #include "views/zone/CardFrame.h"
 
 #include <QHBoxLayout>
@@ -23,10 +24,14 @@ InfoRow::InfoRow(const std::optional<QString> &label, const QString &value, QWid
         labelView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(labelView, 0, Qt::AlignTop);
     }
-    auto *valueView = makeLabel(value, prefs.getSemiboldFont(14), namedColor(DesignSystem::Color::primaryLabel), this);
+    // One line cut in its middle: a 253-character name never widens the card, and two names that differ
+    // only at their ends still read differently. The whole value is in the tooltip and the context menu.
+    auto *valueView = new NameLabel(value, this);
+    valueView->setCopyLabel(QStringLiteral("Copy"));
+    valueView->setFont(prefs.getSemiboldFont(14));
+    valueView->setColor(namedColor(DesignSystem::Color::primaryLabel));
     valueView->setObjectName(QStringLiteral("infoValue"));
     valueView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    valueView->setWordWrap(true);
     valueView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     valueView->setCursor(Qt::IBeamCursor);
     layout->addWidget(valueView, 1, Qt::AlignTop);

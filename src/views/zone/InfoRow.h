@@ -7,7 +7,8 @@
 
 class QLabel;
 
-// One label/value row of a card. The value can be selected and copied; there is no copy button.
+// One label/value row of a card. The value is one line cut in its middle; it can be selected, and its
+// context menu copies it whole. There is no copy button.
 class InfoRow : public QWidget
 {
     Q_OBJECT

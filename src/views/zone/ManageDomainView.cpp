@@ -10,6 +10,7 @@
 #include "views/components/ChangeOnce.h"
 #include "views/components/EntryFocus.h"
 #include "views/components/PlainText.h"
+#include "views/components/ElidedName.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -102,8 +103,15 @@ public:
         m_text = capitalizedWords(status);
         setObjectName(QStringLiteral("statusBadge"));
         setToolTip(plainToolTip(m_text));
+        fitText();
+        // A new font size while the zone is open: the capsule keeps its whole word.
+        connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] { fitText(); });
+    }
+    void fitText()
+    {
         const QFontMetrics fm(UserPreferencesService::shared().getFont(10));
         setFixedSize(8 + 6 + 4 + fm.horizontalAdvance(m_text) + 8, fm.height() + 6);
+        update();
     }
     QString text() const { return m_text; }
 
@@ -275,13 +283,18 @@ QWidget *ManageDomainView::buildHeader()
     texts->setSpacing(3);
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
-    auto *name = makeLabel(shownName(m_zone.name), prefs.getSemiboldFont(18), namedColor(C::primaryLabel), header);
+    // Cut in its middle: a long name never widens the zone's page past the window.
+    auto *name = new NameLabel(shownName(m_zone.name), header);
+    name->setFont(prefs.getSemiboldFont(18));
+    name->setColor(namedColor(C::primaryLabel));
     name->setObjectName(QStringLiteral("zoneName"));
     nameRow->addWidget(name);
     nameRow->addWidget(new StatusBadge(m_zone.status, header), 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto *zoneId = makeLabel(QStringLiteral("Zone ID: ") + m_zone.id, prefs.getFont(10), namedColor(C::secondaryLabel), header);
+    auto *zoneId = new NameLabel(QStringLiteral("Zone ID: ") + m_zone.id, header);
+    zoneId->setFont(prefs.getFont(10));
+    zoneId->setColor(namedColor(C::secondaryLabel));
     zoneId->setObjectName(QStringLiteral("zoneIdLabel"));
     zoneId->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     texts->addWidget(zoneId);

@@ -6,6 +6,8 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/components/TileGridLayout.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/InfoRow.h"
@@ -186,7 +188,8 @@ QWidget *OverviewView::buildAnalyticsSection(QWidget *parent)
         badgeLayout->addWidget(makeSymbol(QStringLiteral("exclamationmark.triangle.fill"), 14, namedColor(C::orange), badge),
                                0, Qt::AlignCenter);
         rowLayout->addWidget(badge, 0, Qt::AlignTop);
-        auto *text = makeLabel(*m_zoneAnalyticsError, prefs.getFont(14), namedColor(C::secondaryLabel), row);
+        // A long name in the server's message breaks rather than widening the page.
+        auto *text = makeLabel(wrappableText(*m_zoneAnalyticsError), prefs.getFont(14), namedColor(C::secondaryLabel), row);
         text->setWordWrap(true);
         rowLayout->addWidget(text, 1);
         layout->addWidget(row);
@@ -216,7 +219,9 @@ QWidget *OverviewView::buildNameServerSection(const QString &title, const QStrin
         badgeLayout->setContentsMargins(0, 0, 0, 0);
         badgeLayout->addWidget(makeSymbol(QStringLiteral("server.rack"), 12, namedColor(C::blue), badge), 0, Qt::AlignCenter);
         layout->addWidget(badge);
-        auto *name = makeLabel(servers.at(i), prefs.getSemiboldFont(14), namedColor(C::primaryLabel), row);
+        auto *name = new NameLabel(shownName(servers.at(i)), row);
+        name->setFont(prefs.getSemiboldFont(14));
+        name->setColor(namedColor(C::primaryLabel));
         name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         layout->addWidget(name, 1);
         section->addContent(row);
@@ -249,7 +254,7 @@ QList<OverviewView::Section> OverviewView::informationSections(const ZoneDetail 
     if (d.account) {
         Section account{QStringLiteral("Account"), {}};
         if (d.account->name)
-            account.rows.append({QStringLiteral("Name"), *d.account->name});
+            account.rows.append({QStringLiteral("Name"), shownName(*d.account->name)});
         if (d.account->id)
             account.rows.append({QStringLiteral("Account ID"), *d.account->id});
         sections.append(account);
