@@ -72,9 +72,13 @@ std::optional<QDateTime> readHttpDate(const QByteArray &text)
     return QDateTime(date, clockTime, Qt::UTC);
 }
 
+// A date in Retry-After is the server's: it is measured against the server's own Date when the answer carries
+// a readable one, so that this machine's clock, however far off, plays no part. Without one it can only be read
+// against this clock (bounded as every wait is).
 std::optional<qint64> retryAfter(const HttpResponse &response, const QDateTime &now)
 {
-    return RequestBudget::retryAfterSeconds(response.header("Retry-After"), now);
+    const std::optional<QDateTime> serverNow = readHttpDate(response.header("Date"));
+    return RequestBudget::retryAfterSeconds(response.header("Retry-After"), serverNow.value_or(now));
 }
 
 } // namespace
@@ -197,7 +201,7 @@ void RequestBudget::noteAnswer(const HttpResponse &response)
     }
     if (response.status == 429) {
         m_remaining = 0;
-        // A date in Retry-After is read against the wall clock now, once; from here on it is a duration.
+        // A date in Retry-After becomes a duration once, here (against the answer's Date, else the wall clock).
         const auto asked = retryAfter(response, clock().now());
         const auto wait = asked ? std::chrono::milliseconds(std::chrono::seconds(*asked)) : Clock::until(now, *m_resetAt);
         m_refusedUntil = now + std::clamp<std::chrono::milliseconds>(wait, std::chrono::seconds(1), std::chrono::seconds(longestWaitSeconds));

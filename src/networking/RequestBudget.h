@@ -76,8 +76,9 @@ public:
     // How long to wait before sending a read again that was answered 429: its Retry-After, else the
     // reset; at least a second, at most longestWaitSeconds.
     std::chrono::milliseconds retryDelay(const HttpResponse &response);
-    // Seconds a Retry-After value asks for (delay-seconds or an HTTP date; a date past is 0), cut to
-    // longestWaitSeconds; nothing for a value that is negative or cannot be read.
+    // Seconds a Retry-After value asks for (delay-seconds or an HTTP date, counted from `now`; a date past is 0),
+    // cut to longestWaitSeconds; nothing for a value that is negative or cannot be read. An answer's date is
+    // counted from its own Date header when it has a readable one, else from the wall clock.
     static std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
     // ---- Fan-outs ----

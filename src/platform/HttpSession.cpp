@@ -15,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -119,34 +120,55 @@ bool sentNothing(QNetworkReply::NetworkError error)
 // error of one of its connections.
 constexpr int sendsOfOneNeverLeft = 3;
 
-// A reply that ended before its request left (no status, nothing of it written), for a cause of the connection
-// and not of the host or the time limits: it was never sent.
-bool neverLeft(const QNetworkReply &reply, bool timedOut, int status, bool wentOut)
+// Whether a failure is Qt's own, with its reply ended by a cause of the connection, not of the host, the time
+// limits or the caller.
+bool failedByQt(QNetworkReply::NetworkError error, bool timedOut)
 {
-    const auto error = reply.error();
-    return status == 0 && !wentOut && !timedOut && !sentNothing(error) &&
-           error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
+    return !timedOut && !sentNothing(error) && error != QNetworkReply::OperationCanceledError &&
+           error != QNetworkReply::TimeoutError;
+}
+
+// A reply that ended before its request left (no status, nothing of it written) for a cause of the connection:
+// it was never sent, and may go again. `unsent`: the proof of it (see send()).
+bool neverLeft(const QNetworkReply &reply, bool timedOut, int status, bool unsent)
+{
+    return status == 0 && unsent && failedByQt(reply.error(), timedOut);
 }
 
 // Qt's words for a failure, or where it has none ("Unknown error": a change it could not send again, say)
 // what is known of it.
-QString failureText(const QNetworkReply &reply, bool wentOut)
+QString failureText(const QNetworkReply &reply, bool mayHaveLeft)
 {
     const QString text = reply.errorString();
     if (!text.isEmpty() && text != QLatin1String("Unknown error"))
         return text;
-    return QString::fromLatin1(wentOut ? HttpSession::closedText : HttpSession::notSentText);
+    return QString::fromLatin1(mayHaveLeft ? HttpSession::closedText : HttpSession::notSentText);
+}
+
+// A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
+// a connection when another one closed: its words ("Connection closed") would blame a connection this request
+// never used, so what happened to it is said. Any other error (a proxy's refusal, say) met every try alike.
+TransportError neverSent(const QNetworkReply &reply)
+{
+    if (reply.error() != QNetworkReply::RemoteHostClosedError)
+        return TransportError(reply.error(), failureText(reply, false));
+    const QString qtText = reply.errorString();
+    QString text = QString::fromLatin1(HttpSession::notSentWhileWaitingText);
+    if (!qtText.isEmpty() && qtText != QLatin1String("Unknown error"))
+        text += QStringLiteral(" (%1)").arg(qtText);
+    return TransportError(reply.error(), text + QLatin1Char('.'));
 }
 
 // A reply that ended without a whole answer, once the caller's own cancellation is ruled out: any other
-// cancellation is one of the session's time limits. `wentOut`: the request was written (in part at least).
+// cancellation is one of the session's time limits. `mayHaveLeft`: nothing proves the request never reached
+// the server (see send()).
 [[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived,
-                                       bool wentOut)
+                                       bool mayHaveLeft)
 {
     const auto error = reply.error();
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // The server may have read the change whole and made it, with its answer still to come.
-        if (change && wentOut && statusArrived == 0)
+        if (change && mayHaveLeft && statusArrived == 0)
             throw TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true);
         throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
     }
@@ -157,9 +179,9 @@ QString failureText(const QNetworkReply &reply, bool wentOut)
     // The connection failed after the change may have reached the server (a refused or unresolved
     // connection sent nothing, and so did one whose request never left: a proxy that would not open the
     // tunnel, which Qt may tell only by its words).
-    if (change && !sentNothing(error) && wentOut)
+    if (change && !sentNothing(error) && mayHaveLeft)
         throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
-    throw TransportError(error, failureText(reply, wentOut));
+    throw TransportError(error, failureText(reply, mayHaveLeft));
 }
 
 // A proxy that would not carry the tunnel (`status` its answer to CONNECT, 0 when it could not be reached), told
@@ -230,8 +252,8 @@ QByteArray extraCaPem(const QNetworkRequest &request)
 // What Qt's road sends for a request that names no User-Agent: the streamed road looks the same to the server.
 constexpr const char *qtUserAgent = HttpSession::userAgent;
 
-// The proxy Qt would take for this URL (the system's settings unless the app set its own), for curl.
-void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
+// The proxy Qt would take for this URL (the system's settings unless the app set its own).
+QNetworkProxy proxyOf(QNetworkAccessManager &manager, const QUrl &url)
 {
     QNetworkProxy proxy = manager.proxy();
     if (proxy.type() == QNetworkProxy::DefaultProxy) {
@@ -240,6 +262,13 @@ void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup
                                                                  : QNetworkProxyFactory::proxyForQuery(query);
         proxy = list.value(0);
     }
+    return proxy;
+}
+
+// That proxy, for curl.
+void proxyFor(QNetworkAccessManager &manager, const QUrl &url, CurlStream::Setup &setup)
+{
+    const QNetworkProxy proxy = proxyOf(manager, url);
     QByteArray scheme;
     switch (proxy.type()) {
     case QNetworkProxy::HttpProxy:
@@ -262,12 +291,19 @@ QList<HttpSession *> &liveSessions()
 }
 } // namespace
 
+namespace {
+std::unique_ptr<QNetworkAccessManager> newManager()
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setAutoDeleteReplies(false);
+    return manager;
+}
+} // namespace
+
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
-    : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>()), m_requestTimeout(requestTimeout),
-      m_resourceTimeout(resourceTimeout)
+    : QObject(parent), m_manager(newManager()), m_requestTimeout(requestTimeout), m_resourceTimeout(resourceTimeout)
 {
-    m_manager->setAutoDeleteReplies(false);
     liveSessions().append(this);
 }
 
@@ -284,8 +320,26 @@ void HttpSession::setAnswerLimit(qint64 bytes, int inflateRatio)
 
 void HttpSession::releaseNetworkAtExit()
 {
-    for (HttpSession *session : std::as_const(liveSessions()))
+    for (HttpSession *session : std::as_const(liveSessions())) {
+        session->m_retired.clear();
         session->m_manager.reset();
+    }
+}
+
+void HttpSession::renewConnections(QNetworkAccessManager *used)
+{
+    if (!m_manager || used != m_manager.get())
+        return; // renewed already, by another request that met the same
+    m_retired.push_back(std::move(m_manager));
+    m_manager = newManager();
+    dropIdleRetired();
+}
+
+void HttpSession::dropIdleRetired()
+{
+    std::erase_if(m_retired, [](const std::unique_ptr<QNetworkAccessManager> &manager) {
+        return manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly).isEmpty();
+    });
 }
 
 namespace {
@@ -357,6 +411,38 @@ HttpSession &HttpSession::shared()
     return session;
 }
 
+QCoro::Task<std::optional<bool>> HttpSession::offersHttp2(QNetworkRequest request, std::chrono::milliseconds bound)
+{
+    if (!m_manager)
+        co_return std::nullopt;
+    const QUrl url = request.url();
+    // Deleted later, never inside its own signal (the wait below resumes inside it).
+    auto *socket = new QSslSocket();
+    auto *limit = new QTimer();
+    const auto cleanUp = qScopeGuard([socket, limit] {
+        socket->abort();
+        socket->deleteLater();
+        limit->deleteLater();
+    });
+    socket->setProxy(proxyOf(*m_manager, url));
+    QSslConfiguration configuration = request.sslConfiguration();
+    configuration.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+    socket->setSslConfiguration(configuration);
+    const CancellationPtr ended = Cancellation::make();
+    const auto end = [ended] { ended->cancel(); };
+    QObject::connect(socket, &QSslSocket::encrypted, ended.get(), end);
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, ended.get(), end);
+    QObject::connect(quitting().get(), &Cancellation::cancelled, ended.get(), end, Qt::DirectConnection);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, ended.get(), end);
+    limit->start(std::max(1ms, bound));
+    socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    co_await Ended(ended);
+    if (!socket->isEncrypted())
+        co_return std::nullopt;
+    co_return socket->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2;
+}
+
 QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray method, QByteArray body,
                                             std::chrono::milliseconds requestCap, std::shared_ptr<Cancellation> cancel)
 {
@@ -378,9 +464,16 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         request.setRawHeader("Accept-Encoding", "gzip");
 
     const bool change = isChange(method);
+    const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QString hostKey = request.url().host() + QLatin1Char(':') + QString::number(request.url().port(443));
+    const QPointer<HttpSession> alive(this);
+    dropIdleRetired();
     // One time limit over every send of it.
     const auto deadline = std::chrono::steady_clock::now() + whole;
+    bool recheckedHttp2 = false;
     for (int sends = 0;;) {
+        if (!alive || !m_manager || stopped())
+            throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         QIODevice *bodyDevice = nullptr;
         QPointer<SendOnceBody> changeBody;
         if (change) {
@@ -393,41 +486,41 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             bodyDevice = buffer;
         }
         // A read without a body gets no device: with one, Qt sets up its upload machinery for every request.
-        QNetworkReply *raw = m_manager->sendCustomRequest(request, method, bodyDevice);
+        QNetworkAccessManager *const used = m_manager.get();
+        QNetworkReply *raw = used->sendCustomRequest(request, method, bodyDevice);
         if (bodyDevice)
             bodyDevice->setParent(raw);
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
 
         auto timedOut = std::make_shared<bool>(false);
-        // Whether the request left: until then a time limit means it was never sent. Qt tells it (requestSent, or
-        // body bytes written) but for an HTTP/1.1 change with an empty body: that one counts as gone once its
-        // connection is up (a new TLS connection after its handshake, a kept-alive one at once). Qt's word comes
-        // from its network thread through this thread's queue, and on a loaded machine a time limit can fire
-        // before it is delivered while the server already has the request: a change whose body Qt took
-        // counts as gone. One whose body it never took cannot have reached the server whole.
-        struct Departure
-        {
-            bool told = false;
-            bool connecting = false;
-            bool secured = false;
-        };
-        auto departure = std::make_shared<Departure>();
-        QObject::connect(raw, &QNetworkReply::requestSent, raw, [departure] { departure->told = true; });
-        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [departure](qint64 sent, qint64) {
+        QPointer<QNetworkReply> guard(raw);
+        // Whether the request left. Qt tells it (requestSent, body bytes written) from its network thread, through
+        // this thread's queue, but not for every request: over HTTP/1.1 a change with an empty body goes without a
+        // word. A time limit of ours may also come before the word is delivered, while the server already has the
+        // request; and a request waiting for a connection may go out on one another reply opened, so what this
+        // reply saw of connections tells nothing. A change therefore counts as never sent only on proof (unsent).
+        auto told = std::make_shared<bool>(false);
+        QObject::connect(raw, &QNetworkReply::requestSent, raw, [told] { *told = true; });
+        QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [told](qint64 sent, qint64) {
             if (sent > 0)
-                departure->told = true;
+                *told = true;
         });
-        QObject::connect(raw, &QNetworkReply::socketStartedConnecting, raw, [departure] { departure->connecting = true; });
-        QObject::connect(raw, &QNetworkReply::encrypted, raw, [departure] { departure->secured = true; });
-        const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-        const auto wentOut = [departure, changeBody, emptyChange = change && body.isEmpty(), tls] {
-            return departure->told || (changeBody && changeBody->handedOut()) ||
-                   (emptyChange && (!departure->connecting || departure->secured || !tls));
+        // Proof that the request never reached the server whole: Qt's word that it failed before anything was
+        // written (refused, unresolved, the handshake, the proxy's tunnel), or Qt never taking a byte of a change's
+        // body, which is known on this thread at once. A time limit that passes, and Qt's failure of a change
+        // without a body, prove nothing. A read may go twice: Qt's failure of it before any word that it left is
+        // enough to send it again.
+        const auto unsent = [told, changeBody, change, hasChangeBody = change && !body.isEmpty()](
+                                const QNetworkReply &ended, bool limitPassed) {
+            if (*told || (changeBody && changeBody->handedOut()))
+                return false;
+            if (hasChangeBody || (sentNothing(ended.error()) && !limitPassed))
+                return true;
+            return !change && failedByQt(ended.error(), limitPassed);
         };
         QTimer wholeTimer;
         wholeTimer.setSingleShot(true);
         wholeTimer.setTimerType(Qt::PreciseTimer);
-        QPointer<QNetworkReply> guard(raw);
         const auto passLimit = [guard, timedOut] {
             *timedOut = true;
             if (guard)
@@ -529,10 +622,41 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             // Qt fails every request waiting for a connection to the host with the error one connection met (a
             // cut, a close under a kept-alive connection), and a change it cannot send again with an error of
             // its own: one that never left was never sent, and goes now.
-            if (neverLeft(*reply, *timedOut, status, wentOut()) && ++sends < sendsOfOneNeverLeft)
-                continue;
-            throwTransportFailure(*reply, change, *timedOut, status, wentOut());
+            const bool provedUnsent = unsent(*reply, *timedOut);
+            // A TLS front that stopped offering HTTP/2 (a TLS-inspecting proxy switched on), or started to: Qt
+            // keeps speaking what a kept connection spoke when it opens that connection again, and the front
+            // refuses it ("PRI * HTTP/2.0" 400) until the connection has been idle for minutes. When the host's
+            // handshake now offers otherwise than its last answer came over, the session's connections are
+            // renewed (a new connection takes what the front offers) and a read goes again at once. A change
+            // keeps its verdict: sent again only when it provably never left.
+            const auto left = Clock::until(std::chrono::steady_clock::now(), deadline);
+            if (status == 0 && tls && !recheckedHttp2 && alive && failedByQt(error, *timedOut) && left > 0ms &&
+                request.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool()) {
+                recheckedHttp2 = true;
+                // Renewed since it went, for another request that met the same.
+                bool renewed = used != m_manager.get();
+                if (!renewed && m_lastOverHttp2.contains(hostKey)) {
+                    const bool lastOverHttp2 = m_lastOverHttp2.value(hostKey);
+                    const std::optional<bool> offered =
+                        co_await offersHttp2(request, std::min<std::chrono::milliseconds>(left, 5s));
+                    if (alive && offered && *offered != lastOverHttp2 && !stopped()) {
+                        m_lastOverHttp2.remove(hostKey);
+                        renewConnections(used);
+                        renewed = true;
+                    }
+                }
+                if (renewed && !change && alive && !stopped())
+                    continue;
+            }
+            if (neverLeft(*reply, *timedOut, status, provedUnsent)) {
+                if (++sends < sendsOfOneNeverLeft)
+                    continue;
+                throw neverSent(*reply);
+            }
+            throwTransportFailure(*reply, change, *timedOut, status, !provedUnsent);
         }
+        if (tls && alive)
+            m_lastOverHttp2.insert(hostKey, reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
         HttpResponse response;
         response.status = status;
         response.headers = reply->rawHeaderPairs();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,7 +15,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class Cancellation;
 
@@ -74,8 +77,9 @@ public:
     // session's bound or does not read as its Content-Encoding says (the status it came with is kept).
     // A change (any method but GET, HEAD and OPTIONS) goes out at most once: Qt re-sends a request whose
     // kept-alive connection closed before the answer, and for a change that may do it twice. A request that
-    // never left (Qt fails the requests waiting for a host with the error one of its connections met) is
-    // sent again, at most twice.
+    // provably never left (Qt fails the requests waiting for a host with the error one of its connections met)
+    // is sent again, at most twice; a change that may have left is never sent again, and without an answer it
+    // may or may not have been made (TransportError::outcomeUnknown).
     QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray method, QByteArray body = {},
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
                                    std::shared_ptr<Cancellation> cancel = {});
@@ -143,8 +147,12 @@ public:
         "The server did not answer in time. The change may or may not have been made.";
 
     static constexpr const char *closedText = "Connection closed";
-    // A request that never left, its connection failed before it did (sent again twice before this is said).
+    // A request that never left, its connection failed before it did, where Qt has no words for the failure.
     static constexpr const char *notSentText = "The connection closed before the request was sent.";
+    // A request Qt failed three times while it waited for a connection, each time because a connection it never
+    // used closed: this, then Qt's words for that error in brackets where it has any, then a full stop.
+    static constexpr const char *notSentWhileWaitingText =
+        "The request was not sent: three times, a connection to the server failed while the request waited to go out";
     // The whole answer arrived and cannot be taken: over the session's bound, or not what its
     // Content-Encoding says (not gzip, or bytes after the gzip stream).
     static constexpr const char *tooLargeText = "The server's answer was too large.";
@@ -163,7 +171,17 @@ public:
     static constexpr const char *userAgent = "Mozilla/5.0";
 
 private:
+    // Whether the host still offers HTTP/2 in a TLS handshake of its own: nothing when that could not be told.
+    QCoro::Task<std::optional<bool>> offersHttp2(QNetworkRequest request, std::chrono::milliseconds bound);
+    // New requests go through a manager of their own, with no connection kept: the one `used` (when it is still
+    // the current one) is kept until its replies have ended.
+    void renewConnections(QNetworkAccessManager *used);
+    void dropIdleRetired();
+
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
+    // For each host ("host:port") reached over TLS, whether its last whole answer came over HTTP/2.
+    QHash<QString, bool> m_lastOverHttp2;
     std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_resourceTimeout;
     qint64 m_answerLimit = defaultAnswerLimit;

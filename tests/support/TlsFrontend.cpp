@@ -181,7 +181,7 @@ bool TlsFrontend::writeConfig()
     // HTTP/2 carries the host as :authority, which this nginx does not turn into $http_host.
     conf += "  map $http_host $upstream_host { '' $host:$server_port; default $http_host; }\n";
     conf += "  server {\n";
-    conf += "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl http2;\n";
+    conf += "    listen 127.0.0.1:" + QByteArray::number(m_port) + (m_offersHttp2 ? " ssl http2;\n" : " ssl;\n");
     conf += "    ssl_certificate " + m_certificate->certFile().toUtf8() + ";\n";
     conf += "    ssl_certificate_key " + m_certificate->keyFile().toUtf8() + ";\n";
     conf += "    ssl_protocols TLSv1.2 TLSv1.3;\n";

@@ -68,6 +68,9 @@ public:
     // An upstream that ends without a status gets nginx's own answer, "502 Bad Gateway" with its HTML page, as
     // a gateway in front of the API gives it, rather than silence. Takes effect at the next start() or restart().
     void setAnswersAsGateway(bool answers) { m_answersAsGateway = answers; }
+    // Whether HTTP/2 is offered by ALPN (by default it is); without it every client speaks HTTP/1.1, as behind a
+    // TLS-inspecting proxy. Takes effect at the next start() or restart().
+    void setOffersHttp2(bool offers) { m_offersHttp2 = offers; }
 
     // Starts nginx on a free port (the same port after a kill or stop) and waits, at most 10 s, until it
     // accepts connections. False (see error()) when it cannot.
@@ -113,4 +116,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_error;
     bool m_answersAsGateway = false;
+    bool m_offersHttp2 = true;
 };

@@ -99,28 +99,48 @@ TEST_P(UnansweredChange, AChangeTheServerMadeButNeverAnsweredInTimeIsUnknown)
         std::chrono::milliseconds request, resource, perRequest;
     };
     const Case cases[] = {
-        // The caps on the whole transfer leave room for a loaded machine's handshake: the request must leave.
         {"the inactivity limit", 600ms, 20s, 20s},
         {"the whole-transfer cap", 20s, 2s, 20s},
         {"the request's own cap", 20s, 20s, 2s},
     };
-    int sent = 0;
+    const QString posts = QStringLiteral(".*/dns_records");
+    runSync(client.verifyToken()); // the connection is up before the first change
+    int tries = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        CloudflareAPIClient::setTimeoutsForTesting(c.request, c.resource, c.perRequest);
-        const QString name = QStringLiteral("late%1").arg(sent);
-        server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenStalled());
-        const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
-        ++sent;
-        EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::noAnswerInTimeText));
-        EXPECT_TRUE(ended.unknown);
-        EXPECT_TRUE(ended.timedOut);
-        EXPECT_EQ(ended.notified, 1);
-        EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown);
-        EXPECT_EQ(ended.outcome.cause(), QStringLiteral("The server did not answer in time."));
-        EXPECT_EQ(ended.outcome.failureTextWithStatus(), QString::fromLatin1(HttpSession::noAnswerInTimeText));
-        EXPECT_TRUE(serverHoldsRecord(name));
-        EXPECT_EQ(server.requests("POST", ".*/dns_records").size(), sent) << "sent again";
+        // Each limit runs from the start, the connection and the writing of the request included: on a loaded
+        // machine it may pass before the request left, and then the change was rightly not sent. Such a try is
+        // checked as that, and the next one gets twice the limit, until one passes after the fake holds it.
+        bool unknownAndMade = false;
+        for (int factor = 1; factor <= 8 && !unknownAndMade; factor *= 2) {
+            const auto scaled = [factor](std::chrono::milliseconds limit) { return limit < 20s ? limit * factor : limit; };
+            CloudflareAPIClient::setTimeoutsForTesting(scaled(c.request), scaled(c.resource), scaled(c.perRequest));
+            const QString name = QStringLiteral("late%1").arg(tries++);
+            const auto sentBefore = server.requests("POST", posts).size();
+            server.clearFaults();
+            server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenStalled());
+            const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
+            if (!ended.unknown) {
+                // Its body was never taken to be sent: the fake cannot have it, and it was not sent.
+                EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::timedOutText));
+                EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::notSent);
+                EXPECT_EQ(ended.notified, 0);
+                EXPECT_FALSE(serverHoldsRecord(name));
+                EXPECT_EQ(server.requests("POST", posts).size(), sentBefore);
+                continue;
+            }
+            EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::noAnswerInTimeText));
+            EXPECT_TRUE(ended.timedOut);
+            EXPECT_EQ(ended.notified, 1);
+            EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown);
+            EXPECT_EQ(ended.outcome.cause(), QStringLiteral("The server did not answer in time."));
+            EXPECT_EQ(ended.outcome.failureTextWithStatus(), QString::fromLatin1(HttpSession::noAnswerInTimeText));
+            // Its bytes may still be on their way to the fake when the limit passed, or the limit passed as
+            // they were being written, so they never went: the fake's word decides which this try was.
+            unknownAndMade = waitUntil([&] { return serverHoldsRecord(name); });
+            EXPECT_LE(server.requests("POST", posts).size(), sentBefore + 1) << "sent again";
+        }
+        EXPECT_TRUE(unknownAndMade) << "no try's limit passed after the fake held the change";
     }
 
     // A read that gets no answer in time changed nothing: it only timed out.
