@@ -1,6 +1,6 @@
 // Changes without a body over HTTPS with HTTP/1.1 (what a user behind a TLS-inspecting proxy gets), twelve of a
 // road at once on a session with no connection open yet, so that many go out on connections other replies
-// opened: each made by the server after the app's time limit passed. Nothing proves any never left, so each may
+// opened: every other one answered at once, the rest made by the server after the app's time limit passed. Nothing proves any never left, so each may
 // or may not have been made, never "not sent", and went out once; the DNS tab's deletions History keeps
 // unconfirmed, and once they landed a read of the zone past the horizon holds each once, confirmed.
 #include "models/DNSHistoryEntry.h"
@@ -162,7 +162,13 @@ TEST_P(LateOverTls, MadeAfterTheTimeLimitEachMayOrMayNotHaveBeenMade)
     ASSERT_FALSE(HasFatalFailure());
     fake.passTimeLimitOfStalledRequests();
     const QRegularExpression changePath(QStringLiteral("^") + road.path + QStringLiteral("$"));
-    fake.injectFault("DELETE", changePath, Fault::stalled(), -1);
+    // Every other change is answered at once: the connections it frees carry the late ones still waiting.
+    const auto late = [](int i) { return i % 2 == 1; };
+    const auto target = [&](int i) { return road.history ? recordIds[i] : name(i); };
+    for (int i = 0; i < atOnce; ++i)
+        if (late(i))
+            fake.injectFault("DELETE", QRegularExpression(QStringLiteral("^.*/") + target(i) + QStringLiteral("$")),
+                             Fault::stalled());
     const int before = fake.requestCount();
 
     std::vector<std::optional<ChangeOutcome>> outcomes(atOnce);
@@ -183,7 +189,7 @@ TEST_P(LateOverTls, MadeAfterTheTimeLimitEachMayOrMayNotHaveBeenMade)
         const auto log = fake.requests();
         for (int k = before; k < log.size(); ++k)
             if (log[k].method == "DELETE" && changePath.match(QString::fromUtf8(log[k].path)).hasMatch() &&
-                log[k].path.endsWith(road.history ? recordIds[i].toUtf8() : name(i).toUtf8()))
+                log[k].path.endsWith(target(i).toUtf8()))
                 ++n;
         return n;
     };
@@ -194,15 +200,23 @@ TEST_P(LateOverTls, MadeAfterTheTimeLimitEachMayOrMayNotHaveBeenMade)
             continue;
         ASSERT_TRUE(outcomes[size_t(i)].has_value()) << "no word";
         const ChangeOutcome &outcome = *outcomes[size_t(i)];
+        if (!late(i)) {
+            EXPECT_TRUE(outcome.wasMade()) << outcome.failureText().toStdString();
+            continue;
+        }
         EXPECT_EQ(outcome.kind(), ChangeOutcome::Kind::unknown) << outcome.failureText().toStdString();
         EXPECT_EQ(outcome.failureText(), QString::fromLatin1(HttpSession::noAnswerInTimeText));
     }
     if (road.history) {
-        // The tab's word: History keeps each as "may or may not" (a "not sent" deletion is not recorded).
-        EXPECT_TRUE(allTold) << DNSHistoryService::shared().entries().size() << " of " << atOnce << " kept";
-        for (const DNSHistoryEntry &entry : DNSHistoryService::shared().entries()) {
-            EXPECT_TRUE(entry.unconfirmed);
-            EXPECT_EQ(entry.action, DNSHistoryAction::deleted);
+        // The tab's word: History keeps each late one as "may or may not" (a "not sent" deletion is not
+        // recorded), each answered one as made.
+        EXPECT_TRUE(allTold) << DNSHistoryService::shared().entries().size() << " of " << atOnce << " recorded";
+        for (int i = 0; i < atOnce; ++i) {
+            const auto &entries = DNSHistoryService::shared().entries();
+            const auto held = std::count_if(entries.begin(), entries.end(), [&](const DNSHistoryEntry &e) {
+                return e.recordId == recordIds[i] && e.action == DNSHistoryAction::deleted && e.unconfirmed == late(i);
+            });
+            EXPECT_EQ(held, 1) << i << (late(i) ? ": not kept unconfirmed" : ": not recorded as made");
         }
     }
     for (const auto &entry : tls->accessLog())
@@ -211,7 +225,7 @@ TEST_P(LateOverTls, MadeAfterTheTimeLimitEachMayOrMayNotHaveBeenMade)
     // The server makes each change late; the next read past the horizon finds them made.
     const auto log = fake.requests();
     for (int k = before; k < log.size(); ++k)
-        if (log[k].method == "DELETE" && changePath.match(QString::fromUtf8(log[k].path)).hasMatch())
+        if (log[k].method == "DELETE" && changePath.match(QString::fromUtf8(log[k].path)).hasMatch() && log[k].status == -1)
             fake.carryOut(log[k].index);
     for (int i = 0; i < atOnce; ++i)
         EXPECT_TRUE(road.made(*this, i)) << i;
