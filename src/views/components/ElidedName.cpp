@@ -44,7 +44,7 @@ class WholeNames : public QObject
 {
 public:
     WholeNames(QAbstractItemView *view, std::function<QString(const QModelIndex &)> nameOf, bool ownMenu)
-        : QObject(view), m_view(view), m_nameOf(std::move(nameOf)), m_ownMenu(ownMenu)
+        : QObject(view), m_view(view), m_viewport(view->viewport()), m_nameOf(std::move(nameOf)), m_ownMenu(ownMenu)
     {
         view->viewport()->installEventFilter(this);
         if (ownMenu) {
@@ -57,7 +57,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+        // The viewport is compared as kept: while the list is destroyed its own members may not be called.
+        if (watched == m_viewport && event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
             const QModelIndex index = m_view->indexAt(help->pos());
             if (!index.isValid())
@@ -100,6 +101,7 @@ private:
     }
 
     QAbstractItemView *m_view;
+    QObject *m_viewport;
     std::function<QString(const QModelIndex &)> m_nameOf;
     bool m_ownMenu;
 };
