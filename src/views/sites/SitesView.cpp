@@ -550,7 +550,8 @@ void SitesView::refresh()
         m_scaffold->listView()->scrollToTop();
     }
     const int count = int(vm.zones().size());
-    const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
+    // A read that failed with nothing to show; a failed change (a deletion) leaves the zones shown under its box.
+    const bool failed = !vm.isLoading() && vm.errorMessage().has_value() && count == 0;
     m_errorText->setText(wrappableText(vm.errorMessage().value_or(QString())));
     m_scaffold->setStatus({vm.isLoading(), failed, count, count});
     const bool counts = !vm.isLoading() && !failed && vm.totalCount() >= 1;
