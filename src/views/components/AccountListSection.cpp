@@ -361,9 +361,16 @@ void AccountListSection::showContextMenu(const QPoint &at)
         return;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    addCopyNameAction(menu, shownName(m_list->model()->index(row, 0).data(m_setup.titleRole).toString()));
-    menu->addSeparator(); // dropped by the menu when no row action follows
     addRowActions(menu, row);
+    if (menu->isEmpty()) { // a list without row actions has no menu (Pages)
+        delete menu;
+        return;
+    }
+    // A long name is cut in its row: the menu copies it whole.
+    QAction *first = menu->actions().constFirst();
+    QAction *copy = addCopyNameAction(menu, shownName(m_list->model()->index(row, 0).data(m_setup.titleRole).toString()));
+    menu->insertAction(first, copy);
+    menu->insertSeparator(first);
     menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
