@@ -1474,10 +1474,11 @@ INSTANTIATE_TEST_SUITE_P(
         BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedBeforeActing", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
-                    "The connection closed before the server answered. The change may or may not have been made."},
+                    "0 of 10001 keys deleted. The connection closed before the server answered. The change may or may "
+                    "not have been made. Perhaps not deleted: \"k00000\", \"k00001\", \"k00002\", \"k00003\", \"k00004\", \"k00005\", \"k00006\", \"k00007\", \"k00008\", \"k00009\", \"k00010\", \"k00011\", \"k00012\", \"k00013\", \"k00014\", \"k00015\", \"k00016\", \"k00017\", \"k00018\", \"k00019\" and 9981 more."},
         BulkBatches{"SecondClosedBeforeActing", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
                     "10000 of 10001 keys deleted. The connection closed before the server answered. The change may or "
-                    "may not have been made."}),
+                    "may not have been made. Perhaps not deleted: \"k10000\"."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have

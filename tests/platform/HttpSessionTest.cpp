@@ -288,7 +288,9 @@ TEST(HttpSession, AChangeThatTimedOutBeforeItWentOutWasNotSent)
     const NoAnswer timedOut{HttpSession::timedOutText, true, false};
     // A session each: a connection still coming up is not taken again.
     EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "POST", "{}")), timedOut);
-    EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "DELETE")), timedOut);
+    // Without a body nothing proves the DELETE never left: it may or may not have been made.
+    EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "DELETE")),
+              (NoAnswer{"The server did not answer in time. The change may or may not have been made.", true, true}));
     EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).stream(silent.request(), "PUT", &body, {}, 1s)), timedOut);
 }
 
