@@ -1,3 +1,6 @@
+// Over 600 lines on purpose: the store, the judging of each entry against a zone's listing and the closing of
+// entries share one set of entries and one save, so they stay together rather than passing the list around.
+
 #include "services/DNSHistoryService.h"
 
 #include "models/BoundedText.h"
