@@ -21,7 +21,10 @@ if [ -z "$_env_dir" ]; then
 fi
 ROOT="$(cd "$_env_dir/.." && pwd)"
 unset _env_dir
+# The precompiled headers come in by -include: with these sloppiness flags ccache caches those compiles too,
+# so a second clone or worktree builds from the cache.
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/larkspan-ccache}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
