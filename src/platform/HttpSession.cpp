@@ -116,6 +116,25 @@ bool sentNothing(QNetworkReply::NetworkError error)
     }
 }
 
+// Qt's words for a proxy that would not open the tunnel, or could not be reached: the tunnel never came up, so
+// nothing went through it. Over TLS Qt tells most of these by its words alone (an unknown network error).
+bool tunnelNeverOpened(const QNetworkReply &reply, bool proxied)
+{
+    if (!proxied || reply.error() == QNetworkReply::NoError)
+        return false;
+    static const QStringList words{
+        QString::fromLatin1(HttpSession::proxyAuthenticationText),
+        QString::fromLatin1(HttpSession::proxyDeniedText),
+        QString::fromLatin1(HttpSession::proxyUnreachableText),
+        QString::fromLatin1(HttpSession::proxyProtocolText),
+        QStringLiteral("Did not receive HTTP response from proxy"),
+        QStringLiteral("Proxy connection closed prematurely"),
+        QStringLiteral("Proxy server not found"),
+        QStringLiteral("Proxy server connection timed out"),
+    };
+    return words.contains(reply.errorString());
+}
+
 // How many times a request that never left is sent in all: Qt fails the requests queued for a host with the
 // error of one of its connections.
 constexpr int sendsOfOneNeverLeft = 3;
@@ -159,29 +178,28 @@ TransportError neverSent(const QNetworkReply &reply)
     return TransportError(reply.error(), text + QLatin1Char('.'));
 }
 
-// A reply that ended without a whole answer, once the caller's own cancellation is ruled out: any other
-// cancellation is one of the session's time limits. `mayHaveLeft`: nothing proves the request never reached
+// How a reply that ended without a whole answer failed, once the caller's own cancellation is ruled out: any
+// other cancellation is one of the session's time limits. `mayHaveLeft`: nothing proves the request never reached
 // the server (see send()).
-[[noreturn]] void throwTransportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived,
-                                       bool mayHaveLeft)
+TransportError transportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived, bool mayHaveLeft)
 {
     const auto error = reply.error();
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // The server may have read the change whole and made it, with its answer still to come.
         if (change && mayHaveLeft && statusArrived == 0)
-            throw TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true);
-        throw TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
+            return TransportError(QNetworkReply::TimeoutError, HttpSession::noAnswerInTimeText, true, true);
+        return TransportError(QNetworkReply::TimeoutError, HttpSession::timedOutText, true, false, statusArrived);
     }
     // Cut after its status line, however the transport said so (over HTTP/2 a reset stream reads as a
     // protocol or server error): the status tells whether a change was made.
     if (statusArrived > 0)
-        throw TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::closedText, false, false, statusArrived);
+        return TransportError(QNetworkReply::RemoteHostClosedError, HttpSession::closedText, false, false, statusArrived);
     // The connection failed after the change may have reached the server (a refused or unresolved
     // connection sent nothing, and so did one whose request never left: a proxy that would not open the
     // tunnel, which Qt may tell only by its words).
     if (change && !sentNothing(error) && mayHaveLeft)
-        throw TransportError(error, HttpSession::outcomeUnknownText, false, true);
-    throw TransportError(error, failureText(reply, mayHaveLeft));
+        return TransportError(error, HttpSession::outcomeUnknownText, false, true);
+    return TransportError(error, failureText(reply, mayHaveLeft));
 }
 
 // A proxy that would not carry the tunnel (`status` its answer to CONNECT, 0 when it could not be reached), told
@@ -302,7 +320,8 @@ std::unique_ptr<QNetworkAccessManager> newManager()
 
 HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::milliseconds resourceTimeout,
                          QObject *parent)
-    : QObject(parent), m_manager(newManager()), m_requestTimeout(requestTimeout), m_resourceTimeout(resourceTimeout)
+    : QObject(parent), m_ended(Cancellation::make()), m_manager(newManager()), m_requestTimeout(requestTimeout),
+      m_resourceTimeout(resourceTimeout)
 {
     liveSessions().append(this);
 }
@@ -310,6 +329,8 @@ HttpSession::HttpSession(std::chrono::milliseconds requestTimeout, std::chrono::
 HttpSession::~HttpSession()
 {
     liveSessions().removeAll(this);
+    // The sends still waiting end now, with an error, before their replies go with the managers.
+    m_ended->cancel();
 }
 
 void HttpSession::setAnswerLimit(qint64 bytes, int inflateRatio)
@@ -415,6 +436,7 @@ QCoro::Task<std::optional<bool>> HttpSession::offersHttp2(QNetworkRequest reques
 {
     if (!m_manager)
         co_return std::nullopt;
+    const CancellationPtr sessionEnded = m_ended;
     const QUrl url = request.url();
     // Deleted later, never inside its own signal (the wait below resumes inside it).
     auto *socket = new QSslSocket();
@@ -433,12 +455,13 @@ QCoro::Task<std::optional<bool>> HttpSession::offersHttp2(QNetworkRequest reques
     QObject::connect(socket, &QSslSocket::encrypted, ended.get(), end);
     QObject::connect(socket, &QAbstractSocket::errorOccurred, ended.get(), end);
     QObject::connect(quitting().get(), &Cancellation::cancelled, ended.get(), end, Qt::DirectConnection);
+    QObject::connect(sessionEnded.get(), &Cancellation::cancelled, ended.get(), end, Qt::DirectConnection);
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, ended.get(), end);
     limit->start(std::max(1ms, bound));
     socket->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     co_await Ended(ended);
-    if (!socket->isEncrypted())
+    if (sessionEnded->isCancelled() || !socket->isEncrypted())
         co_return std::nullopt;
     co_return socket->sslConfiguration().nextNegotiatedProtocol() == QSslConfiguration::ALPNProtocolHTTP2;
 }
@@ -466,13 +489,15 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
     const bool change = isChange(method);
     const bool tls = request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString hostKey = request.url().host() + QLatin1Char(':') + QString::number(request.url().port(443));
-    const QPointer<HttpSession> alive(this);
+    // After each wait the session may be gone, and its managers with the replies they own.
+    const CancellationPtr sessionEnded = m_ended;
+    const auto alive = [sessionEnded] { return !sessionEnded->isCancelled(); };
     dropIdleRetired();
     // One time limit over every send of it.
     const auto deadline = std::chrono::steady_clock::now() + whole;
     bool recheckedHttp2 = false;
     for (int sends = 0;;) {
-        if (!alive || !m_manager || stopped())
+        if (!alive() || !m_manager || stopped())
             throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
         QIODevice *bodyDevice = nullptr;
         QPointer<SendOnceBody> changeBody;
@@ -490,10 +515,15 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         QNetworkReply *raw = used->sendCustomRequest(request, method, bodyDevice);
         if (bodyDevice)
             bodyDevice->setParent(raw);
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+        QPointer<QNetworkReply> guard(raw);
+        // Released through its manager while that lives: a manager that went took its replies with it.
+        const auto release = qScopeGuard([guard] {
+            if (guard)
+                guard->deleteLater();
+        });
+        QNetworkReply *const reply = raw;
 
         auto timedOut = std::make_shared<bool>(false);
-        QPointer<QNetworkReply> guard(raw);
         // Whether the request left. Qt tells it (requestSent, body bytes written) from its network thread, through
         // this thread's queue, but not for every request: over HTTP/1.1 a change with an empty body goes without a
         // word. A time limit of ours may also come before the word is delivered, while the server already has the
@@ -506,15 +536,19 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
                 *told = true;
         });
         // Proof that the request never reached the server whole: Qt's word that it failed before anything was
-        // written (refused, unresolved, the handshake, the proxy's tunnel), or Qt never taking a byte of a change's
+        // written (refused, unresolved, the handshake, the proxy's tunnel, told by its code or, through an HTTP
+        // proxy, by Qt's words for the tunnel's refusal), or Qt never taking a byte of a change's
         // body, which is known on this thread at once. A time limit that passes, and Qt's failure of a change
         // without a body, prove nothing. A read may go twice: Qt's failure of it before any word that it left is
         // enough to send it again.
-        const auto unsent = [told, changeBody, change, hasChangeBody = change && !body.isEmpty()](
+        const QNetworkProxy::ProxyType proxy = proxyOf(*used, request.url()).type();
+        const bool proxied = proxy == QNetworkProxy::HttpProxy || proxy == QNetworkProxy::HttpCachingProxy;
+        const auto unsent = [told, changeBody, change, proxied, hasChangeBody = change && !body.isEmpty()](
                                 const QNetworkReply &ended, bool limitPassed) {
             if (*told || (changeBody && changeBody->handedOut()))
                 return false;
-            if (hasChangeBody || (sentNothing(ended.error()) && !limitPassed))
+            const bool refusedBefore = sentNothing(ended.error()) || tunnelNeverOpened(ended, proxied);
+            if (hasChangeBody || (refusedBefore && !limitPassed))
                 return true;
             return !change && failedByQt(ended.error(), limitPassed);
         };
@@ -578,10 +612,23 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
                     guard->abort();
             });
         }
+        QObject::connect(
+            sessionEnded.get(), &Cancellation::cancelled, raw,
+            [guard] {
+                if (guard)
+                    guard->abort();
+            },
+            Qt::DirectConnection);
 
-        co_await reply.get();
+        co_await reply;
         wholeTimer.stop();
         QObject::disconnect(onCancel);
+        if (!alive()) {
+            // The session went while this waited: what the reply tells is all there is, and nothing goes again.
+            if (change && !unsent(*reply, false))
+                throw TransportError(QNetworkReply::OperationCanceledError, outcomeUnknownText, false, true);
+            throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
+        }
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
@@ -623,6 +670,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             // cut, a close under a kept-alive connection), and a change it cannot send again with an error of
             // its own: one that never left was never sent, and goes now.
             const bool provedUnsent = unsent(*reply, *timedOut);
+            // Read now: after the wait below the reply may be gone with its session.
+            const bool leftNever = neverLeft(*reply, *timedOut, status, provedUnsent);
+            const TransportError failure = leftNever ? neverSent(*reply)
+                                                     : transportFailure(*reply, change, *timedOut, status, !provedUnsent);
             // A TLS front that stopped offering HTTP/2 (a TLS-inspecting proxy switched on), or started to: Qt
             // keeps speaking what a kept connection spoke when it opens that connection again, and the front
             // refuses it ("PRI * HTTP/2.0" 400) until the connection has been idle for minutes. When the host's
@@ -630,7 +681,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             // renewed (a new connection takes what the front offers) and a read goes again at once. A change
             // keeps its verdict: sent again only when it provably never left.
             const auto left = Clock::until(std::chrono::steady_clock::now(), deadline);
-            if (status == 0 && tls && !recheckedHttp2 && alive && failedByQt(error, *timedOut) && left > 0ms &&
+            if (status == 0 && tls && !recheckedHttp2 && failedByQt(error, *timedOut) && left > 0ms &&
                 request.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool()) {
                 recheckedHttp2 = true;
                 // Renewed since it went, for another request that met the same.
@@ -639,23 +690,22 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
                     const bool lastOverHttp2 = m_lastOverHttp2.value(hostKey);
                     const std::optional<bool> offered =
                         co_await offersHttp2(request, std::min<std::chrono::milliseconds>(left, 5s));
-                    if (alive && offered && *offered != lastOverHttp2 && !stopped()) {
+                    if (!alive())
+                        throw failure;
+                    if (offered && *offered != lastOverHttp2 && !stopped()) {
                         m_lastOverHttp2.remove(hostKey);
                         renewConnections(used);
                         renewed = true;
                     }
                 }
-                if (renewed && !change && alive && !stopped())
+                if (renewed && !change && !stopped())
                     continue;
             }
-            if (neverLeft(*reply, *timedOut, status, provedUnsent)) {
-                if (++sends < sendsOfOneNeverLeft)
-                    continue;
-                throw neverSent(*reply);
-            }
-            throwTransportFailure(*reply, change, *timedOut, status, !provedUnsent);
+            if (leftNever && ++sends < sendsOfOneNeverLeft)
+                continue;
+            throw failure;
         }
-        if (tls && alive)
+        if (tls)
             m_lastOverHttp2.insert(hostKey, reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool());
         HttpResponse response;
         response.status = status;

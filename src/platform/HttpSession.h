@@ -178,6 +178,9 @@ private:
     void renewConnections(QNetworkAccessManager *used);
     void dropIdleRetired();
 
+    // Cancelled as the session goes: a send waiting on it ends then, while its reply still lives, and touches
+    // nothing of the session after any wait without asking it.
+    std::shared_ptr<Cancellation> m_ended;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
     // For each host ("host:port") reached over TLS, whether its last whole answer came over HTTP/2.

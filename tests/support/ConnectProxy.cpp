@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace {
 // What a tunnel holds each way, as a proxy's fixed buffers do: a peer that does not read holds the other side
 // back, rather than this process's memory growing with what it is sent.
@@ -70,6 +72,13 @@ void ConnectProxy::dropTunnels()
         socket->abort();
 }
 
+void ConnectProxy::releaseHeld()
+{
+    for (const QPointer<QTcpSocket> &client : std::exchange(m_held, {}))
+        if (client)
+            client->abort();
+}
+
 void ConnectProxy::relay(const QByteArray &target, quint16 loopbackPort)
 {
     m_routes.insert(target.toLower(), loopbackPort);
@@ -109,6 +118,11 @@ void ConnectProxy::onReadyRead(QTcpSocket *client)
             agent = line.mid(colon + 1).trimmed();
     }
     m_connectAgents.append(agent);
+    if (m_holding) {
+        m_heads.remove(client);
+        m_held.append(client);
+        return;
+    }
     if (m_refusal != 0) {
         answer(client, m_refusal, "Refused");
         return;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -31,6 +32,11 @@ public:
     // Every CONNECT from now on is answered with this status (403: the proxy refuses it; 407: it asks for
     // Basic credentials, and refuses any it is given); 0 relays again.
     void refuseWith(int status) { m_refusal = status; }
+    // Every CONNECT from now on is held: logged, then neither answered nor relayed, until releaseHeld() closes
+    // each without a word (as a proxy that hangs, then dies).
+    void holdNew(bool hold) { m_holding = hold; }
+    void releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     // Every connection through it ends at once, as when its process dies and is started again: it still
     // listens on its port.
@@ -57,6 +63,8 @@ private:
     QList<QByteArray> m_connectAgents;
     int m_otherRequests = 0;
     int m_refusal = 0;
+    bool m_holding = false;
+    QList<QPointer<QTcpSocket>> m_held;
     quint16 m_port = 0;
     QTcpServer m_server; // declared last: its sockets go before the members their handlers use
 };

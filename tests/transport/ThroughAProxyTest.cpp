@@ -4,7 +4,9 @@
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
+#include "platform/Defaults.h"
 #include "platform/HttpSession.h"
+#include "services/DNSHistoryService.h"
 #include "support/TrustForTesting.h"
 #include "services/StatusBarService.h"
 #include "services/WorkerTailConnection.h"
@@ -16,6 +18,7 @@
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
 #include "support/TlsFrontend.h"
+#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/R2ViewModel.h"
 #include "viewmodels/WorkersViewModel.h"
 
@@ -71,6 +74,40 @@ private:
     QList<QPair<const char *, QByteArray>> m_saved;
 };
 
+// What a test started ends with it: a request or a tail's deletion still going would reach the next test's
+// server through the next test's proxy (the setting names the same host).
+void endRequestsOfTheTest()
+{
+    EXPECT_TRUE(waitUntil([] { return WorkersViewModel::tailRequestsOnTheirWay() == 0; }, 60s))
+        << "a tail's deletion outlived its test";
+    EXPECT_TRUE(waitUntil([] { return RequestBudget::shared().inFlight() == 0; }, 60s)) << "a request outlived its test";
+}
+
+// Declared after what the test's requests use (a store behind the fake's routes, a clock), so that they end
+// first, however the test ends.
+class RequestsEndWithTheTest
+{
+public:
+    RequestsEndWithTheTest() = default;
+    ~RequestsEndWithTheTest() { endRequestsOfTheTest(); }
+    RequestsEndWithTheTest(const RequestsEndWithTheTest &) = delete;
+    RequestsEndWithTheTest &operator=(const RequestsEndWithTheTest &) = delete;
+};
+
+// The request budget's clock for one test: the test's requests, whose waits are on it, end before it goes.
+class TestBudgetClock
+{
+public:
+    explicit TestBudgetClock(const Clock &clock) { RequestBudget::shared().setClock(&clock); }
+    ~TestBudgetClock()
+    {
+        endRequestsOfTheTest();
+        RequestBudget::shared().setClock(nullptr);
+    }
+    TestBudgetClock(const TestBudgetClock &) = delete;
+    TestBudgetClock &operator=(const TestBudgetClock &) = delete;
+};
+
 class ThroughAProxy : public ::testing::Test
 {
 protected:
@@ -105,6 +142,7 @@ protected:
     }
     void TearDown() override
     {
+        endRequestsOfTheTest();
         TrustForTesting::set({});
         // Connections made through this test's proxy are not for the next test.
         CloudflareAPIClient::session().manager()->clearConnectionCache();
@@ -191,6 +229,7 @@ TEST_F(ThroughAProxy, ReadsTransfersAndTheLiveLogAllGoThroughIt)
 // change never went through it: it was not sent (never "may or may not"), and nothing reached the server.
 TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing)
 {
+    const auto kept = server.addRecord(zoneId, "A", "kept", "192.0.2.2");
     server.r2().put(account, "bucket", "in.bin", QByteArray(1024, 'd'));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -241,6 +280,9 @@ TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing
         const ChangeOutcome change = ChangeOutcome::of(failureOf(client.createDNSRecord(zoneId, record)));
         EXPECT_EQ(change.kind(), ChangeOutcome::Kind::notSent) << "a change";
         EXPECT_EQ(change.failureText().toStdString(), expected) << "a change";
+        const ChangeOutcome bodiless = ChangeOutcome::of(failureOf(client.deleteDNSRecord(kept.id, zoneId)));
+        EXPECT_EQ(bodiless.kind(), ChangeOutcome::Kind::notSent) << "a change without a body";
+        EXPECT_EQ(bodiless.failureText().toStdString(), expected) << "a change without a body";
         const ChangeOutcome upload = ChangeOutcome::of(
             failureOf(client.uploadR2Object(account, "bucket", "up.bin", source.fileName(), "application/octet-stream")));
         EXPECT_EQ(upload.kind(), ChangeOutcome::Kind::notSent) << "an upload";
@@ -248,11 +290,80 @@ TEST_F(ThroughAProxy, AProxysRefusalIsNamedAsTheProxysOnEveryRoadAndSendsNothing
 
         EXPECT_EQ(server.requestCount(), requestsBefore) << "a request got through";
         EXPECT_FALSE(server.r2().object(account, "bucket", "up.bin"));
+        EXPECT_EQ(server.records(zoneId).size(), 1);
         // Each road asked the proxy (given credentials, a road asks again with them).
         if (c.refusal != 0) {
-            EXPECT_GE(proxy.connects().size(), connectsBefore + 4) << "a road did not ask the proxy";
+            EXPECT_GE(proxy.connects().size(), connectsBefore + 5) << "a road did not ask the proxy";
         }
     }
+}
+
+// A DNS delete from the DNS tab, which sends no body, through a proxy that answers 502 to CONNECT or through
+// none listening where the setting points: it never reached the server, so it is told refused in the proxy's
+// words, History is given nothing to keep, and it may go again. A create, with a body, is told the same.
+TEST_F(ThroughAProxy, ADNSDeleteTheProxyNeverCarriedIsToldRefusedAndKeptNowhere)
+{
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
+    const auto record = server.addRecord(zoneId, "A", "www", "192.0.2.1");
+    struct Case
+    {
+        const char *what;
+        bool listening;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"the proxy answers 502 to CONNECT", true, HttpSession::proxyProtocolText},
+        {"no proxy listens where the setting points", false, HttpSession::proxyUnreachableText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<quint16> closedPort;
+        if (!c.listening) {
+            QTcpServer probe;
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        proxy.refuseWith(502);
+        qputenv("https_proxy", closedPort ? "http://127.0.0.1:" + QByteArray::number(*closedPort) : proxy.url());
+        CloudflareAPIClient::session().manager()->clearConnectionCache();
+        const int requestsBefore = server.requestCount();
+
+        auto model = std::make_shared<DNSViewModel>();
+        std::optional<bool> deleted;
+        std::optional<QString> said;
+        bool unsettled = true;
+        model->deleteDNSRecord(record.id, zoneId, "test-token", [&](bool ok, std::optional<QString> message, bool open) {
+            deleted = ok;
+            said = message;
+            unsettled = open;
+        });
+        ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }, 30s));
+        EXPECT_FALSE(*deleted);
+        EXPECT_EQ(said.value_or(QString()).toStdString(), c.text);
+        EXPECT_FALSE(unsettled) << "kept for History to settle";
+        EXPECT_TRUE(DNSHistoryService::shared().entries().isEmpty());
+        EXPECT_EQ(server.requestCount(), requestsBefore) << "a request got through";
+        EXPECT_EQ(server.records(zoneId).size(), 1);
+
+        const QJsonObject sent{{"type", "A"}, {"name", "new"}, {"content", "192.0.2.3"}};
+        const ChangeOutcome create = ChangeOutcome::of(failureOf(client.createDNSRecord(zoneId, sent)));
+        EXPECT_EQ(create.kind(), ChangeOutcome::Kind::notSent);
+        EXPECT_EQ(create.failureText().toStdString(), c.text);
+    }
+
+    // Through once the proxy carries it: the same delete goes, once.
+    proxy.refuseWith(0);
+    qputenv("https_proxy", proxy.url());
+    auto model = std::make_shared<DNSViewModel>();
+    std::optional<bool> deleted;
+    model->deleteDNSRecord(record.id, zoneId, "test-token", [&](bool ok, std::optional<QString>, bool) { deleted = ok; });
+    ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }, 30s));
+    EXPECT_TRUE(*deleted);
+    EXPECT_TRUE(server.records(zoneId).isEmpty());
+    EXPECT_EQ(server.requests("DELETE", ".*/dns_records/.*").size(), 1);
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
 }
 
 // The proxy's "200 Connection established" is not the server's answer: an upload whose server read it whole
@@ -351,6 +462,7 @@ TEST_F(ThroughAProxy, ATailWhoseProxyDiesIsDeletedOnTheServer)
 {
     FakeWorkersStore store;
     store.install(server);
+    const RequestsEndWithTheTest ending;
     store.addScript(account, "alpha");
     store.tailURL = tailURL().toString();
     auto vm = std::make_shared<WorkersViewModel>();
@@ -379,7 +491,7 @@ TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
     store.tailURL = tailURL().toString();
     // A second passes in 50 ms.
     ScaledClock clock(QDateTime::currentDateTimeUtc(), 20.0);
-    RequestBudget::shared().setClock(&clock);
+    const TestBudgetClock budgetClock(clock);
     auto vm = std::make_shared<WorkersViewModel>();
     vm->loadScripts("test-token", account);
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
@@ -408,5 +520,4 @@ TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
     ASSERT_GE(waits.size(), 2);
     for (qsizetype i = 1; i < waits.size(); ++i)
         EXPECT_EQ(waits.at(i), 2 * waits.at(i - 1));
-    RequestBudget::shared().setClock(nullptr);
 }
