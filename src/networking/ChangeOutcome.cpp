@@ -33,6 +33,22 @@ QString causeOf(const TransportError &e)
 
 } // namespace
 
+QString ChangeOutcome::asSentence(QString cause)
+{
+    while (!cause.isEmpty() && cause.back().isSpace())
+        cause.chop(1);
+    if (cause.isEmpty())
+        return cause;
+    const auto ends = [](QChar c) { return c == u'.' || c == u'!' || c == u'?' || c == u'\u2026'; };
+    // A sentence may close inside its quote or bracket: 'said "done."'.
+    const qsizetype last = cause.size() - 1;
+    const QChar closing = cause.at(last);
+    const bool quoteOrBracket = closing == u'"' || closing == u'\'' || closing == u')' || closing == u'\u201D';
+    if (ends(closing) || (quoteOrBracket && last > 0 && ends(cause.at(last - 1))))
+        return cause;
+    return cause + QLatin1Char('.');
+}
+
 QString ChangeOutcome::gatewayText(int status)
 {
     return QStringLiteral("A gateway answered HTTP %1 in place of the server.").arg(status);
@@ -67,9 +83,9 @@ ChangeOutcome ChangeOutcome::of(std::exception_ptr error)
 QString ChangeOutcome::failureText() const
 {
     if (m_kind == Kind::unknown)
-        return m_cause + QLatin1Char(' ') + QString::fromUtf8(mayOrMayNotText);
+        return asSentence(m_cause) + QLatin1Char(' ') + QString::fromUtf8(mayOrMayNotText);
     if (m_kind == Kind::notMade)
-        return m_cause + QLatin1Char(' ') + QString::fromUtf8(notMadeText);
+        return asSentence(m_cause) + QLatin1Char(' ') + QString::fromUtf8(notMadeText);
     return m_error ? errorMessageOnly(m_error) : QString();
 }
 

@@ -41,6 +41,10 @@ public:
     // "A gateway answered HTTP 502 in place of the server.": how every road names a gateway's answer.
     static QString gatewayText(int status);
 
+    // A cause that another sentence follows, ending as a sentence: a full stop added where it has none
+    // ("Internal error" becomes "Internal error.").
+    static QString asSentence(QString cause);
+
     ChangeOutcome() = default;
     // The outcome of a change that threw `error`; a null pointer is a change made and read.
     static ChangeOutcome of(std::exception_ptr error);

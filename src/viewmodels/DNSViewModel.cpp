@@ -102,11 +102,17 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
         const ChangeOutcome::ReadBack holds = ChangeReadBack::recordDeleted(client, zoneId, recordId);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         // Refused on a retry: the earlier try may have been made meanwhile ("Record does not exist."). The zone
-        // read settles it, and the record gone is that try's, told and recorded once, with no error.
+        // read settles it, and the record gone is that try's, told and recorded once, with no error. Unread, the
+        // refusal proves nothing of the earlier try: it stays History's to settle, said until it is.
         if (earlier && outcome.kind() == ChangeOutcome::Kind::refused) {
             const std::optional<bool> gone = co_await readGone();
             if (gone == true) {
                 done();
+                co_return;
+            }
+            if (!gone) {
+                StatusBarService::shared().showUntilSettled(refusedRetryText(outcome.failureTextWithStatus()),
+                                                            StatusBarType::info, {*earlier});
                 co_return;
             }
         }
@@ -137,8 +143,13 @@ QString DNSViewModel::unreadRetryText(std::exception_ptr failure)
 {
     QString text = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
     if (failure)
-        text += QLatin1Char(' ') + errorMessageOnly(failure);
+        text += QLatin1Char(' ') + ChangeOutcome::asSentence(errorMessageOnly(failure));
     return text + QLatin1Char(' ') + earlierTryText;
+}
+
+QString DNSViewModel::refusedRetryText(const QString &refusal)
+{
+    return ChangeOutcome::asSentence(refusal) + QLatin1Char(' ') + earlierTryText;
 }
 
 std::optional<QUuid> DNSViewModel::earlierDeleteUnsettled(const QString &zoneId, const QString &recordId)

@@ -41,6 +41,8 @@ public:
         QStringLiteral("The earlier try may or may not have been made; History keeps it until a read of the zone settles it.");
     // "The zone could not be read, so nothing was sent. <why> <earlierTryText>"
     static QString unreadRetryText(std::exception_ptr failure);
+    // A retry's refusal that a failed read left unexplained: "<refusal> <earlierTryText>"
+    static QString refusedRetryText(const QString &refusal);
 
     explicit DNSViewModel(QObject *parent = nullptr);
 
@@ -59,7 +61,8 @@ public:
     // the earlier try was made and nothing is sent; the read failing, nothing is sent either, the completion
     // does not run (there is nothing to tell as done or failed, nor to record) and the model says so itself,
     // until History settles the earlier try (unreadRetryText). A retry's DELETE refused while a read then shows
-    // the record gone is the earlier try made: told as done, History's entry the only one.
+    // the record gone is the earlier try made: told as done, History's entry the only one; while that read
+    // fails, the refusal tells nothing of the earlier try: said as such (refusedRetryText) the same way.
     void deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                          DeleteCompletion completion);
 
@@ -92,9 +95,12 @@ signals:
     // Any of the above.
     void changed();
 
-private:
-    // History's unconfirmed deletion of the record, if it holds one.
+public:
+    // History's unconfirmed deletion of the record, if it holds one: the earlier try of a deletion pressed
+    // again, on whichever screen.
     static std::optional<QUuid> earlierDeleteUnsettled(const QString &zoneId, const QString &recordId);
+
+private:
     void setDnsRecords(QList<DNSRecord> records);
     void setIsLoading(bool v);
     void setErrorMessage(std::optional<QString> v);

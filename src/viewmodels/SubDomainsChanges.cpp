@@ -9,6 +9,7 @@
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
 #include "services/ZoneRecordsRead.h"
+#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
@@ -138,8 +139,11 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
 void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion)
 {
     using Guard = TaskGuard<SubDomainsViewModel>;
-    const bool retry = m_unsettledDeletes.contains(entry.id);
-    startTask(Guard(this), [entry, token, completion, retry](Guard guard) -> QCoro::Task<> {
+    // The earlier try of a deletion pressed again: one History holds (sent from the DNS tab), else one this
+    // screen or an earlier one of it sent.
+    const std::optional<QUuid> inHistory = DNSViewModel::earlierDeleteUnsettled(entry.zoneId, entry.record.id);
+    const bool retry = inHistory || unsettledDeletes().contains(entry.id);
+    startTask(Guard(this), [entry, token, completion, retry, inHistory](Guard guard) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
         // A retry after "may or may not" reads the zone first: the record gone, the earlier try was made and
         // nothing is sent.
@@ -147,18 +151,24 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
             return std::none_of(records.begin(), records.end(), [&](const DNSRecord &r) { return r.id == entry.record.id; });
         };
         const auto madeEarlier = [&] {
-            if (guard)
-                guard->m_unsettledDeletes.remove(entry.id);
+            unsettledDeletes().remove(entry.id);
             if (completion)
                 completion(true, std::nullopt);
+        };
+        // The earlier try stays open: said after why this one tells nothing of it.
+        const auto stillOpen = [&](const QString &why) {
+            return ChangeOutcome::asSentence(why) + QLatin1Char(' ')
+                + (inHistory ? DNSViewModel::earlierTryText : earlierTryText);
         };
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);
             if (!read) {
                 // Sent blind, a refusal could not be told from the earlier try made: nothing goes out.
+                QString why = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
+                if (read.failure)
+                    why += QLatin1Char(' ') + errorMessageOnly(read.failure);
                 if (completion)
-                    completion(false, QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ')
-                                          + errorMessageOnly(read.failure));
+                    completion(false, stillOpen(why));
                 co_return;
             }
             if (listedNot(*read.records)) {
@@ -171,19 +181,23 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, entry.record.id);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);
         // Refused on a retry ("Record does not exist."): the earlier try made meanwhile, if the zone shows it gone.
+        // Unread, the refusal tells nothing of the earlier try.
         if (retry && outcome.kind() == ChangeOutcome::Kind::refused) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);
             if (read && listedNot(*read.records)) {
                 madeEarlier();
                 co_return;
             }
+            if (!read) {
+                if (completion)
+                    completion(false, stillOpen(outcome.failureText()));
+                co_return;
+            }
         }
-        if (guard) {
-            if (outcome.isUnknown())
-                guard->m_unsettledDeletes.insert(entry.id);
-            else
-                guard->m_unsettledDeletes.remove(entry.id);
-        }
+        if (outcome.isUnknown())
+            unsettledDeletes().insert(entry.id);
+        else
+            unsettledDeletes().remove(entry.id);
         // Perhaps deleted: the list shows whether it is there.
         if (outcome.isUnknown() && guard)
             guard->loadSubdomains(token);

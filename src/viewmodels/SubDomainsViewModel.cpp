@@ -273,6 +273,11 @@ QList<SubDomainsViewModel::UnsettledAdd> &SubDomainsViewModel::unsettledAdds()
     return perServer<SubDomainsViewModel, QList<UnsettledAdd>>();
 }
 
+QSet<QString> &SubDomainsViewModel::unsettledDeletes()
+{
+    return perServer<SubDomainsViewModel, QSet<QString>>();
+}
+
 void SubDomainsViewModel::setAddWaitUntil(std::optional<Clock::Instant> until)
 {
     setNotifying(this, m_addWaitUntil, std::move(until), &SubDomainsViewModel::addWaitChanged);

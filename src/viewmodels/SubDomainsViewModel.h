@@ -77,9 +77,13 @@ public:
     void loadZones(const QString &token, const std::optional<QString> &accountId);
     void loadSubdomains(const QString &token);
     void addSubdomain(const QString &name, const QSet<QString> &zoneIds, const QString &token, Completion completion);
-    // A deletion pressed again after "may or may not" reads the entry's zone first: the record gone, it is
-    // told deleted and nothing is sent.
+    // A deletion pressed again after "may or may not" (this screen's or one since closed, or one History holds
+    // from the DNS tab) reads the entry's zone first: the record gone, it is told deleted and nothing is sent;
+    // the zone unread, nothing is sent and the earlier try is said to be open.
     void deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion);
+    // Said after why a retry sent nothing, or why its refusal tells nothing, where History does not hold the
+    // earlier try.
+    static inline const QString earlierTryText = QStringLiteral("The earlier try may or may not have been made.");
     // Reads the zones of the last gathering that failed again; the other zones' entries stay.
     void retryFailedZones(const QString &token);
     // Ends the zone listing and any gathering; nothing more is sent or published.
@@ -178,7 +182,8 @@ private:
         ChangeOutcome outcome;
     };
     static QList<UnsettledAdd> &unsettledAdds();
-    // Entries whose deletion may or may not have been made: a retry reads their zone first.
-    QSet<QString> m_unsettledDeletes;
+    // Entries whose deletion may or may not have been made, kept for as long as the app runs (whichever screen
+    // sent them): a retry reads their zone first.
+    static QSet<QString> &unsettledDeletes();
     void sayUnsettledAdds(const Gathering &gathering);
 };

@@ -255,9 +255,72 @@ TEST_F(DNSViewModelTest, LatestLoadWins)
 
 // A deletion pressed again while History holds its earlier try as unconfirmed reads the zone first; that read
 // failing, nothing is sent and nothing is told as failed: the completion does not run (there is nothing to record),
-// and the model says why on a toast that stays until History settles the earlier try.
+// and the model says why on a toast that stays until History settles the earlier try. The read's failure is a
+// sentence of its own, whether or not the server's words end with a full stop.
 TEST_F(DNSViewModelTest, ADeletionPressedAgainWithTheZoneUnreadableSendsNothing)
 {
+    struct Case
+    {
+        const char *what;
+        Fault readFault;
+        QString why;
+    };
+    const Case cases[] = {
+        {"a gateway's page", Fault::html(502), QStringLiteral("A gateway answered HTTP 502 in place of the server.")},
+        {"words without a full stop", Fault::error(500, 1000, QStringLiteral("Internal error")),
+         QStringLiteral("Internal error.")},
+    };
+    StatusBarService::shared().setExitDurationMs(0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusBarService::shared().hide();
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        fake.clearFaults();
+        fake.clearRequests();
+        const auto record = fake.addRecord(zoneId, "A", "www", "192.0.2.1");
+        DNSRecord listedRecord;
+        listedRecord.id = record.id;
+        listedRecord.type = "A";
+        listedRecord.name = record.name;
+        listedRecord.content = record.content;
+        DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(Zone{zoneId, "example.com", "active"}, listedRecord));
+        const DNSHistoryEntry earlier = DNSHistoryService::shared().entries().first();
+        fake.injectFault("GET", recordsPath(), c.readFault, -1);
+
+        DeleteOutcome outcome;
+        model->deleteDNSRecord(record.id, zoneId, "token", [&](bool success, std::optional<QString> message, bool) {
+            ++outcome.calls;
+            outcome.success = success;
+            outcome.message = message;
+        });
+        const QString said = "The zone could not be read, so nothing was sent. " + c.why + " " + DNSViewModel::earlierTryText;
+        EXPECT_TRUE(waitUntil([&] {
+            return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting()
+                && StatusBarService::shared().messageText() == said;
+        })) << StatusBarService::shared().messageText().toStdString();
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::info);
+        EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id});
+        EXPECT_EQ(outcome.calls, 0);
+        EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
+        ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
+        EXPECT_TRUE(DNSHistoryService::shared().entries().first().unconfirmed);
+        EXPECT_FALSE(model->errorMessage());
+        StatusBarService::shared().hide();
+    }
+
+    fake.clearFaults();
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
+}
+
+// A retry's DELETE refused ("Record does not exist.") while the read that would settle it fails: the earlier try
+// may have been made, so the refusal is no failure of its own. Nothing is recorded and the completion does not
+// run; the toast says the earlier try may or may not have been made, until History settles it.
+TEST_F(DNSViewModelTest, ARetryRefusedWhileTheZoneIsUnreadableSaysTheEarlierTryMayHaveBeenMade)
+{
+    StatusBarService::shared().setExitDurationMs(0);
+    StatusBarService::shared().hide();
     Defaults::shared().remove(DNSHistoryService::key);
     DNSHistoryService::shared().reload();
     const auto record = fake.addRecord(zoneId, "A", "www", "192.0.2.1");
@@ -268,7 +331,11 @@ TEST_F(DNSViewModelTest, ADeletionPressedAgainWithTheZoneUnreadableSendsNothing)
     listedRecord.content = record.content;
     DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(Zone{zoneId, "example.com", "active"}, listedRecord));
     const DNSHistoryEntry earlier = DNSHistoryService::shared().entries().first();
-    fake.injectFault("GET", recordsPath(), Fault::html(502), -1);
+    // The first read lists the record; the DELETE is refused, and every read after it fails.
+    fake.route("DELETE", "/zones/[^/]+/dns_records/[^/]+", [&](const FakeCloudflareServer::Request &) {
+        fake.injectFault("GET", recordsPath(), Fault::html(502), -1);
+        return FakeCloudflareServer::error(404, 81044, QStringLiteral("Record does not exist"));
+    });
 
     DeleteOutcome outcome;
     model->deleteDNSRecord(record.id, zoneId, "token", [&](bool success, std::optional<QString> message, bool) {
@@ -276,19 +343,21 @@ TEST_F(DNSViewModelTest, ADeletionPressedAgainWithTheZoneUnreadableSendsNothing)
         outcome.success = success;
         outcome.message = message;
     });
-    ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting(); }));
-    EXPECT_EQ(StatusBarService::shared().messageText(),
-              "The zone could not be read, so nothing was sent. A gateway answered HTTP 502 in place of the server. "
-                  + DNSViewModel::earlierTryText);
+    const QString said = "HTTP 404: Record does not exist. " + DNSViewModel::earlierTryText;
+    EXPECT_TRUE(waitUntil([&] {
+        return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting()
+            && StatusBarService::shared().messageText() == said;
+    })) << StatusBarService::shared().messageText().toStdString();
     EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::info);
     EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id});
-    EXPECT_EQ(outcome.calls, 0);
-    EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
+    EXPECT_EQ(outcome.calls, 0) << outcome.message.value_or(QString()).toStdString();
+    EXPECT_EQ(fake.requests("DELETE", ".*").size(), 1);
     ASSERT_EQ(DNSHistoryService::shared().entries().size(), 1);
     EXPECT_TRUE(DNSHistoryService::shared().entries().first().unconfirmed);
     EXPECT_FALSE(model->errorMessage());
 
     StatusBarService::shared().hide();
+    fake.clearFaults();
     Defaults::shared().remove(DNSHistoryService::key);
     DNSHistoryService::shared().reload();
 }

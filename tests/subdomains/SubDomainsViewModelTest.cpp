@@ -3,9 +3,12 @@
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
+#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/SubDomainsViewModel.h"
 
 #include <QRegularExpression>
@@ -275,4 +278,95 @@ TEST_F(SubDomainsViewModelTest, DeleteFailureReportsTheText)
     ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.message, QStringLiteral("Record not found"));
+}
+
+// A deletion pressed again after "may or may not" knows its earlier try whichever screen sent it: its own screen's
+// since closed and opened again, or the DNS tab's that History holds. It reads the zone first; the zone unread,
+// nothing is sent and the earlier try is said to be open.
+TEST_F(SubDomainsViewModelTest, ADeletePressedAgainOnAScreenOpenedAgainReadsFirst)
+{
+    struct Case
+    {
+        const char *what;
+        bool historyHolds; // the earlier try was the DNS tab's, kept by History
+        bool zoneReadable;
+        QString said;      // when nothing is sent
+    };
+    const QString why = QStringLiteral("The zone could not be read, so nothing was sent. Internal error. ");
+    const Case cases[] = {
+        {"its own earlier try, the zone read", false, true, {}},
+        {"its own earlier try, the zone unread", false, false, why + SubDomainsViewModel::earlierTryText},
+        {"the DNS tab's earlier try, the zone read", true, true, {}},
+        {"the DNS tab's earlier try, the zone unread", true, false, why + DNSViewModel::earlierTryText},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearFaults();
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        const QString zoneName = QStringLiteral("z%1.example").arg(++row);
+        const QString zone = fake.addZone(zoneName, account).id;
+        const auto record = fake.addRecord(zone, QStringLiteral("CNAME"), QStringLiteral("www"), zoneName);
+        const QString entryId = zone + QLatin1Char('-') + record.id;
+        const auto entryOf = [&]() -> std::optional<SubdomainEntry> {
+            for (const SubdomainEntry &entry : model->subdomainEntries())
+                if (entry.id == entryId)
+                    return entry;
+            return std::nullopt;
+        };
+        const auto press = [&] {
+            Outcome o;
+            model->deleteSubdomain(*entryOf(), QStringLiteral("token"), [&o](bool s, std::optional<QString> m) {
+                ++o.calls;
+                o.success = s;
+                o.message = m;
+            });
+            EXPECT_TRUE(waitUntil([&] { return o.calls == 1; }));
+            return o;
+        };
+        const QByteArray records = QStringLiteral("/zones/%1/dns_records").arg(zone).toUtf8();
+
+        model = std::make_shared<SubDomainsViewModel>();
+        ASSERT_TRUE(loadZones());
+        ASSERT_TRUE(gather());
+        ASSERT_TRUE(entryOf());
+        if (c.historyHolds) {
+            DNSHistoryService::shared().record(
+                DNSViewModel::unconfirmedDeletedEntry(Zone{zone, zoneName, QStringLiteral("active")}, entryOf()->record));
+        } else {
+            // Closed before any answer came: it may or may not have been made.
+            fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")), Fault::dropped());
+            const Outcome first = press();
+            ASSERT_FALSE(first.success);
+            ASSERT_TRUE(first.message.value_or(QString()).contains(QString::fromUtf8(ChangeOutcome::mayOrMayNotText)))
+                << first.message.value_or(QString()).toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !model->isLoadingSubdomains(); }));
+        }
+        // The screen is left, and opened again.
+        model = std::make_shared<SubDomainsViewModel>();
+        ASSERT_TRUE(loadZones());
+        ASSERT_TRUE(gather());
+        ASSERT_TRUE(entryOf());
+        if (!c.zoneReadable)
+            fake.injectFault("GET", QString::fromUtf8(records), Fault::error(500, 1000, "Internal error"), -1);
+        fake.clearRequests();
+        const Outcome again = press();
+        const auto sent = fake.requests();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first().method, "GET") << "sent without reading first";
+        EXPECT_EQ(sent.first().path, records);
+        if (c.zoneReadable) {
+            EXPECT_TRUE(again.success) << again.message.value_or(QString()).toStdString();
+            EXPECT_EQ(fake.requests("DELETE", QStringLiteral(".*")).size(), 1);
+            EXPECT_EQ(fake.record(zone, record.id), nullptr);
+        } else {
+            EXPECT_FALSE(again.success);
+            EXPECT_EQ(again.message.value_or(QString()).toStdString(), c.said.toStdString());
+            EXPECT_TRUE(fake.requests("DELETE", QStringLiteral(".*")).isEmpty());
+        }
+    }
+    fake.clearFaults();
+    Defaults::shared().remove(DNSHistoryService::key);
+    DNSHistoryService::shared().reload();
 }
