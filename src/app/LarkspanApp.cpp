@@ -54,8 +54,9 @@
 
 namespace {
 
-// A sheet or a file dialog is modal: it blocks the menu's shortcuts, so the Quit key reaches the focused
-// widget unhandled. Taken there, it quits as the menu would, whatever is open.
+// A sheet or a file dialog is modal, and a popup menu takes every key while it is open: either blocks the
+// menu's shortcuts, so the Quit key reaches the focused widget or the popup unhandled. Taken there, it quits as
+// the menu would, whatever is open.
 class QuitKeyFromModal : public QObject
 {
 public:
@@ -64,7 +65,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !QApplication::activeModalWidget())
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            (!QApplication::activeModalWidget() && !QApplication::activePopupWidget()))
             return false;
         const QKeySequence pressed(static_cast<QKeyEvent *>(event)->keyCombination());
         const QList<QKeySequence> quitKeys = m_quit->shortcuts();

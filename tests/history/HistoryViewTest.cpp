@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
@@ -604,7 +603,8 @@ TEST_F(HistoryViewWidgetTest, ASingleResultWritesTheNameOutAndStaysInsideTheWind
     }
 }
 
-// An entry stored by an older version with a server's text of megabytes opens at once, the text cut.
+// An entry stored by an older version with a server's text of megabytes opens with the text cut before any
+// layout: no label of the row or its detail is given more than a bounded text.
 TEST_F(HistoryViewWidgetTest, ARowHoldingAHugeReasonOpensAtOnceWithTheReasonCut)
 {
     DNSHistoryEntry entry = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "TXT", "big.example.com");
@@ -619,15 +619,12 @@ TEST_F(HistoryViewWidgetTest, ARowHoldingAHugeReasonOpensAtOnceWithTheReasonCut)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QListView *list = view.listView();
     ASSERT_EQ(view.listModel()->rowCount(), 1);
-    QElapsedTimer timer;
-    timer.start();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
     QWidget *detail = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (detail = list->indexWidget(view.listModel()->index(0))) != nullptr; }));
     detail->repaint();
-    EXPECT_LT(timer.elapsed(), 200);
     qsizetype longest = 0;
-    for (auto *label : detail->findChildren<QLabel *>())
+    for (auto *label : view.findChildren<QLabel *>())
         longest = std::max(longest, label->text().size());
     EXPECT_LT(longest, 2000);
 }

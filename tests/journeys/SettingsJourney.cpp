@@ -4,6 +4,7 @@
 #include "services/KeychainService.h"
 #include "services/LaunchAtLoginService.h"
 #include "views/settings/SettingsView.h"
+#include "views/shell/SidebarAccountFooter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -203,5 +204,39 @@ TEST_F(Journey, QuitKeyWorksWhileASheetIsOpen)
     // Other keys still reach the sheet.
     QTest::keyClick(sheet, Qt::Key_Escape);
     waitUntil([&] { return shown(QStringLiteral("settings")) == nullptr; }, QStringLiteral("the sheet to close"));
+    EXPECT_EQ(quits, 1);
+}
+
+// Ctrl+Q quits while a popup menu is open (the sidebar's account menu, as an account screen's "Choose Account…"
+// opens it): the menu takes every key while it is open.
+TEST_F(Journey, QuitKeyWorksWhileAPopupMenuIsOpen)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme Holdings"), QStringLiteral("acc-acme"));
+    fake.addAccount(QStringLiteral("Bravo Works"), QStringLiteral("acc-bravo"));
+    launch();
+    waitFor(QStringLiteral("domainsList"));
+    settle();
+    auto *quit = window()->findChild<QAction *>(QStringLiteral("quitAction"));
+    ASSERT_TRUE(quit);
+    // Counted here instead of quitting the test's own application.
+    QObject::disconnect(quit, &QAction::triggered, qApp, nullptr);
+    int quits = 0;
+    QObject::connect(quit, &QAction::triggered, quit, [&] { ++quits; });
+    if (quit->shortcut().isEmpty())
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    auto *footer = window()->findChild<SidebarAccountFooter *>();
+    ASSERT_TRUE(footer);
+    waitUntil([&] { return footer->findChild<QWidget *>(QStringLiteral("accountMenu"))->isVisible(); },
+              QStringLiteral("the account menu's button"));
+    footer->showAccountMenu();
+    waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, QStringLiteral("the menu to open"));
+    QTest::keySequence(QApplication::activePopupWidget(), quit->shortcut());
+    EXPECT_EQ(quits, 1);
+    // Other keys still reach the menu.
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu to close"));
     EXPECT_EQ(quits, 1);
 }

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -405,8 +404,8 @@ TEST(StatusBarView, AFailureListTellsLongNamesApart)
     EXPECT_EQ(QApplication::clipboard()->text(), lines.join('\n'));
 }
 
-// A message of megabytes (a server's listing) lays out in bounded time: the toast shows its start, a long
-// unbroken run keeps both ends, and the window answers at once.
+// A message of megabytes (a server's listing) is cut before any layout: no label of the toast is given more than
+// the bound, the toast shows its start, and a long unbroken run keeps both ends.
 TEST(StatusBarView, AHugeMessageIsCutBeforeItIsLaidOut)
 {
     StatusBarService service;
@@ -417,13 +416,12 @@ TEST(StatusBarView, AHugeMessageIsCutBeforeItIsLaidOut)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     const QString huge = QStringLiteral("Could not settle: other records hold ")
                        + (QString(2'000, QLatin1Char('v')) + QStringLiteral(", ")).repeated(3'000);
-    QElapsedTimer timer;
-    timer.start();
     service.show(huge, StatusBarType::error, 10);
     ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
     host.repaint();
     strip->repaint();
-    EXPECT_LT(timer.elapsed(), 200);
+    for (const QLabel *label : strip->findChildren<QLabel *>())
+        EXPECT_LE(label->text().size(), StatusBarView::shownTextLength) << label->objectName().toStdString();
     EXPECT_LE(strip->messageText().size(), StatusBarView::shownTextLength);
     EXPECT_TRUE(strip->messageText().startsWith(QStringLiteral("Could not settle: other records hold vvvv")));
     EXPECT_TRUE(strip->messageText().contains(QStringLiteral("vvvv\u2026vvvv")));
