@@ -532,9 +532,41 @@ TEST_F(WorkersModel, ATailsDeletionWhoseConnectionFailsGoesAgainAfterGrowingWait
     ASSERT_TRUE(waitUntil([&] { return tails.openSessionCount() == 0; }));
 }
 
+// A clock whose time passes only by the waits asked of it: each one ends at the next turn of the event loop and
+// moves the clock on by its whole length, so that how many waits fit in a span does not hang on how fast the
+// machine is. While held, a wait begun ends only when its cancellation cuts it short.
+class WaitsOnlyClock : public Clock
+{
+public:
+    QDateTime now() const override { return m_start.addMSecs(m_passed.count()); }
+    Instant monotonic() const override { return Instant(std::chrono::hours(1)) + m_passed; }
+    QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const override
+    {
+        m_sleeps.append(duration);
+        const bool held = m_held;
+        const std::chrono::milliseconds real = held ? Clock::longestSleep : std::chrono::milliseconds::zero();
+        const bool passed = co_await Clock::system().sleep(real, cancel);
+        if (passed && !held)
+            m_passed += std::max(duration, std::chrono::milliseconds::zero());
+        co_return passed;
+    }
+    // A span of it is no real time: a timer that looks at it again looks at once.
+    std::chrono::milliseconds realTimeFor(std::chrono::milliseconds) const override { return std::chrono::milliseconds(1); }
+    void hold(bool held) { m_held = held; }
+    QList<std::chrono::milliseconds> sleeps() const { return m_sleeps; }
+    void clearSleeps() { m_sleeps.clear(); }
+
+private:
+    QDateTime m_start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    mutable std::chrono::milliseconds m_passed{0};
+    mutable QList<std::chrono::milliseconds> m_sleeps;
+    bool m_held = false;
+};
+
 // The quit deletes a running tail, and one whose deletion waits to go again, with the whole of its bound: a try
 // whose connection fails (a proxy restarting) goes again after a short wait until one gets through or the bound
-// has passed, and the quit returns then; nothing is sent after it. Waits and the bound are on the test clock.
+// has passed, and the quit returns then; nothing is sent after it. Waits, tries and the bound are counted on the
+// test's clock, whose time passes only by the waits.
 TEST_F(WorkersModel, TheQuitGoesOnDeletingATailForAsLongAsItsBound)
 {
     struct Case
@@ -557,7 +589,7 @@ TEST_F(WorkersModel, TheQuitGoesOnDeletingATailForAsLongAsItsBound)
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
     vm->selectScript(vm->scripts().first());
     const QRegularExpression deletion("^/accounts/acc/workers/scripts/alpha/tails/.+$");
-    ScaledClock clock(QDateTime::currentDateTimeUtc(), 1.0);
+    WaitsOnlyClock clock;
     const BudgetClock budgetClock(clock);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,9 +601,13 @@ TEST_F(WorkersModel, TheQuitGoesOnDeletingATailForAsLongAsItsBound)
             server.injectFault("DELETE", deletion, FakeCloudflareServer::Fault::dropped(), c.dropped);
         clock.clearSleeps();
         if (c.deletionWaitingBefore) {
+            // Its wait to go again lasts until the quit cuts it short.
+            clock.hold(true);
             vm->stopTail();
             ASSERT_TRUE(waitUntil([&] { return clock.sleeps().size() == 1; }));
+            clock.hold(false);
         }
+        const auto sentBefore = server.requests("DELETE", deletion.pattern()).size();
         const auto began = clock.monotonic();
         WorkersViewModel::endTailsAtQuit(c.bound);
         const auto took = clock.monotonic() - began;
@@ -588,11 +624,12 @@ TEST_F(WorkersModel, TheQuitGoesOnDeletingATailForAsLongAsItsBound)
             EXPECT_TRUE(store.openTails.isEmpty());
             EXPECT_LT(took, c.bound);
         } else {
-            // Tries went on for the whole bound, and the quit returned with it.
+            // Tries went on, a short wait apart, for the whole bound, and the quit returned with it.
             EXPECT_EQ(store.openTails.size(), 1);
             EXPECT_GE(took, c.bound);
             EXPECT_LT(took, c.bound + 10s) << "the quit was held past its bound";
-            EXPECT_GE(waits.size(), 3);
+            EXPECT_GE(qsizetype(waits.size()), c.bound / WorkersViewModelTasks::tailDeletionWaitAtQuit);
+            EXPECT_GE(server.requests("DELETE", deletion.pattern()).size() - sentBefore, waits.size());
         }
         // A try on its way when the bound passed ends by itself (at quit, sending stops) and goes no more.
         ASSERT_TRUE(waitUntil([&] { return WorkersViewModel::tailRequestsOnTheirWay() == 0; }, 30s));
