@@ -104,6 +104,8 @@ void PagesViewModel::setSelectedProject(const std::optional<PagesProject> &proje
         ++m_domainsGeneration;
         setDeployments({});
         setDomains({});
+        setDeploymentsError(std::nullopt);
+        setDomainsError(std::nullopt);
         setIsLoadingDeployments(false);
         setIsLoadingDomains(false);
     }
@@ -141,6 +143,8 @@ void PagesViewModel::loadDeployments()
             }
             if (!self.isCurrent())
                 co_return; // another project or a newer load
+            // A failed read is told as failed, never as a project without deployments.
+            self->setDeploymentsError(deployments ? std::nullopt : std::optional<QString>(failure));
             if (deployments)
                 self->setDeployments(std::move(*deployments));
             self->setIsLoadingDeployments(false);
@@ -172,6 +176,7 @@ void PagesViewModel::loadDomains()
             }
             if (!self.isCurrent())
                 co_return;
+            self->setDomainsError(domains ? std::nullopt : std::optional<QString>(failure));
             if (domains)
                 self->setDomains(std::move(*domains));
             self->setIsLoadingDomains(false);
@@ -365,6 +370,22 @@ void PagesViewModel::setIsLoadingDomains(bool v)
         return;
     m_isLoadingDomains = v;
     emit isLoadingDomainsChanged();
+}
+
+void PagesViewModel::setDeploymentsError(std::optional<QString> v)
+{
+    if (m_deploymentsError == v)
+        return;
+    m_deploymentsError = std::move(v);
+    emit deploymentsErrorChanged();
+}
+
+void PagesViewModel::setDomainsError(std::optional<QString> v)
+{
+    if (m_domainsError == v)
+        return;
+    m_domainsError = std::move(v);
+    emit domainsErrorChanged();
 }
 
 void PagesViewModel::setIsMutating(bool v)

@@ -49,6 +49,9 @@ public:
     bool isLoadingDeployments() const { return m_isLoadingDeployments; }
     const QList<PagesDomain> &domains() const { return m_domains; }
     bool isLoadingDomains() const { return m_isLoadingDomains; }
+    // Why the last read of the deployments or domains failed; absent once one was read.
+    const std::optional<QString> &deploymentsError() const { return m_deploymentsError; }
+    const std::optional<QString> &domainsError() const { return m_domainsError; }
     bool isMutating() const { return m_isMutating; }
     const std::optional<QString> &accountId() const { return m_accountId; }
     bool hasClient() const { return m_apiClient != nullptr; }
@@ -87,6 +90,8 @@ signals:
     void isLoadingDeploymentsChanged();
     void domainsChanged();
     void isLoadingDomainsChanged();
+    void deploymentsErrorChanged();
+    void domainsErrorChanged();
     void isMutatingChanged();
 
 private:
@@ -118,6 +123,8 @@ private:
     void setIsLoadingDeployments(bool v);
     void setDomains(QList<PagesDomain> v);
     void setIsLoadingDomains(bool v);
+    void setDeploymentsError(std::optional<QString> v);
+    void setDomainsError(std::optional<QString> v);
     void setIsMutating(bool v);
 
     QList<PagesProject> m_projects;
@@ -128,6 +135,8 @@ private:
     bool m_isLoadingDeployments = false;
     QList<PagesDomain> m_domains;
     bool m_isLoadingDomains = false;
+    std::optional<QString> m_deploymentsError;
+    std::optional<QString> m_domainsError;
     bool m_isMutating = false;
     std::shared_ptr<const CloudflareAPIClient> m_apiClient;
     std::optional<QString> m_accountId;

@@ -154,6 +154,7 @@ void WorkersViewModel::clearAccount()
     if (m_routesCancel)
         m_routesCancel->cancel();
     m_secrets.clear();
+    m_secretsError.reset();
     m_isLoadingSecrets = false;
     m_currentTailSession.reset();
     m_apiClient.reset();
@@ -182,6 +183,7 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
                                           raw->m_selectedScript.reset();
                                           raw->m_routes.clear();
                                           raw->m_secrets.clear();
+                                          raw->m_secretsError.reset();
                                       }
                                   },
                                   [raw = self.get(), token = m_apiClient->token(), accountId = *m_accountId] {
@@ -205,6 +207,7 @@ void WorkersViewModel::selectScript(const WorkerScript &script)
     if (!m_selectedScript || m_selectedScript->id != script.id) {
         m_tailConnection->clearLogLines();
         m_tailConnection->clearConnectionError();
+        m_secretsError.reset();
     }
     m_selectedScript = script;
     emit changed();

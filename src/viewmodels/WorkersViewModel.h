@@ -66,6 +66,8 @@ public:
     bool hasPartialRoutes() const { return m_isLoadingRoutes && m_partialRoutes; }
     const QList<WorkerSecret> &secrets() const { return m_secrets; }
     bool isLoadingSecrets() const { return m_isLoadingSecrets; }
+    // Why the last read of the secrets failed; absent once they were read.
+    const std::optional<QString> &secretsError() const { return m_secretsError; }
     bool isMutating() const { return m_isMutating; }
     WorkerTailConnection *tailConnection() const { return m_tailConnection; }
     bool isTailing() const { return m_isTailing; }
@@ -140,6 +142,7 @@ private:
     std::shared_ptr<Cancellation> m_routesCancel;
     QList<WorkerSecret> m_secrets;
     bool m_isLoadingSecrets = false;
+    std::optional<QString> m_secretsError;
     bool m_isMutating = false;
     WorkerTailConnection *m_tailConnection;
     bool m_isTailing = false;

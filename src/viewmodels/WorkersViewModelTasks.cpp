@@ -184,10 +184,14 @@ QCoro::Task<> WorkersViewModelTasks::loadSecrets(std::shared_ptr<WorkersViewMode
     if (self->m_secretsGeneration != generation || !self->isSelected(scriptId))
         co_return;
     self->m_isLoadingSecrets = false;
-    if (secrets)
+    // A failed read is told as failed, never as a Worker without secrets.
+    if (secrets) {
         self->m_secrets = std::move(*secrets);
-    else
+        self->m_secretsError.reset();
+    } else {
+        self->m_secretsError = failure;
         self->toast(failure, false);
+    }
     emit self->changed();
 }
 

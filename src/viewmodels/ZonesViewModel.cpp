@@ -59,6 +59,11 @@ void ZonesViewModel::setErrorMessage(const std::optional<QString> &message)
     setNotifying(this, m_errorMessage, message, &ZonesViewModel::errorMessageChanged);
 }
 
+void ZonesViewModel::setReadError(const std::optional<QString> &message)
+{
+    setNotifying(this, m_readError, message, &ZonesViewModel::readErrorChanged);
+}
+
 void ZonesViewModel::setCurrentPage(int page)
 {
     setNotifying(this, m_currentPage, page, &ZonesViewModel::currentPageChanged);
@@ -124,6 +129,7 @@ void ZonesViewModel::loadZones(const QString &token, const std::optional<QString
 
     setIsLoading(!cached);
     setErrorMessage(std::nullopt);
+    setReadError(std::nullopt);
     setCurrentPage(page);
     if (searchQuery)
         setSearchQuery(*searchQuery);
@@ -150,7 +156,8 @@ QCoro::Task<ZonesViewModel::FetchedPage> ZonesViewModel::fetchPage(QString token
     for (int i = 0; i < parts.size(); ++i) {
         const APIPage part = parts[i];
         const ZonesResponse response = co_await client.listZones(accountId, part.page, part.perPage, searchQuery);
-        fetched.zones += response.result;
+        // A server that answers more than asked for still fills one page only.
+        fetched.zones += response.result.mid(0, part.perPage);
         if (i == 0) {
             fetched.hasResultInfo = response.resultInfo.has_value();
             if (response.resultInfo) {
@@ -190,7 +197,11 @@ QCoro::Task<> ZonesViewModel::runLoad(quint64 generation, QString token, std::op
     } catch (...) {
         if (!self || generation != m_generation)
             co_return;
-        setErrorMessage(errorMessageOnly(std::current_exception()));
+        const QString message = errorMessageOnly(std::current_exception());
+        // What was shown belongs to another page or search: the page asked for is shown as failed.
+        setZones({});
+        setReadError(message);
+        setErrorMessage(message);
         setIsLoading(false);
     }
 }

@@ -42,6 +42,8 @@ public:
     const QList<Zone> &zones() const { return m_zones; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // Why the latest read of the page failed (kept when the error box is closed); absent once a read began.
+    const std::optional<QString> &readError() const { return m_readError; }
     int currentPage() const { return m_currentPage; }
     int perPage() const { return m_perPage; }
     int totalCount() const { return m_totalCount; }
@@ -83,6 +85,7 @@ signals:
     void zonesChanged();
     void isLoadingChanged();
     void errorMessageChanged();
+    void readErrorChanged();
     void currentPageChanged();
     void perPageChanged();
     void totalCountChanged();
@@ -106,6 +109,7 @@ private:
 
     void setZones(const QList<Zone> &zones);
     void setIsLoading(bool loading);
+    void setReadError(const std::optional<QString> &message);
     void setCurrentPage(int page);
     void setTotals(int totalCount, int totalPages);
 
@@ -113,6 +117,7 @@ private:
     QList<Zone> m_zones;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
+    std::optional<QString> m_readError;
     int m_currentPage = 1;
     int m_perPage = 10;
     int m_totalCount = 0;

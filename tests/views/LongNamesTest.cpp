@@ -297,7 +297,7 @@ TEST(LongNames, ACutNameIsWholeInItsTooltipAndCopiedWhole)
         const QPoint at(row.left() + 80, row.center().y());
         QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
         QApplication::sendEvent(view.viewport(), &help);
-        EXPECT_EQ(QToolTip::text(), name);
+        EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')), name) << "whole, in lines that fit the screen";
         QToolTip::hideText();
 
         QApplication::clipboard()->clear();
@@ -318,7 +318,7 @@ TEST(LongNames, ACutNameIsWholeInItsTooltipAndCopiedWhole)
         label.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
         label.repaint();
-        EXPECT_EQ(label.toolTip(), name);
+        EXPECT_EQ(label.toolTip().remove(QLatin1Char('\n')), name) << "whole, in lines that fit the screen";
         QApplication::clipboard()->clear();
         const QPoint at(10, 5);
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, label.mapToGlobal(at));

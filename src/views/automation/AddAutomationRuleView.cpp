@@ -13,6 +13,7 @@
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSection.h"
+#include "views/components/ServerText.h"
 #include "views/sites/ZoneMultiSelectView.h"
 #include "views/zone/SSLRows.h"
 
@@ -552,14 +553,14 @@ void AddAutomationRuleView::save()
 
 void AddAutomationRuleView::showSaveFailure(const QString &text)
 {
-    m_saveErrorText->setText(text);
+    setServerText(m_saveErrorText, text);
     m_saveError->show();
     bringIntoView(m_saveError);
 }
 
 QString AddAutomationRuleView::saveErrorLine() const
 {
-    return m_saveError->isHidden() ? QString() : m_saveErrorText->text();
+    return m_saveError->isHidden() ? QString() : shownServerText(m_saveErrorText);
 }
 
 void AddAutomationRuleView::cancel()

@@ -14,6 +14,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -173,7 +174,7 @@ void AutomationRulesView::rebuild()
     }
     m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
     const QString notice = m_viewModel->rulesFileNotice();
-    m_fileNotice->setText(notice);
+    setServerText(m_fileNotice, notice);
     m_fileNotice->setAccessibleName(notice);
     m_fileNotice->setVisible(!notice.isEmpty());
 }

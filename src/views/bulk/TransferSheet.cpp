@@ -9,6 +9,7 @@
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/ServerText.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -73,7 +74,7 @@ void TransferSheet::showState(bool running, const QString &progress, const std::
     m_progressBox->setVisible(running);
     m_progressText->setText(progress);
     m_errorBox->setVisible(error.has_value());
-    m_errorText->setText(error.value_or(QString()));
+    setServerText(m_errorText, error.value_or(QString()));
 }
 
 QString TransferSheet::progressLine() const
@@ -83,7 +84,7 @@ QString TransferSheet::progressLine() const
 
 QString TransferSheet::errorLine() const
 {
-    return m_errorBox->isHidden() ? QString() : m_errorText->text();
+    return m_errorBox->isHidden() ? QString() : shownServerText(m_errorText);
 }
 
 std::optional<QString> TransferSheet::tokenOrToast()

@@ -14,6 +14,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/ElidedName.h"
@@ -248,7 +249,7 @@ int AccountListSection::currentPage() const
 QString AccountListSection::messageText() const
 {
     switch (m_scaffold->state()) {
-    case ListScaffold::State::error: return m_errorText->text();
+    case ListScaffold::State::error: return shownServerText(m_errorText);
     case ListScaffold::State::nothingLoaded: return hasAccount() ? m_setup.emptyText : QStringLiteral("Choose an account");
     case ListScaffold::State::nothingMatching: return m_noMatchText->text();
     default: return {};
@@ -290,7 +291,7 @@ void AccountListSection::showFrame(bool anyLoaded, const std::optional<QString> 
     m_searchHost->setVisible(anyLoaded);
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, hasAccount() ? m_emptyPage : m_noAccountPage);
     if (error)
-        m_errorText->setText(*error);
+        setServerText(m_errorText, *error);
     m_noMatchText->setText(m_setup.noMatchText.arg(m_searchText));
 }
 

@@ -11,6 +11,7 @@
 #include "views/components/PressInPlace.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ElidedName.h"
 
@@ -150,7 +151,7 @@ Content buildContent(const ContentNames &names)
 QString messageText(const Content &content)
 {
     switch (content.stack->currentIndex()) {
-    case errorPage: return content.errorText->text();
+    case errorPage: return shownServerText(content.errorText);
     case emptyPage: return content.emptyText->text();
     default: return {};
     }

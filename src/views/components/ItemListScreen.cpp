@@ -5,6 +5,7 @@
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/TabOrder.h"
 
 #include <QHBoxLayout>
@@ -129,7 +130,7 @@ void ItemListScreen::refresh()
         shown = ItemListPage::loadingPage;
     } else if (now.error) {
         shown = ItemListPage::errorPage;
-        m_page.errorText->setText(*now.error);
+        setServerText(m_page.errorText, *now.error);
     } else if (shownCount() > 0) {
         shown = ItemListPage::listPage;
     } else {

@@ -115,9 +115,13 @@ void KitLabel::paintEvent(QPaintEvent *event)
     }
     const QRect r = contentsRect();
     const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
-    const QString tip = shown == text() ? QString() : plainToolTip(text());
-    if (toolTip() != tip)
-        setToolTip(tip);
+    // The tip is made again only when the text it holds changed: it measures the text against the screen.
+    const QString source = shown == text() ? QString() : text();
+    if (source != m_tipSource || source.isNull() != m_tipSource.isNull()) {
+        m_tipSource = source;
+        // A label that offers its whole text names the copy in a tip it had to cut.
+        setToolTip(source.isEmpty() ? QString() : plainToolTip(source, property("copyLabel").toString()));
+    }
     if (shown == text() && !text().contains(QLatin1Char('\n'))) {
         // Whole, it is drawn as a label is, so a selectable one shows its selection.
         QLabel::paintEvent(event);

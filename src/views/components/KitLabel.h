@@ -27,6 +27,8 @@ public:
     // One line, cut with an ellipsis when too long (the full text in the tooltip); `mode` says where
     // (a file name keeps its start and its extension with Qt::ElideMiddle).
     void setElided(bool elided, Qt::TextElideMode mode = Qt::ElideRight);
+    bool isElided() const { return m_elided; }
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
 
     QSize minimumSizeHint() const override;
 
@@ -45,4 +47,5 @@ private:
     bool m_elided = false;
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
     bool m_applying = false;
+    QString m_tipSource;
 };

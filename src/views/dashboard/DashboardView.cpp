@@ -15,6 +15,7 @@
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/dashboard/StatCard.h"
 #include "views/dashboard/StatCardGrid.h"
@@ -310,7 +311,7 @@ void DashboardView::refresh()
     if (vm.isLoadingAnalytics()) {
         m_analytics->setCurrentWidget(m_loadingRow);
     } else if (vm.analyticsErrorMessage()) {
-        m_analyticsMessage->setText(*vm.analyticsErrorMessage());
+        setServerText(m_analyticsMessage, *vm.analyticsErrorMessage());
         m_analytics->setCurrentWidget(m_analyticsMessage);
     } else if (const auto &a = vm.aggregatedAnalytics()) {
         m_analyticsCards[0]->setValue(AnalyticsDisplay::formatCompact(a->totalRequests));
@@ -330,7 +331,7 @@ void DashboardView::refresh()
 
     m_spinnerBox->setVisible(vm.isLoading());
     const bool failed = !vm.isLoading() && vm.errorMessage().has_value();
-    m_errorText->setText(vm.errorMessage().value_or(QString()));
+    setServerText(m_errorText, vm.errorMessage().value_or(QString()));
     m_error->setVisible(failed);
     m_empty->setVisible(!vm.isLoading() && !failed && vm.totalSitesKnown() && vm.totalSites() == 0);
 }
@@ -427,7 +428,7 @@ DashboardView::AnalyticsState DashboardView::analyticsState() const
 
 QString DashboardView::analyticsMessage() const
 {
-    return m_analyticsMessage->text();
+    return shownServerText(m_analyticsMessage);
 }
 
 void DashboardView::refreshCountProgress()
@@ -472,7 +473,7 @@ bool DashboardView::isEmptyStateShown() const
 
 QString DashboardView::errorText() const
 {
-    return m_error->isHidden() ? QString() : m_errorText->text();
+    return m_error->isHidden() ? QString() : shownServerText(m_errorText);
 }
 
 QAbstractButton *DashboardView::rangeButton(int index) const

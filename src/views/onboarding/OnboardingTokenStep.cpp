@@ -15,6 +15,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/onboarding/OnboardingParts.h"
 #include "views/onboarding/PermissionsGuideSheet.h"
@@ -208,7 +209,7 @@ void OnboardingView::refreshTokenStep()
     m_save->setEnabled(!m_flow->apiToken().isEmpty() && !m_flow->isSaving());
     m_saveRow->setVisible(!m_flow->isSaving());
     m_progressRow->setVisible(m_flow->isSaving());
-    m_error->setText(m_flow->errorMessage().value_or(QString()));
+    setServerText(m_error, m_flow->errorMessage().value_or(QString()));
     m_error->setVisible(m_flow->errorMessage().has_value());
 
     const QColor primary = UserPreferencesService::shared().getPrimaryColor();

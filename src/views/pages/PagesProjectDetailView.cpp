@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/PagesViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/DestructiveConfirmation.h"
@@ -15,6 +16,7 @@
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ElidedName.h"
 #include "views/pages/PagesSheets.h"
@@ -74,8 +76,10 @@ KitLabel *label(const QString &text, qreal size, C role, QFont::Weight weight = 
     return l;
 }
 
-// A section's three faces: a spinner, the rows in a rounded box, the empty text.
-QStackedWidget *sectionContent(QVBoxLayout **rows, const QString &emptyText, const QString &objectName)
+// A section's four faces: a spinner, the rows in a rounded box, the empty text, a failed read's error with
+// "Try Again" (its label named `objectName` + "Error").
+QStackedWidget *sectionContent(QVBoxLayout **rows, const QString &emptyText, const QString &objectName,
+                               std::function<void()> retry)
 {
     auto *stack = new QStackedWidget;
     stack->setObjectName(objectName);
@@ -100,6 +104,16 @@ QStackedWidget *sectionContent(QVBoxLayout **rows, const QString &emptyText, con
     emptyRow->addWidget(label(emptyText, 12, C::secondaryLabel));
     emptyRow->addStretch(1);
     stack->addWidget(empty);
+
+    auto *failed = new QWidget;
+    auto *failedRow = new QHBoxLayout(failed);
+    failedRow->setContentsMargins(10, 10, 10, 10);
+    auto *error = label(QString(), 12, C::secondaryLabel);
+    error->setObjectName(objectName + QStringLiteral("Error"));
+    error->setWrapping(true);
+    failedRow->addWidget(error, 1);
+    failedRow->addWidget(tryAgainButton(objectName + QStringLiteral("TryAgain"), std::move(retry)), 0, Qt::AlignTop);
+    stack->addWidget(failed);
     return stack;
 }
 
@@ -153,6 +167,8 @@ PagesProjectDetailView::PagesProjectDetailView(std::shared_ptr<PagesViewModel> v
             &PagesProjectDetailView::refreshDeployments);
     connect(m_viewModel.get(), &PagesViewModel::domainsChanged, this, &PagesProjectDetailView::refreshDomains);
     connect(m_viewModel.get(), &PagesViewModel::isLoadingDomainsChanged, this, &PagesProjectDetailView::refreshDomains);
+    connect(m_viewModel.get(), &PagesViewModel::deploymentsErrorChanged, this, &PagesProjectDetailView::refreshDeployments);
+    connect(m_viewModel.get(), &PagesViewModel::domainsErrorChanged, this, &PagesProjectDetailView::refreshDomains);
 
     // This project becomes the selected one before anything is drawn: never another project's rows.
     m_viewModel->setSelectedProject(m_project);
@@ -232,7 +248,7 @@ QWidget *PagesProjectDetailView::buildDeploymentsSection()
     column->setSpacing(6);
     column->addWidget(sectionHeader(QStringLiteral("Deployments")));
     m_deploymentsContent = sectionContent(&m_deploymentRows, QStringLiteral("No deployments yet."),
-                                          QStringLiteral("deploymentsContent"));
+                                          QStringLiteral("deploymentsContent"), [this] { m_viewModel->loadDeployments(); });
     column->addWidget(m_deploymentsContent);
     return section;
 }
@@ -254,7 +270,7 @@ QWidget *PagesProjectDetailView::buildDomainsSection()
     titleRow->addWidget(add);
     column->addLayout(titleRow);
     m_domainsContent = sectionContent(&m_domainRows, QStringLiteral("No custom domains attached to this project."),
-                                      QStringLiteral("domainsContent"));
+                                      QStringLiteral("domainsContent"), [this] { m_viewModel->loadDomains(); });
     column->addWidget(m_domainsContent);
     return section;
 }
@@ -415,6 +431,11 @@ void PagesProjectDetailView::refreshDeployments()
         m_deploymentsContent->setCurrentIndex(int(SectionState::loading));
         return;
     }
+    if (const auto &error = m_viewModel->deploymentsError()) {
+        setServerText(m_deploymentsContent->findChild<QLabel *>(QStringLiteral("deploymentsContentError")), *error);
+        m_deploymentsContent->setCurrentIndex(int(SectionState::failed));
+        return;
+    }
     if (deployments.isEmpty()) {
         m_deploymentsContent->setCurrentIndex(int(SectionState::empty));
         return;
@@ -430,6 +451,11 @@ void PagesProjectDetailView::refreshDomains()
     const auto &domains = m_viewModel->domains();
     if (m_viewModel->isLoadingDomains()) {
         m_domainsContent->setCurrentIndex(int(SectionState::loading));
+        return;
+    }
+    if (const auto &error = m_viewModel->domainsError()) {
+        setServerText(m_domainsContent->findChild<QLabel *>(QStringLiteral("domainsContentError")), *error);
+        m_domainsContent->setCurrentIndex(int(SectionState::failed));
         return;
     }
     if (domains.isEmpty()) {

@@ -32,7 +32,7 @@ public:
     const PagesProject &project() const { return m_project; }
 
     // What each section shows, for tests.
-    enum class SectionState { loading, rows, empty };
+    enum class SectionState { loading, rows, empty, failed };
     SectionState deploymentsState() const;
     SectionState domainsState() const;
     // The menu of a deployment's row (its actions in order), as the "..." button opens it.

@@ -11,6 +11,7 @@
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SectionHeader.h"
+#include "views/components/ServerText.h"
 #include "views/components/SettingsPageHeader.h"
 #include "views/components/SymbolView.h"
 #include "views/settings/SettingsKit.h"
@@ -227,6 +228,6 @@ void GeneralSettingsView::syncLaunchAtLogin()
     m_loginToggle->setChecked(state == LaunchAtLoginService::State::enabled
                               || state == LaunchAtLoginService::State::requiresApproval);
     m_approval->setVisible(state == LaunchAtLoginService::State::requiresApproval);
-    m_loginError->setText(service.lastErrorMessage().value_or(QString()));
+    setServerText(m_loginError, service.lastErrorMessage().value_or(QString()));
     m_loginError->setVisible(service.lastErrorMessage().has_value());
 }

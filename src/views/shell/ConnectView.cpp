@@ -6,6 +6,7 @@
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
+#include "views/components/ServerText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -61,7 +62,7 @@ ConnectView::ConnectView(QWidget *parent) : QWidget(parent)
 
 void ConnectView::showSignedOut()
 {
-    m_subtitle->setText(QStringLiteral("Connect your Cloudflare account to get started"));
+    setServerText(m_subtitle, QStringLiteral("Connect your Cloudflare account to get started"));
     m_activity->hide();
     m_tryAgain->hide();
     m_openSetup->show();
@@ -69,7 +70,7 @@ void ConnectView::showSignedOut()
 
 void ConnectView::showWaitingForKeyring()
 {
-    m_subtitle->setText(waitingText);
+    setServerText(m_subtitle, waitingText);
     m_activity->show();
     m_tryAgain->hide();
     m_openSetup->hide();
@@ -77,7 +78,7 @@ void ConnectView::showWaitingForKeyring()
 
 void ConnectView::showKeyringFailure(const QString &reason)
 {
-    m_subtitle->setText(reason);
+    setServerText(m_subtitle, reason);
     m_activity->hide();
     m_tryAgain->show();
     m_openSetup->show();
@@ -86,5 +87,5 @@ void ConnectView::showKeyringFailure(const QString &reason)
 
 QString ConnectView::statusText() const
 {
-    return m_subtitle->text();
+    return shownServerText(m_subtitle);
 }

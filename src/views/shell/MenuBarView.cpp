@@ -241,12 +241,13 @@ QWidget *MenuBarView::makeHistoryRow(int index)
     auto *name = new KitLabel(shownName(entry.recordName), row);
     name->setSystemFont(12, QFont::DemiBold);
     name->setRole(DesignSystem::Color::primaryLabel);
-    name->setElided(true);
+    // Names from outside are cut in their middle, whole in the tooltip: two that differ at their end read apart.
+    name->setElided(true, Qt::ElideMiddle);
     auto *detail = new KitLabel(dnsHistoryActionRawValue(entry.action) + QStringLiteral(" \u00B7 ") + shownName(entry.zoneName),
                                 row);
     detail->setSystemFont(10);
     detail->setRole(DesignSystem::Color::secondaryLabel);
-    detail->setElided(true);
+    detail->setElided(true, Qt::ElideMiddle);
     texts->addWidget(name);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);

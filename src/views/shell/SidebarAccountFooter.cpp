@@ -4,7 +4,9 @@
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
+#include "views/components/PlainText.h"
 #include "views/components/SeparatorLine.h"
 
 #include <QFrame>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,7 +123,7 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
     m_displayName->setObjectName(QStringLiteral("footerName"));
     m_displayName->setSystemFont(12, QFont::DemiBold);
     m_displayName->setRole(DesignSystem::Color::primaryLabel);
-    m_displayName->setElided(true);
+    m_displayName->setElided(true, Qt::ElideMiddle);
     m_plan = new KitLabel;
     m_plan->setObjectName(QStringLiteral("footerPlan"));
     m_plan->setSystemFont(10);
@@ -212,6 +215,16 @@ void SidebarAccountFooter::setAccounts(const std::optional<User> &user, const st
     QMenu *menu = m_accountMenu->menu();
     menu->clear();
     menu->addAction(QStringLiteral("All Accounts"), this, [this] { emit accountChosen(std::nullopt); });
-    for (const Account &account : accounts)
-        menu->addAction(shownName(account.name), this, [this, account] { emit accountChosen(account); });
+    // A name is cut in its middle to a third of the screen, whole in its tooltip.
+    menu->setToolTipsVisible(true);
+    const QFontMetrics metrics(menu->font());
+    const QScreen *screen = m_accountMenu->screen();
+    const int width = std::max(metrics.averageCharWidth() * 24, (screen ? screen->availableGeometry().width() : 800) / 3);
+    for (const Account &account : accounts) {
+        const QString whole = shownName(account.name);
+        const QString shown = elidedName(metrics, whole, width);
+        QAction *action = menu->addAction(shown, this, [this, account] { emit accountChosen(account); });
+        if (shown != whole)
+            action->setToolTip(plainToolTip(whole, QString()));
+    }
 }

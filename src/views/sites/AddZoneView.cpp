@@ -15,6 +15,7 @@
 #include "views/components/ModalSection.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
+#include "views/components/ServerText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/InfoRow.h"
 #include "views/zone/SegmentedPicker.h"
@@ -258,7 +259,7 @@ void AddZoneView::showToast(const QString &message, ToastType type)
     m_noticeMessage = message;
     m_noticeType = type;
     m_noticeShown = true;
-    m_notice->setText(message);
+    setServerText(m_notice, message);
     followAppearance(m_notice, "notice", [notice = m_notice, success = type == ToastType::success] {
         notice->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 6px 12px; }")
                                   .arg(DesignSystem::color(success ? C::green : C::red).name()));

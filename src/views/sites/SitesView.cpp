@@ -17,12 +17,14 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/ElidedName.h"
 #include "views/sites/ZoneCardDelegate.h"
 #include "views/sites/ZoneRowDelegate.h"
+#include "views/sites/SitesViewParts.h"
 #include "views/sites/ZonesListModel.h"
 
 #include <QComboBox>
@@ -35,163 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A strip filled with a named colour, read at paint time so it follows the appearance.
-class Fill : public QWidget
-{
-public:
-    explicit Fill(DesignSystem::Color color, qreal radius = 0, QWidget *parent = nullptr)
-        : QWidget(parent), m_color(color), m_radius(radius)
-    {
-    }
-    // A fixed colour instead of a named one.
-    void setFixedColor(const QColor &color) { m_fixed = color; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_fixed.isValid() ? m_fixed : DesignSystem::color(m_color));
-        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
-    }
-
-private:
-    DesignSystem::Color m_color;
-    QColor m_fixed;
-    qreal m_radius;
-};
-
-// The selection bar's row: its buttons keep their labels while the labelled row fits the width it is given
-// and show their icons alone (the labels as tool tips) when it does not. The form follows from the width
-// alone, measured the same whichever form is shown, so placing the row never feeds back into it.
-class CompactingRow : public QHBoxLayout
-{
-public:
-    using QHBoxLayout::QHBoxLayout;
-    void setCompacting(QList<QToolButton *> buttons) { m_buttons = std::move(buttons); }
-    const QList<QToolButton *> &compacting() const { return m_buttons; }
-
-    void setGeometry(const QRect &rect) override
-    {
-        setStyle(labelledWidth() <= rect.width() ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-        QHBoxLayout::setGeometry(rect);
-    }
-
-private:
-    int labelledWidth() const
-    {
-        const QMargins margins = contentsMargins();
-        int width = margins.left() + margins.right();
-        int shown = 0;
-        for (int i = 0; i < count(); ++i) {
-            QLayoutItem *item = itemAt(i);
-            if (item->isEmpty())
-                continue;
-            auto *button = qobject_cast<QToolButton *>(item->widget());
-            width += button && m_buttons.contains(button) ? labelledWidth(button) : item->minimumSize().width();
-            ++shown;
-        }
-        return width + std::max(0, shown - 1) * spacing();
-    }
-    // The button's width with its label beside its icon, as the tool button measures that form.
-    static int labelledWidth(QToolButton *button)
-    {
-        const int hint = button->sizeHint().width();
-        if (button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
-            return hint;
-        const QFontMetrics metrics(button->font());
-        return hint + 4 + metrics.size(Qt::TextShowMnemonic, button->text()).width() + 2 * metrics.horizontalAdvance(QLatin1Char(' '));
-    }
-    void setStyle(Qt::ToolButtonStyle style)
-    {
-        for (QToolButton *button : std::as_const(m_buttons)) {
-            if (button->toolButtonStyle() == style)
-                continue;
-            button->setToolButtonStyle(style);
-            button->setToolTip(style == Qt::ToolButtonIconOnly ? plainToolTip(button->text()) : QString());
-        }
-    }
-
-    QList<QToolButton *> m_buttons;
-};
-
-// The selection bar. Its minimum is the compact form's whatever is shown, so the screen never takes the
-// sidebar's room.
-class SelectionBar : public Fill
-{
-public:
-    using Fill::Fill;
-
-    QSize minimumSizeHint() const override
-    {
-        QSize hint = Fill::minimumSizeHint();
-        if (!layout())
-            return hint;
-        const QMargins margins = layout()->contentsMargins();
-        int width = margins.left() + margins.right();
-        int shown = 0;
-        for (int i = 0; i < layout()->count(); ++i) {
-            QLayoutItem *item = layout()->itemAt(i);
-            if (item->isEmpty())
-                continue;
-            auto *button = qobject_cast<QToolButton *>(item->widget());
-            const auto *row = dynamic_cast<const CompactingRow *>(layout());
-            width += button && row && row->compacting().contains(button) ? button->iconSize().width() + 12
-                                                                         : item->minimumSize().width();
-            ++shown;
-        }
-        hint.setWidth(width + std::max(0, shown - 1) * layout()->spacing());
-        return hint;
-    }
-};
-
-QFrame *divider(Qt::Orientation orientation = Qt::Horizontal, int length = 0)
-{
-    QFrame *line = separatorLine(orientation);
-    if (length > 0)
-        line->setFixedHeight(length);
-    return line;
-}
-
-KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new KitLabel(value);
-    label->setPreferenceFont(size, weight);
-    label->setRole(role);
-    return label;
-}
-
-// A text button in `color`, read again when the appearance switches.
-QToolButton *plainButton(const QString &symbol, const QString &label, std::function<QColor()> color, int iconSize = 11)
-{
-    auto *button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setText(label);
-    if (!symbol.isEmpty()) {
-        button->setIconSize(QSize(iconSize, iconSize));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    button->setFont(UserPreferencesService::shared().getFont(12));
-    followAppearance(button, [button, symbol, iconSize, color = std::move(color)] {
-        const QColor c = color();
-        if (!symbol.isEmpty())
-            button->setIcon(Symbols::tinted(symbol, c, iconSize));
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { color: %1; border: none; padding: 2px 4px; }").arg(c.name(QColor::HexArgb)));
-    });
-    return button;
-}
-
-std::function<QColor()> named(DesignSystem::Color color)
-{
-    return [color] { return DesignSystem::color(color); };
-}
-
-} // namespace
+using namespace SitesViewParts;
 
 SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<ZoneSelectionModel> selection,
                      std::function<std::optional<QString>()> token, std::function<std::optional<QString>()> accountId,
@@ -238,7 +84,7 @@ SitesView::SitesView(std::shared_ptr<ZonesViewModel> zones, std::shared_ptr<Zone
     auto *vm = m_zones.get();
     for (auto signal : {&ZonesViewModel::zonesChanged, &ZonesViewModel::isLoadingChanged, &ZonesViewModel::currentPageChanged,
                         &ZonesViewModel::perPageChanged, &ZonesViewModel::totalCountChanged, &ZonesViewModel::totalPagesChanged,
-                        &ZonesViewModel::errorMessageChanged})
+                        &ZonesViewModel::errorMessageChanged, &ZonesViewModel::readErrorChanged})
         connect(vm, signal, this, &SitesView::refresh);
     connect(m_selection.get(), &ZoneSelectionModel::selectionChanged, this, &SitesView::refreshSelection);
     connect(m_selection.get(), &ZoneSelectionModel::isBulkDeletingChanged, this, &SitesView::refreshSelection);
@@ -550,9 +396,11 @@ void SitesView::refresh()
         m_scaffold->listView()->scrollToTop();
     }
     const int count = int(vm.zones().size());
-    // A read that failed with nothing to show; a failed change (a deletion) leaves the zones shown under its box.
-    const bool failed = !vm.isLoading() && vm.errorMessage().has_value() && count == 0;
-    m_errorText->setText(wrappableText(vm.errorMessage().value_or(QString())));
+    // A read that failed, also once its error box is closed; a failed change (a deletion) leaves the zones shown
+    // under its box.
+    const std::optional<QString> error = vm.readError() ? vm.readError() : vm.errorMessage();
+    const bool failed = !vm.isLoading() && error.has_value() && count == 0;
+    setServerText(m_errorText, error.value_or(QString()));
     m_scaffold->setStatus({vm.isLoading(), failed, count, count});
     const bool counts = !vm.isLoading() && !failed && vm.totalCount() >= 1;
     m_infoCount->setVisible(counts);
@@ -581,7 +429,14 @@ void SitesView::refreshSelection()
     const bool any = !selected.isEmpty();
     m_selectionBar->setVisible(any);
     m_selectionDivider->setVisible(any);
-    m_selectedCount->setText(QStringLiteral("%1 selected").arg(selected.size()));
+    // The selection outlives the page and the search: zones it holds that are not listed are said, so a bulk
+    // action never acts on more than the user sees without being told.
+    qsizetype listed = 0;
+    for (const Zone &zone : m_zones->zones())
+        listed += selected.contains(zone.id);
+    const qsizetype hidden = selected.size() - listed;
+    m_selectedCount->setText(hidden == 0 ? QStringLiteral("%1 selected").arg(selected.size())
+                                         : QStringLiteral("%1 selected, %2 not shown").arg(selected.size()).arg(hidden));
     const bool busy = m_selection->isBulkDeleting();
     for (QAbstractButton *button : m_bulkButtons) {
         button->setEnabled(!busy);
@@ -619,7 +474,7 @@ QString SitesView::pageText() const { return m_pageText->text(); }
 QString SitesView::emptyTitle() const { return m_emptyTitle->text(); }
 QString SitesView::errorText() const
 {
-    return contentState() == ContentState::error ? m_errorText->text().remove(QChar(0x200B)) : QString();
+    return contentState() == ContentState::error ? shownServerText(m_errorText) : QString();
 }
 QString SitesView::emptyMessage() const { return m_emptyMessage->text(); }
 QString SitesView::selectedCountText() const { return m_selectedCount->text(); }

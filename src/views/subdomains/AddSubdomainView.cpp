@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +64,21 @@ QList<Zone> AddSubdomainView::filteredZones(const QList<Zone> &zones, const QStr
             out.append(zone);
     return out;
 }
+
+namespace {
+
+// Rows as wide as the list, never as wide as their name: the list keeps its width and the name is cut.
+class ViewportWideDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {0, QStyledItemDelegate::sizeHint(option, index).height()};
+    }
+};
+
+} // namespace
 
 AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::function<void()> onCancel, QWidget *parent)
     : ModalSheet(parent), m_zones(std::move(zones)), m_onSave(std::move(onSave)), m_onCancel(std::move(onCancel))
@@ -119,6 +136,11 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // A long zone name is cut in its middle to the list's width, whole in its tooltip and by Copy Name.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->setItemDelegate(new ViewportWideDelegate(m_list));
+    offerWholeNames(m_list, [](const QModelIndex &index) { return index.data().toString(); }, true);
     keepItemsInPlaceOnPress(m_list);
     m_list->setFont(UserPreferencesService::shared().getFont(13));
     // Its fill and the ticks (tinted icons) are drawn again in the other appearance.

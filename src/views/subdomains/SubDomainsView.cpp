@@ -19,6 +19,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
@@ -426,11 +427,11 @@ void SubDomainsView::refresh()
 
     const bool failedShown = vm.failedZoneCount() > 0 &&
                              (state == ListScaffold::State::page || state == ListScaffold::State::nothingLoaded);
-    m_failedZones->setText(SubDomainsViewModel::failedZonesText(vm.failedZoneNames()));
+    setServerText(m_failedZones, SubDomainsViewModel::failedZonesText(vm.failedZoneNames()));
     m_failedBar->setVisible(failedShown);
     m_retryFailed->setEnabled(!vm.isLoadingSubdomains());
     refreshProgress();
-    m_noZonesMessage->setText(vm.errorMessage().value_or(QStringLiteral("Add or select zones in Sites/Zones first.")));
+    setServerText(m_noZonesMessage, vm.errorMessage().value_or(QStringLiteral("Add or select zones in Sites/Zones first.")));
 }
 
 // ---- Adding ------------------------------------------------------------------------------------------
@@ -594,8 +595,8 @@ QString SubDomainsView::pageText() const { return m_pageText->text(); }
 QString SubDomainsView::rangeText() const { return m_rangeText->text(); }
 bool SubDomainsView::isPagerTextShown() const { return !m_pageText->isHidden(); }
 bool SubDomainsView::arePageButtonsShown() const { return !m_next->isHidden(); }
-QString SubDomainsView::failedZonesText() const { return m_failedBar->isHidden() ? QString() : m_failedZones->text(); }
-QString SubDomainsView::noZonesMessage() const { return m_noZonesMessage->text(); }
+QString SubDomainsView::failedZonesText() const { return m_failedBar->isHidden() ? QString() : shownServerText(m_failedZones); }
+QString SubDomainsView::noZonesMessage() const { return shownServerText(m_noZonesMessage); }
 AddSubdomainView *SubDomainsView::addSheet() const { return m_addSheet; }
 DNSEditView *SubDomainsView::editSheet() const { return m_editSheet; }
 QMessageBox *SubDomainsView::deleteConfirmation() const { return m_deleteConfirmation; }

@@ -20,6 +20,7 @@
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/tunnels/TunnelsListParts.h"
 #include "views/zone/OverviewView.h"
@@ -344,7 +345,7 @@ void TunnelConfigView::refreshRoutes()
         else if (indexes.isEmpty())
             state = QStringLiteral("No public hostname routes configured. Traffic to this tunnel will 404.");
     }
-    m_routesState->setText(wrappableText(state)); // a long name in a server's message breaks, never widens
+    setServerText(m_routesState, state);
     m_routesState->setVisible(!state.isEmpty());
     m_routesHost->setVisible(!vm.isLoadingConfig() && !vm.configErrorMessage() && !indexes.isEmpty());
     refreshEnablement();
@@ -370,7 +371,7 @@ QStringList TunnelConfigView::shownRouteHostnames() const
 
 QString TunnelConfigView::routesStateText() const
 {
-    return m_routesState->isHidden() ? QString() : m_routesState->text();
+    return m_routesState->isHidden() ? QString() : shownServerText(m_routesState);
 }
 
 ModalSheet *TunnelConfigView::addRouteSheet() const

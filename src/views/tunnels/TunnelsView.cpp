@@ -23,6 +23,7 @@
 #include "views/components/PrimaryButton.h"
 #include "views/components/ResourceSearchBar.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ElidedName.h"
 #include "views/tunnels/TunnelConfigView.h"
@@ -217,7 +218,7 @@ void TunnelsView::refresh()
     const TunnelsViewModel &vm = *m_viewModel;
     const bool any = !vm.tunnels().isEmpty();
     m_searchStrip->setVisible(any);
-    m_errorText->setText(vm.tunnelsErrorMessage().value_or(QString()));
+    setServerText(m_errorText, vm.tunnelsErrorMessage().value_or(QString()));
     m_noMatch->setText(QStringLiteral("No tunnels match \"%1\"").arg(m_search->text()));
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_accountId ? m_emptyPage : m_noAccountPage);
     const QList<CloudflareTunnel> shown = m_scaffold->clientPage(

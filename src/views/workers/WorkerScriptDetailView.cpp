@@ -12,6 +12,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/RateLimitWait.h"
 #include "viewmodels/WorkersViewModel.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/ElidedName.h"
@@ -21,6 +22,7 @@
 #include "views/components/ScrollBarGutter.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/SecondaryButton.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/WaitCountdown.h"
 #include "views/workers/WorkerSheets.h"
@@ -336,7 +338,7 @@ void WorkerScriptDetailView::refresh()
 
     const auto &error = vm.tailConnection()->connectionError();
     m_connectionError->setVisible(error.has_value());
-    m_connectionError->setText(error.value_or(QString()));
+    setServerText(m_connectionError, error.value_or(QString()));
     const QString placeholder = tailing ? QStringLiteral("Waiting for requests\u2026")
                                         : QStringLiteral("Start tailing to see real-time logs from this Worker.");
     if (m_logBox->placeholderText() != placeholder) {
@@ -490,7 +492,7 @@ void WorkerScriptDetailView::rebuildRoutes()
     if (!names.isEmpty())
         note += QLatin1Char(' ') + names.mid(0, 5).join(QStringLiteral(", ")) +
                 (names.size() > 5 ? QStringLiteral(" and %1 more").arg(names.size() - 5) : QString());
-    m_routesNote->setText(wrappableText(note)); // a long zone name breaks rather than widening the page
+    setServerText(m_routesNote, note);
     m_routesNote->setVisible(!vm.isLoadingRoutes() && failed > 0);
     m_retryRoutes->setVisible(!vm.isLoadingRoutes() && !names.isEmpty());
     refreshRouteProgress();
@@ -552,6 +554,8 @@ void WorkerScriptDetailView::rebuildSecrets()
 {
     const WorkersViewModel &vm = *m_viewModel;
     QString key = vm.isLoadingSecrets() ? QStringLiteral("loading") : QStringLiteral("");
+    if (vm.secretsError())
+        key += QStringLiteral("failed\x1f") + *vm.secretsError();
     for (const auto &secret : vm.secrets())
         key += secret.name + QLatin1Char('\x1e');
     if (key == m_secretsKey && !m_secretsKey.isNull())
@@ -560,6 +564,20 @@ void WorkerScriptDetailView::rebuildSecrets()
     clearLayout(m_secretsColumn);
     if (vm.isLoadingSecrets()) {
         m_secretsColumn->addWidget(new ActivityIndicator, 0, Qt::AlignCenter);
+        return;
+    }
+    if (vm.secretsError()) {
+        auto *failed = new QWidget;
+        auto *row = new QHBoxLayout(failed);
+        row->setContentsMargins(10, 10, 10, 10);
+        auto *error = text(QString(), 12, DesignSystem::Color::secondaryLabel);
+        error->setObjectName(QStringLiteral("secretsError"));
+        error->setWrapping(true);
+        setServerText(error, *vm.secretsError());
+        row->addWidget(error, 1);
+        row->addWidget(tryAgainButton(QStringLiteral("secretsTryAgain"), [this] { m_viewModel->loadSecrets(); }), 0,
+                       Qt::AlignTop);
+        m_secretsColumn->addWidget(failed);
         return;
     }
     if (vm.secrets().isEmpty()) {

@@ -14,6 +14,7 @@
 #include "views/components/ListScaffold.h"
 #include "views/components/ListStatePage.h"
 #include "views/components/ResourceSearchBar.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ElidedName.h"
 #include "views/workers/WorkerScriptDetailView.h"
@@ -180,7 +181,7 @@ void WorkersView::refresh()
 {
     const WorkersViewModel &vm = *m_viewModel;
     m_searchBox->setVisible(!vm.scripts().isEmpty());
-    m_error->setText(vm.scriptsErrorMessage().value_or(QString()));
+    setServerText(m_error, vm.scriptsErrorMessage().value_or(QString()));
     const QString typed = m_search->text();
     m_noMatch->setText(QStringLiteral("No Workers match \"%1\"").arg(typed));
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, m_accountId ? m_empty : m_noAccount);

@@ -12,6 +12,7 @@
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSection.h"
+#include "views/components/ServerText.h"
 #include "views/zone/RecordSwitch.h"
 #include "views/zone/SheetLoadingOverlay.h"
 
@@ -287,7 +288,7 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback, Sta
             StatusBarService::shared().show(text, StatusBarType::error, 4.0);
             if (sheet) {
                 sheet->m_lastFailure = text;
-                sheet->m_failureNote->setText(wrappableText(text));
+                setServerText(sheet->m_failureNote, text);
                 sheet->setShownKeepingFooter(sheet->m_failureNote, true);
                 sheet->bringIntoView(sheet->m_failureNote);
             }

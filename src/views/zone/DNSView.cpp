@@ -16,6 +16,7 @@
 #include "views/components/ListStatePage.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSAddView.h"
@@ -298,13 +299,13 @@ QMessageBox *DNSView::deleteConfirmation() const
 
 QString DNSView::errorText() const
 {
-    return m_errorText->text();
+    return shownServerText(m_errorText);
 }
 
 void DNSView::refreshContent()
 {
     if (contentState() == ContentState::error)
-        m_errorText->setText(m_viewModel->errorMessageText());
+        setServerText(m_errorText, m_viewModel->errorMessageText());
     m_scaffold->setStatus(statusOf(*m_viewModel));
 }
 

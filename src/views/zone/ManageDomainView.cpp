@@ -11,6 +11,7 @@
 #include "views/components/EntryFocus.h"
 #include "views/components/PlainText.h"
 #include "views/components/ElidedName.h"
+#include "views/components/ServerText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/DNSView.h"
 #include "views/zone/DangerView.h"
@@ -357,7 +358,7 @@ void ManageDomainView::refreshContent()
         m_content->setCurrentWidget(m_loadingPage);
         break;
     case ContentState::failure:
-        m_failureText->setText(m_viewModel->errorMessageText());
+        setServerText(m_failureText, m_viewModel->errorMessageText());
         m_content->setCurrentWidget(m_failurePage);
         break;
     case ContentState::tab:

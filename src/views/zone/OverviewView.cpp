@@ -8,6 +8,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/ElidedName.h"
+#include "views/components/ServerText.h"
 #include "views/components/TileGridLayout.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/InfoRow.h"
@@ -188,9 +189,9 @@ QWidget *OverviewView::buildAnalyticsSection(QWidget *parent)
         badgeLayout->addWidget(makeSymbol(QStringLiteral("exclamationmark.triangle.fill"), 14, namedColor(C::orange), badge),
                                0, Qt::AlignCenter);
         rowLayout->addWidget(badge, 0, Qt::AlignTop);
-        // A long name in the server's message breaks rather than widening the page.
-        auto *text = makeLabel(wrappableText(*m_zoneAnalyticsError), prefs.getFont(14), namedColor(C::secondaryLabel), row);
+        auto *text = makeLabel(QString(), prefs.getFont(14), namedColor(C::secondaryLabel), row);
         text->setWordWrap(true);
+        setServerText(text, *m_zoneAnalyticsError);
         rowLayout->addWidget(text, 1);
         layout->addWidget(row);
     } else {

@@ -8,6 +8,7 @@
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/components/ServerText.h"
 #include "views/zone/CardFrame.h"
 
 #include <QDateTime>
@@ -327,11 +328,11 @@ void SettingToggleRow::setState(std::optional<bool> value, bool isSaving, const 
 {
     const auto &prefs = UserPreferencesService::shared();
     if (unavailable) {
-        m_description->setText(*unavailable);
+        setServerText(m_description, *unavailable);
         m_description->setFont(prefs.getFont(10));
         setLabelColor(m_description, namedColor(C::orange));
     } else {
-        m_description->setText(m_descriptionText);
+        setServerText(m_description, m_descriptionText);
         m_description->setFont(prefs.getFont(12));
         setLabelColor(m_description, namedColor(C::secondaryLabel));
     }
@@ -471,10 +472,10 @@ UnavailableRow::UnavailableRow(const QString &message, QWidget *parent) : QWidge
 
 void UnavailableRow::setMessage(const QString &message)
 {
-    m_text->setText(message);
+    setServerText(m_text, message);
 }
 
 QString UnavailableRow::message() const
 {
-    return m_text->text();
+    return shownServerText(m_text);
 }
