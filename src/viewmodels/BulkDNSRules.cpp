@@ -1,5 +1,7 @@
 #include "viewmodels/BulkDNSRules.h"
 
+#include "models/HiddenCharacters.h"
+
 #include <QRegularExpression>
 
 #include "viewmodels/DNSRecordRules.h"
@@ -246,11 +248,37 @@ QString BulkDNSRules::importRecordsText(qint64 imported, qint64 failed, qint64 u
     return text;
 }
 
+QList<BulkDNSRules::ImportLine> BulkDNSRules::importLines(const ImportResult &result)
+{
+    QList<ImportLine> lines;
+    for (const ZoneImportResult &zone : result.results) {
+        if (zone.success)
+            lines.append({zone.zoneName,
+                          QStringLiteral("%1 record%2 imported").arg(zone.importedRecords).arg(plural(zone.importedRecords)),
+                          false});
+        QStringList errors;
+        if (zone.errors)
+            for (const QString &line : zone.errors->split(QLatin1Char('\n')))
+                if (!line.trimmed().isEmpty())
+                    errors << line;
+        if (errors.isEmpty() && !zone.success)
+            errors << QStringLiteral("Failed to import");
+        for (const QString &error : std::as_const(errors))
+            lines.append({zone.zoneName, error, true});
+    }
+    return lines;
+}
+
 BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
 {
     const int successful = result.successfulZones();
     const int failed = result.failedZones();
     const qint64 imported = importedRecordCount(result);
+    QStringList failures;
+    for (const ImportLine &line : importLines(result))
+        if (line.failed)
+            failures << shownName(line.zoneName) + QStringLiteral(": ") + line.detail;
+    const QString listed = failures.isEmpty() ? QString() : QStringLiteral("\n\n") + failures.join(QLatin1Char('\n'));
     if (failed == 0) {
         const QString text = QStringLiteral("Imported %1 zone%2 with %3 DNS record%4").arg(successful).arg(plural(successful)).arg(imported).arg(plural(imported));
         const qint64 failedRecords = failedRecordCount(result);
@@ -261,17 +289,13 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
             more += QStringLiteral(", %1 DNS record%2 may or may not have been made").arg(unknownRecords).arg(plural(unknownRecords));
         if (failedRecords > 0)
             more += QStringLiteral(", %1 DNS record%2 failed").arg(failedRecords).arg(plural(failedRecords));
-        return {text + more, !more.isEmpty()};
+        if (more.isEmpty())
+            return {text, false};
+        return {text + more + listed, true};
     }
-    QStringList errors;
-    for (const ZoneImportResult &zone : result.results) {
-        if (!zone.success && zone.errors)
-            errors << *zone.errors;
-    }
-    const QString joined = errors.join(QStringLiteral("; "));
     if (successful < 1)
-        return {QStringLiteral("Import failed: ") + joined, true};
-    return {QStringLiteral("Imported %1/%2 zones. %3 failed: %4").arg(successful).arg(result.results.size()).arg(failed).arg(joined),
+        return {QStringLiteral("Import failed") + listed, true};
+    return {QStringLiteral("Imported %1/%2 zones. %3 failed").arg(successful).arg(result.results.size()).arg(failed) + listed,
             true};
 }
 

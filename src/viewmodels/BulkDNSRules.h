@@ -93,7 +93,18 @@ public:
     // The summary, a blank line and every error line.
     static QString detailedToast(const QString &summary, const QStringList &errorLines);
 
-    // The toast after an import: the text and whether it reports a failure.
+    // One outcome of an import: the zone (as in the file) and what became of it, a line of its errors
+    // apart. Every zone has at least one: its count of records imported, or why it failed.
+    struct ImportLine
+    {
+        QString zoneName;
+        QString detail;
+        bool failed = false;
+    };
+    static QList<ImportLine> importLines(const ImportResult &result);
+
+    // The toast after an import: the text and whether it reports a failure. A failure's summary is followed
+    // by a blank line and one "<zone>: <error>" a line for every error (what a list of failures shows).
     struct ImportToast
     {
         QString text;

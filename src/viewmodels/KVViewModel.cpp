@@ -62,18 +62,16 @@ QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceI
         .has_value();
 }
 
-// The keys a failed bulk delete left, for its failure list: the first few, written out, and how many more.
+// The keys a failed bulk delete left, for its failure list: every one, written out.
 QString keysLeft(const QStringList &names, bool perhapsDeleted)
 {
-    constexpr qsizetype named = 20;
-    QStringList quoted;
-    for (const QString &name : names.first(std::min(named, names.size())))
-        quoted << QLatin1Char('"') + shownName(name) + QLatin1Char('"');
-    QString text = (perhapsDeleted ? QStringLiteral("Perhaps not deleted: ") : QStringLiteral("Not deleted: ")) +
-                   quoted.join(QStringLiteral(", "));
-    if (names.size() > named)
-        text += QStringLiteral(" and %1 more").arg(names.size() - named);
-    return text + QLatin1Char('.');
+    // One key a line, under the summary: the toast lists every one, each name read whole.
+    const QString state = perhapsDeleted ? QStringLiteral(": Perhaps not deleted") : QStringLiteral(": Not deleted");
+    QStringList lines;
+    lines.reserve(names.size());
+    for (const QString &name : names)
+        lines << shownName(name) + state;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // Whether the namespace holds `value` under `name`.
@@ -358,7 +356,7 @@ void KVViewModel::readValue(const KVKey &key, ValueCompletion completion)
 }
 
 void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl,
-                             bool isNewKey, Completion completion)
+                             bool isNewKey, Completion completion, bool removeExpiry)
 {
     m_expiryRefusal.reset();
     if (!canChange(true, completion))
@@ -385,9 +383,11 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
     QList<qint64> stale = pending.value_or(QList<qint64>());
     if (keptExpiration && !stale.contains(*keptExpiration))
         stale.append(*keptExpiration);
-    const std::optional<qint64> sentExpiration = expirationTtl ? std::nullopt : keptExpiration;
+    // Sent with neither an expiration nor a TTL, the key never expires: what a removal asks.
+    removeExpiry = removeExpiry && !expirationTtl;
+    const std::optional<qint64> sentExpiration = expirationTtl || removeExpiry ? std::nullopt : keptExpiration;
     // An expiry not known yet is read before an edit that keeps it: sent without it, the key would lose it.
-    const bool readExpiryFirst = !isNewKey && !expirationTtl && (keptUnknown || pending);
+    const bool readExpiryFirst = !isNewKey && !expirationTtl && !removeExpiry && (keptUnknown || pending);
     startChange(
         this, &KVViewModel::setIsMutating, completion,
         isNewKey ? QStringLiteral("Key created") : QStringLiteral("Key updated"),
@@ -527,7 +527,7 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                             if (!why.endsWith(QLatin1Char('.')))
                                 why += QLatin1Char('.');
                             throw AccountListTasks::FailureList(
-                                QStringLiteral("%1 of %2 deleted. %3 %4")
+                                QStringLiteral("%1 of %2 deleted. %3\n\n%4")
                                     .arg(done)
                                     .arg(DisplayFormat::count(names.size(), QStringLiteral("key"), QStringLiteral("keys")))
                                     .arg(why, keysLeft(names.mid(done), outcome.isUnknown()))

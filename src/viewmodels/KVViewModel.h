@@ -76,8 +76,9 @@ public:
     // and its expiration unless a TTL is given.
     // An expiry is the server's: known only from a listing that shows it. An edit that keeps an expiry not yet
     // known reads the listing first, and sends nothing while it is still unknown (expiryRefusal says why).
+    // `removeExpiry` (without a TTL): the key is written with no expiry at all, whatever it had, known or not.
     void writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl, bool isNewKey,
-                    Completion completion);
+                    Completion completion, bool removeExpiry = false);
     // Why the last write was not sent because the key's expiry was not known; none otherwise.
     const std::optional<QString> &expiryRefusal() const { return m_expiryRefusal; }
     void deleteKey(const KVKey &key, Completion completion);

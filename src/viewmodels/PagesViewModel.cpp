@@ -25,6 +25,15 @@ using AccountListTasks::finish;
 
 using Guard = TaskGuard<PagesViewModel>;
 
+// A deployment as a failure names it: its id as the list shows it, and its address when it has one.
+QString deploymentItem(const PagesDeployment &deployment)
+{
+    QString item = shownName(deployment.id.left(8));
+    if (deployment.url && !deployment.url->isEmpty())
+        item += QStringLiteral(" \u00B7 ") + shownName(*deployment.url);
+    return item;
+}
+
 } // namespace
 
 PagesViewModel::PagesViewModel(QObject *parent) : QObject(parent) {}
@@ -196,7 +205,7 @@ void PagesViewModel::loadDomains()
 // the completion.
 
 void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, const Completion &completion,
-                               ReadBackFor holds)
+                               ReadBackFor holds, std::optional<FailureNaming> naming)
 {
     const auto target = changeTarget();
     if (!target) {
@@ -204,8 +213,8 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
         return;
     }
     setIsMutating(true);
-    startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion,
-                            holds = std::move(holds)](Guard self) -> QCoro::Task<> {
+    startTask(Guard(this), [target = *target, doneText, send = std::move(send), completion, holds = std::move(holds),
+                            naming = std::move(naming)](Guard self) -> QCoro::Task<> {
         auto settled = co_await settleChange(send(target));
         // An answer that never came is settled by what the server holds.
         ChangeOutcome::ReadBack readBack = holds ? holds(target) : ChangeOutcome::ReadBack();
@@ -221,7 +230,13 @@ void PagesViewModel::runChange(const QString &doneText, ChangeRequest send, cons
                 (*update)(*self.get());
             self->setIsMutating(false);
         }
-        toast(update ? doneText : failure, update ? StatusBarType::success : StatusBarType::error);
+        if (!update && naming)
+            // Names what failed, and stays until it is closed, as other results that failed do.
+            StatusBarService::shared().showFailureList(naming->summary + QStringLiteral("\n\n") + naming->item
+                                                           + QStringLiteral(": ") + failure,
+                                                       unknown ? StatusBarType::warning : StatusBarType::error);
+        else
+            toast(update ? doneText : failure, update ? StatusBarType::success : StatusBarType::error);
         // Perhaps made: the lists show whether it was, under the toast.
         if (unknown && self && self->isStillSelected(target))
             self->rereadProject();
@@ -279,7 +294,7 @@ void PagesViewModel::deleteDeployment(const PagesDeployment &deployment, Complet
                                               return std::none_of(list.cbegin(), list.cend(),
                                                                   [&](const PagesDeployment &d) { return d.id == id; });
                                           });
-    });
+    }, FailureNaming{QStringLiteral("Failed to delete deployment"), deploymentItem(deployment)});
 }
 
 void PagesViewModel::addDomain(const QString &name, Completion completion)
@@ -307,7 +322,7 @@ void PagesViewModel::deleteDomain(const PagesDomain &domain, Completion completi
         };
     }, completion, domainsHold([name = domain.name](const QList<PagesDomain> &list) {
         return std::none_of(list.cbegin(), list.cend(), [&](const PagesDomain &d) { return d.name == name; });
-    }));
+    }), FailureNaming{QStringLiteral("Failed to remove domain"), shownName(domain.name)});
 }
 
 void PagesViewModel::saveEnvVar(const QString &name, const QString &value, bool isSecret, const QString &environment,

@@ -112,7 +112,14 @@ private:
     using ChangeRequest = std::function<QCoro::Task<ListUpdate>(Target)>;
     // What the server holds of the change, read back when its answer never came; none where a read cannot tell.
     using ReadBackFor = std::function<ChangeOutcome::ReadBack(const Target &)>;
-    void runChange(const QString &doneText, ChangeRequest send, const Completion &completion, ReadBackFor holds = {});
+    // A failure of a change of one named item: the summary, then "<item>: <cause>" under it, until it is closed.
+    struct FailureNaming
+    {
+        QString summary;
+        QString item;
+    };
+    void runChange(const QString &doneText, ChangeRequest send, const Completion &completion, ReadBackFor holds = {},
+                   std::optional<FailureNaming> naming = std::nullopt);
     // Reads the open project's domains back and judges them with `held`.
     static ReadBackFor domainsHold(std::function<bool(const QList<PagesDomain> &)> held);
 

@@ -346,7 +346,7 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
             ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
             if (!outcome.wasMade())
-                failed << QStringLiteral("\"%1\" (%2)").arg(shownName(key), outcome.failureText());
+                failed << shownName(key) + QStringLiteral(": ") + outcome.failureText();
             reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
@@ -355,12 +355,13 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         // what is left.
         if (reread && self)
             rereadList(self.get());
+        // The summary, then one failed object a line: the toast lists them all.
         if (!failed.isEmpty())
-            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 failed: %3")
+            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 failed.\n\n%3")
                                          .arg(failed.size())
                                          .arg(DisplayFormat::count(keys.size(), QStringLiteral("deletion"),
                                                                    QStringLiteral("deletions")))
-                                         .arg(failed.join(QStringLiteral("; ")))
+                                         .arg(failed.join(QLatin1Char('\n')))
                                          .toStdString());
     }, [](R2ViewModel *) {}, {});
 }

@@ -105,11 +105,15 @@ std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int target
         notMade += miss.notMade ? 1 : 0;
         unknown += miss.unknown ? 1 : 0;
     }
-    if (stopped || successes + already == targets || targets == 1)
+    // One zone per line under the summary: the notice lists them all, each name read whole.
+    const QString listed = lines.isEmpty() ? QString() : QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    if (targets == 1)
         return addOutcome(successes + already, targets,
-                          missed.isEmpty() ? std::nullopt
-                                           : std::optional<QString>(targets == 1 ? missed.last().cause : lines.join(QLatin1Char(' '))),
-                          stopped);
+                          missed.isEmpty() ? std::nullopt : std::optional<QString>(missed.last().cause), stopped);
+    if (stopped || successes + already == targets) {
+        const auto summary = addOutcome(successes + already, targets, std::nullopt, stopped);
+        return summary ? std::optional<QString>(*summary + listed) : std::nullopt;
+    }
     QString text = QStringLiteral("Added to %1 of %2 zones").arg(successes).arg(targets);
     if (already)
         text += QStringLiteral(", already there in %1").arg(already);
@@ -120,7 +124,7 @@ std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int target
         text += QStringLiteral(", may or may not have been made in %1").arg(unknown);
     if (failed)
         text += QStringLiteral(", failed in %1").arg(failed);
-    return text + QStringLiteral(". ") + lines.join(QLatin1Char(' '));
+    return text + QLatin1Char('.') + listed;
 }
 
 QString SubDomainsViewModel::failedZonesText(int count)

@@ -116,8 +116,8 @@ public:
         bool unknown = false;
     };
     // As above, naming every zone missed with its cause and counting those not made and those that may
-    // or may not have been made apart: "Added to 2 of 3 zones, not made in 1. b.example: <cause>". A single
-    // target's miss is its cause alone. `already`: zones that listed the subdomain already (nothing sent).
+    // or may not have been made apart: "Added to 2 of 3 zones, not made in 1.", a blank line, then one
+    // "b.example: <cause>" a line (what a list of failures shows). A single target's miss is its cause alone. `already`: zones that listed the subdomain already (nothing sent).
     static std::optional<QString> addOutcome(int successes, int targets, const QList<ZoneMiss> &missed,
                                              bool stopped = false, int already = 0);
     // "1 zone could not be read" / "<n> zones could not be read".

@@ -174,10 +174,17 @@ void TunnelsViewModel::deleteTunnel(const CloudflareTunnel &tunnel, Completion c
             }
             self->m_isMutating = false;
             emit self->changed();
-            self->toast(deleted ? QStringLiteral("Tunnel \"%1\" deleted").arg(shownName(tunnel.name)) : failure, deleted);
             if (unknown && self->m_accountId == accountId)
                 self->loadTunnels(client->token(), accountId);
         }
+        // Told even when the screen is gone. A failure names the tunnel and stays until it is closed.
+        if (deleted)
+            StatusBarService::shared().show(QStringLiteral("Tunnel \"%1\" deleted").arg(shownName(tunnel.name)),
+                                            StatusBarType::success, 4.0);
+        else
+            StatusBarService::shared().showFailureList(QStringLiteral("Failed to delete tunnel\n\n") + shownName(tunnel.name)
+                                                           + QStringLiteral(": ") + failure,
+                                                       outcome.isUnknown() ? StatusBarType::warning : StatusBarType::error);
         finish(completion, deleted);
     });
 }

@@ -304,20 +304,22 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         {"all imported", {{zone("a", true, 3, 0, std::nullopt)}}, "Imported 1 zone with 3 DNS records", false},
         {"a record failed",
          {{zone("a", true, 2, 1, "Failed to import x.a (A): bad")}},
-         "Imported 1 zone with 2 DNS records, 1 DNS record failed", true},
+         "Imported 1 zone with 2 DNS records, 1 DNS record failed\n\na: Failed to import x.a (A): bad", true},
         {"a record left unknown, one failed",
          {{[&] {
              ZoneImportResult r = zone("a", true, 1, 1, "x.a (A): gone");
              r.unknownRecords = 1;
              return r;
          }()}},
-         "Imported 1 zone with 1 DNS record, 1 DNS record may or may not have been made, 1 DNS record failed", true},
+         "Imported 1 zone with 1 DNS record, 1 DNS record may or may not have been made, 1 DNS record failed\n\n"
+         "a: x.a (A): gone",
+         true},
         {"one of three zones refused",
          {{zone("a", true, 1, 0, std::nullopt), zone("b", false, 0, 2, "HTTP 400: exists"), zone("c", true, 0, 0, std::nullopt)}},
-         "Imported 2/3 zones. 1 failed: HTTP 400: exists", true},
+         "Imported 2/3 zones. 1 failed\n\nb: HTTP 400: exists", true},
         {"all refused",
          {{zone("a", false, 0, 0, "e1"), zone("b", false, 0, 0, std::nullopt), zone("c", false, 0, 1, "e3")}},
-         "Import failed: e1; e3", true},
+         "Import failed\n\na: e1\nb: Failed to import\nc: e3", true},
     };
     for (const Case &c : cases) {
         const auto toast = BulkDNSRules::importToast(c.result);

@@ -16,6 +16,7 @@
 #include "views/bulk/BulkDNSUpdateView.h"
 #include "views/bulk/ExportZonesView.h"
 #include "views/bulk/ImportZonesView.h"
+#include "views/components/OutcomeListView.h"
 #include "models/HiddenCharacters.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -426,7 +427,12 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);
     EXPECT_EQ(result.results[0].failedRecords, 1);
-    EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 1 zone with 2 DNS records, 1 DNS record failed", StatusBarType::error); }));
+    // The summary, then the failed record under its zone.
+    EXPECT_TRUE(waitUntil([&] {
+        return StatusBarService::shared().type() == StatusBarType::error
+            && StatusBarService::shared().messageText().startsWith(
+                   "Imported 1 zone with 2 DNS records, 1 DNS record failed\n\nimported.test: Failed to import bad.imported.test (A): ");
+    })) << StatusBarService::shared().messageText().toStdString();
     // The results header tells of the failed record in the warning colour, not a green full success.
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     auto *zones = sheet.findChild<QLabel *>("importZonesSummary");
@@ -472,7 +478,9 @@ TEST_F(BulkSheetTest, AnImportWithARecordLeftMayOrMayNotIsToldInTheSheetsColour)
     ASSERT_EQ(sheet->viewModel()->importResult()->results.size(), 1);
     ASSERT_EQ(sheet->viewModel()->importResult()->results[0].unknownRecords, 1);
     EXPECT_TRUE(waitUntil([&] {
-        return toastIs("Imported 1 zone with 2 DNS records, 1 DNS record may or may not have been made", StatusBarType::warning);
+        return StatusBarService::shared().type() == StatusBarType::warning
+            && StatusBarService::shared().messageText().startsWith(
+                   "Imported 1 zone with 2 DNS records, 1 DNS record may or may not have been made\n\nunknown.test: ");
     })) << StatusBarService::shared().messageText().toStdString() << " " << int(StatusBarService::shared().type());
 
     auto *records = sheet->findChild<QLabel *>("importRecordsSummary");
@@ -563,11 +571,10 @@ TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShown
     EXPECT_EQ(made, (QStringList{"first.test", "last.test"})) << "a refused name is never sent";
 
     // The results list the names written out, never reordered.
-    QStringList shownNames;
-    for (auto *label : sheet.findChildren<QLabel *>())
-        shownNames << label->text();
-    EXPECT_TRUE(shownNames.contains("exa<U+202E>tset.elpmaxe"));
-    EXPECT_TRUE(shownNames.contains("bell<U+0007>.test"));
+    auto *list = sheet.findChild<OutcomeListView *>(QStringLiteral("importResultsList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->wholeLines(), (QStringList{"first.test: 1 record imported", "exa<U+202E>tset.elpmaxe: " + refusal,
+                                               "bell<U+0007>.test: " + refusal, "last.test: 1 record imported"}));
 }
 
 // A record name that would read as another is refused as a zone name is: the zone and its other records are

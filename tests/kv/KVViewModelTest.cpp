@@ -218,14 +218,13 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     EXPECT_EQ(vm->keys().size(), 5);
     QStringList left;
     for (const KVKey &k : vm->keys())
-        left << QLatin1Char('"') + k.name + QLatin1Char('"');
-    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed. Not deleted: ") +
-                               left.join(QStringLiteral(", ")) + QLatin1Char('.'));
+        left << k.name + QStringLiteral(": Not deleted");
+    EXPECT_EQ(toastText(), QStringLiteral("10000 of 10005 keys deleted. Second batch failed.\n\n") + left.join(QLatin1Char('\n')));
     EXPECT_TRUE(StatusBarService::shared().isLasting()) << "how far the run got stays until it is closed";
     EXPECT_FALSE(vm->isMutating());
 }
 
-// A run refused at its first batch still says how many keys, and which, are left; and it stays until closed.
+// A run refused at its first batch still says how many keys, and which (every one), are left; and it stays until closed.
 TEST_F(KVViewModelTest, aBulkDeleteRefusedWholeNamesItsKeysAndCountAndStays)
 {
     server.kv().addNamespace("acc1", "A", "nsA");
@@ -236,15 +235,15 @@ TEST_F(KVViewModelTest, aBulkDeleteRefusedWholeNamesItsKeysAndCountAndStays)
     ASSERT_EQ(vm->keys().size(), 23);
     server.injectFault("DELETE", QRegularExpression(".*/bulk"), Fault::error(403, 10000, "Authentication error"));
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys().mid(20), done); }), false);
-    EXPECT_EQ(toastText(), QStringLiteral("0 of 3 keys deleted. Authentication error. Not deleted: \"k20\", \"k21\", ") +
-                               QLatin1Char('"') + shownName(QStringLiteral("zz-evil\u202Eexe.txt")) + QStringLiteral("\"."));
+    EXPECT_EQ(toastText(), QStringLiteral("0 of 3 keys deleted. Authentication error.\n\nk20: Not deleted\nk21: Not deleted\n") +
+                               shownName(QStringLiteral("zz-evil\u202Eexe.txt")) + QStringLiteral(": Not deleted"));
     EXPECT_TRUE(StatusBarService::shared().isLasting());
     EXPECT_EQ(vm->keys().size(), 23);
 
     server.injectFault("DELETE", QRegularExpression(".*/bulk"), Fault::error(403, 10000, "Authentication error"));
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(vm->keys(), done); }), false);
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("0 of 23 keys deleted. Authentication error. Not deleted: \"k00\", ")));
-    EXPECT_TRUE(toastText().endsWith(QStringLiteral("\"k19\" and 3 more."))) << toastText().toStdString();
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("0 of 23 keys deleted. Authentication error.\n\nk00: Not deleted\n")));
+    EXPECT_EQ(toastText().count(QStringLiteral(": Not deleted")), 23) << toastText().toStdString();
 }
 
 struct LagCase

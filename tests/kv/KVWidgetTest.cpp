@@ -17,6 +17,7 @@
 #include "views/kv/KeyValueEditorSheet.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -636,6 +637,61 @@ TEST_F(KVEditor, anEditKeepingAnExpiryNotListedYetSaysWhyAndTriesAgain)
     ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }));
     EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v3"));
     EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+}
+
+// The edit sheet says what a blank TTL does and offers a plain removal of the expiry: judged by what the server
+// stores. A blank TTL keeps the expiry; "Remove expiry" (from the keyboard) drops it, even while the listing
+// cannot show the expiry yet; a new key offers no removal.
+TEST_F(KVEditor, aBlankTtlKeepsTheExpiryAndRemoveExpiryDropsIt)
+{
+    constexpr qint64 expiry = 4102444800;
+    server.kv().put("nsA", "k", "v1", expiry);
+    vm->loadKeys(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
+    {
+        auto created = editor(std::nullopt);
+        EXPECT_FALSE(created->removeExpiryBox());
+        EXPECT_TRUE(created->ttlField()->placeholderText().contains(QStringLiteral("no expiration")));
+    }
+
+    auto sheet = editor(vm->keys()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    EXPECT_EQ(sheet->ttlField()->placeholderText(), QStringLiteral("e.g. 3600, leave blank to keep the key's expiry"));
+    ASSERT_TRUE(sheet->removeExpiryBox());
+    EXPECT_FALSE(sheet->removeExpiryBox()->isChecked());
+    sheet->valueEditor()->setPlainText(QStringLiteral("v2"));
+    int closed = dismissed;
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == closed + 1; }));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v2"));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, expiry) << "a blank TTL dropped the expiry";
+
+    // A TTL written whose expiry the listing does not show yet: removing needs no known expiry.
+    server.kv().lagListing("nsA");
+    std::optional<bool> written;
+    vm->writeValue("k", "v3", 600, false, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(waitUntil([&] { return written.has_value(); }));
+    ASSERT_TRUE(vm->keys()[0].expirationUnreadable);
+    ASSERT_TRUE(server.kv().entry("nsA", "k")->expiration.has_value());
+    sheet = editor(vm->keys()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    sheet->ttlField()->setText(QStringLiteral("59")); // left behind: the removal wins
+    sheet->removeExpiryBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->removeExpiryBox(), Qt::Key_Space);
+    EXPECT_TRUE(sheet->removeExpiryBox()->isChecked());
+    EXPECT_FALSE(sheet->ttlField()->isEnabled());
+    const int putsBefore = int(server.requests("PUT", ".*").size());
+    closed = dismissed;
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == closed + 1; }));
+    const auto puts = server.requests("PUT", ".*");
+    ASSERT_EQ(puts.size(), putsBefore + 1);
+    EXPECT_EQ(puts.last().rawQuery, QByteArray()) << "sent with an expiry";
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v3"));
+    EXPECT_FALSE(server.kv().entry("nsA", "k")->expiration.has_value()) << "the expiry was kept";
+    EXPECT_FALSE(vm->keys()[0].expiration.has_value());
+    EXPECT_FALSE(vm->keys()[0].expirationUnreadable);
+    server.kv().catchUpListing("nsA");
 }
 
 TEST_F(KVEditor, aReadEndingAfterTheSheetClosedIsDropped)

@@ -1464,8 +1464,16 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
             ++sent;
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
-    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == row.shown; }))
-        << StatusBarService::shared().messageText().toStdString();
+    // A run that ended early lists every key it left, one a line under the summary.
+    QString shown = row.shown;
+    if (!row.done) {
+        QStringList lines;
+        for (int i = total - row.left; i < total; ++i)
+            lines << keys[i].name + QStringLiteral(": Perhaps not deleted");
+        shown += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    }
+    EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == shown; }))
+        << StatusBarService::shared().messageText().left(2000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1475,10 +1483,10 @@ INSTANTIATE_TEST_SUITE_P(
         BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedBeforeActing", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
                     "0 of 10001 keys deleted. The connection closed before the server answered. The change may or may "
-                    "not have been made. Perhaps not deleted: \"k00000\", \"k00001\", \"k00002\", \"k00003\", \"k00004\", \"k00005\", \"k00006\", \"k00007\", \"k00008\", \"k00009\", \"k00010\", \"k00011\", \"k00012\", \"k00013\", \"k00014\", \"k00015\", \"k00016\", \"k00017\", \"k00018\", \"k00019\" and 9981 more."},
+                    "not have been made."},
         BulkBatches{"SecondClosedBeforeActing", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
                     "10000 of 10001 keys deleted. The connection closed before the server answered. The change may or "
-                    "may not have been made. Perhaps not deleted: \"k10000\"."}),
+                    "may not have been made."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have

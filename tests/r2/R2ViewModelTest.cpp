@@ -185,7 +185,7 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
             chosen << o;
     const auto result = await([&](auto done) { vm->deleteObjects(chosen, done); });
     EXPECT_EQ(result, false);
-    EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed: \"b\" (Internal error)"));
+    EXPECT_EQ(toastText(), QStringLiteral("1 of 3 deletions failed.\n\nb: Internal error"));
     EXPECT_TRUE(StatusBarService::shared().isLasting()) << "a list of failures stays until it is closed";
     EXPECT_EQ(keys(), (QStringList{"b", "d"}));
     EXPECT_FALSE(vm->isMutating());

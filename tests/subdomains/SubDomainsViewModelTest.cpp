@@ -167,7 +167,7 @@ TEST_F(SubDomainsViewModelTest, AddToThreeZonesWithOneFailure)
     const Outcome o = add(QStringLiteral("  Shop "), {a, b, c, QStringLiteral("unknown-zone")});
     EXPECT_EQ(o.calls, 1);
     EXPECT_FALSE(o.success);
-    EXPECT_EQ(o.message, QStringLiteral("Added to 2 of 3 zones, failed in 1. b.example: Record already exists."));
+    EXPECT_EQ(o.message, QStringLiteral("Added to 2 of 3 zones, failed in 1.\n\nb.example: Record already exists."));
     const auto posts = fake.requests("POST", QStringLiteral("/zones/[^/]+/dns_records"));
     ASSERT_EQ(posts.size(), 3);
     QStringList sentNames;
@@ -195,7 +195,7 @@ TEST_F(SubDomainsViewModelTest, AnUnsettledAddIsSaidMadeByTheNextGatheringAndNot
 
     const Outcome o = add(QStringLiteral("shop"), {a, b});
     ASSERT_TRUE(o.message.has_value());
-    EXPECT_TRUE(o.message->startsWith("Added to 1 of 2 zones, may or may not have been made in 1. b.example: "))
+    EXPECT_TRUE(o.message->startsWith("Added to 1 of 2 zones, may or may not have been made in 1.\n\nb.example: "))
         << o.message->toStdString();
     EXPECT_TRUE(o.message->endsWith(ChangeOutcome::mayOrMayNotText)) << o.message->toStdString();
     fake.clearFaults();

@@ -179,14 +179,14 @@ TEST(SubdomainRules, AddMessages)
     };
     const Named named[] = {
         {3, 3, {}, std::nullopt},
-        {2, 3, {notMade}, "Added to 2 of 3 zones, not made in 1. b.example: " + notMade.cause},
+        {2, 3, {notMade}, "Added to 2 of 3 zones, not made in 1.\n\nb.example: " + notMade.cause},
         {1, 4, {notMade, unknown, refused},
-         "Added to 1 of 4 zones, not made in 1, may or may not have been made in 1, failed in 1. b.example: "
-             + notMade.cause + " c.example: " + unknown.cause + " d.example: Zone locked"},
+         "Added to 1 of 4 zones, not made in 1, may or may not have been made in 1, failed in 1.\n\nb.example: "
+             + notMade.cause + "\nc.example: " + unknown.cause + "\nd.example: Zone locked"},
         {0, 1, {unknown}, unknown.cause}, // one zone: its cause says it all
-        {1, 5, {refused}, QStringLiteral("Stopped after adding to 1 of 5 zones. d.example: Zone locked"), true},
+        {1, 5, {refused}, QStringLiteral("Stopped after adding to 1 of 5 zones.\n\nd.example: Zone locked"), true},
         {1, 3, {}, std::nullopt, false, 2}, // listed already in two: nothing sent there, all done
-        {0, 3, {refused}, "Added to 0 of 3 zones, already there in 2, failed in 1. d.example: Zone locked", false, 2},
+        {0, 3, {refused}, "Added to 0 of 3 zones, already there in 2, failed in 1.\n\nd.example: Zone locked", false, 2},
     };
     for (const Named &c : named)
         EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.missed, c.stopped, c.already), c.message)

@@ -8,6 +8,7 @@
 #include "viewmodels/BulkDNSRules.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
+#include "views/components/OutcomeListView.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SecondaryButton.h"
@@ -23,6 +24,15 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Result lines shown at full height, so that they scroll with the sheet's body; more scroll in the list.
+constexpr int shownResultRows = 500;
+
+} // namespace
 
 ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function<void()> onComplete, QWidget *parent)
     : TransferSheet(std::move(onComplete), std::chrono::seconds(2), parent), m_accountId(std::move(accountId)),
@@ -237,41 +247,12 @@ void ImportZonesView::rebuildResults()
 
     if (result->results.isEmpty())
         return;
-    auto *list = new QWidget;
-    auto *listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(8);
-    for (const ZoneImportResult &zone : result->results) {
-        auto *row = new RoundedPanel;
-        row->setRadius(8);
-        row->setFill(DesignSystem::Color::controlBackground);
-        auto *rowLayout = new QVBoxLayout(row);
-        rowLayout->setContentsMargins(8, 8, 8, 8);
-        rowLayout->setSpacing(6);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(6);
-        head->addWidget(new SymbolView(zone.success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
-                                       14, zone.success ? DesignSystem::Color::green : DesignSystem::Color::red));
-        auto *name = new KitLabel(shownName(zone.zoneName));
-        name->setFont(prefs.getSemiboldFont(14));
-        head->addWidget(name, 1);
-        rowLayout->addLayout(head);
-        auto addText = [&](const QString &text, qreal size, DesignSystem::Color color) {
-            auto *label = new KitLabel(text);
-            label->setFont(prefs.getFont(size));
-            label->setRole(color);
-            label->setWrapping(true);
-            rowLayout->addWidget(label);
-        };
-        if (zone.success) {
-            addText((zone.importedRecords == 1 ? QStringLiteral("%1 record imported") : QStringLiteral("%1 records imported")).arg(zone.importedRecords), 12, DesignSystem::Color::secondaryLabel);
-            if (zone.errors && !zone.errors->isEmpty())
-                addText(QStringLiteral("Warnings: ") + *zone.errors, 10, DesignSystem::Color::orange);
-        } else {
-            addText(zone.errors.value_or(QStringLiteral("Failed to import")), 12, DesignSystem::Color::red);
-        }
-        listLayout->addWidget(row);
-    }
+    // One line per zone and per error, each name kept whole to read (tooltip) and to copy (Copy All).
+    QList<OutcomeLine> lines;
+    for (const BulkDNSRules::ImportLine &line : BulkDNSRules::importLines(*result))
+        lines.append({line.zoneName, line.detail});
+    auto *list = new OutcomeListView(lines, std::min(int(lines.size()), shownResultRows));
+    list->setAccessibleName(QStringLiteral("Import Results"));
     // The results scroll with the sheet's body, not in a strip of their own, and the sheet grows upward to
     // show them, its buttons staying where Import was pressed (the frame caps its height).
     list->setObjectName(QStringLiteral("importResultsList"));

@@ -260,6 +260,7 @@ void StatusBarView::sync()
         return;
     }
     m_showing = show;
+    reserveRoom();
     m_anim->stop();
     m_anim->setStartValue(m_progress);
     if (show) {
@@ -333,6 +334,20 @@ void StatusBarView::place()
     const int y = m_host->height() - int(h * std::clamp(m_progress, 0.0, 1.2));
     setGeometry(x, y, width, h);
     raise();
+    reserveRoom();
+}
+
+void StatusBarView::reserveRoom()
+{
+    // A toast that stays until it is closed must not cover the screen under it for as long: what it spans
+    // lays out above it, so all of that screen can still be scrolled into view.
+    QWidget *under = m_span ? m_span.data() : m_host;
+    if (!under)
+        return;
+    const int room = m_showing && m_service.isLasting() ? height() : 0;
+    const QMargins margins = under->contentsMargins();
+    if (margins.bottom() != room)
+        under->setContentsMargins(margins.left(), margins.top(), margins.right(), room);
 }
 
 bool StatusBarView::eventFilter(QObject *watched, QEvent *event)

@@ -17,7 +17,8 @@ class QVariantAnimation;
 // visible and has a message; slides in and out. What it lays out is bounded whatever the message: the
 // sentence is cut at shownTextLength characters and a long name in it keeps both its ends (the whole in
 // the tooltip and the context menu's Copy). A result that lists failures (a summary, a blank line, then a
-// line per failure) shows its lines in an OutcomeListView under the summary.
+// line per failure) shows its lines in an OutcomeListView under the summary. While a toast that stays until
+// it is closed shows, the screen under it lays out above it, so that it covers nothing out of reach.
 class StatusBarView : public QWidget
 {
     Q_OBJECT
@@ -55,6 +56,8 @@ protected:
 private:
     void sync();
     void place();
+    // While a toast that stays is shown, what it lies over keeps its height free (a bottom margin).
+    void reserveRoom();
     void showMessage(const QString &message);
     // The strip's height at `width`: the message's, wrapped, and the list's, within bounds.
     struct Heights

@@ -10,6 +10,7 @@
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -141,10 +142,23 @@ void KeyValueEditorSheet::build()
 
     m_ttl = new QLineEdit(content);
     m_ttl->setObjectName(QStringLiteral("ttlField"));
-    m_ttl->setPlaceholderText(QStringLiteral("e.g. 3600, leave blank for no expiration"));
+    // A blank TTL on an edit keeps the key's expiry (it is sent again); removing it is a choice of its own.
+    m_ttl->setPlaceholderText(isNew ? QStringLiteral("e.g. 3600, leave blank for no expiration")
+                                    : QStringLiteral("e.g. 3600, leave blank to keep the key's expiry"));
     m_ttl->setFont(preferences.getFont(13));
     modalFieldBackground(m_ttl, accent);
     group(QStringLiteral("Expiration TTL (seconds, optional)"), m_ttl);
+    if (!isNew) {
+        m_removeExpiry = new QCheckBox(QStringLiteral("Remove expiry"), content);
+        m_removeExpiry->setObjectName(QStringLiteral("removeExpiry"));
+        // One or the other: a TTL replaces the expiry, a removal drops it.
+        connect(m_removeExpiry, &QCheckBox::toggled, m_ttl, [this](bool remove) {
+            m_ttl->setEnabled(!remove);
+            if (remove)
+                m_error->hide();
+        });
+        column->addWidget(m_removeExpiry);
+    }
 
     m_error = new KitLabel(QString(), content);
     m_error->setObjectName(QStringLiteral("ttlError"));
@@ -210,7 +224,8 @@ void KeyValueEditorSheet::save()
     if (m_footer->isPrimaryDisabled())
         return;
     m_error->hide();
-    const auto ttl = parseExpirationTtl(m_ttl->text());
+    const bool removeExpiry = m_removeExpiry && m_removeExpiry->isChecked();
+    const auto ttl = removeExpiry ? std::optional<std::optional<qint64>>(std::nullopt) : parseExpirationTtl(m_ttl->text());
     if (!ttl) {
         m_error->setText(ttlErrorText);
         m_error->show();
@@ -227,7 +242,7 @@ void KeyValueEditorSheet::save()
             self->m_error->setText(*refusal);
             self->m_error->show();
         }
-    });
+    }, removeExpiry);
     refreshState();
 }
 

@@ -14,6 +14,7 @@ class ModalFooterButtons;
 class QLineEdit;
 class QPlainTextEdit;
 class ActivityIndicator;
+class QCheckBox;
 
 // The sheet that adds a key ("New Key") or shows and edits an existing key's value ("Edit Key"). An
 // existing key's value is read when the sheet opens; until it has arrived, and for good when the read
@@ -21,7 +22,8 @@ class ActivityIndicator;
 // did not see. A value that is not UTF-8 text stays read-only, and Save sends its bytes as read (a TTL
 // change). Saving never rewrites what the user did not edit: an unedited value goes back byte for byte,
 // an edited one keeps the bytes and line breaks of everything outside the edit. A successful write
-// dismisses the sheet, a failed one leaves everything as typed.
+// dismisses the sheet, a failed one leaves everything as typed. On an edit a blank TTL keeps the key's expiry
+// and "Remove expiry" writes the key without one.
 class KeyValueEditorSheet : public ModalSheet
 {
     Q_OBJECT
@@ -30,7 +32,8 @@ public:
                         std::function<void()> onDismiss, QWidget *parent = nullptr);
     ~KeyValueEditorSheet() override;
 
-    // The TTL field's rule: blank (spaces and tabs only) is no expiration; otherwise the text as typed
+    // The TTL field's rule: blank (spaces and tabs only) is no TTL (a new key gets no expiration, an edit keeps
+    // the key's expiry); otherwise the text as typed
     // must be a signed decimal 64-bit integer of at least 60. Nothing when it is refused.
     static std::optional<std::optional<qint64>> parseExpirationTtl(const QString &text);
     static inline const QString ttlErrorText = QStringLiteral("TTL must be a number of at least 60 seconds");
@@ -42,6 +45,8 @@ public:
     QLineEdit *keyNameField() const { return m_keyName; }
     QPlainTextEdit *valueEditor() const { return m_value; }
     QLineEdit *ttlField() const { return m_ttl; }
+    // "Remove expiry", on an edit only.
+    QCheckBox *removeExpiryBox() const { return m_removeExpiry; }
     ModalFooterButtons *footer() const { return m_footer; }
     QString errorText() const;
     QString valueNoticeText() const;
@@ -69,6 +74,7 @@ private:
     ActivityIndicator *m_spinner = nullptr;
     KitLabel *m_valueNotice = nullptr;
     QLineEdit *m_ttl = nullptr;
+    QCheckBox *m_removeExpiry = nullptr;
     KitLabel *m_error = nullptr;
     ModalFooterButtons *m_footer = nullptr;
 };
