@@ -1,5 +1,7 @@
 #include "models/AnalyticsGraphQL.h"
 
+#include "models/BoundedText.h"
+
 #include "models/JsonDecoder.h"
 
 #include <QJsonArray>
@@ -113,7 +115,7 @@ std::optional<QString> GraphQLAnalytics::firstErrorMessage(const QByteArray &bod
     const QJsonValue message = list.at(0).toObject().value(QLatin1StringView("message"));
     if (!message.isString())
         return std::nullopt;
-    return message.toString();
+    return BoundedText::shown(message.toString(), BoundedText::messageChars);
 }
 
 std::optional<ZoneAnalyticsGraphQLResult> GraphQLAnalytics::parseZoneAnalytics(const QByteArray &body)

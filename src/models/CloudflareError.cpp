@@ -1,6 +1,6 @@
 #include "models/CloudflareError.h"
 
-#include "models/HiddenCharacters.h"
+#include "models/BoundedText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -43,16 +43,24 @@ CloudflareError CloudflareError::decode(const JsonReader &r)
 QString CloudflareError::withChain(const QString &message, const QStringList &chain)
 {
     // The API echoes names it was sent: a hidden character in one is written out, as in every name drawn, so
-    // it cannot reorder the sentence around it.
+    // it cannot reorder the sentence around it. Each part is bounded before it is joined, and so is the whole:
+    // an answer may hold a message of megabytes or thousands of reasons.
     QStringList reasons;
-    for (const QString &reason : chain) {
-        if (!reason.isEmpty())
-            reasons << shownName(reason);
-    }
-    if (reasons.isEmpty())
-        return shownName(message);
-    const QString joined = reasons.join(QStringLiteral("; "));
-    return message.isEmpty() ? joined : shownName(message) + QStringLiteral(": ") + joined;
+    for (const QString &reason : chain)
+        reasons << BoundedText::shown(reason, BoundedText::messageChars);
+    const QString joined = BoundedText::joined(reasons, QStringLiteral("; "), BoundedText::messagesJoined);
+    if (joined.isEmpty())
+        return BoundedText::shown(message, BoundedText::messageChars);
+    if (message.isEmpty())
+        return BoundedText::cut(joined, BoundedText::messageChars);
+    return BoundedText::cut(BoundedText::shown(message, BoundedText::messageChars) + QStringLiteral(": ") + joined,
+                            BoundedText::messageChars);
+}
+
+QString CloudflareError::joinedTexts(const QStringList &texts)
+{
+    return BoundedText::cut(BoundedText::joined(texts, QStringLiteral(", "), BoundedText::messagesJoined),
+                            BoundedText::errorChars);
 }
 
 QString CloudflareError::text() const

@@ -26,12 +26,17 @@ struct CloudflareError
     std::optional<QList<CloudflareErrorCause>> errorChain;
 
     // What a screen shows: the message, then ": " and the chain's messages joined by "; "
-    // ("DNS Validation Error: SRV record needs a data object."). Empty messages are left out.
+    // ("DNS Validation Error: SRV record needs a data object."). Empty messages are left out. Hidden
+    // characters are written out, each part is cut in its middle, at most BoundedText::messagesJoined
+    // reasons are named ("; and N more"), and the whole has at most BoundedText::messageChars characters.
     QString text() const;
     // The same text read leniently from one raw entry of "errors": nothing when its message is no text.
     // A chain that is not a list, and chain entries without a text message, are skipped.
     static std::optional<QString> textOf(const QJsonValue &entry);
     static QString withChain(const QString &message, const QStringList &chain);
+    // Several errors' texts as one, as the client hands it on: empty ones left out, at most
+    // BoundedText::messagesJoined joined by ", ", then "and N more"; at most BoundedText::errorChars.
+    static QString joinedTexts(const QStringList &texts);
 
     static constexpr const char *jsonTypeName = "CloudflareError";
     static CloudflareError decode(const JsonReader &r);

@@ -133,5 +133,5 @@ std::optional<QString> CloudflareErrorResponse::errorText(const QByteArray &body
     QStringList texts;
     for (const CloudflareError &error : *response->errors)
         texts << error.text();
-    return texts.join(QStringLiteral(", "));
+    return CloudflareError::joinedTexts(texts);
 }

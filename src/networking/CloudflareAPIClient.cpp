@@ -1,6 +1,7 @@
 #include "networking/CloudflareAPIClient.h"
 
 #include "config/AppConfig.h"
+#include "models/BoundedText.h"
 #include "networking/InFlightRead.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
@@ -176,7 +177,7 @@ std::optional<QString> CloudflareAPIClient::parseErrorFromResponse(const QByteAr
                     texts << *text;
             }
             if (!texts.isEmpty())
-                return texts.join(QStringLiteral(", "));
+                return CloudflareError::joinedTexts(texts);
         }
     }
     return CloudflareErrorResponse::errorText(data);
@@ -268,8 +269,17 @@ void CloudflareAPIClient::throwIfEnvelopeFailed(const QByteArray &body, const QS
         if (const auto text = CloudflareError::textOf(entry))
             texts << *text;
     }
-    const QString text = texts.join(QStringLiteral(", "));
+    const QString text = CloudflareError::joinedTexts(texts);
     throw APIError::apiError(text.isEmpty() ? withoutErrors : text);
+}
+
+QCoro::Task<void> CloudflareAPIClient::checkEnvelope(QByteArray body, QString withoutErrors)
+{
+    const std::function<bool(const QByteArray &)> check = [withoutErrors](const QByteArray &bytes) {
+        throwIfEnvelopeFailed(bytes, withoutErrors);
+        return true;
+    };
+    co_await readOffThread<bool>(body, check);
 }
 
 namespace {
@@ -342,6 +352,24 @@ HttpResponse CloudflareAPIClient::checkAnswer(HttpResponse response, const Endpo
     if (endpoint.failure)
         throw endpoint.failure(response.status, response.body);
     throw APIError::httpError(response.status, httpErrorFallback(response.status));
+}
+
+QCoro::Task<HttpResponse> CloudflareAPIClient::checkAnswerOffThread(HttpResponse response, Endpoint endpoint, QUrl url)
+{
+    const bool failed = response.status > 0 && (response.status < 200 || response.status > 299);
+    const bool redirected = response.status >= 300 && response.status <= 399 && response.hasHeader("Location");
+    if (!failed || redirected || !endpoint.failure || OffThread::readsHere(response.body.size()))
+        co_return checkAnswer(std::move(response), endpoint, url);
+    if (endpoint.recordsRateLimit)
+        storeRateLimitInfo(response);
+    const int status = response.status;
+    // Named, not a temporary of the awaited expression: GCC 12 mishandles those in coroutines.
+    const FailureHandler failure = endpoint.failure;
+    const std::function<APIError(const QByteArray &)> read = [failure, status](const QByteArray &body) {
+        return failure(status, body);
+    };
+    const APIError error = co_await readOffThread<APIError>(response.body, read);
+    throw error;
 }
 
 namespace {
@@ -435,7 +463,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         if (!goItself) {
             if (running->error)
                 std::rethrow_exception(running->error);
-            co_return checkAnswer(running->response, endpoint, request.url());
+            co_return co_await checkAnswerOffThread(running->response, endpoint, request.url());
         }
     }
     std::shared_ptr<InFlightRead> mine;
@@ -464,7 +492,7 @@ QCoro::Task<HttpResponse> CloudflareAPIClient::perform(QString token, Endpoint e
         mine->waitEnded = waitEnded;
         finished();
     }
-    co_return checkAnswer(std::move(response), endpoint, request.url());
+    co_return co_await checkAnswerOffThread(std::move(response), std::move(endpoint), request.url());
 }
 
 QCoro::Task<HttpResponse> CloudflareAPIClient::performStream(QString token, Endpoint endpoint, QIODevice *upload,
@@ -521,9 +549,9 @@ QCoro::Task<QString> CloudflareAPIClient::verifyToken() const
     endpoint.path = path({QStringLiteral("user"), QStringLiteral("tokens"), QStringLiteral("verify")});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<TokenVerifyResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<TokenVerifyResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<TokenVerifyResponse>(response.body);
     if (envelope.success && envelope.result)
-        co_return envelope.result->status;
+        co_return BoundedText::shown(envelope.result->status, BoundedText::fieldChars);
     throw envelopeFailure(envelope);
 }
 
@@ -533,7 +561,7 @@ QCoro::Task<User> CloudflareAPIClient::getUser() const
     endpoint.path = path({QStringLiteral("user")});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<UserResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<UserResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<UserResponse>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
     throw envelopeFailure(envelope);
@@ -545,7 +573,7 @@ QCoro::Task<QList<Account>> CloudflareAPIClient::listAccounts() const
     endpoint.path = path({QStringLiteral("accounts")});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<AccountsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<AccountsResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<AccountsResponse>(response.body);
     if (envelope.success)
         co_return envelope.result;
     throw envelopeFailure(envelope);

@@ -19,6 +19,7 @@
 #include "models/ZoneExport.h"
 #include "models/ZoneSetting.h"
 #include "networking/APIError.h"
+#include "networking/OffThread.h"
 #include "platform/HttpSession.h"
 #include "platform/Clock.h"
 
@@ -113,7 +114,8 @@ public:
 
     // Replaces currentRateLimit when the response carries a rate-limit header; keeps it otherwise.
     static void storeRateLimitInfo(const HttpResponse &response);
-    // The error text of a failure body ("errors" messages joined by ", "), or nothing.
+    // The error text of a failure body ("errors" messages joined by ", ", bounded as
+    // CloudflareError::joinedTexts bounds them), or nothing.
     static std::optional<QString> parseErrorFromResponse(const QByteArray &data);
 
     // --- Endpoints ---------------------------------------------------------------------------------
@@ -177,7 +179,7 @@ public:
         endpoint.failure = failureChain({errorBodyReader()},
                                         [name](int) { return QStringLiteral("Failed to update ") + name; });
         const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-        const auto envelope = decodeChangeAnswer<ZoneSettingResponse<T>>(response.body);
+        const auto envelope = co_await decodeChangeAnswerOffThread<ZoneSettingResponse<T>>(response.body);
         if (!envelope.success)
             throw envelopeFailure(envelope, QStringLiteral("Unknown error updating ") + name);
     }
@@ -253,6 +255,8 @@ public:
     // counts as done.
     static void throwIfEnvelopeFailed(const QByteArray &body,
                                       const QString &withoutErrors = QStringLiteral("Unknown error"));
+    // The same, off the window's thread for a large body.
+    static QCoro::Task<void> checkEnvelope(QByteArray body, QString withoutErrors = QStringLiteral("Unknown error"));
     // The failure of an envelope that says "success": false: its messages joined by ", ", or `fallback`
     // (the endpoint's own failure text) when it has none or they are empty, so no screen shows an empty error.
     template <typename Errors>
@@ -301,7 +305,8 @@ public:
         return APIError::apiError(joinedMessages(envelope.errors, unknownText));
     }
 
-    // Texts of an envelope's errors (each with its reasons) joined by ", ", or unknownText when errors is absent.
+    // Texts of an envelope's errors (each with its reasons) joined by ", " and bounded
+    // (CloudflareError::joinedTexts), or unknownText when errors is absent.
     template <typename Errors>
     static QString joinedMessages(const std::optional<Errors> &errors, const QString &unknownText)
     {
@@ -310,7 +315,7 @@ public:
         QStringList texts;
         for (const auto &error : *errors)
             texts << error.text();
-        return texts.join(QStringLiteral(", "));
+        return CloudflareError::joinedTexts(texts);
     }
 
     // --- SSL/TLS (CloudflareAPIClientSSL.cpp) ------------------------------------------------------
@@ -323,7 +328,7 @@ public:
         endpoint.path = path({QStringLiteral("zones"), zoneId, QStringLiteral("settings"), name});
         endpoint.failure = failureChain({errorBodyReader()}, [name](int) { return QStringLiteral("Failed to load ") + name; });
         const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-        const auto envelope = decodeJson<ZoneSettingResponse<T>>(response.body);
+        const auto envelope = co_await decodeOffThread<ZoneSettingResponse<T>>(response.body);
         if (!envelope.success || !envelope.result)
             throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error loading ") + name);
         co_return envelope.result->value;
@@ -446,6 +451,8 @@ private:
     static QNetworkRequest buildRequest(const QString &token, const Endpoint &endpoint);
     // The rate-limit step and the status check of an answer to a request for `url`.
     static HttpResponse checkAnswer(HttpResponse response, const Endpoint &endpoint, const QUrl &url);
+    // The same, with a large failure body read by the endpoint's failure off the window's thread.
+    static QCoro::Task<HttpResponse> checkAnswerOffThread(HttpResponse response, Endpoint endpoint, QUrl url);
     // Posts a GraphQL document; returns the body of a 2xx answer without a GraphQL error.
     static QCoro::Task<QByteArray> performGraphQLRequest(QString token, QByteArray body);
 

@@ -13,7 +13,8 @@ QCoro::Task<QByteArray> CloudflareAPIClient::performGraphQLRequest(QString token
         return APIError::httpError(status, QStringLiteral("HTTP ") + QString::number(status));
     };
     HttpResponse response = co_await perform(std::move(token), std::move(endpoint), {}); // a POST never waits to go again
-    if (const auto message = GraphQLAnalytics::firstErrorMessage(response.body))
+    const std::function<std::optional<QString>(const QByteArray &)> read = &GraphQLAnalytics::firstErrorMessage;
+    if (const auto message = co_await readOffThread<std::optional<QString>>(response.body, read))
         throw APIError::apiError(*message);
     co_return std::move(response.body);
 }
@@ -25,7 +26,9 @@ CloudflareAPIClient::getAccountAnalyticsGraphQL(QString accountId, QDateTime sin
     if (body.isEmpty())
         throw APIError::invalidURL();
     const QByteArray answer = co_await performGraphQLRequest(m_token, std::move(body));
-    co_return GraphQLAnalytics::parseAccountAnalytics(answer);
+    const std::function<std::optional<AccountAnalyticsGraphQLResult>(const QByteArray &)> read =
+        &GraphQLAnalytics::parseAccountAnalytics;
+    co_return co_await readOffThread<std::optional<AccountAnalyticsGraphQLResult>>(answer, read);
 }
 
 QCoro::Task<std::optional<ZoneAnalyticsGraphQLResult>>
@@ -35,5 +38,7 @@ CloudflareAPIClient::getZoneAnalyticsGraphQL(QString zoneId, QDateTime since, QD
     if (body.isEmpty())
         throw APIError::invalidURL();
     const QByteArray answer = co_await performGraphQLRequest(m_token, std::move(body));
-    co_return GraphQLAnalytics::parseZoneAnalytics(answer);
+    const std::function<std::optional<ZoneAnalyticsGraphQLResult>(const QByteArray &)> read =
+        &GraphQLAnalytics::parseZoneAnalytics;
+    co_return co_await readOffThread<std::optional<ZoneAnalyticsGraphQLResult>>(answer, read);
 }

@@ -47,7 +47,7 @@ QCoro::Task<KVNamespacesPage> CloudflareAPIClient::listKVNamespaces(QString acco
     const QString fallback = QStringLiteral("Failed to list KV namespaces");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<KVNamespacesResponse>(response.body);
+    auto envelope = co_await decodeOffThread<KVNamespacesResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return KVNamespacesPage{envelope.result.value_or(QList<KVNamespace>()), envelope.resultInfo};
@@ -78,7 +78,7 @@ QCoro::Task<KVNamespace> CloudflareAPIClient::createKVNamespace(QString accountI
     const QString fallback = QStringLiteral("Failed to create KV namespace");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<KVNamespaceResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<KVNamespaceResponse>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
     throw envelopeFailureOr(envelope.errors, fallback);
@@ -95,7 +95,7 @@ QCoro::Task<void> CloudflareAPIClient::renameKVNamespace(QString accountId, QStr
     const QString fallback = QStringLiteral("Failed to rename KV namespace");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QString namespaceId) const
@@ -107,7 +107,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVNamespace(QString accountId, QStr
     const QString fallback = QStringLiteral("Failed to delete KV namespace");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QString namespaceId,
@@ -125,7 +125,7 @@ QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QStri
     const QString fallback = QStringLiteral("Failed to list KV keys");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<KVKeysResponse>(response.body);
+    auto envelope = co_await decodeOffThread<KVKeysResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return KVKeysPage{envelope.result.value_or(QList<KVKey>()),
@@ -186,7 +186,7 @@ QCoro::Task<void> CloudflareAPIClient::writeKVValue(QString accountId, QString n
     const QString fallback = QStringLiteral("Failed to write KV value");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString namespaceId, QString keyName) const
@@ -198,7 +198,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteKVValue(QString accountId, QString 
     const QString fallback = QStringLiteral("Failed to delete KV value");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QString namespaceId, QStringList keys) const
@@ -211,5 +211,5 @@ QCoro::Task<void> CloudflareAPIClient::bulkDeleteKVKeys(QString accountId, QStri
     const QString fallback = QStringLiteral("Failed to bulk delete KV keys");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }

@@ -40,7 +40,7 @@ QCoro::Task<QList<Item>> listAllPages(CloudflareAPIClient client, QString encode
         endpoint.contentType = noContentType;
         endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
         const HttpResponse response = co_await client.perform(client.token(), std::move(endpoint));
-        const auto envelope = decodeJson<Envelope>(response.body);
+        const auto envelope = co_await decodeOffThread<Envelope>(response.body);
         if (!envelope.success)
             throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
         const QList<Item> items = envelope.result.value_or(QList<Item>());
@@ -58,7 +58,7 @@ QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint e
 {
     endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
     const HttpResponse response = co_await CloudflareAPIClient::perform(token, std::move(endpoint), {});
-    const auto envelope = decodeChangeAnswer<Envelope>(response.body);
+    const auto envelope = co_await decodeChangeAnswerOffThread<Envelope>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
     throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
@@ -114,7 +114,7 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, 
     const QString fallback = QStringLiteral("Failed to delete deployment");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
@@ -145,7 +145,7 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDomain(QString accountId, QStr
     const QString fallback = QStringLiteral("Failed to delete domain");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QJsonObject CloudflareAPIClient::pagesEnvVarsDocument(const QString &environment, const QList<PagesEnvVar> &vars,
@@ -174,5 +174,5 @@ QCoro::Task<void> CloudflareAPIClient::setPagesEnvVars(QString accountId, QStrin
     const QString fallback = QStringLiteral("Failed to update environment variables");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }

@@ -57,7 +57,7 @@ QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accoun
     const QString fallback = QStringLiteral("Failed to list R2 buckets");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<R2BucketsResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<R2BucketsResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     R2BucketsPage page;
@@ -98,7 +98,7 @@ QCoro::Task<R2Bucket> CloudflareAPIClient::createR2Bucket(QString accountId, QSt
     const QString fallback = QStringLiteral("Failed to create R2 bucket");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeChangeAnswer<R2BucketResponse>(response.body);
+    const auto envelope = co_await decodeChangeAnswerOffThread<R2BucketResponse>(response.body);
     if (envelope.success && envelope.result)
         co_return *envelope.result;
     throw envelopeFailureOr(envelope.errors, fallback);
@@ -113,7 +113,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Bucket(QString accountId, QString
     const QString fallback = QStringLiteral("Failed to delete R2 bucket. Buckets must be empty before deletion.");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId, QString bucketName,
@@ -131,7 +131,7 @@ QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId,
     const QString fallback = QStringLiteral("Failed to list objects");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<R2ObjectsResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<R2ObjectsResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     R2ObjectsPage page;
@@ -177,7 +177,7 @@ QCoro::Task<void> CloudflareAPIClient::uploadR2Object(QString accountId, QString
         tap = [sent](const QByteArray &piece) { sent->add(piece); };
     }
     co_await performStream(m_token, std::move(endpoint), file.get(), keep, std::move(tap));
-    throwIfEnvelopeFailed(*answer, fallback);
+    co_await checkEnvelope(*answer, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::downloadR2Object(QString accountId, QString bucketName, QString objectKey,
@@ -217,5 +217,5 @@ QCoro::Task<void> CloudflareAPIClient::deleteR2Object(QString accountId, QString
     const QString fallback = QStringLiteral("Failed to delete object");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }

@@ -14,7 +14,7 @@ QString joinedErrorText(const std::optional<QList<CloudflareError>> &errors)
     QStringList texts;
     for (const auto &error : *errors)
         texts << error.text();
-    return texts.join(QStringLiteral(", "));
+    return CloudflareError::joinedTexts(texts);
 }
 
 CloudflareAPIClient::FailureHandler fixedFailure(const QString &text)
@@ -53,7 +53,7 @@ QCoro::Task<QList<CertificatePack>> CloudflareAPIClient::getCertificatePacks(QSt
     endpoint.path = path({zonesSegment, zoneId, sslSegment, QStringLiteral("certificate_packs")});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to load certificate packs"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<CertificatePacksResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<CertificatePacksResponse>(response.body);
     if (!envelope.success)
         throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error"));
     co_return envelope.result.value_or(QList<CertificatePack>());
@@ -66,7 +66,7 @@ QCoro::Task<bool> CloudflareAPIClient::getUniversalSSLEnabled(QString zoneId) co
     endpoint.failure =
         failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to load Universal SSL status"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<UniversalSSLSettingsResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<UniversalSSLSettingsResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error"));
     co_return envelope.result->enabled;
@@ -80,7 +80,7 @@ QCoro::Task<void> CloudflareAPIClient::updateUniversalSSLEnabled(QString zoneId,
     endpoint.body = encodeJson(UniversalSSLSettings{enabled});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to update Universal SSL"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeChangeAnswer<UniversalSSLSettingsResponse>(response.body);
+    const auto envelope = co_await decodeChangeAnswerOffThread<UniversalSSLSettingsResponse>(response.body);
     if (!envelope.success)
         throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error"));
 }
@@ -92,7 +92,7 @@ QCoro::Task<bool> CloudflareAPIClient::getCTMonitoringEnabled(QString zoneId) co
     endpoint.path = path({zonesSegment, zoneId, QStringLiteral("ct"), QStringLiteral("alerting")});
     endpoint.failure = fixedFailure(unavailable);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<CTAlertingResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<CTAlertingResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw APIError::apiError(unavailable);
     co_return envelope.result->enabled.value_or(false);
@@ -116,16 +116,21 @@ QCoro::Task<void> CloudflareAPIClient::updateCTMonitoringEnabled(QString zoneId,
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     // A 2xx answer is read only far enough to catch an envelope that reports a failure; an empty or
     // non-JSON body still counts as done.
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (!document.isObject())
-        co_return;
-    const QJsonValue success = document.object().value(QStringLiteral("success"));
-    if (success.isBool() && !success.toBool()) {
+    const std::function<QString(const QByteArray &)> read = [fallback](const QByteArray &body) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        if (!document.isObject())
+            return QString();
+        const QJsonValue success = document.object().value(QStringLiteral("success"));
+        if (!success.isBool() || success.toBool())
+            return QString();
         QString text;
         try {
-            text = joinedErrorText(decodeJson<CTAlertingResponse>(response.body).errors);
+            text = joinedErrorText(decodeJson<CTAlertingResponse>(body).errors);
         } catch (const std::exception &) {
         }
-        throw APIError::apiError(text.isEmpty() ? fallback : text);
-    }
+        return text.isEmpty() ? fallback : text;
+    };
+    const QString refusal = co_await readOffThread<QString>(response.body, read);
+    if (!refusal.isEmpty())
+        throw APIError::apiError(refusal);
 }

@@ -71,7 +71,7 @@ QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString ac
         const QString fallback = QStringLiteral("Failed to list tunnels");
         endpoint.failure = errorBodyOr(fallback);
         const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
-        const auto envelope = decodeJson<TunnelsResponse>(response.body);
+        const auto envelope = co_await decodeOffThread<TunnelsResponse>(response.body);
         if (!envelope.success)
             throw envelopeFailureOr(envelope.errors, fallback);
         const QList<CloudflareTunnel> result = envelope.result.value_or(QList<CloudflareTunnel>{});
@@ -124,7 +124,7 @@ QCoro::Task<CloudflareTunnel> CloudflareAPIClient::createTunnel(QString accountI
         throw;
     }
     wipeShared(body);
-    const auto envelope = decodeChangeAnswer<TunnelResponse>(response.body);
+    const auto envelope = co_await decodeChangeAnswerOffThread<TunnelResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;
@@ -142,7 +142,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteTunnel(QString accountId, QString t
     endpoint.contentType = QByteArrayLiteral("application/json");
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<TunnelConfig> CloudflareAPIClient::getTunnelConfiguration(QString accountId, QString tunnelId) const
@@ -153,7 +153,7 @@ QCoro::Task<TunnelConfig> CloudflareAPIClient::getTunnelConfiguration(QString ac
     endpoint.contentType = noContentType();
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<TunnelConfigurationResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<TunnelConfigurationResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     if (envelope.result && envelope.result->config)
@@ -173,5 +173,5 @@ QCoro::Task<void> CloudflareAPIClient::updateTunnelConfiguration(QString account
     endpoint.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     endpoint.failure = failureChain({errorBodyReader()}, [fallback](int) { return fallback; });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }

@@ -36,7 +36,7 @@ QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString 
     const QString fallback = QStringLiteral("Failed to list Worker scripts");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<WorkerScriptsResponse>(response.body);
+    auto envelope = co_await decodeOffThread<WorkerScriptsResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerScript>());
@@ -50,7 +50,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QSt
     endpoint.path = scriptPath(accountId, scriptName);
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zoneId) const
@@ -61,7 +61,7 @@ QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zo
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<WorkerRoutesResponse>(response.body);
+    auto envelope = co_await decodeOffThread<WorkerRoutesResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerRoute>());
@@ -80,7 +80,7 @@ QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, 
     const QString fallback = QStringLiteral("Failed to create route");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<WorkerRouteResponse>(response.body);
+    auto envelope = co_await decodeOffThread<WorkerRouteResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;
@@ -94,7 +94,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerRoute(QString zoneId, QString
     endpoint.path = path({QStringLiteral("zones"), zoneId, workersSegment, QStringLiteral("routes"), routeId});
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString accountId, QString scriptName) const
@@ -105,7 +105,7 @@ QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString 
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<WorkerSecretsResponse>(response.body);
+    auto envelope = co_await decodeOffThread<WorkerSecretsResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return envelope.result.value_or(QList<WorkerSecret>());
@@ -126,7 +126,7 @@ QCoro::Task<void> CloudflareAPIClient::putWorkerSecret(QString accountId, QStrin
     endpoint.contentType = QByteArrayLiteral("application/json");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const
@@ -137,7 +137,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerSecret(QString accountId, QSt
     endpoint.path = CloudflareAPIConfig::Workers::deleteSecret(accountId, scriptName, secretName);
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    throwIfEnvelopeFailed(response.body, fallback);
+    co_await checkEnvelope(response.body, fallback);
 }
 
 QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString accountId, QString scriptName) const
@@ -150,7 +150,7 @@ QCoro::Task<WorkerTailSession> CloudflareAPIClient::startWorkerTail(QString acco
     const QString fallback = QStringLiteral("Failed to start log tail");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<WorkerTailResponse>(response.body);
+    auto envelope = co_await decodeOffThread<WorkerTailResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return *envelope.result;

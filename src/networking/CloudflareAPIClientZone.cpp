@@ -48,7 +48,7 @@ QCoro::Task<ZonesResponse> CloudflareAPIClient::listZones(std::optional<QString>
     endpoint.query.append({QStringLiteral("per_page"), QString::number(perPage)});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<ZonesResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = decodeJson<ZonesResponse>(response.body);
+    auto envelope = co_await decodeOffThread<ZonesResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return envelope;
@@ -60,7 +60,7 @@ QCoro::Task<ZoneDetail> CloudflareAPIClient::getZoneDetails(QString zoneId) cons
     endpoint.path = path({zonesSegment, zoneId});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<ZoneDetailResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<ZoneDetailResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<ZoneDetailResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailure(envelope);
     co_return *envelope.result;
@@ -80,7 +80,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         endpoint.recordsRateLimit = false;
         endpoint.failure = failureChain({errorBodyReader(), lenientEnvelopeReader<DNSRecordsResponse>()});
         const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
-        auto envelope = decodeJson<DNSRecordsResponse>(response.body);
+        auto envelope = co_await decodeOffThread<DNSRecordsResponse>(response.body);
         if (!envelope.success)
             throw envelopeFailure(envelope);
 
@@ -136,7 +136,7 @@ QCoro::Task<bool> CloudflareAPIClient::updateDNSRecord(QString recordId, QString
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSRecordResponse>(),
                                      strictEnvelopeReader<DNSRecordsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<DNSRecordResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<DNSRecordResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return true;
@@ -153,10 +153,12 @@ QCoro::Task<DNSRecord> CloudflareAPIClient::createDNSRecord(QString zoneId, QJso
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     // An answer that says "success": false was a refusal, however else it reads; any other 2xx that does
     // not read was a create that happened.
-    const QJsonDocument answer = QJsonDocument::fromJson(response.body);
-    const bool refused = answer.isObject() && answer.object().value(QStringLiteral("success")) == QJsonValue(false);
-    const auto envelope = refused ? decodeJson<DNSRecordResponse>(response.body)
-                                  : decodeChangeAnswer<DNSRecordResponse>(response.body);
+    const std::function<DNSRecordResponse(const QByteArray &)> read = [](const QByteArray &body) {
+        const QJsonDocument answer = QJsonDocument::fromJson(body);
+        const bool refused = answer.isObject() && answer.object().value(QStringLiteral("success")) == QJsonValue(false);
+        return refused ? decodeJson<DNSRecordResponse>(body) : decodeChangeAnswer<DNSRecordResponse>(body);
+    };
+    const auto envelope = co_await readOffThread<DNSRecordResponse>(response.body, read);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return envelope.result;
@@ -170,7 +172,7 @@ QCoro::Task<bool> CloudflareAPIClient::deleteDNSRecord(QString recordId, QString
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<DNSDeleteResponse>(), strictEnvelopeReader<DNSRecordResponse>(),
                                      strictEnvelopeReader<DNSRecordsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<DNSDeleteResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<DNSDeleteResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return true;
@@ -184,7 +186,7 @@ QCoro::Task<bool> CloudflareAPIClient::deleteZone(QString zoneId) const
     endpoint.failure =
         failureChain({strictEnvelopeReader<ZoneDeleteResponse>(), strictEnvelopeReader<ZoneDetailResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<ZoneDeleteResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<ZoneDeleteResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope);
     co_return true;
@@ -204,7 +206,7 @@ QCoro::Task<ZoneDetail> CloudflareAPIClient::createZone(QString name, std::optio
     endpoint.body = compact(body);
     endpoint.failure = failureChain({strictEnvelopeReader<ZoneDetailResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<ZoneDetailResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<ZoneDetailResponse>(response.body);
     if (!envelope.success || !envelope.result)
         throw envelopeFailure(envelope);
     co_return *envelope.result;
@@ -218,15 +220,18 @@ QCoro::Task<bool> CloudflareAPIClient::checkZoneActivation(QString zoneId) const
     endpoint.failure = failureChain({strictEnvelopeReader<ZoneDetailResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
     // Loose reading: only a Boolean "success" (or the numbers 1 and 0) can say no.
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (!document.isObject())
-        co_return true;
-    const QJsonValue success = document.object().value(QStringLiteral("success"));
-    if (success.isBool())
-        co_return success.toBool();
-    if (success.isDouble() && (success.toDouble() == 0.0 || success.toDouble() == 1.0))
-        co_return success.toDouble() == 1.0;
-    co_return true;
+    const std::function<bool(const QByteArray &)> read = [](const QByteArray &body) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        if (!document.isObject())
+            return true;
+        const QJsonValue success = document.object().value(QStringLiteral("success"));
+        if (success.isBool())
+            return success.toBool();
+        if (success.isDouble() && (success.toDouble() == 0.0 || success.toDouble() == 1.0))
+            return success.toDouble() == 1.0;
+        return true;
+    };
+    co_return co_await readOffThread<bool>(response.body, read);
 }
 
 QCoro::Task<void> CloudflareAPIClient::purgeEverything(QString zoneId) const
@@ -237,7 +242,7 @@ QCoro::Task<void> CloudflareAPIClient::purgeEverything(QString zoneId) const
     endpoint.body = compact(QJsonObject{{QStringLiteral("purge_everything"), true}});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to purge cache"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = decodeJson<CachePurgeResponse>(response.body);
+    const auto envelope = co_await decodeOffThread<CachePurgeResponse>(response.body);
     if (!envelope.success)
         throw envelopeFailure(envelope, QStringLiteral("Unknown error purging cache"));
 }

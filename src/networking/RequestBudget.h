@@ -56,6 +56,8 @@ public:
     // Ends every wait of the budget and every read waiting to be sent again, now and from now on.
     void endWaits();
     bool waitsEnded() const;
+    // The switch endWaits() cancels: a wait of its own that must end at quit listens to it.
+    std::shared_ptr<Cancellation> waitsEnd() const { return m_waitsEnd; }
     // Sleeps on the budget's clock; false when `cancel` (none: only endWaits()) cut it short.
     QCoro::Task<bool> wait(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel);
 

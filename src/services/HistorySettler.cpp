@@ -78,12 +78,13 @@ QCoro::Task<bool> HistorySettler::provedGone(CloudflareAPIClient client, QString
         co_return false;
     }
     // The zones of that name this token reaches tell the two apart: the zone among them, or the read failing,
-    // is not gone. Without it, it is gone where the token is known to have reached it (a whole read of its
-    // records succeeded with this token), or where the name now belongs to another zone the token reaches.
+    // is not gone. Without it, it is gone only where the token is known to have reached it (a whole read of its
+    // records succeeded with this token). Another zone holding its name proves nothing of this one: another
+    // account's zone of that name is as reachable after a token switch.
     const auto ids = co_await ChangeReadBack::zoneIdsByName(client, zoneName, std::nullopt);
     if (!ids || ids->contains(zoneId))
         co_return false;
-    co_return DNSHistoryService::shared().zoneReadWith(zoneId, client.token()) || !ids->isEmpty();
+    co_return DNSHistoryService::shared().zoneReadWith(zoneId, client.token());
 }
 
 HistorySettler::Due HistorySettler::due(Clock::Instant now) const

@@ -172,15 +172,41 @@ QString DNSRecordRules::typeIcon(const QString &type)
     return QString::fromLatin1(look ? look->icon : "doc.text.fill");
 }
 
+namespace {
+
+QString shortenedContentWhole(const QString &content, int limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
+    int count = 0;
+    qsizetype cut = -1;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+        if (count == limit)
+            cut = finder.position();
+        else if (count > limit)
+            return content.left(cut) + QChar(0x2026);
+    }
+    return content;
+}
+
+} // namespace
+
 QString DNSRecordRules::shortenedContent(const QString &content, int limit)
 {
     // Few contents are long: a text of at most `limit` UTF-16 units cannot hold more characters.
     if (content.size() <= limit)
         return content;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
+    // The finder works out every boundary of what it is given when it is made: a record of thousands of
+    // characters (13,000 of them in a zone) is looked at only as far as its first characters. A boundary
+    // depends on the characters before it and the one after, so those found before the piece's end hold.
+    const qsizetype piece = qsizetype(limit) * 2 + 16;
+    const QString looked = content.size() > piece ? content.left(piece) : content;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, looked);
     int count = 0;
     qsizetype cut = -1;
     while (finder.toNextBoundary() != -1) {
+        if (finder.position() >= looked.size() && looked.size() < content.size())
+            return shortenedContentWhole(content, limit); // graphemes longer than the piece: rare enough to look at all
         ++count;
         if (count == limit)
             cut = finder.position();

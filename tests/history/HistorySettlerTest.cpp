@@ -380,8 +380,8 @@ TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
 
 // "Could not route" answers a zone deleted and a zone this token cannot reach (another account's, after a token
 // switch) alike: it closes the zone's entries only with a read that tells the two apart. The zones of that name the
-// token reaches: the zone among them, or that read failing, is not gone; without it, the zone is gone where the
-// token is known to have reached it, or where its name now belongs to another zone.
+// token reaches: the zone among them, or that read failing, is not gone; without it, the zone is gone only where the
+// token is known to have reached it. Another zone holding its name proves nothing of this one.
 TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone)
 {
     const QString couldNotRoute =
@@ -398,7 +398,8 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
     } cases[] = {
         {"another token's zone, never reached with this one", false, true, false, false, false},
         {"deleted, reached with this token before", true, true, false, false, true},
-        {"deleted and added again under its name", false, true, true, false, true},
+        {"another zone of its name reachable, this one never reached with this token", false, true, true, false, false},
+        {"deleted and added again under its name, reached with this token before", true, true, true, false, true},
         {"still listed for this token", true, false, false, false, false},
         {"the zones list unreadable", true, true, false, true, false},
     };

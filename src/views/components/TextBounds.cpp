@@ -1,27 +1,17 @@
 #include "views/components/TextBounds.h"
 
+#include "models/BoundedText.h"
+
 #include <algorithm>
 
 QString cutText(const QString &text, int most)
 {
-    if (text.size() <= most)
-        return text;
-    int keep = std::max(0, most - 1);
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
+    return BoundedText::cutEnd(text, most);
 }
 
 QString middleElided(const QString &text, int most)
 {
-    if (text.size() <= most)
-        return text;
-    int head = most / 2, tail = most - head - 1;
-    if (head > 0 && text.at(head - 1).isHighSurrogate())
-        --head;
-    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
-        --tail;
-    return text.left(head) + QChar(0x2026) + text.right(tail);
+    return BoundedText::cut(text, most);
 }
 
 QString elideLongRuns(const QString &text, int run)

@@ -4,7 +4,7 @@
 
 // Bounds on what a screen lays out: a text from outside may be megabytes long, and a label, a layout or a
 // text metric over all of it holds the window. These cut it before it reaches any of them; the whole text
-// stays where it was kept.
+// stays where it was kept. The cuts are models/BoundedText's: neither splits a pair or a written-out code.
 
 // At most `most` characters: a longer text keeps its start and ends with an ellipsis. A surrogate pair is
 // never split.
