@@ -472,6 +472,9 @@ TEST_F(AccountScreens, AScrolledListActsOnTheItemPointedAt)
             const QString name = target.data().toString();
             ASSERT_TRUE(name.startsWith("item-")) << name.toStdString();
             const QPoint at = list->visualRect(target).center();
+            // An earlier click at this spot (another screen's, or another test's) may still hold it against a
+            // second press there (GestureGuard, once installed): the keyboard acting first ends any such hold.
+            QTest::keyClick(list, Qt::Key_Shift);
             if (rightClick) {
                 QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
                 // A screen may run its menu in a loop of its own: it is closed from inside that loop.
