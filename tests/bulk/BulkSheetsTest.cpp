@@ -493,9 +493,11 @@ TEST_F(BulkSheetTest, AnImportWithARecordLeftMayOrMayNotIsToldInTheSheetsColour)
     EXPECT_GE(records->height(), records->heightForWidth(records->width())) << "the headline is cut";
     QWidget *panel = records->parentWidget()->parentWidget();
     EXPECT_TRUE(panel->rect().contains(QRect(records->mapTo(panel, QPoint()), records->size())));
-    for (QLabel *caption : sheet->findChildren<QLabel *>())
-        if (caption->text() == "DNS Records")
+    for (QLabel *caption : sheet->findChildren<QLabel *>()) {
+        if (caption->text() == "DNS Records") {
             EXPECT_GE(caption->width(), caption->sizeHint().width()) << "the caption is cut";
+        }
+    }
 }
 
 TEST(HiddenCharacters, ControlAndDirectionCharactersAreFoundAndWrittenOut)
