@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "networking/CloudflareAPIClient.h"
+#include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
@@ -683,7 +684,8 @@ TEST_F(KVEditor, aBlankTtlKeepsTheExpiryAndRemoveExpiryDropsIt)
     const int putsBefore = int(server.requests("PUT", ".*").size());
     closed = dismissed;
     QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dismissed == closed + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return dismissed == closed + 1; }))
+        << sheet->errorText().toStdString() << " | " << StatusBarService::shared().messageText().toStdString();
     const auto puts = server.requests("PUT", ".*");
     ASSERT_EQ(puts.size(), putsBefore + 1);
     EXPECT_EQ(puts.last().rawQuery, QByteArray()) << "sent with an expiry";

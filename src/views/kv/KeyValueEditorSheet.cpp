@@ -225,7 +225,9 @@ void KeyValueEditorSheet::save()
         return;
     m_error->hide();
     const bool removeExpiry = m_removeExpiry && m_removeExpiry->isChecked();
-    const auto ttl = removeExpiry ? std::optional<std::optional<qint64>>(std::nullopt) : parseExpirationTtl(m_ttl->text());
+    // A removal sends no TTL, whatever the field still holds.
+    const std::optional<std::optional<qint64>> ttl =
+        removeExpiry ? std::optional<std::optional<qint64>>(std::in_place) : parseExpirationTtl(m_ttl->text());
     if (!ttl) {
         m_error->setText(ttlErrorText);
         m_error->show();
