@@ -2,8 +2,9 @@
 // an error of one 1,000,000-character message (with a right-to-left override and line breaks), an error of
 // 10,000 messages, and zone listings of 6 MB and 29 MiB (TXT records of 2,000 and 2,200 characters). An error's
 // text goes into a word-wrapped label of a shown window; a listing is handed to History as every read of a zone
-// is, and each record's content is shortened for a row and a card as the DNS tab's list model does. Beside each: the longest stand-still of the same loop idle for as
-// long, in the same run (target: within 100 ms each, in a Release build).
+// is, then set in the DNS tab's list model, which shortens the contents of the rows a screen paints (40 here).
+// Beside each: the longest stand-still of the same loop idle for as long, in the same run (target: within
+// 100 ms each, in a Release build).
 // The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The server is a
 // thread of this program that answers every request with its case's answer.
 
@@ -12,7 +13,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "services/ZoneRecordsRead.h"
-#include "viewmodels/DNSRecordRules.h"
+#include "views/zone/DNSRecordsModel.h"
 #include "models/HiddenCharacters.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ int main(int argc, char **argv)
     layout->addWidget(label);
     layout->addStretch();
     window.show();
-    QStringList shortened;
+    DNSRecordsModel model;
     spin(200);
 
     struct Case
@@ -226,7 +227,7 @@ int main(int argc, char **argv)
         double shorteningMs = 0;
         for (int round = 0; round < rounds; ++round) {
             label->clear();
-            shortened.clear();
+            model.setRecords({});
             spin(50);
             bench::Stopwatch span;
             watch.start();
@@ -234,11 +235,12 @@ int main(int argc, char **argv)
                 auto read = [&]() -> QCoro::Task<> {
                     const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                     if (records.records) {
-                        shortened.clear();
                         const bench::Stopwatch shortening;
-                        for (const DNSRecord &record : *records.records)
-                            shortened << shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit))
-                                      << shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit));
+                        model.setRecords(*records.records);
+                        for (int row = 0; row < std::min(40, model.rowCount()); ++row) {
+                            model.itemAt(row).rowContent();
+                            model.itemAt(row).cardContent();
+                        }
                         shorteningMs = std::max(shorteningMs, shortening.elapsedMs());
                         label->setText(QStringLiteral("%1 records").arg(records.records->size()));
                     } else {
@@ -269,7 +271,7 @@ int main(int argc, char **argv)
         const double worstIdle = *std::max_element(idle.begin(), idle.end());
         allWithin = allWithin && worst <= 100;
         std::printf("%s (%lld bytes): longest stand-still %.1f ms (median %.1f), idle %.1f ms (median %.1f); "
-                    "%lld characters shown (listing: the contents shortened in at most %.1f ms of it); %d rounds%s\n",
+                    "%lld characters shown (listing: set in the model and a screen's rows shortened in at most %.1f ms of it); %d rounds%s\n",
                     c.what, qint64(c.body.size()), worst, bench::median(held), worstIdle, bench::median(idle),
                     qint64(shownChars), shorteningMs, rounds, worst > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
     }

@@ -125,10 +125,10 @@ void DNSCardView::paintItem(QPainter *painter, const QRect &cell, const DNSRecor
                           *item.ttlText);
         bottom -= h + 3;
     }
-    const qreal contentHeight = drawWrapped(painter, item.cardContent, contentFont, 0, 0, inner.width(), 2, false);
+    const qreal contentHeight = drawWrapped(painter, item.cardContent(), contentFont, 0, 0, inner.width(), 2, false);
     painter->setFont(contentFont);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
-    drawWrapped(painter, item.cardContent, contentFont, inner.left(), bottom - contentHeight, inner.width(), 2);
+    drawWrapped(painter, item.cardContent(), contentFont, inner.left(), bottom - contentHeight, inner.width(), 2);
     bottom -= contentHeight + 8;
 
     const qreal badgeTop = bottom - badgeHeight(3);

@@ -10,12 +10,23 @@ void DNSRecordsModel::setRecords(const QList<DNSRecord> &records)
     beginResetModel();
     m_items.clear();
     m_items.reserve(records.size());
-    for (const DNSRecord &record : records) {
-        m_items.append({record, shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit)),
-                        shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit)),
-                        DNSRecordRules::ttlText(record.ttl)});
-    }
+    for (const DNSRecord &record : records)
+        m_items.append(Item(record, DNSRecordRules::ttlText(record.ttl)));
     endResetModel();
+}
+
+const QString &DNSRecordsModel::Item::rowContent() const
+{
+    if (!m_rowContent)
+        m_rowContent = shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::rowContentLimit));
+    return *m_rowContent;
+}
+
+const QString &DNSRecordsModel::Item::cardContent() const
+{
+    if (!m_cardContent)
+        m_cardContent = shownName(DNSRecordRules::shortenedContent(record.content, DNSRecordRules::cardContentLimit));
+    return *m_cardContent;
 }
 
 int DNSRecordsModel::rowCount(const QModelIndex &parent) const

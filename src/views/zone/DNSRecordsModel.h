@@ -8,17 +8,26 @@
 #include <optional>
 
 // The records of the DNS tab for its list and grid, in the API's order. The texts the row and the card
-// draw (shortened contents, TTL text) are worked out once when the records are set, not on every paint.
+// draw (shortened contents) are worked out at a record's first paint and kept: a zone of 13,000 long records
+// is set at once, and only the rows on screen pay for their shortening.
 class DNSRecordsModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     struct Item
     {
+        Item(DNSRecord record, std::optional<QString> ttlText) : record(std::move(record)), ttlText(std::move(ttlText)) {}
+
         DNSRecord record;
-        QString rowContent;  // shortened to the row's limit
-        QString cardContent; // shortened to the card's limit
         std::optional<QString> ttlText;
+
+        // The content shortened to the row's and to the card's limit, written out for drawing.
+        const QString &rowContent() const;
+        const QString &cardContent() const;
+
+    private:
+        mutable std::optional<QString> m_rowContent;
+        mutable std::optional<QString> m_cardContent;
     };
 
     explicit DNSRecordsModel(QObject *parent = nullptr);

@@ -98,7 +98,7 @@ void DNSRowView::paintItem(QPainter *painter, const QRect &row, const DNSRecords
     painter->setFont(contentFont);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
     painter->drawText(QRectF(left, y, width, contentMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                      contentMetrics.elidedText(item.rowContent, Qt::ElideRight, width));
+                      contentMetrics.elidedText(item.rowContent(), Qt::ElideRight, width));
     y += contentMetrics.height() + 3;
 
     if (item.ttlText) {
