@@ -14,7 +14,6 @@
 #include "views/components/KitLabel.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SeparatorLine.h"
-#include "views/components/ServerText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -174,7 +173,7 @@ void AutomationRulesView::rebuild()
     }
     m_stack->setCurrentIndex(rules.isEmpty() ? 0 : 1);
     const QString notice = m_viewModel->rulesFileNotice();
-    setServerText(m_fileNotice, notice);
+    m_fileNotice->setText(notice);
     m_fileNotice->setAccessibleName(notice);
     m_fileNotice->setVisible(!notice.isEmpty());
 }
