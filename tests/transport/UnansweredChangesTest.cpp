@@ -57,7 +57,7 @@ protected:
 };
 
 // How a change ended, with what the notifier told.
-struct Ended
+struct ChangeEnd
 {
     ChangeOutcome outcome;
     QString text;
@@ -67,9 +67,9 @@ struct Ended
 };
 
 template <typename T>
-Ended endOf(QCoro::Task<T> change)
+ChangeEnd endOf(QCoro::Task<T> change)
 {
-    Ended ended;
+    ChangeEnd ended;
     QObject context;
     QObject::connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, &context,
                      [&ended](const QString &) { ++ended.notified; });
@@ -119,7 +119,7 @@ TEST_P(UnansweredChange, AChangeTheServerMadeButNeverAnsweredInTimeIsUnknown)
             const auto sentBefore = server.requests("POST", posts).size();
             server.clearFaults();
             server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenStalled());
-            const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
+            const ChangeEnd ended = endOf(client.createDNSRecord(zoneId, record(name)));
             if (!ended.unknown) {
                 // Its body was never taken to be sent: the fake cannot have it, and it was not sent.
                 EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::timedOutText));
@@ -146,7 +146,7 @@ TEST_P(UnansweredChange, AChangeTheServerMadeButNeverAnsweredInTimeIsUnknown)
     // A read that gets no answer in time changed nothing: it only timed out.
     CloudflareAPIClient::setTimeoutsForTesting(600ms, 20s, 20s);
     server.injectFault("GET", "/user/tokens/verify", Fault::stalled());
-    const Ended read = endOf(client.verifyToken());
+    const ChangeEnd read = endOf(client.verifyToken());
     EXPECT_EQ(read.text, QString::fromLatin1(HttpSession::timedOutText));
     EXPECT_FALSE(read.unknown);
     EXPECT_EQ(read.notified, 0);
@@ -161,7 +161,7 @@ TEST_P(UnansweredChange, AnUploadTheServerStoredButNeverAnsweredInTimeIsUnknown)
     server.injectFault("PUT", QRegularExpression("^.*/objects/late\\.bin$"), Fault::carriedOutThenStalled());
     const QString source = sourceFile(300 * 1024);
 
-    const Ended ended = endOf(client.uploadR2Object(account, "bucket", "late.bin", source, "application/octet-stream"));
+    const ChangeEnd ended = endOf(client.uploadR2Object(account, "bucket", "late.bin", source, "application/octet-stream"));
     EXPECT_EQ(ended.text, QString::fromLatin1(HttpSession::noAnswerInTimeText));
     EXPECT_TRUE(ended.unknown);
     EXPECT_TRUE(ended.timedOut);
@@ -184,7 +184,7 @@ TEST_P(UnansweredChange, AGatewaysErrorAfterTheServerMadeTheChangeIsUnknown)
     } else {
         server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), Fault::carriedOutThenGateway(502));
     }
-    const Ended ended = endOf(client.createDNSRecord(zoneId, record("gw")));
+    const ChangeEnd ended = endOf(client.createDNSRecord(zoneId, record("gw")));
     EXPECT_EQ(ended.outcome.kind(), ChangeOutcome::Kind::unknown) << ended.text.toStdString();
     EXPECT_EQ(ended.outcome.cause(), QStringLiteral("A gateway answered HTTP 502 in place of the server."));
     EXPECT_EQ(ended.outcome.failureTextWithStatus(),
@@ -251,7 +251,7 @@ TEST_P(UnansweredChange, AStatusWithoutAWholeBodyIsClassedByTheStatus)
         fault.carriedOut = row.carriedOut;
         const QString name = QStringLiteral("status%1").arg(sent);
         server.injectFault("POST", QStringLiteral("/zones/%1/dns_records").arg(zoneId), fault);
-        const Ended ended = endOf(client.createDNSRecord(zoneId, record(name)));
+        const ChangeEnd ended = endOf(client.createDNSRecord(zoneId, record(name)));
         ++sent;
         EXPECT_EQ(ended.outcome.kind(), row.kind) << ended.text.toStdString();
         EXPECT_EQ(ended.outcome.failureText(), row.text);
