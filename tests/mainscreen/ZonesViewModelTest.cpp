@@ -282,7 +282,8 @@ TEST_F(ZonesViewModelTest, TotalsWithoutResultInfoOrTotalPages)
     CloudflareAPIClient::setBaseURL(server.baseURL());
 }
 
-TEST_F(ZonesViewModelTest, FailedLoadKeepsThePageAndTheNextLoadClearsTheError)
+// A page that could not be read shows its failure, never the zones of the page before it.
+TEST_F(ZonesViewModelTest, FailedLoadShowsNoOtherPagesZonesAndTheNextLoadClearsTheError)
 {
     ZonesViewModel model(cache);
     model.loadZones(token, accountA, 1, std::nullopt, false);
@@ -294,7 +295,7 @@ TEST_F(ZonesViewModelTest, FailedLoadKeepsThePageAndTheNextLoadClearsTheError)
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.errorMessage());
     EXPECT_EQ(*model.errorMessage(), "Unauthorized to access requested resource");
-    EXPECT_EQ(model.zones(), before);
+    EXPECT_TRUE(model.zones().isEmpty());
     EXPECT_EQ(model.currentPage(), 2);
 
     model.loadZones(token, accountA, 2, std::nullopt, false);

@@ -2,6 +2,7 @@
 
 #include "models/HiddenCharacters.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/TextBounds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,54 +76,12 @@ QString fewLines(const QString &text)
     return (lines.mid(0, head) + QStringList{QString(QChar(0x2026))} + lines.mid(lines.size() - tail)).join(QLatin1Char('\n'));
 }
 
-// Where a cut at `at` in `run` may fall: never inside a written-out code ("<U+202E>"); `back` moves it before
-// the code, else after it.
-qsizetype outsideCode(const QString &run, qsizetype at, bool back)
-{
-    const qsizetype open = run.lastIndexOf(QLatin1Char('<'), std::max<qsizetype>(0, at - 1));
-    if (open < 0 || at - open > 9 || open == at || QStringView(run).mid(open, 3) != QLatin1String("<U+"))
-        return at;
-    const qsizetype close = run.indexOf(QLatin1Char('>'), open);
-    if (close < 0 || close < at)
-        return at;
-    return back ? open : close + 1;
-}
-
-// Each unbroken run longer than serverTextRun with its middle elided: both ends kept, no code cut.
-QString elideRunsKeepingCodes(const QString &text)
-{
-    QString out;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    while (start < size) {
-        qsizetype end = start;
-        const bool space = text.at(start).isSpace();
-        while (end < size && text.at(end).isSpace() == space)
-            ++end;
-        const QString part = text.mid(start, end - start);
-        if (space || part.size() <= serverTextRun) {
-            out += part;
-        } else {
-            qsizetype head = serverTextRun / 2;
-            qsizetype tail = part.size() - (serverTextRun - head - 1);
-            if (part.at(head - 1).isHighSurrogate())
-                --head;
-            if (part.at(tail).isLowSurrogate())
-                ++tail;
-            head = outsideCode(part, head, true);
-            tail = outsideCode(part, tail, false);
-            out += part.left(head) + QChar(0x2026) + part.mid(tail);
-        }
-        start = end;
-    }
-    return out;
-}
-
 } // namespace
 
 QString boundedServerText(const QString &text, int most)
 {
-    return wrappableText(elideRunsKeepingCodes(fewLines(writtenOutEnds(text, most))));
+    // Each unbroken run keeps both its ends; a cut never falls inside a written-out code.
+    return wrappableText(elideLongRuns(fewLines(writtenOutEnds(text, most)), serverTextRun));
 }
 
 void setServerText(QLabel *label, const QString &text)
