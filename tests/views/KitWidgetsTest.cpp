@@ -358,8 +358,8 @@ TEST(StatusBarView, ShowsALongResultWholeAtTheSmallestWindow)
         EXPECT_TRUE(strip->rect().contains(QRect(list->mapTo(strip, QPoint()), list->size())))
             << strip->height() << " " << list->mapTo(strip, QPoint()).y() << " " << list->height() << " "
             << strip->findChild<QScrollArea *>()->height();
-        const bool scrolls = list->verticalScrollBar()->maximum() > 0;
-        EXPECT_EQ(scrolls, c.scrolls);
+        // The list lays its rows out on a later turn of the loop, which a loaded machine may reach after the slide.
+        EXPECT_TRUE(waitUntil([&] { return (list->verticalScrollBar()->maximum() > 0) == c.scrolls; }));
         list->scrollToBottom();
         QApplication::processEvents();
         EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(c.failures - 1, 0))))
