@@ -3,6 +3,7 @@
 // Timing helpers shared by the benchmarks that compare the app with a baseline in the same run: the two
 // sides run alternately, so a machine that gets busier or quieter during the run affects both alike.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -11,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -34,6 +38,42 @@ inline int loopbackListener(int backlog, unsigned short &port)
     ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
     port = ntohs(address.sin_port);
     return listener;
+}
+
+// A request's head read from `client`, up to its blank line (less when the peer stops sending).
+inline std::string readRequestHead(int client)
+{
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        head.append(buffer, size_t(n));
+    }
+    return head;
+}
+
+// Answers every request on its own connection with `header` and `body`, on a thread of its own until the
+// process ends: the port, or 0 when no socket could be had.
+inline unsigned short serveInThread(std::string header, QByteArray body)
+{
+    unsigned short port = 0;
+    const int listener = loopbackListener(8, port);
+    if (listener < 0)
+        return 0;
+    std::thread([listener, header = std::move(header), body = std::move(body)] {
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            readRequestHead(client);
+            ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
+            ::send(client, body.constData(), size_t(body.size()), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }).detach();
+    return port;
 }
 
 class Stopwatch

@@ -31,31 +31,9 @@ namespace {
 // Answers every request on its own connection with `body` as gzip, until the process ends.
 quint16 serveInThread(const QByteArray &body)
 {
-    unsigned short port = 0;
-    const int listener = bench::loopbackListener(8, port);
-    if (listener < 0)
-        return 0;
-    std::thread([listener, body] {
-        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
-                                   "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-        for (;;) {
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0)
-                continue;
-            std::string head;
-            char buffer[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                head.append(buffer, size_t(n));
-            }
-            ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
-            ::send(client, body.constData(), size_t(body.size()), MSG_NOSIGNAL);
-            ::close(client);
-        }
-    }).detach();
-    return port;
+    return bench::serveInThread("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                                "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
+                                body);
 }
 
 // `size` bytes that gzip cannot shrink (a xorshift stream), so their gzip is a little larger than they are.

@@ -62,14 +62,7 @@ int serve(qint64 size)
         const int client = ::accept(listener, nullptr, nullptr);
         if (client < 0)
             continue;
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            head.append(buffer, size_t(n));
-        }
+        const std::string head = bench::readRequestHead(client);
         if (head.rfind("PUT ", 0) == 0) {
             // An upload: read at about 100 MB/s, then a small envelope.
             const size_t end = head.find("\r\n\r\n") + 4;

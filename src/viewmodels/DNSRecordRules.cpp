@@ -174,12 +174,16 @@ QString DNSRecordRules::typeIcon(const QString &type)
 
 namespace {
 
-QString shortenedContentWhole(const QString &content, int limit)
+// The first `limit` graphemes of `content` and "…", or `content` when it has no more, found in `looked` (a start
+// of `content`): nothing when a grapheme may run past what was looked at.
+std::optional<QString> shortenedFrom(const QString &content, const QString &looked, int limit)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, content);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, looked);
     int count = 0;
     qsizetype cut = -1;
     while (finder.toNextBoundary() != -1) {
+        if (finder.position() >= looked.size() && looked.size() < content.size())
+            return std::nullopt;
         ++count;
         if (count == limit)
             cut = finder.position();
@@ -200,20 +204,12 @@ QString DNSRecordRules::shortenedContent(const QString &content, int limit)
     // characters (13,000 of them in a zone) is looked at only as far as its first characters. A boundary
     // depends on the characters before it and the one after, so those found before the piece's end hold.
     const qsizetype piece = qsizetype(limit) * 2 + 16;
-    const QString looked = content.size() > piece ? content.left(piece) : content;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, looked);
-    int count = 0;
-    qsizetype cut = -1;
-    while (finder.toNextBoundary() != -1) {
-        if (finder.position() >= looked.size() && looked.size() < content.size())
-            return shortenedContentWhole(content, limit); // graphemes longer than the piece: rare enough to look at all
-        ++count;
-        if (count == limit)
-            cut = finder.position();
-        else if (count > limit)
-            return content.left(cut) + QChar(0x2026);
+    if (content.size() > piece) {
+        if (const std::optional<QString> shortened = shortenedFrom(content, content.left(piece), limit))
+            return *shortened;
+        // Graphemes longer than the piece: rare enough to look at all.
     }
-    return content;
+    return *shortenedFrom(content, content, limit);
 }
 
 std::optional<QString> DNSRecordRules::ttlText(const std::optional<qint64> &ttl)
