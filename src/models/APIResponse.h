@@ -28,6 +28,8 @@ struct APIResponse
     std::optional<QList<CloudflareError>> errors;
     std::optional<QStringList> messages;
     std::optional<ResultInfo> resultInfo; // always empty without Paging::resultInfo
+    // Items of a listing's answer left out for a name or value past its limit (set by the client).
+    int leftOut = 0;
 
     static APIResponse decode(const JsonReader &r)
     {

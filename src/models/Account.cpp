@@ -5,10 +5,10 @@
 Account Account::decode(const JsonReader &r)
 {
     Account a;
-    a.id = r.required<QString>("id");
-    a.name = r.required<QString>("name");
-    a.type = r.required<QString>("type");
-    a.status = r.optional<QString>("status");
+    a.id = r.text(FieldLimits::accountId);
+    a.name = r.text(FieldLimits::accountName);
+    a.type = r.text(FieldLimits::accountType);
+    a.status = r.optionalText(FieldLimits::accountStatus);
     return a;
 }
 

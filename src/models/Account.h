@@ -17,6 +17,7 @@ struct Account
     std::optional<QString> status;
 
     static constexpr const char *jsonTypeName = "Account";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static Account decode(const JsonReader &r);
     bool operator==(const Account &) const = default;
 };

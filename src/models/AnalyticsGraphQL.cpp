@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QtNumeric>
+
 #include <cmath>
 
 namespace {
@@ -124,8 +126,8 @@ std::optional<ZoneAnalyticsGraphQLResult> GraphQLAnalytics::parseZoneAnalytics(c
     if (!group)
         return std::nullopt;
     ZoneAnalyticsGraphQLResult result;
-    result.totalRequests = int64FromAny(group->first.value(QLatin1StringView("count")));
-    result.totalBandwidth = int64FromAny(group->second.value(QLatin1StringView("edgeResponseBytes")));
+    result.totalRequests = countFromAny(group->first.value(QLatin1StringView("count")));
+    result.totalBandwidth = countFromAny(group->second.value(QLatin1StringView("edgeResponseBytes")));
     return result;
 }
 
@@ -135,11 +137,32 @@ std::optional<AccountAnalyticsGraphQLResult> GraphQLAnalytics::parseAccountAnaly
     if (!group)
         return std::nullopt;
     AccountAnalyticsGraphQLResult result;
-    result.totalRequests = int64FromAny(group->first.value(QLatin1StringView("count")));
-    result.totalBandwidth = int64FromAny(group->second.value(QLatin1StringView("edgeResponseBytes")));
-    result.totalPageviews = int64FromAny(group->second.value(QLatin1StringView("visits")));
+    result.totalRequests = countFromAny(group->first.value(QLatin1StringView("count")));
+    result.totalBandwidth = countFromAny(group->second.value(QLatin1StringView("edgeResponseBytes")));
+    result.totalPageviews = countFromAny(group->second.value(QLatin1StringView("visits")));
     result.totalUniques = 0;
     return result;
+}
+
+AnalyticsCount GraphQLAnalytics::countFromAny(const QJsonValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d < 0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    const qint64 exact = value.toInteger(-1);
+    return exact >= 0 ? exact : qint64(std::trunc(d));
+}
+
+AnalyticsCount addedCounts(AnalyticsCount a, AnalyticsCount b)
+{
+    qint64 sum = 0;
+    if (!a || !b || qAddOverflow(*a, *b, &sum))
+        return std::nullopt;
+    return sum;
 }
 
 qint64 GraphQLAnalytics::int64FromAny(const QJsonValue &value)

@@ -7,31 +7,38 @@
 
 #include <optional>
 
+// A figure of an answer: nothing when the server sent one out of its range (negative, not finite, past 64 bits
+// or not a number), so that it is shown as unreadable rather than as a value.
+using AnalyticsCount = std::optional<qint64>;
+
+// Two figures added; unreadable when either is, or when the sum would not fit.
+AnalyticsCount addedCounts(AnalyticsCount a, AnalyticsCount b);
+
 // Traffic totals of one zone over a window.
 struct ZoneAnalyticsGraphQLResult
 {
-    qint64 totalRequests = 0;
-    qint64 totalBandwidth = 0;
+    AnalyticsCount totalRequests = 0;
+    AnalyticsCount totalBandwidth = 0;
     bool operator==(const ZoneAnalyticsGraphQLResult &) const = default;
 };
 
 // Traffic totals of one account over a window. totalUniques is always 0: the query asks for none.
 struct AccountAnalyticsGraphQLResult
 {
-    qint64 totalRequests = 0;
-    qint64 totalBandwidth = 0;
-    qint64 totalPageviews = 0;
-    qint64 totalUniques = 0;
+    AnalyticsCount totalRequests = 0;
+    AnalyticsCount totalBandwidth = 0;
+    AnalyticsCount totalPageviews = 0;
+    AnalyticsCount totalUniques = 0;
     bool operator==(const AccountAnalyticsGraphQLResult &) const = default;
 };
 
 // Totals the dashboard shows; made from an account result, zoneCount is 0.
 struct AggregatedZoneAnalytics
 {
-    qint64 totalRequests = 0;
-    qint64 totalBandwidth = 0;
-    qint64 totalPageviews = 0;
-    qint64 totalUniques = 0;
+    AnalyticsCount totalRequests = 0;
+    AnalyticsCount totalBandwidth = 0;
+    AnalyticsCount totalPageviews = 0;
+    AnalyticsCount totalUniques = 0;
     int zoneCount = 0;
 
     static AggregatedZoneAnalytics fromAccount(const AccountAnalyticsGraphQLResult &account);
@@ -68,4 +75,8 @@ public:
     // A loose JSON number as a 64-bit integer: an integer as is; another finite number in range
     // truncated toward zero; anything else (absent, text, null, out of range) 0.
     static qint64 int64FromAny(const QJsonValue &value);
+    // A figure the answer gives: absent or null is 0 (nothing counted); a whole number from 0 to 2^63 - 1 is
+    // itself, a fraction in range its whole part; anything else (negative, not finite, too large, not a
+    // number) is unreadable.
+    static AnalyticsCount countFromAny(const QJsonValue &value);
 };

@@ -24,8 +24,8 @@ void put(QJsonObject &object, const char *key, const std::optional<T> &value)
 
 TunnelConnection TunnelConnection::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("id"), r.optional<QString>("colo_name"), r.optional<bool>("is_pending_reconnect"),
-            r.optional<QString>("opened_at"), r.optional<QString>("origin_ip")};
+    return {r.optionalText(FieldLimits::connectionId), r.optionalText(FieldLimits::connectionColo), r.optional<bool>("is_pending_reconnect"),
+            r.optionalText(FieldLimits::connectionOpenedAt), r.optionalText(FieldLimits::connectionOriginIp)};
 }
 
 QJsonObject TunnelConnection::toJson() const
@@ -53,15 +53,15 @@ QString CloudflareTunnel::statusColorName() const
 CloudflareTunnel CloudflareTunnel::decode(const JsonReader &r)
 {
     CloudflareTunnel t;
-    t.id = r.required<QString>("id");
-    t.name = r.required<QString>("name");
-    t.status = r.optional<QString>("status");
+    t.id = r.text(FieldLimits::tunnelId);
+    t.name = r.text(FieldLimits::tunnelNameField);
+    t.status = r.optionalText(FieldLimits::tunnelStatus);
     t.connections = r.optional<QList<TunnelConnection>>("connections");
-    t.tunType = r.optional<QString>("tun_type");
-    t.createdAt = r.optional<QString>("created_at");
-    t.deletedAt = r.optional<QString>("deleted_at");
-    t.connsActiveAt = r.optional<QString>("conns_active_at");
-    t.connsInactiveAt = r.optional<QString>("conns_inactive_at");
+    t.tunType = r.optionalText(FieldLimits::tunnelType);
+    t.createdAt = r.optionalText(FieldLimits::tunnelCreatedAt);
+    t.deletedAt = r.optionalText(FieldLimits::tunnelDeletedAt);
+    t.connsActiveAt = r.optionalText(FieldLimits::tunnelConnsActiveAt);
+    t.connsInactiveAt = r.optionalText(FieldLimits::tunnelConnsInactiveAt);
     return t;
 }
 
@@ -103,9 +103,9 @@ TunnelIngressRule TunnelIngressRule::route(const QString &hostname, const QStrin
 TunnelIngressRule TunnelIngressRule::decode(const JsonReader &r)
 {
     TunnelIngressRule rule;
-    rule.hostname = r.optional<QString>("hostname");
-    rule.service = r.required<QString>("service");
-    rule.path = r.optional<QString>("path");
+    rule.hostname = r.optionalText(FieldLimits::ingressHostname);
+    rule.service = r.text(FieldLimits::ingressService);
+    rule.path = r.optionalText(FieldLimits::ingressPath);
     rule.json = r.object();
     return rule;
 }
@@ -179,8 +179,8 @@ QJsonObject TunnelConfig::toJson() const
 
 TunnelConfigurationResult TunnelConfigurationResult::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("account_id"), r.optional<QString>("tunnel_id"), r.optional<TunnelConfig>("config"),
-            r.optional<QString>("source"), r.optional<qint64>("version")};
+    return {r.optionalText(FieldLimits::configAccountId), r.optionalText(FieldLimits::configTunnelId), r.optional<TunnelConfig>("config"),
+            r.optionalText(FieldLimits::configSource), r.optional<qint64>("version")};
 }
 
 TunnelsResponse TunnelsResponse::decode(const JsonReader &r)

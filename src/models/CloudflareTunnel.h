@@ -41,6 +41,7 @@ struct CloudflareTunnel
     QString statusColorName() const;
 
     static constexpr const char *jsonTypeName = "CloudflareTunnel";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static CloudflareTunnel decode(const JsonReader &r);
     QJsonObject toJson() const;
     bool operator==(const CloudflareTunnel &) const = default;

@@ -5,21 +5,21 @@
 DNSRecord DNSRecord::decode(const JsonReader &r)
 {
     DNSRecord d;
-    d.id = r.required<QString>("id");
-    d.type = r.required<QString>("type");
-    d.name = r.required<QString>("name");
-    d.content = r.required<QString>("content");
+    d.id = r.text(FieldLimits::recordId);
+    d.type = r.text(FieldLimits::recordTypeField);
+    d.name = r.text(FieldLimits::recordNameField);
+    d.content = r.text(FieldLimits::recordContentField);
     d.ttl = r.optional<qint64>("ttl");
     d.priority = r.optional<qint64>("priority");
     d.proxied = r.optional<bool>("proxied");
     d.proxiable = r.optional<bool>("proxiable");
     d.locked = r.optional<bool>("locked");
-    d.zoneId = r.optional<QString>("zone_id");
-    d.zoneName = r.optional<QString>("zone_name");
-    d.createdOn = r.optional<QString>("created_on");
-    d.modifiedOn = r.optional<QString>("modified_on");
-    d.comment = r.optional<QString>("comment");
-    d.tags = r.optional<QStringList>("tags");
+    d.zoneId = r.optionalText(FieldLimits::recordZoneId);
+    d.zoneName = r.optionalText(FieldLimits::recordZoneName);
+    d.createdOn = r.optionalText(FieldLimits::recordCreatedOn);
+    d.modifiedOn = r.optionalText(FieldLimits::recordModifiedOn);
+    d.comment = r.optionalText(FieldLimits::recordCommentField);
+    d.tags = r.optionalTexts(FieldLimits::recordTags);
     d.data = r.optional<QJsonObject>("data");
     return d;
 }
@@ -43,5 +43,5 @@ size_t qHash(const DNSRecord &d, size_t seed)
 
 DNSDeleteResult DNSDeleteResult::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id")};
+    return {r.text(FieldLimits::deletedRecordId)};
 }

@@ -31,6 +31,7 @@ struct DNSRecord
     std::optional<QJsonObject> data; // the parts of a structured record (SRV, CAA, ...), as the API gives them
 
     static constexpr const char *jsonTypeName = "DNSRecord";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static DNSRecord decode(const JsonReader &r);
     bool operator==(const DNSRecord &) const = default;
 

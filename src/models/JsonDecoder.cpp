@@ -275,6 +275,67 @@ bool JsonReader::has(const char *key) const
     return !v.isUndefined() && !v.isNull();
 }
 
+QString JsonReader::bounded(const QString &text, const FieldLimit &field) const
+{
+    if (field.kind == FieldKind::shown)
+        return BoundedText::cut(text, field.limit);
+    if (!FieldLimits::withinLimit(text, field))
+        throw FieldPastLimit(JsonPath(m_path, QLatin1StringView(field.key)).toString(), field);
+    return text;
+}
+
+QString JsonReader::text(const FieldLimit &field) const
+{
+    return bounded(required<QString>(field.key), field);
+}
+
+std::optional<QString> JsonReader::optionalText(const FieldLimit &field) const
+{
+    auto text = optional<QString>(field.key);
+    if (text)
+        *text = bounded(*text, field);
+    return text;
+}
+
+std::optional<QStringList> JsonReader::optionalTexts(const FieldLimit &field) const
+{
+    auto texts = optional<QStringList>(field.key);
+    if (texts) {
+        for (QString &text : *texts)
+            text = bounded(text, field);
+    }
+    return texts;
+}
+
+std::optional<qint64> JsonReader::optionalCount(const char *key) const
+{
+    const QJsonValue value = m_object.value(QLatin1StringView(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isDouble()) {
+        const JsonPath child(m_path, QLatin1StringView(key));
+        JsonValue(value, child).failTypeMismatch(JsonCoder<qint64>::typeName());
+    }
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d < 0 || d >= 9223372036854775808.0 || std::trunc(d) != d)
+        return std::nullopt;
+    const qint64 exact = value.toInteger(-1);
+    if (exact < 0)
+        return std::nullopt;
+    if (exact >= kExactDoubleLimit) {
+        const JsonDecodeContext *context = m_path.decodeContext();
+        if (context && context->isRoundedInteger(exact))
+            return std::nullopt;
+    }
+    return exact;
+}
+
+void countLeftOut(const JsonPath &path)
+{
+    if (const JsonDecodeContext *context = path.decodeContext(); context && context->listing())
+        ++context->listing()->leftOut;
+}
+
 void JsonReader::failKeyNotFound(const QString &key) const
 {
     throw DecodingError(DecodingError::Kind::keyNotFound, m_path.toString(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DecodingError.h"
+#include "models/FieldLimits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <optional>
@@ -42,6 +44,14 @@
 // JsonEnumEntry below for the usual text enumeration.
 
 class JsonDecodeContext;
+
+// What a listing's decode keeps: at most `pageItems` items (the page the request asked for; negative: no
+// bound), and how many of them it left out for a name or value past its field's limit.
+struct ListingRead
+{
+    qsizetype pageItems = -1;
+    int leftOut = 0;
+};
 
 // One step of the coding path. Nodes live on the stack of the reading code and point at their parent,
 // so a path costs nothing until an error spells it out.
@@ -84,6 +94,10 @@ public:
     // enough to slow the next parse several times over. The block is freed with its last string.
     QString pooledCopy(const QString &text) const;
 
+    // The listing this run reads, when it reads one (null otherwise).
+    void setListing(ListingRead *listing) { m_listing = listing; }
+    ListingRead *listing() const { return m_listing; }
+
 private:
     void releaseBlock() const;
 
@@ -92,6 +106,7 @@ private:
     mutable QTypedArrayData<char16_t> *m_block = nullptr;
     mutable char16_t *m_blockNext = nullptr;
     mutable qsizetype m_blockLeft = 0;
+    ListingRead *m_listing = nullptr;
 };
 
 class JsonReader;
@@ -162,6 +177,18 @@ public:
     template <typename T>
     std::optional<T> optional(const QString &key) const { return optionalAt<T>(key); }
 
+    // A string field read by its entry in FieldLimits: a shown text cut in its middle, a name or value kept
+    // whole, or FieldPastLimit when it is past its limit.
+    QString text(const FieldLimit &field) const;
+    std::optional<QString> optionalText(const FieldLimit &field) const;
+    // A list of such strings, each bounded by the field.
+    std::optional<QStringList> optionalTexts(const FieldLimit &field) const;
+
+    // A count or size: a whole number from 0 to 2^63 - 1. One out of that range (negative, a fraction, not
+    // finite, too large) reads as nothing, as an absent one does, so that it is never shown as a value; a
+    // value of another JSON type still fails.
+    std::optional<qint64> optionalCount(const char *key) const;
+
     // Present and not null.
     bool has(const char *key) const;
     QStringList keys() const { return m_object.keys(); }
@@ -171,6 +198,8 @@ public:
     [[noreturn]] void failKeyNotFound(const QString &key) const;
 
 private:
+    QString bounded(const QString &text, const FieldLimit &field) const;
+
     template <typename T, typename Key>
     T requiredAt(const Key &key) const
     {
@@ -299,6 +328,52 @@ struct JsonCoder<QList<T>>
     }
 };
 
+// A record that is an item of a listing: a listing of it keeps only the page asked for (ListingRead) and
+// leaves out, counting them, the items past a field's limit (FieldPastLimit); any other fault fails the whole.
+template <typename T>
+concept JsonListedRecord = JsonRecord<T> && requires {
+    { T::listedItem } -> std::convertible_to<bool>;
+};
+
+void countLeftOut(const JsonPath &path);
+
+template <JsonListedRecord T>
+struct JsonCoder<QList<T>>
+{
+    static QString typeName() { return QStringLiteral("Array<") + JsonCoder<T>::typeName() + QLatin1Char('>'); }
+    static QList<T> decode(const JsonValue &v)
+    {
+        const QJsonArray array = v.toArray();
+        QList<T> out;
+        qsizetype n = array.size();
+        const JsonDecodeContext *context = v.path().decodeContext();
+        if (const ListingRead *listing = context ? context->listing() : nullptr; listing && listing->pageItems >= 0)
+            n = std::min(n, listing->pageItems);
+        if (n == 0)
+            return out;
+        out.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QJsonValue element = array.at(i);
+            const JsonPath path(v.path(), i);
+            if (element.isNull() || element.isUndefined())
+                JsonValue(element, path).failValueNotFound(JsonCoder<T>::typeName());
+            try {
+                out.append(JsonCoder<T>::decode(JsonValue(element, path)));
+            } catch (const FieldPastLimit &) {
+                countLeftOut(v.path());
+            }
+        }
+        return out;
+    }
+    static QJsonValue encode(const QList<T> &list)
+    {
+        QJsonArray array;
+        for (const T &item : list)
+            array.append(JsonCoder<T>::encode(item));
+        return array;
+    }
+};
+
 template <typename T>
 concept JsonNamedRecord = requires {
     { T::jsonTypeName } -> std::convertible_to<const char *>;
@@ -392,6 +467,17 @@ T decodeJson(const QByteArray &bytes)
 {
     const QJsonValue root = parseJson(bytes);
     const JsonDecodeContext context(bytes);
+    const JsonPath path(&context);
+    return JsonCoder<T>::decode(JsonValue(root, path));
+}
+
+// A listing decoded as T: its listed items cut to `listing.pageItems`, those past a limit counted in it.
+template <typename T>
+T decodeListing(const QByteArray &bytes, ListingRead &listing)
+{
+    const QJsonValue root = parseJson(bytes);
+    JsonDecodeContext context(bytes);
+    context.setListing(&listing);
     const JsonPath path(&context);
     return JsonCoder<T>::decode(JsonValue(root, path));
 }

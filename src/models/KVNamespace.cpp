@@ -7,7 +7,7 @@
 
 KVNamespace KVNamespace::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id"), r.required<QString>("title"), r.optional<bool>("supports_url_encoding")};
+    return {r.text(FieldLimits::namespaceId), r.text(FieldLimits::namespaceTitleField), r.optional<bool>("supports_url_encoding")};
 }
 
 QJsonObject KVNamespace::toJson() const
@@ -40,7 +40,7 @@ std::optional<QString> KVKey::metadataText(const QJsonValue &value)
 KVKey KVKey::decode(const JsonReader &r)
 {
     KVKey key;
-    key.name = r.required<QString>("name");
+    key.name = r.text(FieldLimits::kvKeyName);
     // The last second of year 9999: past it no date can be shown, nor would the API take it back.
     constexpr qint64 latestExpiration = 253402300799;
     try {
@@ -69,7 +69,7 @@ size_t qHash(const KVKey &key, size_t seed)
 
 KVKeysResultInfo KVKeysResultInfo::decode(const JsonReader &r)
 {
-    return {r.optional<qint64>("count"), r.optional<QString>("cursor")};
+    return {r.optionalCount("count"), r.optionalText(FieldLimits::kvCursor)};
 }
 
 KVNamespacesResponse KVNamespacesResponse::decode(const JsonReader &r)

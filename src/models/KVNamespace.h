@@ -19,6 +19,7 @@ struct KVNamespace
     std::optional<bool> supportsUrlEncoding;
 
     static constexpr const char *jsonTypeName = "KVNamespace";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static KVNamespace decode(const JsonReader &r);
     // "id", "title" and, when known, "supports_url_encoding".
     QJsonObject toJson() const;
@@ -42,6 +43,7 @@ struct KVKey
     bool expirationUnreadable = false;
 
     static constexpr const char *jsonTypeName = "KVKey";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static KVKey decode(const JsonReader &r);
     // Identity is the name; equality covers name, expiration and the metadata text.
     bool operator==(const KVKey &other) const
@@ -101,6 +103,7 @@ struct KVNamespacesPage
 {
     QList<KVNamespace> namespaces;
     std::optional<ResultInfo> resultInfo;
+    int leftOut = 0; // items left out for a name past its limit
 };
 
 // One page of keys and the cursor of the next one (none, or empty, when this was the last).
@@ -108,4 +111,5 @@ struct KVKeysPage
 {
     QList<KVKey> keys;
     std::optional<QString> cursor;
+    int leftOut = 0; // items left out for a name past its limit
 };

@@ -4,7 +4,7 @@
 
 PagesDeploymentStage PagesDeploymentStage::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("name"), r.optional<QString>("status")};
+    return {r.optionalText(FieldLimits::stageName), r.optionalText(FieldLimits::stageStatus)};
 }
 
 QJsonObject PagesDeploymentStage::toJson() const
@@ -14,8 +14,8 @@ QJsonObject PagesDeploymentStage::toJson() const
 
 PagesDeployment PagesDeployment::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id"), r.optional<QString>("url"), r.optional<QString>("environment"),
-            r.optional<QString>("created_on"), r.optional<PagesDeploymentStage>("latest_stage")};
+    return {r.text(FieldLimits::deploymentId), r.optionalText(FieldLimits::deploymentUrl),
+            r.optionalText(FieldLimits::deploymentEnvironment), r.optionalText(FieldLimits::deploymentCreatedOn), r.optional<PagesDeploymentStage>("latest_stage")};
 }
 
 QJsonObject PagesDeployment::toJson() const
@@ -44,8 +44,9 @@ QString PagesDeployment::statusColorName() const
 
 PagesProject PagesProject::decode(const JsonReader &r)
 {
-    return {r.required<QString>("name"), r.optional<QString>("subdomain"), r.optional<QStringList>("domains"),
-            r.optional<PagesDeployment>("latest_deployment"), r.optional<QString>("created_on")};
+    return {r.text(FieldLimits::projectName), r.optionalText(FieldLimits::projectSubdomain),
+            r.optionalTexts(FieldLimits::projectDomains), r.optional<PagesDeployment>("latest_deployment"),
+            r.optionalText(FieldLimits::projectCreatedOn)};
 }
 
 QJsonObject PagesProject::toJson() const
@@ -61,7 +62,7 @@ QJsonObject PagesProject::toJson() const
 
 PagesDomain PagesDomain::decode(const JsonReader &r)
 {
-    return {r.required<QString>("name"), r.optional<QString>("status")};
+    return {r.text(FieldLimits::pagesDomainName), r.optionalText(FieldLimits::pagesDomainStatus)};
 }
 
 QJsonObject PagesDomain::toJson() const

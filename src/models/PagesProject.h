@@ -34,6 +34,7 @@ struct PagesDeployment
     std::optional<PagesDeploymentStage> latestStage;
 
     static constexpr const char *jsonTypeName = "PagesDeployment";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static PagesDeployment decode(const JsonReader &r);
     QJsonObject toJson() const;
     bool operator==(const PagesDeployment &) const = default;
@@ -51,6 +52,7 @@ struct PagesProject
     std::optional<QString> createdOn;
 
     static constexpr const char *jsonTypeName = "PagesProject";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static PagesProject decode(const JsonReader &r);
     QJsonObject toJson() const;
     bool operator==(const PagesProject &) const = default;
@@ -62,6 +64,7 @@ struct PagesDomain
     std::optional<QString> status;
 
     static constexpr const char *jsonTypeName = "PagesDomain";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static PagesDomain decode(const JsonReader &r);
     QJsonObject toJson() const;
     bool operator==(const PagesDomain &) const = default;

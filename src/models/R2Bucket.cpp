@@ -4,8 +4,8 @@
 
 R2Bucket R2Bucket::decode(const JsonReader &r)
 {
-    return {r.required<QString>("name"), r.optional<QString>("creation_date"), r.optional<QString>("location"),
-            r.optional<QString>("storage_class")};
+    return {r.text(FieldLimits::bucketNameField), r.optionalText(FieldLimits::bucketCreationDate),
+            r.optionalText(FieldLimits::bucketLocation), r.optionalText(FieldLimits::bucketStorageClass)};
 }
 
 QJsonObject R2Bucket::toJson() const
@@ -27,8 +27,8 @@ size_t qHash(const R2Bucket &bucket, size_t seed)
 
 R2Object R2Object::decode(const JsonReader &r)
 {
-    return {r.required<QString>("key"), r.optional<qint64>("size"), r.optional<QString>("etag"),
-            r.optional<QString>("last_modified"), r.optional<QString>("storage_class")};
+    return {r.text(FieldLimits::objectKey), r.optionalCount("size"), r.optionalText(FieldLimits::objectEtag),
+            r.optionalText(FieldLimits::objectLastModified), r.optionalText(FieldLimits::objectStorageClass)};
 }
 
 QJsonObject R2Object::toJson() const
@@ -56,7 +56,7 @@ R2BucketsResult R2BucketsResult::decode(const JsonReader &r)
 
 R2ObjectsResultInfo R2ObjectsResultInfo::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("cursor"), r.optional<bool>("is_truncated")};
+    return {r.optionalText(FieldLimits::r2Cursor), r.optional<bool>("is_truncated")};
 }
 
 R2BucketsResponse R2BucketsResponse::decode(const JsonReader &r)

@@ -18,6 +18,7 @@ struct R2Bucket
     std::optional<QString> storageClass;
 
     static constexpr const char *jsonTypeName = "R2Bucket";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static R2Bucket decode(const JsonReader &r);
     QJsonObject toJson() const;
     const QString &id() const { return name; }
@@ -36,6 +37,7 @@ struct R2Object
     std::optional<QString> storageClass;
 
     static constexpr const char *jsonTypeName = "R2Object";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static R2Object decode(const JsonReader &r);
     QJsonObject toJson() const;
     const QString &id() const { return key; }
@@ -98,6 +100,7 @@ struct R2ObjectsPage
 {
     QList<R2Object> objects;
     std::optional<QString> cursor;
+    int leftOut = 0; // items left out for a name past its limit
 };
 
 // One page of buckets and the cursor of the next page (none or empty when this was the last).
@@ -105,4 +108,5 @@ struct R2BucketsPage
 {
     QList<R2Bucket> buckets;
     std::optional<QString> cursor;
+    int leftOut = 0; // items left out for a name past its limit
 };

@@ -159,7 +159,8 @@ QJsonObject SecurityHeaderValue::toJson() const
 
 EdgeCertificate EdgeCertificate::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("id"), r.optional<QString>("status"), r.optional<QString>("expires_on")};
+    return {r.optionalText(FieldLimits::certificateId), r.optionalText(FieldLimits::certificateStatus),
+            r.optionalText(FieldLimits::certificateExpiresOn)};
 }
 
 QString CertificatePack::statusColorName() const
@@ -180,10 +181,10 @@ QString CertificatePack::statusColorName() const
 CertificatePack CertificatePack::decode(const JsonReader &r)
 {
     CertificatePack pack;
-    pack.id = r.required<QString>("id");
-    pack.type = r.optional<QString>("type");
-    pack.hosts = r.optional<QStringList>("hosts");
-    pack.status = r.optional<QString>("status");
+    pack.id = r.text(FieldLimits::packId);
+    pack.type = r.optionalText(FieldLimits::packType);
+    pack.hosts = r.optionalTexts(FieldLimits::packHosts);
+    pack.status = r.optionalText(FieldLimits::packStatus);
     pack.certificates = r.optional<QList<EdgeCertificate>>("certificates");
     return pack;
 }
@@ -200,7 +201,7 @@ QJsonObject UniversalSSLSettings::toJson() const
 
 CTAlertingResult CTAlertingResult::decode(const JsonReader &r)
 {
-    return {r.optional<bool>("enabled"), r.optional<QStringList>("emails")};
+    return {r.optional<bool>("enabled"), r.optionalTexts(FieldLimits::ctEmails)};
 }
 
 QJsonObject CTAlertingResult::toJson() const

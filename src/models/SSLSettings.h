@@ -120,6 +120,7 @@ struct CertificatePack
     QString statusColorName() const;
 
     static constexpr const char *jsonTypeName = "CertificatePack";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static CertificatePack decode(const JsonReader &r);
 };
 

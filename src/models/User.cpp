@@ -5,11 +5,11 @@
 User User::decode(const JsonReader &r)
 {
     User u;
-    u.id = r.required<QString>("id");
-    u.email = r.required<QString>("email");
-    u.username = r.optional<QString>("username");
-    u.firstName = r.optional<QString>("first_name");
-    u.lastName = r.optional<QString>("last_name");
+    u.id = r.text(FieldLimits::userId);
+    u.email = r.text(FieldLimits::userEmail);
+    u.username = r.optionalText(FieldLimits::userUsername);
+    u.firstName = r.optionalText(FieldLimits::userFirstName);
+    u.lastName = r.optionalText(FieldLimits::userLastName);
     return u;
 }
 

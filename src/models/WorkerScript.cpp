@@ -5,11 +5,11 @@
 WorkerScript WorkerScript::decode(const JsonReader &r)
 {
     WorkerScript s;
-    s.id = r.required<QString>("id");
-    s.createdOn = r.optional<QString>("created_on");
-    s.modifiedOn = r.optional<QString>("modified_on");
-    s.usageModel = r.optional<QString>("usage_model");
-    s.compatibilityDate = r.optional<QString>("compatibility_date");
+    s.id = r.text(FieldLimits::workerId);
+    s.createdOn = r.optionalText(FieldLimits::workerCreatedOn);
+    s.modifiedOn = r.optionalText(FieldLimits::workerModifiedOn);
+    s.usageModel = r.optionalText(FieldLimits::workerUsageModel);
+    s.compatibilityDate = r.optionalText(FieldLimits::workerCompatibilityDate);
     return s;
 }
 
@@ -33,7 +33,7 @@ size_t qHash(const WorkerScript &script, size_t seed)
 
 WorkerRoute WorkerRoute::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id"), r.required<QString>("pattern"), r.optional<QString>("script")};
+    return {r.text(FieldLimits::routeId), r.text(FieldLimits::routePattern), r.optionalText(FieldLimits::routeScript)};
 }
 
 size_t qHash(const WorkerRoute &route, size_t seed)
@@ -45,7 +45,7 @@ size_t qHash(const WorkerRoute &route, size_t seed)
 
 WorkerSecret WorkerSecret::decode(const JsonReader &r)
 {
-    return {r.required<QString>("name"), r.required<QString>("type")};
+    return {r.text(FieldLimits::secretNameField), r.text(FieldLimits::secretType)};
 }
 
 size_t qHash(const WorkerSecret &secret, size_t seed)
@@ -57,5 +57,5 @@ size_t qHash(const WorkerSecret &secret, size_t seed)
 
 WorkerTailSession WorkerTailSession::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id"), r.optional<QString>("expires_at"), r.optional<QString>("url")};
+    return {r.text(FieldLimits::tailId), r.optionalText(FieldLimits::tailExpiresAt), r.optionalText(FieldLimits::tailUrl)};
 }

@@ -19,6 +19,7 @@ struct WorkerScript
     std::optional<QString> compatibilityDate;
 
     static constexpr const char *jsonTypeName = "WorkerScript";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static WorkerScript decode(const JsonReader &r);
     // Same keys; absent fields left out.
     QJsonObject toJson() const;
@@ -34,6 +35,7 @@ struct WorkerRoute
     std::optional<QString> script;
 
     static constexpr const char *jsonTypeName = "WorkerRoute";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static WorkerRoute decode(const JsonReader &r);
     bool operator==(const WorkerRoute &) const = default;
 };
@@ -46,6 +48,7 @@ struct WorkerSecret
     QString type;
 
     static constexpr const char *jsonTypeName = "WorkerSecret";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static WorkerSecret decode(const JsonReader &r);
     bool operator==(const WorkerSecret &) const = default;
 };

@@ -5,9 +5,9 @@
 Zone Zone::decode(const JsonReader &r)
 {
     Zone z;
-    z.id = r.required<QString>("id");
-    z.name = r.required<QString>("name");
-    z.status = r.required<QString>("status");
+    z.id = r.text(FieldLimits::zoneId);
+    z.name = r.text(FieldLimits::zoneNameField);
+    z.status = r.text(FieldLimits::zoneStatus);
     return z;
 }
 

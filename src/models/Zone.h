@@ -15,6 +15,7 @@ struct Zone
     QString status;
 
     static constexpr const char *jsonTypeName = "Zone";
+    static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)
     static Zone decode(const JsonReader &r);
     // Exactly the keys "id", "name" and "status".
     QJsonObject toJson() const;

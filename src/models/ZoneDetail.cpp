@@ -2,22 +2,23 @@
 
 ZoneOwner ZoneOwner::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("id"), r.optional<QString>("name"), r.optional<QString>("type")};
+    return {r.optionalText(FieldLimits::zoneOwnerId), r.optionalText(FieldLimits::zoneOwnerName),
+            r.optionalText(FieldLimits::zoneOwnerType)};
 }
 
 ZoneAccount ZoneAccount::decode(const JsonReader &r)
 {
-    return {r.optional<QString>("id"), r.optional<QString>("name")};
+    return {r.optionalText(FieldLimits::zoneAccountId), r.optionalText(FieldLimits::zoneAccountName)};
 }
 
 ZonePlan ZonePlan::decode(const JsonReader &r)
 {
     ZonePlan p;
-    p.id = r.optional<QString>("id");
-    p.name = r.optional<QString>("name");
+    p.id = r.optionalText(FieldLimits::planId);
+    p.name = r.optionalText(FieldLimits::planName);
     p.price = r.optional<double>("price");
-    p.currency = r.optional<QString>("currency");
-    p.frequency = r.optional<QString>("frequency");
+    p.currency = r.optionalText(FieldLimits::planCurrency);
+    p.frequency = r.optionalText(FieldLimits::planFrequency);
     p.isSubscribed = r.optional<bool>("is_subscribed");
     p.canSubscribe = r.optional<bool>("can_subscribe");
     return p;
@@ -38,29 +39,29 @@ ZoneMeta ZoneMeta::decode(const JsonReader &r)
 ZoneDetail ZoneDetail::decode(const JsonReader &r)
 {
     ZoneDetail z;
-    z.id = r.required<QString>("id");
-    z.name = r.required<QString>("name");
-    z.status = r.optional<QString>("status");
+    z.id = r.text(FieldLimits::zoneId);
+    z.name = r.text(FieldLimits::zoneNameField);
+    z.status = r.optionalText(FieldLimits::zoneStatus);
     z.paused = r.optional<bool>("paused");
-    z.type = r.optional<QString>("type");
+    z.type = r.optionalText(FieldLimits::zoneType);
     z.developmentMode = r.optional<qint64>("development_mode");
-    z.verificationKey = r.optional<QString>("verification_key");
-    z.modifiedOn = r.optional<QString>("modified_on");
-    z.createdOn = r.optional<QString>("created_on");
-    z.activatedOn = r.optional<QString>("activated_on");
+    z.verificationKey = r.optionalText(FieldLimits::zoneVerificationKey);
+    z.modifiedOn = r.optionalText(FieldLimits::zoneModifiedOn);
+    z.createdOn = r.optionalText(FieldLimits::zoneCreatedOn);
+    z.activatedOn = r.optionalText(FieldLimits::zoneActivatedOn);
     z.owner = r.optional<ZoneOwner>("owner");
     z.account = r.optional<ZoneAccount>("account");
-    z.permissions = r.optional<QStringList>("permissions");
+    z.permissions = r.optionalTexts(FieldLimits::zonePermissions);
     z.plan = r.optional<ZonePlan>("plan");
-    z.nameServers = r.optional<QStringList>("name_servers");
-    z.originalNameServers = r.optional<QStringList>("original_name_servers");
-    z.originalRegistrar = r.optional<QString>("original_registrar");
-    z.originalDnshost = r.optional<QString>("original_dnshost");
+    z.nameServers = r.optionalTexts(FieldLimits::zoneNameServers);
+    z.originalNameServers = r.optionalTexts(FieldLimits::zoneOriginalNameServers);
+    z.originalRegistrar = r.optionalText(FieldLimits::zoneOriginalRegistrar);
+    z.originalDnshost = r.optionalText(FieldLimits::zoneOriginalDnshost);
     z.meta = r.optional<ZoneMeta>("meta");
     return z;
 }
 
 ZoneDeleteResult ZoneDeleteResult::decode(const JsonReader &r)
 {
-    return {r.required<QString>("id")};
+    return {r.text(FieldLimits::deletedZoneId)};
 }

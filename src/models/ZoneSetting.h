@@ -38,10 +38,10 @@ struct ZoneSettingResult
     static ZoneSettingResult decode(const JsonReader &r)
     {
         ZoneSettingResult result;
-        result.id = r.optional<QString>("id");
+        result.id = r.optionalText(FieldLimits::zoneSettingId);
         result.value = r.required<T>("value");
         result.editable = r.optional<bool>("editable");
-        result.modifiedOn = r.optional<QString>("modified_on");
+        result.modifiedOn = r.optionalText(FieldLimits::zoneSettingModifiedOn);
         return result;
     }
 };

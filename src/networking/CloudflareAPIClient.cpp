@@ -526,7 +526,7 @@ namespace {
 struct TokenStatus
 {
     QString status;
-    static TokenStatus decode(const JsonReader &r) { return {r.required<QString>("status")}; }
+    static TokenStatus decode(const JsonReader &r) { return {r.text(FieldLimits::tokenStatus)}; }
 };
 // Its "messages" are objects, not texts, so the usual envelope does not fit: they are not read.
 struct TokenVerifyResponse
@@ -567,14 +567,14 @@ QCoro::Task<User> CloudflareAPIClient::getUser() const
     throw envelopeFailure(envelope);
 }
 
-QCoro::Task<QList<Account>> CloudflareAPIClient::listAccounts() const
+QCoro::Task<Listing<Account>> CloudflareAPIClient::listAccounts() const
 {
     Endpoint endpoint;
     endpoint.path = path({QStringLiteral("accounts")});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<AccountsResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = co_await decodeOffThread<AccountsResponse>(response.body);
-    if (envelope.success)
-        co_return envelope.result;
-    throw envelopeFailure(envelope);
+    auto listed = co_await decodeListingOffThread<AccountsResponse>(response.body, accountsPerPage);
+    if (listed.value.success)
+        co_return Listing<Account>(std::move(listed.value.result), listed.leftOut);
+    throw envelopeFailure(listed.value);
 }

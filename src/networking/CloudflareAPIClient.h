@@ -8,6 +8,7 @@
 #include "models/ImportResult.h"
 #include "models/JsonDecoder.h"
 #include "models/KVNamespace.h"
+#include "models/Listing.h"
 #include "models/PagesProject.h"
 #include "models/R2Bucket.h"
 #include "models/RateLimitInfo.h"
@@ -123,7 +124,9 @@ public:
     QCoro::Task<QString> verifyToken() const;
 
     QCoro::Task<User> getUser() const;
-    QCoro::Task<QList<Account>> listAccounts() const;
+    // The first page of accounts, of the API's default size (no page is asked for).
+    QCoro::Task<Listing<Account>> listAccounts() const;
+    static constexpr int accountsPerPage = 20;
     // One page of zones, the whole envelope. An empty search text sends no filter.
     QCoro::Task<ZonesResponse> listZones(std::optional<QString> accountId, int page, int perPage,
                                          std::optional<QString> searchQuery) const;
@@ -185,12 +188,12 @@ public:
     }
 
     // --- Workers (account scripts, zone routes, secrets, live tail) -------------------------------
-    QCoro::Task<QList<WorkerScript>> listWorkerScripts(QString accountId) const;
+    QCoro::Task<Listing<WorkerScript>> listWorkerScripts(QString accountId) const;
     QCoro::Task<void> deleteWorkerScript(QString accountId, QString scriptName) const;
-    QCoro::Task<QList<WorkerRoute>> listWorkerRoutes(QString zoneId) const;
+    QCoro::Task<Listing<WorkerRoute>> listWorkerRoutes(QString zoneId) const;
     QCoro::Task<WorkerRoute> createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const;
     QCoro::Task<void> deleteWorkerRoute(QString zoneId, QString routeId) const;
-    QCoro::Task<QList<WorkerSecret>> listWorkerSecrets(QString accountId, QString scriptName) const;
+    QCoro::Task<Listing<WorkerSecret>> listWorkerSecrets(QString accountId, QString scriptName) const;
     QCoro::Task<void> putWorkerSecret(QString accountId, QString scriptName, QString name, QString value) const;
     QCoro::Task<void> deleteWorkerSecret(QString accountId, QString scriptName, QString secretName) const;
     QCoro::Task<WorkerTailSession> startWorkerTail(QString accountId, QString scriptName) const;
@@ -338,7 +341,7 @@ public:
     QCoro::Task<bool> getOpportunisticEncryption(QString zoneId) const;
     QCoro::Task<bool> getAutomaticHTTPSRewrites(QString zoneId) const;
     // The zone's edge certificate packs (an absent result is an empty list).
-    QCoro::Task<QList<CertificatePack>> getCertificatePacks(QString zoneId) const;
+    QCoro::Task<Listing<CertificatePack>> getCertificatePacks(QString zoneId) const;
     QCoro::Task<bool> getUniversalSSLEnabled(QString zoneId) const;
     QCoro::Task<void> updateUniversalSSLEnabled(QString zoneId, bool enabled) const;
     // Certificate Transparency alerting. Any failure of the read is "CT monitoring unavailable"; the
@@ -349,7 +352,7 @@ public:
     static APIError sslEnvelopeFailure(const std::optional<QList<CloudflareError>> &errors, const QString &fallback);
     // --- R2 (CloudflareAPIClientR2.cpp) -------------------------------------------------------------
     // Every bucket of the account: cursor pages of r2BucketsPerPage until the reply gives no cursor.
-    QCoro::Task<QList<R2Bucket>> listR2Buckets(QString accountId) const;
+    QCoro::Task<Listing<R2Bucket>> listR2Buckets(QString accountId) const;
     // One cursor page of buckets.
     QCoro::Task<R2BucketsPage> listR2BucketsPage(QString accountId, std::optional<QString> cursor) const;
     // A location hint given (even empty) goes into the body as "locationHint".
@@ -380,7 +383,7 @@ public:
     QCoro::Task<KVNamespacesPage> listKVNamespaces(QString accountId, int page, int perPage) const;
     // Every namespace: pages of kvNamespacesPerPage up to result_info.total_pages (a reply without it
     // is the last page).
-    QCoro::Task<QList<KVNamespace>> listAllKVNamespaces(QString accountId) const;
+    QCoro::Task<Listing<KVNamespace>> listAllKVNamespaces(QString accountId) const;
     QCoro::Task<KVNamespace> createKVNamespace(QString accountId, QString title) const;
     QCoro::Task<void> renameKVNamespace(QString accountId, QString namespaceId, QString newTitle) const;
     QCoro::Task<void> deleteKVNamespace(QString accountId, QString namespaceId) const;
@@ -409,7 +412,7 @@ public:
     static constexpr int kvBulkDeleteLimit = 10000;
     // --- Tunnels -----------------------------------------------------------------------------------
     // Every tunnel of the account (all pages of up to 1000); deleted ones only when asked for.
-    QCoro::Task<QList<CloudflareTunnel>> listTunnels(QString accountId, bool includeDeleted) const;
+    QCoro::Task<Listing<CloudflareTunnel>> listTunnels(QString accountId, bool includeDeleted) const;
     // A remotely managed tunnel with a fresh 32-byte secret that is sent once and kept nowhere.
     QCoro::Task<CloudflareTunnel> createTunnel(QString accountId, QString name) const;
     QCoro::Task<void> deleteTunnel(QString accountId, QString tunnelId) const;
@@ -427,13 +430,13 @@ public:
     // The listings read every page: the first request asks for the default page, later ones send page=n
     // while result_info.total_pages says there are more. Names go into the path as one encoded segment;
     // an empty name, "." or ".." fails with "Invalid URL" before anything is sent.
-    QCoro::Task<QList<PagesProject>> listPagesProjects(QString accountId) const;
-    QCoro::Task<QList<PagesDeployment>> listPagesDeployments(QString accountId, QString projectName) const;
+    QCoro::Task<Listing<PagesProject>> listPagesProjects(QString accountId) const;
+    QCoro::Task<Listing<PagesDeployment>> listPagesDeployments(QString accountId, QString projectName) const;
     QCoro::Task<PagesDeployment> retryPagesDeployment(QString accountId, QString projectName, QString deploymentId) const;
     QCoro::Task<PagesDeployment> rollbackPagesDeployment(QString accountId, QString projectName,
                                                          QString deploymentId) const;
     QCoro::Task<void> deletePagesDeployment(QString accountId, QString projectName, QString deploymentId) const;
-    QCoro::Task<QList<PagesDomain>> listPagesDomains(QString accountId, QString projectName) const;
+    QCoro::Task<Listing<PagesDomain>> listPagesDomains(QString accountId, QString projectName) const;
     QCoro::Task<PagesDomain> addPagesDomain(QString accountId, QString projectName, QString domainName) const;
     QCoro::Task<void> deletePagesDomain(QString accountId, QString projectName, QString domainName) const;
     // Writes the named variables of one environment (and removes removedNames) in one PATCH of the

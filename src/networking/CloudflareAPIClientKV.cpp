@@ -47,22 +47,24 @@ QCoro::Task<KVNamespacesPage> CloudflareAPIClient::listKVNamespaces(QString acco
     const QString fallback = QStringLiteral("Failed to list KV namespaces");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<KVNamespacesResponse>(response.body);
+    auto listed = co_await decodeListingOffThread<KVNamespacesResponse>(response.body, perPage);
+    const auto &envelope = listed.value;
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
-    co_return KVNamespacesPage{envelope.result.value_or(QList<KVNamespace>()), envelope.resultInfo};
+    co_return KVNamespacesPage{envelope.result.value_or(QList<KVNamespace>()), envelope.resultInfo, listed.leftOut};
 }
 
-QCoro::Task<QList<KVNamespace>> CloudflareAPIClient::listAllKVNamespaces(QString accountId) const
+QCoro::Task<Listing<KVNamespace>> CloudflareAPIClient::listAllKVNamespaces(QString accountId) const
 {
     const CloudflareAPIClient client(m_token); // the instance may be gone between pages
-    QList<KVNamespace> all;
+    Listing<KVNamespace> all;
     for (int page = 1;; ++page) {
         const KVNamespacesPage current = co_await client.listKVNamespaces(accountId, page, kvNamespacesPerPage);
         all.append(current.namespaces);
+        all.leftOut += current.leftOut;
         const auto totalPages = current.resultInfo ? current.resultInfo->totalPages : std::nullopt;
         // An empty page ends a list that claims more pages than it has.
-        if (!totalPages || page >= *totalPages || current.namespaces.isEmpty())
+        if (!totalPages || page >= *totalPages || (current.namespaces.isEmpty() && current.leftOut == 0))
             break;
     }
     co_return all;
@@ -125,11 +127,12 @@ QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QStri
     const QString fallback = QStringLiteral("Failed to list KV keys");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<KVKeysResponse>(response.body);
+    auto listed = co_await decodeListingOffThread<KVKeysResponse>(response.body, limit);
+    const auto &envelope = listed.value;
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     co_return KVKeysPage{envelope.result.value_or(QList<KVKey>()),
-                         envelope.resultInfo ? envelope.resultInfo->cursor : std::nullopt};
+                         envelope.resultInfo ? envelope.resultInfo->cursor : std::nullopt, listed.leftOut};
 }
 
 QCoro::Task<QByteArray> CloudflareAPIClient::readKVValue(QString accountId, QString namespaceId,

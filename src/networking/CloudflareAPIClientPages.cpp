@@ -29,9 +29,9 @@ const QByteArray noContentType;
 
 // Every page of a Pages listing: the first without a query, then page=2… while total_pages says so.
 template <typename Envelope, typename Item>
-QCoro::Task<QList<Item>> listAllPages(CloudflareAPIClient client, QString encodedPath, QString fallback)
+QCoro::Task<Listing<Item>> listAllPages(CloudflareAPIClient client, QString encodedPath, QString fallback)
 {
-    QList<Item> all;
+    Listing<Item> all;
     for (int page = 1; page <= CloudflareAPIClient::pagesMaxPages; ++page) {
         CloudflareAPIClient::Endpoint endpoint;
         endpoint.path = encodedPath;
@@ -40,14 +40,17 @@ QCoro::Task<QList<Item>> listAllPages(CloudflareAPIClient client, QString encode
         endpoint.contentType = noContentType;
         endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
         const HttpResponse response = co_await client.perform(client.token(), std::move(endpoint));
-        const auto envelope = co_await decodeOffThread<Envelope>(response.body);
+        // No page size is asked for, so the page is whatever the answer holds.
+        const auto listed = co_await decodeListingOffThread<Envelope>(response.body, -1);
+        const auto &envelope = listed.value;
         if (!envelope.success)
             throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);
         const QList<Item> items = envelope.result.value_or(QList<Item>());
         all.append(items);
+        all.leftOut += listed.leftOut;
         const auto totalPages = envelope.resultInfo ? envelope.resultInfo->totalPages : std::nullopt;
         // An empty page ends a list that claims more pages than it has.
-        if (!totalPages || page >= *totalPages || items.isEmpty())
+        if (!totalPages || page >= *totalPages || (items.isEmpty() && listed.leftOut == 0))
             break;
     }
     co_return all;
@@ -66,13 +69,13 @@ QCoro::Task<Result> postForResult(QString token, CloudflareAPIClient::Endpoint e
 
 } // namespace
 
-QCoro::Task<QList<PagesProject>> CloudflareAPIClient::listPagesProjects(QString accountId) const
+QCoro::Task<Listing<PagesProject>> CloudflareAPIClient::listPagesProjects(QString accountId) const
 {
     co_return co_await listAllPages<PagesProjectsResponse, PagesProject>(*this, path(projectsPath(accountId)),
                                                              QStringLiteral("Failed to list Pages projects"));
 }
 
-QCoro::Task<QList<PagesDeployment>> CloudflareAPIClient::listPagesDeployments(QString accountId, QString projectName) const
+QCoro::Task<Listing<PagesDeployment>> CloudflareAPIClient::listPagesDeployments(QString accountId, QString projectName) const
 {
     co_return co_await listAllPages<PagesDeploymentsResponse, PagesDeployment>(
         *this, path(projectPath(accountId, projectName) << QStringLiteral("deployments")),
@@ -117,7 +120,7 @@ QCoro::Task<void> CloudflareAPIClient::deletePagesDeployment(QString accountId, 
     co_await checkEnvelope(response.body, fallback);
 }
 
-QCoro::Task<QList<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
+QCoro::Task<Listing<PagesDomain>> CloudflareAPIClient::listPagesDomains(QString accountId, QString projectName) const
 {
     co_return co_await listAllPages<PagesDomainsResponse, PagesDomain>(
         *this, path(projectPath(accountId, projectName) << QStringLiteral("domains")),

@@ -57,10 +57,12 @@ QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accoun
     const QString fallback = QStringLiteral("Failed to list R2 buckets");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = co_await decodeOffThread<R2BucketsResponse>(response.body);
+    const auto listed = co_await decodeListingOffThread<R2BucketsResponse>(response.body, r2BucketsPerPage);
+    const auto &envelope = listed.value;
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     R2BucketsPage page;
+    page.leftOut = listed.leftOut;
     if (envelope.result && envelope.result->buckets)
         page.buckets = *envelope.result->buckets;
     if (envelope.resultInfo)
@@ -68,16 +70,18 @@ QCoro::Task<R2BucketsPage> CloudflareAPIClient::listR2BucketsPage(QString accoun
     co_return page;
 }
 
-QCoro::Task<QList<R2Bucket>> CloudflareAPIClient::listR2Buckets(QString accountId) const
+QCoro::Task<Listing<R2Bucket>> CloudflareAPIClient::listR2Buckets(QString accountId) const
 {
     const CloudflareAPIClient client(m_token); // the instance may be gone between pages
-    QList<R2Bucket> all;
+    Listing<R2Bucket> all;
     std::optional<QString> cursor;
     for (;;) {
         const R2BucketsPage page = co_await client.listR2BucketsPage(accountId, cursor);
         all.append(page.buckets);
+        all.leftOut += page.leftOut;
         // No cursor, an empty page or the same cursor again ends the listing.
-        if (!page.cursor || page.cursor->isEmpty() || page.buckets.isEmpty() || page.cursor == cursor)
+        if (!page.cursor || page.cursor->isEmpty() || (page.buckets.isEmpty() && page.leftOut == 0)
+            || page.cursor == cursor)
             break;
         cursor = page.cursor;
     }
@@ -131,10 +135,12 @@ QCoro::Task<R2ObjectsPage> CloudflareAPIClient::listR2Objects(QString accountId,
     const QString fallback = QStringLiteral("Failed to list objects");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = co_await decodeOffThread<R2ObjectsResponse>(response.body);
+    const auto listed = co_await decodeListingOffThread<R2ObjectsResponse>(response.body, perPage);
+    const auto &envelope = listed.value;
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
     R2ObjectsPage page;
+    page.leftOut = listed.leftOut;
     page.objects = envelope.result.value_or(QList<R2Object>());
     if (envelope.resultInfo && envelope.resultInfo->isTruncated.value_or(false))
         page.cursor = envelope.resultInfo->cursor;

@@ -47,16 +47,16 @@ QCoro::Task<bool> CloudflareAPIClient::getAutomaticHTTPSRewrites(QString zoneId)
     co_return onOffBool(co_await fetchZoneSetting<OnOffValue>(zoneId, QStringLiteral("automatic_https_rewrites")));
 }
 
-QCoro::Task<QList<CertificatePack>> CloudflareAPIClient::getCertificatePacks(QString zoneId) const
+QCoro::Task<Listing<CertificatePack>> CloudflareAPIClient::getCertificatePacks(QString zoneId) const
 {
     Endpoint endpoint;
     endpoint.path = path({zonesSegment, zoneId, sslSegment, QStringLiteral("certificate_packs")});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to load certificate packs"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto envelope = co_await decodeOffThread<CertificatePacksResponse>(response.body);
-    if (!envelope.success)
-        throw sslEnvelopeFailure(envelope.errors, QStringLiteral("Unknown error"));
-    co_return envelope.result.value_or(QList<CertificatePack>());
+    const auto listed = co_await decodeListingOffThread<CertificatePacksResponse>(response.body, -1); // not paged
+    if (!listed.value.success)
+        throw sslEnvelopeFailure(listed.value.errors, QStringLiteral("Unknown error"));
+    co_return Listing<CertificatePack>(listed.value.result.value_or(QList<CertificatePack>()), listed.leftOut);
 }
 
 QCoro::Task<bool> CloudflareAPIClient::getUniversalSSLEnabled(QString zoneId) const

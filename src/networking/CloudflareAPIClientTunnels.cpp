@@ -55,11 +55,11 @@ void CloudflareAPIClient::setTunnelSecretSourceForTesting(std::function<QByteArr
     secretSource() = source ? std::move(source) : [](int count) { return Crypto::randomBytes(count); };
 }
 
-QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString accountId, bool includeDeleted) const
+QCoro::Task<Listing<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString accountId, bool includeDeleted) const
 {
     const QString token = m_token; // the instance may be gone between pages
     const auto readWaitsEnd = m_readWaitsEnd;
-    QList<CloudflareTunnel> all;
+    Listing<CloudflareTunnel> all;
     for (qint64 page = 1;; ++page) {
         Endpoint endpoint;
         endpoint.path = path({accountsSegment, accountId, tunnelsSegment});
@@ -71,13 +71,15 @@ QCoro::Task<QList<CloudflareTunnel>> CloudflareAPIClient::listTunnels(QString ac
         const QString fallback = QStringLiteral("Failed to list tunnels");
         endpoint.failure = errorBodyOr(fallback);
         const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
-        const auto envelope = co_await decodeOffThread<TunnelsResponse>(response.body);
+        const auto listed = co_await decodeListingOffThread<TunnelsResponse>(response.body, tunnelsPerPage);
+        const auto &envelope = listed.value;
         if (!envelope.success)
             throw envelopeFailureOr(envelope.errors, fallback);
         const QList<CloudflareTunnel> result = envelope.result.value_or(QList<CloudflareTunnel>{});
         all.append(result);
+        all.leftOut += listed.leftOut;
         // A reply without a page count is the only page; an empty page ends a list that miscounts.
-        if (!envelope.totalPages || page >= *envelope.totalPages || result.isEmpty())
+        if (!envelope.totalPages || page >= *envelope.totalPages || (result.isEmpty() && listed.leftOut == 0))
             break;
     }
     co_return all;

@@ -28,7 +28,7 @@ QString routesPath(const QString &zoneId)
 
 } // namespace
 
-QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString accountId) const
+QCoro::Task<Listing<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString accountId) const
 {
     Endpoint endpoint;
     endpoint.path = scriptsPath(accountId);
@@ -36,10 +36,10 @@ QCoro::Task<QList<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QString 
     const QString fallback = QStringLiteral("Failed to list Worker scripts");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<WorkerScriptsResponse>(response.body);
-    if (!envelope.success)
-        throw envelopeFailureOr(envelope.errors, fallback);
-    co_return envelope.result.value_or(QList<WorkerScript>());
+    auto listed = co_await decodeListingOffThread<WorkerScriptsResponse>(response.body, -1); // the listing is not paged
+    if (!listed.value.success)
+        throw envelopeFailureOr(listed.value.errors, fallback);
+    co_return Listing<WorkerScript>(listed.value.result.value_or(QList<WorkerScript>()), listed.leftOut);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QString scriptName) const
@@ -53,7 +53,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QSt
     co_await checkEnvelope(response.body, fallback);
 }
 
-QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zoneId) const
+QCoro::Task<Listing<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zoneId) const
 {
     const QString fallback = QStringLiteral("Failed to list routes");
     Endpoint endpoint;
@@ -61,10 +61,10 @@ QCoro::Task<QList<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString zo
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<WorkerRoutesResponse>(response.body);
-    if (!envelope.success)
-        throw envelopeFailureOr(envelope.errors, fallback);
-    co_return envelope.result.value_or(QList<WorkerRoute>());
+    auto listed = co_await decodeListingOffThread<WorkerRoutesResponse>(response.body, -1); // the listing is not paged
+    if (!listed.value.success)
+        throw envelopeFailureOr(listed.value.errors, fallback);
+    co_return Listing<WorkerRoute>(listed.value.result.value_or(QList<WorkerRoute>()), listed.leftOut);
 }
 
 QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const
@@ -97,7 +97,7 @@ QCoro::Task<void> CloudflareAPIClient::deleteWorkerRoute(QString zoneId, QString
     co_await checkEnvelope(response.body, fallback);
 }
 
-QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString accountId, QString scriptName) const
+QCoro::Task<Listing<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString accountId, QString scriptName) const
 {
     const QString fallback = QStringLiteral("Failed to list secrets");
     Endpoint endpoint;
@@ -105,10 +105,10 @@ QCoro::Task<QList<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QString 
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<WorkerSecretsResponse>(response.body);
-    if (!envelope.success)
-        throw envelopeFailureOr(envelope.errors, fallback);
-    co_return envelope.result.value_or(QList<WorkerSecret>());
+    auto listed = co_await decodeListingOffThread<WorkerSecretsResponse>(response.body, -1); // the listing is not paged
+    if (!listed.value.success)
+        throw envelopeFailureOr(listed.value.errors, fallback);
+    co_return Listing<WorkerSecret>(listed.value.result.value_or(QList<WorkerSecret>()), listed.leftOut);
 }
 
 QCoro::Task<void> CloudflareAPIClient::putWorkerSecret(QString accountId, QString scriptName, QString name,

@@ -48,10 +48,11 @@ QCoro::Task<ZonesResponse> CloudflareAPIClient::listZones(std::optional<QString>
     endpoint.query.append({QStringLiteral("per_page"), QString::number(perPage)});
     endpoint.failure = failureChain({errorBodyReader(), strictEnvelopeReader<ZonesResponse>()});
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto envelope = co_await decodeOffThread<ZonesResponse>(response.body);
-    if (!envelope.success)
-        throw envelopeFailure(envelope);
-    co_return envelope;
+    auto listed = co_await decodeListingOffThread<ZonesResponse>(response.body, perPage);
+    if (!listed.value.success)
+        throw envelopeFailure(listed.value);
+    listed.value.leftOut = listed.leftOut;
+    co_return std::move(listed.value);
 }
 
 QCoro::Task<ZoneDetail> CloudflareAPIClient::getZoneDetails(QString zoneId) const
@@ -72,6 +73,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
     const auto readWaitsEnd = m_readWaitsEnd;
     std::optional<DNSRecordsResponse> all;
     std::optional<qint64> pageLimit; // what the first page's total_count allows
+    int leftOut = 0;
     for (qint64 page = 1;; ++page) {
         Endpoint endpoint;
         endpoint.path = path({zonesSegment, zoneId, recordsSegment});
@@ -80,11 +82,14 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         endpoint.recordsRateLimit = false;
         endpoint.failure = failureChain({errorBodyReader(), lenientEnvelopeReader<DNSRecordsResponse>()});
         const HttpResponse response = co_await perform(token, std::move(endpoint), readWaitsEnd);
-        auto envelope = co_await decodeOffThread<DNSRecordsResponse>(response.body);
+        auto listed = co_await decodeListingOffThread<DNSRecordsResponse>(response.body, dnsRecordsPerPage);
+        auto &envelope = listed.value;
         if (!envelope.success)
             throw envelopeFailure(envelope);
+        leftOut += listed.leftOut;
 
-        const qint64 received = envelope.result.size();
+        // Items left out for a name past its limit were sent all the same: they count toward the page.
+        const qint64 received = envelope.result.size() + listed.leftOut;
         std::optional<qint64> totalPages;
         qint64 perPage = dnsRecordsPerPage;
         if (envelope.resultInfo) {
@@ -112,7 +117,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         // No paging information means this was the only page. A server may claim more pages than it
         // has, so an empty or short page ends the list too, and so does the total it first gave.
         const bool shortPage = received < perPage;
-        const bool allArrived = all->resultInfo && qint64(all->result.size()) >= all->resultInfo->totalCount;
+        const bool allArrived = all->resultInfo && qint64(all->result.size()) + leftOut >= all->resultInfo->totalCount;
         if (!totalPages || page >= *totalPages || received == 0 || shortPage || allArrived ||
             (pageLimit && page >= *pageLimit))
             break;
@@ -123,6 +128,7 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         all->resultInfo->count = all->result.size();
         all->resultInfo->totalPages = 1;
     }
+    all->leftOut = leftOut;
     co_return std::move(*all);
 }
 

@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace OffThread {
 
 namespace {
@@ -63,12 +67,30 @@ void start(std::shared_ptr<Job> job, std::function<void()> work, const Cancellat
 bool awaitRun(Job &job)
 {
     const QMutexLocker lock(&job.mutex);
-    const QDeadlineTimer bound(quitBoundMs);
+    if (job.done)
+        return true;
+    // One bound for the whole quit: a reader waited for after others waits only for what is left of it.
+    const RequestBudget &budget = RequestBudget::shared();
+    const Clock &clock = budget.clock();
+    const Clock::Instant deadline = budget.waitsEndedAt().value_or(clock.monotonic()) + std::chrono::milliseconds(quitBoundMs);
     while (!job.done) {
-        if (!job.finished.wait(&job.mutex, bound))
+        const std::chrono::milliseconds left = Clock::until(clock.monotonic(), deadline);
+        if (left.count() <= 0)
             break;
+        job.finished.wait(&job.mutex, QDeadlineTimer(clock.realTimeFor(left).count()));
     }
     return job.done;
+}
+
+void trimAfterRead(qsizetype bytes)
+{
+#if defined(__GLIBC__)
+    // The parse of a large answer leaves its pages free in this thread's arena; give them back.
+    if (bytes >= trimFromBytes)
+        malloc_trim(0);
+#else
+    Q_UNUSED(bytes);
+#endif
 }
 
 void throwUnfinished()

@@ -27,8 +27,12 @@ namespace OffThread {
 
 // Answers of fewer bytes are read on the calling thread: their parse costs less than the hop.
 inline constexpr qsizetype fromBytes = 64 * 1024;
-// How long a quit waits for a reader still running.
+// How long a quit waits for the readers still running, all of them together (counted on RequestBudget's clock
+// from RequestBudget::endWaits).
 inline constexpr int quitBoundMs = 10'000;
+// A read of at least this many bytes gives the memory its parse took back to the system once it is over: the
+// allocator would otherwise keep it in the pool thread's arena for good.
+inline constexpr qsizetype trimFromBytes = 4 * 1024 * 1024;
 
 struct Job
 {
@@ -46,11 +50,14 @@ struct Result : Job
 
 // Runs `work` on a pool thread; `done` is cancelled on the calling thread once it has run (or at quit).
 void start(std::shared_ptr<Job> job, std::function<void()> work, const CancellationPtr &done);
-// After `done` ended: whether the work has run (waiting for it at quit, up to quitBoundMs).
+// After `done` ended: whether the work has run (waiting for it at quit until quitBoundMs after the quit began,
+// a bound all readers share).
 bool awaitRun(Job &job);
 // The error a quit gives a read whose reader did not end within quitBoundMs.
 [[noreturn]] void throwUnfinished();
 bool readsHere(qsizetype bytes);
+// On the reading thread, once a read of `bytes` is over: gives the allocator's free memory back after a large one.
+void trimAfterRead(qsizetype bytes);
 
 // Tests: called on the reading thread as each reader starts (null: nothing is).
 void setStartObserverForTesting(std::function<void()> observer);
@@ -71,6 +78,7 @@ QCoro::Task<R> readOffThread(QByteArray body, std::function<R(const QByteArray &
         } catch (...) {
             result->error = std::current_exception();
         }
+        OffThread::trimAfterRead(body.size());
     };
     OffThread::start(job, std::move(work), done);
     co_await Ended(done);
@@ -86,6 +94,25 @@ template <typename T>
 QCoro::Task<T> decodeOffThread(QByteArray body)
 {
     return readOffThread<T>(std::move(body), [](const QByteArray &bytes) { return decodeJson<T>(bytes); });
+}
+
+// A listing's answer decoded as T, and how many of its items were left out for a name past its limit.
+template <typename T>
+struct Listed
+{
+    T value;
+    int leftOut = 0;
+};
+
+// decodeListing<T>(body) the same way: at most `pageItems` items kept (the page asked for; negative: all).
+template <typename T>
+QCoro::Task<Listed<T>> decodeListingOffThread(QByteArray body, qsizetype pageItems)
+{
+    return readOffThread<Listed<T>>(std::move(body), [pageItems](const QByteArray &bytes) {
+        ListingRead listing{pageItems, 0};
+        T value = decodeListing<T>(bytes, listing);
+        return Listed<T>{std::move(value), listing.leftOut};
+    });
 }
 
 // decodeChangeAnswer<T>(body) the same way: a change's 2xx answer that does not read is ChangeAnswerUnreadable.

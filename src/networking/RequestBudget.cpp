@@ -121,12 +121,15 @@ void RequestBudget::reset()
     m_inFlight = 0;
     if (m_waitsEnd->isCancelled())
         m_waitsEnd = Cancellation::make();
+    m_waitsEndedAt.reset();
     emit changed();
 }
 
 void RequestBudget::endWaits()
 {
     const auto end = m_waitsEnd; // waiters may end (and run anything) inside cancel()
+    if (!m_waitsEndedAt)
+        m_waitsEndedAt = clock().monotonic();
     end->cancel();
 }
 

@@ -56,6 +56,9 @@ public:
     // Ends every wait of the budget and every read waiting to be sent again, now and from now on.
     void endWaits();
     bool waitsEnded() const;
+    // When endWaits() first ended them, on the clock's monotonic reading: what is still waited for at quit
+    // (OffThread's readers) shares one bound counted from here.
+    std::optional<Clock::Instant> waitsEndedAt() const { return m_waitsEndedAt; }
     // The switch endWaits() cancels: a wait of its own that must end at quit listens to it.
     std::shared_ptr<Cancellation> waitsEnd() const { return m_waitsEnd; }
     // Sleeps on the budget's clock; false when `cancel` (none: only endWaits()) cut it short.
@@ -106,6 +109,7 @@ private:
     std::optional<Clock::Instant> m_refusedUntil; // a 429's wait
     int m_inFlight = 0;
     std::shared_ptr<Cancellation> m_waitsEnd; // set by endWaits()
+    std::optional<Clock::Instant> m_waitsEndedAt;
 };
 
 // "Read 980 of 1,200 zones · waiting for the API's rate limit (1 min 40 s)"

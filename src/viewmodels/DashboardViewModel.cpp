@@ -321,8 +321,8 @@ QCoro::Task<DashboardViewModel::AnalyticsOutcome> DashboardViewModel::loadAccoun
             const auto result = co_await client.getZoneAnalyticsGraphQL(zone.id, since, until);
             ++answered;
             if (result) {
-                sum.totalRequests += result->totalRequests;
-                sum.totalBandwidth += result->totalBandwidth;
+                sum.totalRequests = addedCounts(sum.totalRequests, result->totalRequests);
+                sum.totalBandwidth = addedCounts(sum.totalBandwidth, result->totalBandwidth);
             }
         } catch (...) {
         }

@@ -115,9 +115,9 @@ void SSLSettingsViewModel::loadSSLMode()
 void SSLSettingsViewModel::loadCertificatePacks()
 {
     m_isLoadingCertificates = true;
-    startLoad<QList<CertificatePack>>(
+    startLoad<Listing<CertificatePack>>(
         [](const CloudflareAPIClient &c, const QString &z) { return c.getCertificatePacks(z); },
-        [](SSLSettingsViewModel &m, std::optional<QList<CertificatePack>> v, std::exception_ptr e) {
+        [](SSLSettingsViewModel &m, std::optional<Listing<CertificatePack>> v, std::exception_ptr e) {
             if (v) {
                 m.m_certificatePacks = std::move(*v);
                 m.m_certificatesUnavailable.reset();

@@ -2,14 +2,17 @@
 
 #include "networking/OffThread.h"
 #include "networking/RequestBudget.h"
+#include "support/ResidentMemory.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -169,4 +172,97 @@ TEST_F(OffThreadDecode, ALargeErrorAnswerReadOffTheThreadIsTheSameError)
     } catch (const APIError &e) {
         EXPECT_TRUE(e.provesZoneGone());
     }
+}
+
+namespace {
+
+// A clock whose monotonic reading moves on by one second each time it is read, from any thread; a wait on it
+// takes a millisecond of real time at most.
+class SteppingClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); }
+    Instant monotonic() const override { return Instant(std::chrono::seconds(++m_reads)); }
+    std::chrono::milliseconds realTimeFor(std::chrono::milliseconds) const override { return std::chrono::milliseconds(1); }
+    Instant reading() const { return Instant(std::chrono::seconds(m_reads.load())); }
+
+private:
+    mutable std::atomic<qint64> m_reads = 0;
+};
+
+} // namespace
+
+// A quit waits for the readers still running at most its bound in all, however many there are: three held
+// readers end within one bound of the quit on the budget's clock, not one bound each.
+TEST_F(OffThreadDecode, AQuitWaitsForAllItsReadersWithinOneBound)
+{
+    constexpr int readers = 3;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, readers));
+    std::atomic_int started = 0;
+    QSemaphore go;
+    OffThread::setStartObserverForTesting([&] {
+        ++started;
+        go.tryAcquire(1, 60'000); // a bound against a hang only
+    });
+    QList<std::shared_ptr<Read>> reads;
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < readers; ++i) {
+        reads.append(std::make_shared<Read>());
+        running.push_back(readInto(client, zoneId, reads.last()));
+    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (started == readers)
+            loop.quit();
+    });
+    poll.start();
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit); // a bound against a hang only
+    loop.exec();
+    poll.stop();
+    ASSERT_EQ(started.load(), readers);
+
+    SteppingClock clock;
+    RequestBudget::shared().setClock(&clock);
+    const Clock::Instant quitBegan = clock.reading();
+    RequestBudget::shared().endWaits(); // what the quit does; no loop runs from here
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.reading() - quitBegan);
+
+    go.release(readers);
+    pool.waitForDone(60'000);
+    pool.setMaxThreadCount(threads);
+    RequestBudget::shared().setClock(nullptr);
+
+    for (const auto &read : reads) {
+        EXPECT_TRUE(read->done);
+        EXPECT_TRUE(read->error) << "a reader still held at the end of the bound gives the quit's error";
+    }
+    // One bound and the few readings around it; a bound per reader would take three.
+    EXPECT_GE(waited.count(), OffThread::quitBoundMs);
+    EXPECT_LE(waited.count(), OffThread::quitBoundMs + 5'000);
+}
+
+// Memory a large read took on a pool thread is given back: reading the same answer ten times holds no more
+// than reading it once, give or take a small margin.
+TEST_F(OffThreadDecode, ReadingALargeAnswerAgainDoesNotRaiseResidentMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: resident memory is measured in the "
+                    "Release build";
+#endif
+    const auto readOnce = [&] {
+        const auto records = runSync(client.listDNSRecords(zoneId));
+        ASSERT_EQ(records.result.size(), recordCount);
+    };
+    readOnce();
+    const qint64 afterFirstKb = ResidentMemory::statusKb("VmRSS:");
+    ASSERT_GT(afterFirstKb, 0);
+    for (int i = 1; i < 10; ++i)
+        readOnce();
+    const qint64 afterTenKb = ResidentMemory::statusKb("VmRSS:");
+    EXPECT_LE(afterTenKb, afterFirstKb + 24 * 1024) << "RSS after the first read " << afterFirstKb << " kB, after ten "
+                                                    << afterTenKb << " kB";
 }

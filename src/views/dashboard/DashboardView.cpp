@@ -315,7 +315,7 @@ void DashboardView::refresh()
         m_analytics->setCurrentWidget(m_analyticsMessage);
     } else if (const auto &a = vm.aggregatedAnalytics()) {
         m_analyticsCards[0]->setValue(AnalyticsDisplay::formatCompact(a->totalRequests));
-        m_analyticsCards[1]->setValue(DisplayFormat::byteCount(a->totalBandwidth));
+        m_analyticsCards[1]->setValue(AnalyticsDisplay::formatOrUnreadable(a->totalBandwidth, &DisplayFormat::byteCount));
         m_analyticsCards[2]->setValue(AnalyticsDisplay::formatCompact(a->totalPageviews));
         m_analyticsCards[3]->setValue(AnalyticsDisplay::formatCompact(a->totalUniques));
         m_analytics->setCurrentWidget(m_figures);

@@ -295,7 +295,7 @@ QList<OverviewView::Tile> OverviewView::analyticsTiles(const ZoneAnalyticsGraphQ
 {
     return {
         {QStringLiteral("Requests"), AnalyticsDisplay::formatCompact(a.totalRequests), QStringLiteral("arrow.down.circle.fill")},
-        {QStringLiteral("Bandwidth"), formatBandwidth(a.totalBandwidth), QStringLiteral("arrow.down.doc.fill")},
+        {QStringLiteral("Bandwidth"), AnalyticsDisplay::formatOrUnreadable(a.totalBandwidth, &OverviewView::formatBandwidth), QStringLiteral("arrow.down.doc.fill")},
         // The zone totals carry no page-view or visitor count.
         {QStringLiteral("Page Views"), QStringLiteral("0"), QStringLiteral("doc.text.fill")},
         {QStringLiteral("Unique Visitors"), QStringLiteral("0"), QStringLiteral("person.2.fill")},
