@@ -137,6 +137,8 @@ bool isProxiableType(const QString &recordType)
 
 bool DNSHistoryEntry::supportsReliableRollback() const
 {
+    if (cut)
+        return false; // what it names is no longer whole: sending it would name something else
     switch (action) {
     case DNSHistoryAction::deleted: return !recordType.isEmpty() && oldValue.has_value();
     case DNSHistoryAction::added: return recordId.has_value();
@@ -207,6 +209,8 @@ QJsonObject DNSHistoryEntry::toJson() const
         o.insert(QStringLiteral("unread"), true);
     if (closed)
         o.insert(QStringLiteral("closed"), true);
+    if (cut)
+        o.insert(QStringLiteral("cut"), true);
     if (sent)
         o.insert(QStringLiteral("sent"), *sent);
     if (before)
@@ -258,6 +262,7 @@ DNSHistoryEntry DNSHistoryEntry::fromJson(const QJsonObject &o)
     e.unconfirmed = optionalBool(o, QStringLiteral("unconfirmed")).value_or(false);
     e.unread = optionalBool(o, QStringLiteral("unread")).value_or(false);
     e.closed = optionalBool(o, QStringLiteral("closed")).value_or(false);
+    e.cut = optionalBool(o, QStringLiteral("cut")).value_or(false);
     const QJsonValue sent = o.value(QStringLiteral("sent"));
     if (sent.isObject())
         e.sent = sent.toObject();

@@ -67,6 +67,9 @@ struct DNSHistoryEntry
     // An unconfirmed change that a read begun past the server's horizon could not settle (what it sent is neither
     // there nor surely absent): it waits no longer and is never rolled back. It keeps what it sent.
     bool closed = false;
+    // A name or value past the API's limit for it was kept cut in its middle, for showing only: the entry is
+    // never judged, sent or rolled back.
+    bool cut = false;
 
     // A new entry with a fresh random id, stamped now. Writers fill in the optional fields.
     static DNSHistoryEntry make(const QString &zoneName, const QString &zoneId, DNSHistoryAction action,

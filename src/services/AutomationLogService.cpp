@@ -1,5 +1,7 @@
 #include "services/AutomationLogService.h"
 
+#include "models/BoundedText.h"
+
 #include "platform/LocalFiles.h"
 #include "services/AutomationStore.h"
 
@@ -17,10 +19,38 @@ AutomationLogService::AutomationLogService(QString filePath, QObject *parent)
     load();
 }
 
+void AutomationLogService::keepBounded(AutomationLog &log)
+{
+    using BoundedText::cut;
+    const auto bound = [](std::optional<QString> &text, qsizetype most) {
+        if (text)
+            *text = cut(*text, most);
+    };
+    log.zoneId = cut(log.zoneId, idChars);
+    log.zoneName = cut(log.zoneName, nameChars);
+    log.recordName = cut(log.recordName, BoundedText::fieldChars);
+    log.newIP = cut(log.newIP, BoundedText::fieldChars);
+    bound(log.oldIP, BoundedText::fieldChars);
+    bound(log.errorMessage, BoundedText::errorChars);
+    bound(log.triggerSource, BoundedText::fieldChars);
+    bound(log.ruleName, BoundedText::fieldChars);
+    if (!log.actionResults)
+        return;
+    for (AutomationActionResult &result : *log.actionResults) {
+        bound(result.zoneId, idChars);
+        bound(result.zoneName, nameChars);
+        result.detail = cut(result.detail, BoundedText::fieldChars);
+        bound(result.errorMessage, BoundedText::errorChars);
+    }
+}
+
 void AutomationLogService::load()
 {
     auto read = AutomationStore::readList<AutomationLog>(m_filePath);
     m_logs = std::move(read.items);
+    // An earlier version kept a server's text whole: shown and written again cut.
+    for (AutomationLog &log : m_logs)
+        keepBounded(log);
     m_encoded.clear();
     m_fileUnreadable = read.unreadable;
 }
@@ -88,9 +118,10 @@ bool AutomationLogService::addLog(const AutomationLog &log)
     // Encoded once here; the earlier entries keep their text (all of them are encoded at the first save).
     const bool cached = m_encoded.size() == m_logs.size();
     m_logs.append(log);
+    keepBounded(m_logs.last());
     m_logs.last().ownTexts();
     if (cached)
-        m_encoded.append(encodeEntry(log));
+        m_encoded.append(encodeEntry(m_logs.last()));
     if (m_logs.size() > maxCount) {
         const qsizetype extra = m_logs.size() - maxCount;
         m_logs.remove(0, extra);

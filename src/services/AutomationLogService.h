@@ -19,6 +19,11 @@ public:
     static AutomationLogService &shared();
     static constexpr int maxCount = 1000;
     static inline const QString logsFileName = QStringLiteral("automation_logs.json");
+    // A run log is only shown: a server's zone name is kept to a DNS name's length, an id to this, every other
+    // text to BoundedText's bounds, each cut in its middle.
+    static constexpr qsizetype nameChars = 253;
+    static constexpr qsizetype idChars = 64;
+    static void keepBounded(AutomationLog &log);
 
     // A log kept in the given file (tests); the shared one uses the app data folder.
     explicit AutomationLogService(QString filePath, QObject *parent = nullptr);

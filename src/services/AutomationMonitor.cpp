@@ -67,6 +67,7 @@ AutomationMonitor::~AutomationMonitor()
     for (auto &[id, client] : m_ntfyClients) {
         client->onConnectedChange = nullptr;
         client->onMessage = nullptr;
+        client->onLinesDropped = nullptr;
         client->stop();
     }
 }
@@ -320,6 +321,7 @@ void AutomationMonitor::refreshNtfySubscriptions()
         }
         it->second->onConnectedChange = nullptr;
         it->second->onMessage = nullptr;
+        it->second->onLinesDropped = nullptr;
         it->second->stop();
         statusChanged |= m_ntfyConnectionStatus.remove(it->first) > 0;
         it = m_ntfyClients.erase(it);
@@ -339,6 +341,7 @@ void AutomationMonitor::refreshNtfySubscriptions()
                 continue;
             existing->second->onConnectedChange = nullptr;
             existing->second->onMessage = nullptr;
+            existing->second->onLinesDropped = nullptr;
             existing->second->stop();
             m_ntfyClients.erase(existing);
             if (m_ntfyConnectionStatus.value(rule.id, false)) {
@@ -359,6 +362,12 @@ void AutomationMonitor::refreshNtfySubscriptions()
             post(self, [self, ruleId, text] {
                 if (self)
                     self->acceptNtfyMessage(ruleId, text);
+            });
+        };
+        client->onLinesDropped = [self, ruleId](int count) {
+            post(self, [self, ruleId, count] {
+                if (self)
+                    self->m_service->logLongNtfyLines(ruleId, count);
             });
         };
         m_ntfyClients.emplace(ruleId, std::move(client));
@@ -482,6 +491,7 @@ void AutomationMonitor::stopAll()
     for (auto &[id, client] : m_ntfyClients) {
         client->onConnectedChange = nullptr;
         client->onMessage = nullptr;
+        client->onLinesDropped = nullptr;
         client->stop();
     }
     m_ntfyClients.clear();

@@ -9,6 +9,7 @@
 #include "services/AutomationStore.h"
 #include "services/DNSHistoryService.h"
 #include "services/IPMonitoringService.h"
+#include "services/NtfyClient.h"
 #include "services/RollbackService.h"
 
 #include <QDir>
@@ -185,6 +186,18 @@ void AutomationService::logDroppedTriggers(const QString &ruleId, OutsideTrigger
     logRun(*it, {}, ntfy ? QStringLiteral("ntfy: ") + it->ntfyTopic : QStringLiteral("URL trigger"), std::nullopt, {},
            (count == 1 ? one : many.arg(count))
                + QStringLiteral(": %1 runs of this rule were already waiting").arg(waiting));
+}
+
+void AutomationService::logLongNtfyLines(const QString &ruleId, int count)
+{
+    const QList<AutomationRule> rules = loadRules();
+    const auto it = std::find_if(rules.begin(), rules.end(), [&](const AutomationRule &r) { return r.id == ruleId; });
+    if (it == rules.end())
+        return;
+    const QString limit = QStringLiteral("longer than %1 KiB").arg(NtfyClient::maxLineBytes / 1024);
+    logRun(*it, {}, QStringLiteral("ntfy: ") + it->ntfyTopic, std::nullopt, {},
+           count == 1 ? QStringLiteral("1 ntfy message was dropped: it was %1").arg(limit)
+                      : QStringLiteral("%1 ntfy messages were dropped: each was %2").arg(count).arg(limit));
 }
 
 std::optional<QString> AutomationService::parseIPAddress(const QString &text)

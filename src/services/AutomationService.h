@@ -98,6 +98,8 @@ public:
     enum class OutsideTrigger { ntfyMessage, link };
     // Logs one line for the rule: `count` of its triggers were dropped, `waiting` runs already waiting.
     void logDroppedTriggers(const QString &ruleId, OutsideTrigger what, int count, int waiting);
+    // One line in the rule's log for ntfy lines dropped for their length (NtfyClient::maxLineBytes).
+    void logLongNtfyLines(const QString &ruleId, int count);
 
     // The text as an IPv4 or IPv6 literal in canonical form (white space around it ignored), or nothing.
     static std::optional<QString> parseIPAddress(const QString &text);

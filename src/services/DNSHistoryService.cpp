@@ -7,11 +7,12 @@
 #include "models/DNSRecordMatch.h"
 #include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
+#include "networking/OffThread.h"
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "services/StatusBarService.h"
+#include "services/ZoneListingIndex.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -37,7 +38,6 @@ void DNSHistoryService::reload()
 
 void DNSHistoryService::load()
 {
-    m_zoneReaders.clear();
     readStored();
     // After a restart the waiting entries are aged from now: when their requests left is not known on this
     // run's monotonic clock, and their dates are on a wall clock that may have been set since.
@@ -77,6 +77,7 @@ void DNSHistoryService::readStored()
             // An earlier version kept a reason whole, however much of a listing it named: shown and kept cut.
             if (entry.waitingWhy)
                 entry.waitingWhy = BoundedText::cut(*entry.waitingWhy, BoundedText::reasonChars);
+            keepBounded(entry);
             m_entries.append(std::move(entry));
         } catch (const DNSHistoryDecodingError &) {
             droppedAny = true;
@@ -182,10 +183,55 @@ std::optional<DNSHistoryEntry> DNSHistoryService::earlierTry(const DNSHistoryEnt
     return std::nullopt;
 }
 
+bool DNSHistoryService::keepBounded(DNSHistoryEntry &entry)
+{
+    bool cut = false;
+    const auto bound = [&](QString &text, qsizetype most) {
+        if (text.size() <= most)
+            return;
+        text = BoundedText::cut(text, most);
+        cut = true;
+    };
+    const auto boundOptional = [&](std::optional<QString> &text, qsizetype most) {
+        if (text)
+            bound(*text, most);
+    };
+    bound(entry.zoneName, nameChars);
+    bound(entry.recordName, nameChars);
+    bound(entry.zoneId, idChars);
+    bound(entry.recordType, typeChars);
+    boundOptional(entry.recordId, idChars);
+    boundOptional(entry.oldValue, contentChars);
+    boundOptional(entry.newValue, contentChars);
+    boundOptional(entry.comment, commentChars);
+    if (entry.before && std::any_of(entry.before->cbegin(), entry.before->cend(),
+                                    [](const QString &id) { return id.size() > idChars; })) {
+        entry.before.reset();
+        cut = true;
+    }
+    if (entry.sent && QJsonDocument(*entry.sent).toJson(QJsonDocument::Compact).size() > sentBytes) {
+        entry.sent.reset();
+        cut = true;
+    }
+    if (!cut)
+        return false;
+    entry.cut = true;
+    // What it names is not whole: no read can be judged against it, and nothing of it is ever sent.
+    if (entry.unconfirmed || entry.unread) {
+        entry.unconfirmed = false;
+        entry.unread = false;
+        entry.closed = true;
+        entry.before.reset();
+        entry.waitingWhy = cutWhy;
+    }
+    return true;
+}
+
 bool DNSHistoryService::record(const DNSHistoryEntry &given)
 {
     encodeAll();
     DNSHistoryEntry entry = given;
+    keepBounded(entry);
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (!sameChange(m_entries[i], entry))
             continue;
@@ -351,21 +397,23 @@ QString heldValues(const QList<DNSRecord> &records)
 DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records,
                                                       bool oldEnough)
 {
+    ZoneListingIndex index(records, entry.zoneName);
+    return judge(entry, index, oldEnough);
+}
+
+DNSHistoryService::Judgement DNSHistoryService::judge(const DNSHistoryEntry &entry, ZoneListingIndex &index,
+                                                      bool oldEnough)
+{
     const Verdict notMadeYet = oldEnough ? Verdict::notMade : Verdict::unsettled;
-    const auto byId = [&]() -> const DNSRecord * {
-        if (!entry.recordId)
-            return nullptr;
-        for (const DNSRecord &record : records)
-            if (record.id == *entry.recordId)
-                return &record;
-        return nullptr;
-    };
+    const auto byId = [&]() -> const DNSRecord * { return entry.recordId ? index.byId(*entry.recordId) : nullptr; };
     switch (entry.action) {
     case DNSHistoryAction::added: {
         std::optional<QSet<QString>> before;
         if (entry.before)
             before = QSet<QString>(entry.before->cbegin(), entry.before->cend());
         const QJsonObject sent = sentBody(entry);
+        // Only records of its type and name can show it made or not (judgeCreated).
+        const QList<DNSRecord> &records = index.sameTypeAndName(sent, entry.zoneName);
         // Kept without the ids before it (an earlier version's entry), any record holding what was sent may
         // have been there already: it never shows the add made, only a zone without one shows it not made.
         const auto judged = before ? ChangeReadBack::judgeCreated(records, sent, entry.zoneName, before)
@@ -468,12 +516,92 @@ std::optional<Clock::Instant> DNSHistoryService::horizonAt(const DNSHistoryEntry
     return *it + ChangeOutcome::serverHorizon;
 }
 
+DNSHistoryService::Waiting DNSHistoryService::waiting(const QString &zoneId, const ReadStart &readStart)
+{
+    Waiting w;
+    encodeAll();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const DNSHistoryEntry &e = m_entries[i];
+        if (!(e.unconfirmed || e.unread) || e.zoneId != zoneId)
+            continue;
+        w.entries.append(e);
+        w.encoded.append(m_encoded[i]);
+        w.oldEnough.append(pastHorizon(e, readStart));
+    }
+    return w;
+}
+
+QList<std::optional<DNSHistoryService::Judgement>> DNSHistoryService::judgeWaiting(const Waiting &waiting,
+                                                                                   const QList<DNSRecord> &records)
+{
+    // One index of the listing for all of them: the cost follows the listing plus the entries.
+    ZoneListingIndex index(records, waiting.entries.isEmpty() ? QString() : waiting.entries.first().zoneName);
+    QList<std::optional<Judgement>> judged;
+    judged.reserve(waiting.entries.size());
+    for (qsizetype i = 0; i < waiting.entries.size(); ++i) {
+        const DNSHistoryEntry &entry = waiting.entries[i];
+        if (!entry.unread) {
+            judged.append(judge(entry, index, waiting.oldEnough[i]));
+            continue;
+        }
+        // Made: only its record is to be found. An earlier version's entry, kept without the ids before it, is
+        // never given one (a record holding what was sent may be one there before it).
+        if (!entry.before) {
+            judged.append(std::nullopt);
+            continue;
+        }
+        const QSet<QString> before(entry.before->cbegin(), entry.before->cend());
+        const QJsonObject sent = sentBody(entry);
+        const auto created =
+            ChangeReadBack::judgeCreated(index.sameTypeAndName(sent, entry.zoneName), sent, entry.zoneName, before);
+        judged.append(Judgement{created.record ? Verdict::made : Verdict::unsettled, created.record, std::nullopt});
+    }
+    return judged;
+}
+
 QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart)
 {
+    const Waiting w = waiting(zoneId, readStart);
+    if (w.entries.isEmpty())
+        return {};
+    return apply(w, judgeWaiting(w, records));
+}
+
+namespace {
+
+// Judging a listing this long goes to a pool thread: indexing it costs more than the hop.
+constexpr qsizetype judgedHereBelow = 500;
+
+} // namespace
+
+QCoro::Task<QStringList> DNSHistoryService::settleOffThread(QString zoneId, QList<DNSRecord> records, ReadStart readStart)
+{
+    const Waiting w = waiting(zoneId, readStart);
+    if (w.entries.isEmpty())
+        co_return QStringList();
+    if (records.size() < judgedHereBelow || RequestBudget::shared().waitsEnded())
+        co_return apply(w, judgeWaiting(w, records));
+    auto job = std::make_shared<OffThread::Result<QList<std::optional<Judgement>>>>();
+    const CancellationPtr done = Cancellation::make();
+    // The pool thread uses only these copies.
+    std::function<void()> work = [result = job.get(), w, records] {
+        try {
+            result->value.emplace(judgeWaiting(w, records));
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+    };
+    OffThread::start(job, std::move(work), done);
+    co_await Ended(done);
+    if (!OffThread::awaitRun(*job) || job->error || RequestBudget::shared().waitsEnded())
+        co_return QStringList(); // quitting, or nothing judged: the next read settles them
+    // Entries changed meanwhile (settled by another read, taken over by a retry) are left to the next read.
+    co_return apply(w, *job->value);
+}
+
+QStringList DNSHistoryService::apply(const Waiting &w, const QList<std::optional<Judgement>> &judged)
+{
     QStringList said;
-    const auto waits = [&](const DNSHistoryEntry &e) { return (e.unconfirmed || e.unread) && e.zoneId == zoneId; };
-    if (std::none_of(m_entries.cbegin(), m_entries.cend(), waits))
-        return said;
     // As the server stores it, with the id a rollback needs.
     const auto takeRecord = [](DNSHistoryEntry &entry, const DNSRecord &record) {
         entry.recordType = record.type;
@@ -485,21 +613,27 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         entry.priority = record.priorityOrFromData();
         entry.sent.reset();
         entry.before.reset();
+        keepBounded(entry);
         entry.ownTexts();
     };
+    QHash<QUuid, qsizetype> judgedAt;
+    for (qsizetype k = 0; k < w.entries.size(); ++k)
+        judgedAt.insert(w.entries[k].id, k);
     bool anyUnconfirmed = false;
     bool changed = false;
     QSet<QUuid> settled;
     encodeAll();
     for (qsizetype i = 0; i < m_entries.size();) {
         DNSHistoryEntry &entry = m_entries[i];
-        if (!waits(entry)) {
+        const auto at = judgedAt.constFind(entry.id);
+        // Only an entry still as it was judged.
+        if (at == judgedAt.constEnd() || m_encoded[i] != w.encoded[*at]) {
             ++i;
             continue;
         }
+        const std::optional<Judgement> &judgement = judged[*at];
         if (entry.unread) {
-            // Made: only its record is to be found (it never leaves History for want of it).
-            if (!entry.before) {
+            if (!judgement) {
                 // An earlier version's entry: a record holding what was sent may be one there before it, which
                 // a rollback would then delete. It stays unread, and says why.
                 if (entry.waitingWhy != noIdsBeforeWhy) {
@@ -507,36 +641,34 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
                     m_encoded[i] = encode(entry);
                     changed = true;
                 }
-                ++i;
-                continue;
-            }
-            const QSet<QString> before(entry.before->cbegin(), entry.before->cend());
-            const auto judged = ChangeReadBack::judgeCreated(records, sentBody(entry), entry.zoneName, before);
-            if (judged.record) {
-                takeRecord(entry, *judged.record);
+            } else if (judgement->record) {
                 entry.unread = false;
+                takeRecord(entry, *judgement->record);
                 m_encoded[i] = encode(entry);
                 changed = true;
             }
             ++i;
             continue;
         }
-        const bool oldEnough = pastHorizon(entry, readStart);
-        const Judgement judgement = judge(entry, records, oldEnough);
-        if (judgement.verdict == Verdict::unsettled && oldEnough) {
+        if (!judgement) {
+            ++i;
+            continue;
+        }
+        const bool oldEnough = w.oldEnough[*at];
+        if (judgement->verdict == Verdict::unsettled && oldEnough) {
             // The server can no longer be acting on it, and the zone shows neither: no later read tells more.
             settled.insert(entry.id);
-            said << closeEntry(i, judgement.why.value_or(
+            said << closeEntry(i, judgement->why.value_or(
                                       QStringLiteral("The zone holds neither what was sent nor what was there before.")));
             anyUnconfirmed = true;
             changed = true;
             ++i;
             continue;
         }
-        if (judgement.verdict == Verdict::unsettled) {
+        if (judgement->verdict == Verdict::unsettled) {
             const std::optional<QString> why =
-                judgement.why ? std::optional<QString>(BoundedText::cut(*judgement.why, BoundedText::reasonChars))
-                              : std::nullopt;
+                judgement->why ? std::optional<QString>(BoundedText::cut(*judgement->why, BoundedText::reasonChars))
+                               : std::nullopt;
             if (entry.waitingWhy != why) {
                 entry.waitingWhy = why;
                 m_encoded[i] = encode(entry);
@@ -547,7 +679,7 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         }
         changed = true;
         settled.insert(entry.id);
-        if (judgement.verdict == Verdict::notMade) {
+        if (judgement->verdict == Verdict::notMade) {
             said << notMadeText(entry);
             anyUnconfirmed = true;
             m_recordedAt.remove(entry.id);
@@ -559,13 +691,14 @@ QStringList DNSHistoryService::settle(const QString &zoneId, const QList<DNSReco
         entry.sent.reset();
         entry.before.reset();
         entry.waitingWhy.reset();
-        if (entry.action == DNSHistoryAction::added && judgement.record) {
-            takeRecord(entry, *judgement.record);
-        } else if (entry.action == DNSHistoryAction::edited && judgement.record) {
+        if (entry.action == DNSHistoryAction::added && judgement->record) {
+            takeRecord(entry, *judgement->record);
+        } else if (entry.action == DNSHistoryAction::edited && judgement->record) {
             // What the server holds after the edit (a proxied record's TTL as 1).
-            entry.newValue = judgement.record->content;
-            entry.newTTL = judgement.record->ttl;
-            entry.newProxied = judgement.record->proxied;
+            entry.newValue = judgement->record->content;
+            entry.newTTL = judgement->record->ttl;
+            entry.newProxied = judgement->record->proxied;
+            keepBounded(entry);
             entry.ownTexts();
         }
         said << confirmedText(entry);
@@ -638,6 +771,14 @@ bool DNSHistoryService::recordsChange(DNSHistoryAction action, const QString &zo
     return false;
 }
 
+std::optional<QUuid> DNSHistoryService::unsettledDeletion(const QString &zoneId, const QString &recordId) const
+{
+    for (const DNSHistoryEntry &e : m_entries)
+        if (e.unconfirmed && e.zoneId == zoneId && e.action == DNSHistoryAction::deleted && e.recordId == recordId)
+            return e.id;
+    return std::nullopt;
+}
+
 bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &recordId) const
 {
     return recordsChange(DNSHistoryAction::added, zoneId, recordId);
@@ -646,24 +787,4 @@ bool DNSHistoryService::recordsAddition(const QString &zoneId, const QString &re
 bool DNSHistoryService::recordsDeletion(const QString &zoneId, const QString &recordId) const
 {
     return recordsChange(DNSHistoryAction::deleted, zoneId, recordId);
-}
-
-namespace {
-
-QByteArray tokenDigest(const QString &token)
-{
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-}
-
-} // namespace
-
-void DNSHistoryService::noteZoneReadWith(const QString &zoneId, const QString &token)
-{
-    m_zoneReaders[zoneId].insert(tokenDigest(token));
-}
-
-bool DNSHistoryService::zoneReadWith(const QString &zoneId, const QString &token) const
-{
-    const auto it = m_zoneReaders.constFind(zoneId);
-    return it != m_zoneReaders.constEnd() && it->contains(tokenDigest(token));
 }

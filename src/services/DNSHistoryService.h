@@ -4,6 +4,7 @@
 #include "models/DNSRecord.h"
 #include "platform/Clock.h"
 
+#include <QCoroTask>
 #include <QHash>
 
 #include <QList>
@@ -20,6 +21,8 @@
 //     entry.priority = before.priority;   // deleted and edited MX/SRV records
 //     entry.batchId = runBatchId;   // bulk and automation runs: one id per run, e.g. QUuid text
 //     DNSHistoryService::shared().record(entry);
+class ZoneListingIndex;
+
 class DNSHistoryService : public QObject
 {
     Q_OBJECT
@@ -33,6 +36,20 @@ public:
     static inline const QString damagedText =
         QStringLiteral("Part of History could not be read. It is kept aside, unchanged.");
     static constexpr int maxCount = 1000;
+    // What an entry keeps of a server's text, within the API's limits: a DNS name, a record's content (every
+    // type's, TXT's 2,048 among them), an identifier, a type, a comment, and a request body sent whole.
+    static constexpr qsizetype nameChars = 253;
+    static constexpr qsizetype contentChars = 4096;
+    static constexpr qsizetype idChars = 32;
+    static constexpr qsizetype typeChars = 16;
+    static constexpr qsizetype commentChars = 1000;
+    static constexpr qsizetype sentBytes = 16 * 1024;
+    // Cuts in its middle each text of `entry` past its bound and marks it `cut` (shown, never judged, sent or
+    // rolled back: a waiting one is closed, saying so); returns whether anything was.
+    static bool keepBounded(DNSHistoryEntry &entry);
+    static inline const QString cutWhy =
+        QStringLiteral("The server gave a name or value longer than the API allows; History keeps it cut, so it "
+                       "can't be settled or rolled back.");
 
     const QList<DNSHistoryEntry> &entries() const { return m_entries; }
     // The entries of one bulk or automation run, newest first.
@@ -85,6 +102,8 @@ public:
     };
     // How `records` (a whole listing of the entry's zone) judge an unconfirmed entry.
     static Judgement judge(const DNSHistoryEntry &entry, const QList<DNSRecord> &records, bool oldEnough);
+    // The same by an index of the listing built once for every entry judged.
+    static Judgement judge(const DNSHistoryEntry &entry, ZoneListingIndex &index, bool oldEnough);
     // What an unconfirmed add or edit sent: its `sent` body, or one built from the entry's own fields.
     static QJsonObject sentBody(const DNSHistoryEntry &entry);
 
@@ -92,6 +111,9 @@ public:
     // Settles the zone's unconfirmed entries by `records` and says each one settled once (a toast).
     // Returns the texts said, one per settled entry.
     QStringList settle(const QString &zoneId, const QList<DNSRecord> &records, const ReadStart &readStart);
+    // The same, judged on a pool thread for a long listing (readZoneRecords settles through it), so the window's
+    // thread only takes the verdicts. An entry changed while it was judged is left to the next read.
+    QCoro::Task<QStringList> settleOffThread(QString zoneId, QList<DNSRecord> records, ReadStart readStart);
     // A read proved the zone gone (APIError::provesZoneGone): no read can tell what its unconfirmed entries did,
     // so each is closed, saying so once. Its other entries, made, stay as they are. Returns the texts said.
     QStringList settleGoneZone(const QString &zoneId);
@@ -107,6 +129,12 @@ public:
     // When (RequestBudget's monotonic clock) a read of its zone can settle a waiting entry (unconfirmed, or made
     // and unread) for good; nothing for an entry that does not wait.
     std::optional<Clock::Instant> horizonAt(const DNSHistoryEntry &entry) const;
+    // The unconfirmed deletion of the record `recordId` History holds for the zone (its id), if any: a deletion
+    // pressed again reads first, whichever screen sent the earlier try.
+    std::optional<QUuid> unsettledDeletion(const QString &zoneId, const QString &recordId) const;
+    // Said after why a retry sent nothing: the earlier try History holds is still open.
+    static inline const QString earlierTryText =
+        QStringLiteral("The earlier try may or may not have been made; History keeps it until a read of the zone settles it.");
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
     // Whether a confirmed, unreversed entry records deleting the record `recordId` from the zone: a retry that
@@ -120,12 +148,6 @@ public:
     static QString notMadeText(const DNSHistoryEntry &entry);
     static QString closedText(const DNSHistoryEntry &entry);
 
-    // A whole read of the zone's records with this token succeeded (readZoneRecords says so), and whether one
-    // has since start-up: the token reached the zone, so a later "could not route" answered to it does not mean
-    // the zone is another account's. Only a digest of the token is kept.
-    void noteZoneReadWith(const QString &zoneId, const QString &token);
-    bool zoneReadWith(const QString &zoneId, const QString &token) const;
-
     // Reads the stored list again, as at start-up (tests simulate a relaunch with it).
     void reload();
 
@@ -133,6 +155,19 @@ signals:
     void entriesChanged();
 
 private:
+    // The zone's waiting entries as they were when a read was handed over, and whether the read is past each one's
+    // horizon: what a judging (on any thread) needs, and what applying its verdicts checks against.
+    struct Waiting
+    {
+        QList<DNSHistoryEntry> entries;
+        QList<QByteArray> encoded;
+        QList<bool> oldEnough;
+    };
+    Waiting waiting(const QString &zoneId, const ReadStart &readStart);
+    // Each entry's judgement (nothing for an unread entry kept without the ids before it). Uses only its arguments.
+    static QList<std::optional<Judgement>> judgeWaiting(const Waiting &waiting, const QList<DNSRecord> &records);
+    QStringList apply(const Waiting &waiting, const QList<std::optional<Judgement>> &judged);
+
     DNSHistoryService();
     void load();
     void readStored();
@@ -146,8 +181,6 @@ private:
     QList<DNSHistoryEntry> m_entries;
     // When each waiting entry was recorded in this run, or read at start-up, on the monotonic clock.
     QHash<QUuid, Clock::Instant> m_recordedAt;
-    // Per zone, the digests of the tokens a whole read of its records succeeded with since start-up.
-    QHash<QString, QSet<QByteArray>> m_zoneReaders;
     // Each entry's compact JSON, index for index with m_entries, so an append encodes one entry rather
     // than the whole list. Empty until the first save after a load.
     QList<QByteArray> m_encoded;

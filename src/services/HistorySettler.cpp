@@ -65,26 +65,34 @@ QString HistorySettler::zoneName(const QString &zoneId) const
 QCoro::Task<bool> HistorySettler::provedGone(CloudflareAPIClient client, QString zoneId, QString zoneName,
                                              std::exception_ptr failure)
 {
-    // "Could not route" (7003) and "invalid zone identifier" (1001) answer a zone that is gone, and one this
-    // token cannot reach (another account's, after a token switch) alike.
+    // "Could not route" (7003) and "invalid zone identifier" (1001) answer a zone the API does not know. Any other
+    // failure tells nothing of the zone; an authorization error (403) least of all: the zone is out of the token's
+    // reach, not gone.
+    const auto unknownZone = [](const std::exception_ptr &error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const APIError &e) {
+            return e.provesZoneGone();
+        } catch (...) {
+        }
+        return false;
+    };
+    if (!failure || !unknownZone(failure))
+        co_return false;
+    // Proved as any other zone gone, whenever it went (before start-up too): read by its id, it is unknown, and the
+    // zones of its name this token reaches do not hold it. It reading, an authorization error, or either read
+    // failing otherwise, is not proof.
+    std::exception_ptr byId;
     try {
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await client.getZoneDetails(zoneId);
         co_return false;
-    } catch (const APIError &e) {
-        if (!e.provesZoneGone())
-            co_return false;
     } catch (...) {
-        co_return false;
+        byId = std::current_exception();
     }
-    // The zones of that name this token reaches tell the two apart: the zone among them, or the read failing,
-    // is not gone. Without it, it is gone only where the token is known to have reached it (a whole read of its
-    // records succeeded with this token). Another zone holding its name proves nothing of this one: another
-    // account's zone of that name is as reachable after a token switch.
-    const auto ids = co_await ChangeReadBack::zoneIdsByName(client, zoneName, std::nullopt);
-    if (!ids || ids->contains(zoneId))
+    if (!unknownZone(byId))
         co_return false;
-    co_return DNSHistoryService::shared().zoneReadWith(zoneId, client.token());
+    const auto ids = co_await ChangeReadBack::zoneIdsByName(client, zoneName, std::nullopt);
+    co_return ids && !ids->contains(zoneId);
 }
 
 HistorySettler::Due HistorySettler::due(Clock::Instant now) const

@@ -9,6 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -30,6 +33,17 @@ QCoro::Task<> replyEvent(QNetworkReply *reply, bool headersToo)
     co_await Ended(event);
     for (const auto &c : connections)
         QObject::disconnect(c);
+}
+
+// Resumes on a later turn of the event loop (or once `cancel` is cancelled): what came meanwhile is handled first.
+QCoro::Task<> nextTurn(std::shared_ptr<Cancellation> cancel)
+{
+    const auto turn = Cancellation::make();
+    QTimer::singleShot(0, turn.get(), &Cancellation::cancel);
+    const auto stop = QObject::connect(cancel.get(), &Cancellation::cancelled, turn.get(), &Cancellation::cancel,
+                                       Qt::DirectConnection);
+    co_await Ended(turn);
+    QObject::disconnect(stop);
 }
 
 int &loopCount()
@@ -170,6 +184,7 @@ QCoro::Task<> NtfyClient::connectAndListen(QPointer<NtfyClient> self, std::share
     request.setTransferTimeout(int(self->m_timing.inactivity.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *raw = HttpSession::shared().manager()->get(request);
+    raw->setReadBufferSize(readBufferBytes);
     // This may run inside the reply's own abort() (the reader resumes inside finished()): cutting all its
     // connections there would cut Qt's own one that closes the socket, so only the readers' are cut, by them.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) {
@@ -202,32 +217,76 @@ QCoro::Task<> NtfyClient::connectAndListen(QPointer<NtfyClient> self, std::share
         throw NtfyError::badResponse(code);
 
     self->reportConnected(true);
-    QByteArray buffer;
+    QByteArray buffer;     // a line's start, waiting for its newline: at most maxLineBytes
+    bool skipping = false; // within a line past maxLineBytes, dropped up to its newline
     for (;;) {
         if (!self || !self->m_shouldRun || cancel->isCancelled())
             co_return;
-        buffer += reply->readAll();
+        // One slice, and at most linesPerTurn of its lines, per turn.
+        if (buffer.indexOf('\n') < 0) {
+            QByteArray slice = reply->read(readPerTurn);
+            if (skipping) {
+                const qsizetype newline = slice.indexOf('\n');
+                if (newline < 0)
+                    slice.clear();
+                else {
+                    slice.remove(0, newline + 1);
+                    skipping = false;
+                }
+            }
+            buffer += slice;
+        }
+        int lines = 0;
         qsizetype newline;
-        while ((newline = buffer.indexOf('\n')) >= 0) {
-            if (newline > maxLineBytes)
-                throw NtfyError::lineTooLong();
+        while (lines < linesPerTurn && (newline = buffer.indexOf('\n')) >= 0) {
+            ++lines;
+            if (newline > maxLineBytes) {
+                ++self->m_dropped;
+                buffer.remove(0, newline + 1);
+                continue;
+            }
             const QByteArray line = buffer.left(newline);
             buffer.remove(0, newline + 1);
+            self->handle(line);
             if (!self || !self->m_shouldRun || cancel->isCancelled())
                 co_return;
-            self->handle(line);
         }
-        if (buffer.size() > maxLineBytes)
-            throw NtfyError::lineTooLong();
-        if (reply->isFinished()) {
-            if (!buffer.isEmpty() && self && self->m_shouldRun)
+        if (buffer.indexOf('\n') < 0 && buffer.size() > maxLineBytes) {
+            ++self->m_dropped;
+            buffer.clear();
+            skipping = true;
+        }
+        self->m_mostBytesHeld = std::max(self->m_mostBytesHeld, buffer.size());
+        self->m_mostLinesInATurn = std::max(self->m_mostLinesInATurn, lines);
+        const bool more = buffer.indexOf('\n') >= 0 || reply->bytesAvailable() > 0;
+        if (!more && reply->isFinished()) {
+            if (!buffer.isEmpty() && !skipping && self->m_shouldRun)
                 self->handle(buffer);
+            if (self)
+                self->reportDropped();
             if (reply->error() != QNetworkReply::NoError && !cancel->isCancelled())
                 throw TransportError(reply->error(), reply->errorString());
             co_return;
         }
+        if (more) {
+            if (self->m_dropped > 0 && self->m_clock->now() >= self->m_droppedToldAt.addSecs(60))
+                self->reportDropped();
+            co_await nextTurn(cancel);
+            continue;
+        }
+        self->reportDropped(); // the stream paused
         co_await replyEvent(raw, false);
     }
+}
+
+void NtfyClient::reportDropped()
+{
+    if (m_dropped == 0)
+        return;
+    const int dropped = std::exchange(m_dropped, 0);
+    m_droppedToldAt = m_clock->now();
+    if (onLinesDropped)
+        onLinesDropped(dropped);
 }
 
 void NtfyClient::handle(const QByteArray &line)

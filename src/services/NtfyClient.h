@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,6 @@ public:
     {
         return NtfyError("ntfy server returned HTTP " + std::to_string(status));
     }
-    static NtfyError lineTooLong() { return NtfyError("ntfy stream line too long"); }
     QString errorDescription() const { return QString::fromUtf8(what()); }
 
 private:
@@ -37,6 +37,12 @@ private:
 // Follows one topic on one ntfy server: keeps the JSON stream <server>/<topic>/json open, hands every
 // message text to onMessage, reports the connection through onConnectedChange, and reconnects after every
 // end or failure (2 s after a normal end; after failures 2, 4, 8 ... up to 60 s).
+//
+// Bounded whatever the server sends, as fast as it sends it: the reply buffers at most readBufferBytes (the
+// socket is read no further until it is taken), a turn of the event loop takes at most readPerTurn bytes and
+// handles at most linesPerTurn lines before it gives the loop back, and what waits for a newline is at most
+// maxLineBytes. A longer line is dropped, counted, and told through onLinesDropped once the stream pauses or
+// ends (at most once a minute while it does not). Anyone who knows a topic may publish to it.
 class NtfyClient : public QObject
 {
     Q_OBJECT
@@ -48,6 +54,9 @@ public:
         std::chrono::milliseconds inactivity{90000}; // longest gap allowed between arriving data
     };
     static constexpr qsizetype maxLineBytes = 64 * 1024;
+    static constexpr qsizetype readPerTurn = 64 * 1024;
+    static constexpr int linesPerTurn = 64;
+    static constexpr qint64 readBufferBytes = 256 * 1024;
 
     // Nothing when the server or the topic is blank once trimmed, or the topic is "." or "..".
     static std::unique_ptr<NtfyClient> create(const QString &server, const QString &topic, const Clock &clock,
@@ -65,6 +74,8 @@ public:
 
     std::function<void(const QString &)> onMessage;
     std::function<void(bool)> onConnectedChange;
+    // How many lines longer than maxLineBytes were dropped since it was last called.
+    std::function<void(int)> onLinesDropped;
 
     void start();
     void stop();
@@ -74,12 +85,17 @@ public:
     void handle(const QByteArray &line);
     // Stream loops of all clients that have not ended yet; stop() ends a client's loop inside the call.
     static int runningLoops();
+    // Tests: the most bytes held waiting for a newline, and the most lines handled in one turn, so far.
+    qsizetype mostBytesHeld() const { return m_mostBytesHeld; }
+    int mostLinesInATurn() const { return m_mostLinesInATurn; }
 
 private:
     NtfyClient(QString server, QString topic, const Clock &clock, Timing timing);
     static QCoro::Task<> runLoop(QPointer<NtfyClient> self, std::shared_ptr<Cancellation> cancel);
     static QCoro::Task<> connectAndListen(QPointer<NtfyClient> self, std::shared_ptr<Cancellation> cancel);
     void reportConnected(bool connected);
+    // Says the lines dropped since the last word, if any.
+    void reportDropped();
 
     QString m_server;
     QString m_topic;
@@ -88,4 +104,8 @@ private:
     Timing m_timing;
     bool m_shouldRun = false;
     std::shared_ptr<Cancellation> m_cancel;
+    int m_dropped = 0;
+    QDateTime m_droppedToldAt;
+    qsizetype m_mostBytesHeld = 0;
+    int m_mostLinesInATurn = 0;
 };

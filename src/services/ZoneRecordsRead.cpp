@@ -14,9 +14,8 @@ QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString
         read.failure = std::current_exception();
         co_return read;
     }
-    DNSHistoryService::shared().noteZoneReadWith(zoneId, client.token());
     if (stop && stop->isCancelled())
         co_return read;
-    DNSHistoryService::shared().settle(zoneId, *read.records, read.start);
+    co_await DNSHistoryService::shared().settleOffThread(zoneId, *read.records, read.start);
     co_return read;
 }

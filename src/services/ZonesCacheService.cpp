@@ -1,5 +1,7 @@
 #include "services/ZonesCacheService.h"
 
+#include "models/BoundedText.h"
+
 #include "platform/Clock.h"
 #include "platform/Crypto.h"
 #include "platform/LocalFiles.h"
@@ -160,7 +162,16 @@ void ZonesCacheService::saveZones(const QList<Zone> &zones, int totalCount, cons
 {
     CachedZones entry;
     entry.accountId = accountId;
-    entry.zones = zones;
+    // Only what the list may act on, and a status only as far as a screen shows one: a zone whose name or id is
+    // past the API's limit is left out (cut, it would name another zone).
+    entry.zones.reserve(zones.size());
+    for (const Zone &zone : zones) {
+        if (zone.name.size() > nameChars || zone.id.size() > idChars)
+            continue;
+        Zone kept = zone;
+        kept.status = BoundedText::cut(zone.status, BoundedText::fieldChars);
+        entry.zones.append(std::move(kept));
+    }
     entry.totalCount = totalCount;
     entry.cachedAt = m_clock.now();
     entry.searchQuery = searchQuery;

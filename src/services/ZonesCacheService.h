@@ -26,6 +26,9 @@ public:
     static constexpr double freshSeconds = 300.0;
     static constexpr int ivLength = 16;
     static inline const QString cacheFileName = QStringLiteral("zones_cache.bin");
+    // The API's limits for what the cache keeps of a zone: a DNS name, an identifier.
+    static constexpr qsizetype nameChars = 253;
+    static constexpr qsizetype idChars = 32;
     // Inputs of the key: machine id + separator + app id.
     static inline const QString keySeparator = QStringLiteral("|");
     static inline const QString appIdentifier = QStringLiteral("com.marrowby.larkspan");

@@ -154,11 +154,7 @@ QString DNSViewModel::refusedRetryText(const QString &refusal)
 
 std::optional<QUuid> DNSViewModel::earlierDeleteUnsettled(const QString &zoneId, const QString &recordId)
 {
-    const QList<DNSHistoryEntry> waiting = DNSHistoryService::shared().unconfirmedEntries(zoneId);
-    for (const DNSHistoryEntry &e : waiting)
-        if (e.action == DNSHistoryAction::deleted && e.recordId == recordId)
-            return e.id;
-    return std::nullopt;
+    return DNSHistoryService::shared().unsettledDeletion(zoneId, recordId);
 }
 
 DNSHistoryEntry DNSViewModel::addedEntry(const Zone &zone, const DNSRecord &created)

@@ -8,8 +8,8 @@
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
 #include "platform/Cancellation.h"
+#include "services/DNSHistoryService.h"
 #include "services/ZoneRecordsRead.h"
-#include "viewmodels/DNSViewModel.h"
 #include "viewmodels/TaskGuard.h"
 
 #include <QCoroTask>
@@ -141,7 +141,7 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
     using Guard = TaskGuard<SubDomainsViewModel>;
     // The earlier try of a deletion pressed again: one History holds (sent from the DNS tab), else one this
     // screen or an earlier one of it sent.
-    const std::optional<QUuid> inHistory = DNSViewModel::earlierDeleteUnsettled(entry.zoneId, entry.record.id);
+    const std::optional<QUuid> inHistory = DNSHistoryService::shared().unsettledDeletion(entry.zoneId, entry.record.id);
     const bool retry = inHistory || unsettledDeletes().contains(entry.id);
     startTask(Guard(this), [entry, token, completion, retry, inHistory](Guard guard) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
@@ -158,7 +158,7 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         // The earlier try stays open: said after why this one tells nothing of it.
         const auto stillOpen = [&](const QString &why) {
             return ChangeOutcome::asSentence(why) + QLatin1Char(' ')
-                + (inHistory ? DNSViewModel::earlierTryText : earlierTryText);
+                + (inHistory ? DNSHistoryService::earlierTryText : earlierTryText);
         };
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "models/BoundedText.h"
 #include "models/JsonDecoder.h"
 #include "services/AutomationLogService.h"
 #include "services/AutomationService.h"
@@ -301,4 +302,50 @@ TEST_F(AutomationStoreTest, AKeptRunLogEntryHoldsNoBlockOfTheAnswersItCameFrom)
     EXPECT_EQ(texts, (QList<QString>{"rule-1", "Home", "203.0.113.7", "alpha.com", "alpha.com", "z1", "alpha.com"}));
     for (const QString &text : texts)
         EXPECT_LT(text.capacity(), 64) << qPrintable(text);
+}
+
+// The run log keeps a server's text within bounds: a zone's name to a DNS name's length, a detail or an error to
+// what a screen shows, each cut in its middle. Four runs naming zones of 1,000,000 characters stay a few kilobytes,
+// and a log an earlier version wrote whole is cut as it is read.
+TEST_F(AutomationStoreTest, TheRunLogKeepsServerTextsBounded)
+{
+    const QString path = QDir(folder()).filePath("automation_logs.json");
+    const QString huge(1'000'000, QLatin1Char('z'));
+    const auto run = [&](int i) {
+        AutomationLog entry;
+        entry.id = QString::number(i);
+        entry.timestamp = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, Qt::UTC);
+        entry.zoneId = huge;
+        entry.zoneName = huge;
+        entry.recordName = huge;
+        entry.errorMessage = huge;
+        entry.actionResults = QList<AutomationActionResult>{
+            AutomationActionResult::failed(AutomationActionType::updateDNSRecord, huge, huge, huge, huge)};
+        return entry;
+    };
+    const auto expectBounded = [](const AutomationLog &entry) {
+        EXPECT_LE(entry.zoneName.size(), AutomationLogService::nameChars);
+        EXPECT_LE(entry.zoneId.size(), AutomationLogService::idChars);
+        EXPECT_LE(entry.recordName.size(), BoundedText::fieldChars);
+        EXPECT_LE(entry.errorMessage->size(), BoundedText::errorChars);
+        const AutomationActionResult &result = entry.actionResults->first();
+        EXPECT_LE(result.zoneName->size(), AutomationLogService::nameChars);
+        EXPECT_LE(result.detail.size(), BoundedText::fieldChars);
+        EXPECT_LE(result.errorMessage->size(), BoundedText::errorChars);
+    };
+    {
+        AutomationLogService log(path);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(log.addLog(run(i)));
+        for (const AutomationLog &entry : log.logs())
+            expectBounded(entry);
+    }
+    EXPECT_LT(QFileInfo(path).size(), 4 * 16 * 1024);
+
+    QJsonArray whole;
+    whole.append(run(9).toJson());
+    writeFile(path, QJsonDocument(whole).toJson());
+    AutomationLogService reread(path);
+    ASSERT_EQ(reread.logs().size(), 1);
+    expectBounded(reread.logs().first());
 }

@@ -91,14 +91,49 @@ TEST_F(NtfyClientTest, FailuresBackOffDoublingUpToAMinute)
     EXPECT_FALSE(states.contains(true));
 }
 
-TEST_F(NtfyClientTest, ALineOverTheLimitEndsTheConnection)
+// A line past the bound is dropped and counted, said once the stream pauses; the stream goes on, and the next
+// message comes through.
+TEST_F(NtfyClientTest, ALineOverTheLimitIsDroppedWithANote)
+{
+    auto client = make();
+    QList<int> dropped;
+    client->onLinesDropped = [&](int count) { dropped << count; };
+    client->start();
+    ASSERT_TRUE(waitUntil([&] { return server.openStreamCount("home") == 1; }));
+    server.pushLine("home", QByteArray(NtfyClient::maxLineBytes + 10, 'x'));
+    server.pushLine("home", QByteArray(3 * NtfyClient::maxLineBytes, 'y'));
+    server.pushMessage("home", "after");
+    ASSERT_TRUE(waitUntil([&] { return messages.contains("after"); }));
+    ASSERT_TRUE(waitUntil([&] { return !dropped.isEmpty(); }));
+    int all = 0;
+    for (const int count : dropped)
+        all += count;
+    EXPECT_EQ(all, 2);
+    EXPECT_EQ(server.subscriptionCount("home"), 1) << "the stream was kept";
+    EXPECT_LE(client->mostBytesHeld(), NtfyClient::maxLineBytes);
+    client->stop();
+}
+
+// A server that publishes faster than the client reads: long messages and a burst of short ones. What the client
+// holds waiting for a newline, and the lines it handles before giving the loop back, stay within their bounds, and
+// every message still comes through in order.
+TEST_F(NtfyClientTest, AFloodIsReadInBoundedSlicesPerTurn)
 {
     auto client = make();
     client->start();
     ASSERT_TRUE(waitUntil([&] { return server.openStreamCount("home") == 1; }));
-    server.pushLine("home", QByteArray(NtfyClient::maxLineBytes + 10, 'x'));
-    ASSERT_TRUE(waitUntil([&] { return server.subscriptionCount("home") == 2; }));
-    EXPECT_EQ(clock.sleeps().first(), 2000ms) << "a failure waits the back-off (first step)";
+    constexpr int longOnes = 200;
+    constexpr int shortOnes = 2000;
+    const QString text(60'000, QLatin1Char('m'));
+    for (int i = 0; i < longOnes; ++i)
+        server.pushMessage("home", text + QString::number(i));
+    for (int i = 0; i < shortOnes; ++i)
+        server.pushMessage("home", QString::number(i));
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == longOnes + shortOnes; }, std::chrono::seconds(60)));
+    EXPECT_EQ(messages[longOnes - 1], text + QString::number(longOnes - 1));
+    EXPECT_EQ(messages.last(), QString::number(shortOnes - 1));
+    EXPECT_LE(client->mostBytesHeld(), NtfyClient::maxLineBytes + NtfyClient::readPerTurn);
+    EXPECT_LE(client->mostLinesInATurn(), NtfyClient::linesPerTurn);
     client->stop();
 }
 

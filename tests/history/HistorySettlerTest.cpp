@@ -378,15 +378,17 @@ TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
     }
 }
 
-// "Could not route" answers a zone deleted and a zone this token cannot reach (another account's, after a token
-// switch) alike: it closes the zone's entries only with a read that tells the two apart. The zones of that name the
-// token reaches: the zone among them, or that read failing, is not gone; without it, the zone is gone only where the
-// token is known to have reached it. Another zone holding its name proves nothing of this one.
+// "Could not route" answers a records read of a zone the API does not know. The zone is proved gone as any other,
+// whenever it went (before start-up, never read with this token, too): read by its id it is unknown, and the zones
+// of its name the token reaches do not hold it. A zone out of the token's reach (an authorization error on either
+// read) is not gone; nor is one still listed, or one whose zones list cannot be read. Another zone holding its
+// name proves nothing of this one.
 TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone)
 {
     const QString couldNotRoute =
         QStringLiteral(R"({"success":false,"errors":[{"code":7003,"message":"Could not route to /zones/x, perhaps your )"
                        R"(object identifier is invalid?"}],"messages":[],"result":null})");
+    const auto refused = FakeCloudflareServer::Fault::error(403, 9109, "Unauthorized to access requested resource");
     const struct
     {
         const char *what;
@@ -394,14 +396,16 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
         bool removed;          // gone from the fake (its reads answer 7003 by themselves)
         bool readdedUnderName; // another zone of that name in its place
         bool zonesListFails;
+        bool outOfReach; // the zone itself read by id is refused as out of the token's reach
         bool gone;
     } cases[] = {
-        {"another token's zone, never reached with this one", false, true, false, false, false},
-        {"deleted, reached with this token before", true, true, false, false, true},
-        {"another zone of its name reachable, this one never reached with this token", false, true, true, false, false},
-        {"deleted and added again under its name, reached with this token before", true, true, true, false, true},
-        {"still listed for this token", true, false, false, false, false},
-        {"the zones list unreadable", true, true, false, true, false},
+        {"deleted before start-up, never read with this token", false, true, false, false, false, true},
+        {"deleted, reached with this token before", true, true, false, false, false, true},
+        {"out of the token's reach, reached with it before", true, true, false, false, true, false},
+        {"out of the token's reach, never reached with it", false, true, false, false, true, false},
+        {"deleted and added again under its name", false, true, true, false, false, true},
+        {"still listed for this token", true, false, false, false, false, false},
+        {"the zones list unreadable", true, true, false, true, false, false},
     };
     settler.start();
     int n = 0;
@@ -417,6 +421,8 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
         else
             fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"),
                              FakeCloudflareServer::Fault::raw(400, couldNotRoute.toUtf8()), -1);
+        if (c.outOfReach)
+            fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "$"), refused, -1);
         if (c.readdedUnderName)
             fake.addZone(name);
         if (c.zonesListFails)
@@ -434,4 +440,18 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
         }
         DNSHistoryService::shared().clearHistory();
     }
+}
+
+// An entry of a zone deleted before start-up settles after a restart: read by the settler, the zone is proved gone
+// and the entry closed, saying that the zone no longer exists.
+TEST_F(HistorySettlerTest, AnEntryOfAZoneDeletedBeforeStartUpSettles)
+{
+    const QString zoneId = fake.addZone(QStringLiteral("before.example")).id;
+    const DNSHistoryEntry added = add(zoneId, "before.example", "api", "192.0.2.10", {});
+    ASSERT_TRUE(fake.removeZone(zoneId));
+    DNSHistoryService::shared().reload(); // a restart: nothing read with this token since
+    settler.start();
+    ASSERT_TRUE(readsEnd());
+    ASSERT_TRUE(entry(added.id));
+    expectClosed(*entry(added.id), DNSHistoryService::zoneGoneWhy);
 }

@@ -114,6 +114,11 @@ QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
 {
     if (entry.unconfirmed)
         return unconfirmedText + shownReason(entry.waitingWhy);
+    // No read of its zone could be had, or what it names was cut: the reason is the whole story.
+    if (entry.cut)
+        return DNSHistoryService::cutWhy;
+    if (entry.closed && entry.waitingWhy == DNSHistoryService::zoneGoneWhy)
+        return DNSHistoryService::zoneGoneWhy + QStringLiteral(" It can't be rolled back.");
     if (entry.closed)
         return closedText + shownReason(entry.waitingWhy);
     if (entry.unread)
