@@ -66,13 +66,41 @@ TEST(GraphQLAnalytics, ParsesTheFirstGroupLoosely)
 
     const auto loose = GraphQLAnalytics::parseZoneAnalytics(zoneAnswer(R"({"sum": {"edgeResponseBytes": "12"}})"));
     ASSERT_TRUE(loose);
-    EXPECT_EQ(*loose, (ZoneAnalyticsGraphQLResult{0, 0}));
+    EXPECT_EQ(*loose, (ZoneAnalyticsGraphQLResult{0, std::nullopt})) << "a figure of another type is unreadable";
 
     const auto account = GraphQLAnalytics::parseAccountAnalytics(
         R"({"data": {"viewer": {"accounts": [{"httpRequestsAdaptiveGroups": [{"count": 5, "sum": {"visits": "12", "edgeResponseBytes": 7}}]}]}}})");
     ASSERT_TRUE(account);
-    EXPECT_EQ(*account, (AccountAnalyticsGraphQLResult{5, 7, 0, 0}));
-    EXPECT_EQ(AggregatedZoneAnalytics::fromAccount(*account), (AggregatedZoneAnalytics{5, 7, 0, 0, 0}));
+    EXPECT_EQ(*account, (AccountAnalyticsGraphQLResult{5, 7, std::nullopt, 0}));
+    EXPECT_EQ(AggregatedZoneAnalytics::fromAccount(*account), (AggregatedZoneAnalytics{5, 7, std::nullopt, 0, 0}));
+}
+
+// A figure out of its range is unreadable, is shown as such, and makes any sum it is in unreadable.
+TEST(GraphQLAnalytics, FiguresOutOfTheirRangeAreUnreadable)
+{
+    const std::pair<const char *, AnalyticsCount> cases[] = {
+        {"0", 0},
+        {"12", 12},
+        {"2.9", 2},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"null", 0},
+        {"-1", std::nullopt},
+        {"-0.5", std::nullopt},
+        {"1e308", std::nullopt},
+        {"1e19", std::nullopt},
+        {"\"12\"", std::nullopt},
+        {"true", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const auto &[json, expected] : cases) {
+        const QJsonValue v = QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+        EXPECT_EQ(GraphQLAnalytics::countFromAny(v), expected) << json;
+    }
+    EXPECT_EQ(AnalyticsDisplay::formatCompact(AnalyticsCount()), QStringLiteral("\u2014"));
+    EXPECT_EQ(AnalyticsDisplay::formatCompact(AnalyticsCount(1234)), "1.23k");
+    EXPECT_EQ(addedCounts(2, 3), 5);
+    EXPECT_EQ(addedCounts(2, std::nullopt), std::nullopt);
+    EXPECT_EQ(addedCounts(std::numeric_limits<qint64>::max(), 1), std::nullopt);
 }
 
 TEST(GraphQLAnalytics, AnswersOfAnotherShapeYieldNothing)

@@ -42,29 +42,34 @@ TEST_F(ClientTest, AnalyticsAnswersOfAnotherShapeGiveNothing)
     struct Case
     {
         QByteArray body;
-        std::optional<qint64> requests; // nothing: no result
-        qint64 bandwidth = 0;
+        bool result = false; // false: no result
+        AnalyticsCount requests = 0;
+        AnalyticsCount bandwidth = 0;
     };
     const Case cases[] = {
-        {R"({"data":{"viewer":{"zones":[]}}})", std::nullopt},
-        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[]}]}}})", std::nullopt},
-        {R"({"errors":[]})", std::nullopt},
-        {R"({"errors":[{"code":1}]})", std::nullopt},
-        {R"({"data":null})", std::nullopt},
-        {"not json", std::nullopt},
-        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"sum":{"edgeResponseBytes":1.5e3}}]}]}}})", 0, 1500},
-        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":"12","sum":{"edgeResponseBytes":-2.9}}]}]}}})", 0, -2},
+        {R"({"data":{"viewer":{"zones":[]}}})"},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[]}]}}})"},
+        {R"({"errors":[]})"},
+        {R"({"errors":[{"code":1}]})"},
+        {R"({"data":null})"},
+        {"not json"},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"sum":{"edgeResponseBytes":1.5e3}}]}]}}})", true, 0, 1500},
+        // Figures out of their range read as unreadable, never as a value.
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":"12","sum":{"edgeResponseBytes":-2.9}}]}]}}})",
+         true, std::nullopt, std::nullopt},
         {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":9223372036854775807,"sum":{"edgeResponseBytes":1e300}}]}]}}})",
-         std::numeric_limits<qint64>::max(), 0},
+         true, std::numeric_limits<qint64>::max(), std::nullopt},
+        {R"({"data":{"viewer":{"zones":[{"httpRequestsAdaptiveGroups":[{"count":1e308,"sum":{"edgeResponseBytes":-1}}]}]}}})",
+         true, std::nullopt, std::nullopt},
     };
     const QDateTime until = QDateTime::currentDateTimeUtc();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.body.toStdString());
         server.injectFault("POST", "/graphql", Fault::raw(200, c.body));
         const auto result = runSync(client.getZoneAnalyticsGraphQL(zoneId, until.addSecs(-60), until));
-        ASSERT_EQ(result.has_value(), c.requests.has_value());
+        ASSERT_EQ(result.has_value(), c.result);
         if (result) {
-            EXPECT_EQ(result->totalRequests, *c.requests);
+            EXPECT_EQ(result->totalRequests, c.requests);
             EXPECT_EQ(result->totalBandwidth, c.bandwidth);
         }
     }
