@@ -79,21 +79,22 @@ QString cutEnd(const QString &text, qsizetype maxChars)
     return text.left(headEnd(text, maxChars - 1)) + ellipsis;
 }
 
-QString shown(const QString &text, qsizetype maxChars)
+QString shown(const QString &text, qsizetype maxChars, LineBreaks breaks)
 {
+    // Even one character is written out: a bound of one shows "…" or a visible character, never a hidden one.
     if (maxChars <= 1)
-        return cut(text, maxChars);
+        return cut(shownName(text.left(2), breaks), maxChars);
     // Each end is written out from at most maxChars characters of its own: a written-out end is never
     // shorter than its source, so it still fills its half of the bound.
     if (text.size() <= 2 * maxChars)
-        return cut(shownName(text), maxChars);
+        return cut(shownName(text, breaks), maxChars);
     qsizetype headChars = maxChars;
     if (text.at(headChars - 1).isHighSurrogate())
         ++headChars;
     qsizetype tailFrom = text.size() - maxChars;
     if (text.at(tailFrom).isLowSurrogate())
         --tailFrom;
-    return ends(shownName(text.left(headChars)), shownName(text.mid(tailFrom)), maxChars);
+    return ends(shownName(text.left(headChars), breaks), shownName(text.mid(tailFrom), breaks), maxChars);
 }
 
 QString joined(const QStringList &texts, const QString &separator, int most)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/HiddenCharacters.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +36,8 @@ QString cutEnd(const QString &text, qsizetype maxChars);
 
 // A server's text as a screen may show it: hidden characters written out (shownName), then cut in its
 // middle to at most `maxChars`. The cost follows `maxChars`, not the text: only its two ends are written out.
-QString shown(const QString &text, qsizetype maxChars);
+// With LineBreaks::Kept a line break stays one (a message's lines); every other hidden character is written out.
+QString shown(const QString &text, qsizetype maxChars, LineBreaks breaks = LineBreaks::WrittenOut);
 
 // Texts joined by `separator`, empty ones left out: at most `most` of them, then "and N more" for the rest.
 // The texts are taken as they are (bound them first).

@@ -16,6 +16,18 @@ bool isHidden(char32_t c)
     }
 }
 
+bool isMark(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Calls `each` with every code point and the text it came from; a lone surrogate is a code point of its own.
 template <typename F>
 void forEachCodePoint(const QString &text, F each)
@@ -40,14 +52,27 @@ bool hasHiddenCharacters(const QString &text)
     return found;
 }
 
-QString shownName(const QString &text)
+QString shownName(const QString &text, LineBreaks breaks)
 {
-    if (!hasHiddenCharacters(text))
+    // Each code point is judged with the marks before it on its letter.
+    const bool keepBreaks = breaks == LineBreaks::Kept;
+    const auto writtenOut = [keepBreaks](char32_t c, int *marks) {
+        if (!isMark(c)) {
+            *marks = 0;
+            return isHidden(c) && !(keepBreaks && c == U'\n');
+        }
+        return ++*marks > stackedMarks;
+    };
+    bool any = false;
+    int marks = 0;
+    forEachCodePoint(text, [&](char32_t c, QStringView) { any = writtenOut(c, &marks) || any; });
+    if (!any)
         return text;
     QString shown;
     shown.reserve(text.size());
+    marks = 0;
     forEachCodePoint(text, [&](char32_t c, QStringView source) {
-        if (isHidden(c))
+        if (writtenOut(c, &marks))
             shown += QStringLiteral("<U+%1>").arg(QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')));
         else
             shown += source;

@@ -13,6 +13,8 @@
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/NameListView.h"
+#include "views/components/OutcomeListView.h"
+#include "views/components/ServerText.h"
 #include "views/components/WaitCountdown.h"
 #include "views/components/RoundedPanel.h"
 
@@ -83,7 +85,6 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     m_failuresText->setRole(DesignSystem::Color::primaryLabel);
     m_failuresText->setSystemFont(13);
     m_failuresText->setWrapping(true);
-    m_failuresText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failuresColumn->addWidget(m_failuresText);
     m_failures->hide();
     if (content->layout())
@@ -163,15 +164,25 @@ std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QS
 
 void BulkDNSSheet::showFailures(const QString &failures)
 {
-    // A long zone name breaks where it must: the sheet keeps its width when the results arrive.
-    m_failuresText->setText(wrappableText(failures));
+    // The summary above, each failed zone a line of the result list: the sheet keeps its width and its
+    // layout's cost whatever the number of zones.
+    m_failuresWhole = failures;
+    const SplitOutcomes split = splitOutcomes(failures);
+    setServerText(m_failuresText, split.summary);
+    delete m_failureList;
+    m_failureList = nullptr;
+    if (!split.lines.isEmpty()) {
+        m_failureList = new OutcomeListView(split.lines, std::min<int>(int(split.lines.size()), failureRows), m_failures);
+        m_failureList->setObjectName(QStringLiteral("runFailureList"));
+        m_failures->layout()->addWidget(m_failureList);
+    }
     m_failures->show();
     bringIntoView(m_failures);
 }
 
 QString BulkDNSSheet::failuresText() const
 {
-    return m_failures && !m_failures->isHidden() ? m_failuresText->text().remove(QChar(0x200B)) : QString();
+    return m_failures && !m_failures->isHidden() ? m_failuresWhole : QString();
 }
 
 std::optional<QString> BulkDNSSheet::tokenOrToast()

@@ -15,6 +15,7 @@
 class BulkDNSRunViewModel;
 class KitLabel;
 class ModalFooterButtons;
+class OutcomeListView;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -43,6 +44,8 @@ public:
     QString waitingText() const;
     // The last run's failures as listed under the form; empty when it had none.
     QString failuresText() const;
+    // The list of failed zones the sheet shows, while it shows one.
+    OutcomeListView *failureList() const { return m_failureList; }
     // The wait between the success toast and onComplete (2 s; tests shorten it).
     void setCompletionDelay(std::chrono::milliseconds delay) { *m_completionDelay = delay; }
 
@@ -118,11 +121,16 @@ protected:
 private:
     void refreshWaiting();
     void showFailures(const QString &failures);
+    // Rows of failures shown at once; more scroll.
+    static constexpr int failureRows = 6;
 
     std::shared_ptr<BulkDNSRunViewModel> m_model;
     KitLabel *m_waiting = nullptr;
     QWidget *m_failures = nullptr;
     KitLabel *m_failuresText = nullptr;
+    // The failed zones, one a line, in the result list every other result uses.
+    OutcomeListView *m_failureList = nullptr;
+    QString m_failuresWhole;
     WaitCountdown *m_waitTick = nullptr;
     // Shared with the run's reactions, which outlive the sheet.
     std::shared_ptr<std::chrono::milliseconds> m_completionDelay = std::make_shared<std::chrono::milliseconds>(std::chrono::seconds(2));

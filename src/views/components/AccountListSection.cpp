@@ -213,7 +213,7 @@ void AccountListSection::buildContent()
     connect(m_list, &QListView::customContextMenuRequested, this, &AccountListSection::showContextMenu);
     // The rows cut a long name in its middle: whole in the tooltip, and "Copy Name" in the context menu.
     offerWholeNames(m_list, [role = m_setup.titleRole](const QModelIndex &index) {
-        return shownName(index.data(role).toString());
+        return shownRowText(index.data(role).toString());
     }, false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (hasRow(index.row()))

@@ -33,7 +33,7 @@ QSize BadgeItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &preferences = UserPreferencesService::shared();
-    const QString title = shownName(index.data(m_look.titleRole).toString());
+    const QString title = index.data(m_look.titleRole).toString();
     const QVariant subtitle = index.data(m_look.subtitleRole);
     const bool hasSubtitle = !m_look.subtitleOptional || subtitle.isValid();
     const bool focused = (option.state & QStyle::State_HasFocus) && KeyboardFocusRing::hasKeyboardFocus(option.widget);
@@ -83,7 +83,7 @@ void BadgeItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setFont(idFont);
         painter->setPen(DesignSystem::color(C::secondaryLabel));
         painter->drawText(QPointF(textArea.left(), top + titleMetrics.height() + 2 + idMetrics.ascent()),
-                          idMetrics.elidedText(subtitle.toString(), m_look.subtitleElide, textArea.width()));
+                          elidedServerText(idMetrics, subtitle.toString(), textArea.width(), m_look.subtitleElide));
     }
     painter->restore();
 }

@@ -1,5 +1,6 @@
 #include "views/components/ElidedName.h"
 
+#include "models/BoundedText.h"
 #include "views/components/PlainText.h"
 
 #include <QAbstractItemDelegate>
@@ -12,16 +13,74 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+// The most characters `width` pixels can show: no character drawn is narrower than two pixels (hidden ones and
+// marks past a few are written out), so a text bounded to this still fills the width before it is cut.
+qsizetype charsIn(qreal width)
+{
+    return std::clamp<qsizetype>(qsizetype(std::max<qreal>(0, width) / 2) + 8, 16, 4096);
+}
+
+// The longest cut of `text` (the middle or the end) whose drawn width is within `width`: a binary search over
+// the characters kept, each step measuring a text no longer than the bound.
+template <typename Metrics, typename Width>
+QString cutToWidth(const Metrics &metrics, const QString &text, Width width, Qt::TextElideMode mode)
+{
+    if (mode == Qt::ElideNone || metrics.horizontalAdvance(text) <= width)
+        return text;
+    const auto cutTo = [&](qsizetype chars) {
+        return mode == Qt::ElideRight ? BoundedText::cutEnd(text, chars) : BoundedText::cut(text, chars);
+    };
+    qsizetype fits = 0;
+    qsizetype over = text.size();
+    while (over - fits > 1) {
+        const qsizetype mid = (fits + over) / 2;
+        if (metrics.horizontalAdvance(cutTo(mid)) <= width)
+            fits = mid;
+        else
+            over = mid;
+    }
+    return cutTo(fits);
+}
+
+} // namespace
+
+QString boundedForWidth(const QString &text, qreal width)
+{
+    return BoundedText::shown(text, charsIn(width));
+}
+
+QString shownRowText(const QString &text)
+{
+    return BoundedText::shown(text, rowTextChars);
+}
 
 QString elidedName(const QFontMetrics &metrics, const QString &name, int width)
 {
-    return metrics.elidedText(name, Qt::ElideMiddle, std::max(0, width));
+    return elidedServerText(metrics, name, width, Qt::ElideMiddle);
 }
 
 QString elidedName(const QFontMetricsF &metrics, const QString &name, qreal width)
 {
-    return metrics.elidedText(name, Qt::ElideMiddle, std::max<qreal>(0, width));
+    return elidedServerText(metrics, name, width, Qt::ElideMiddle);
+}
+
+QString elidedServerText(const QFontMetrics &metrics, const QString &text, int width, Qt::TextElideMode mode)
+{
+    width = std::max(0, width);
+    return cutToWidth(metrics, boundedForWidth(text, width), width, mode);
+}
+
+QString elidedServerText(const QFontMetricsF &metrics, const QString &text, qreal width, Qt::TextElideMode mode)
+{
+    width = std::max<qreal>(0, width);
+    return cutToWidth(metrics, boundedForWidth(text, width), width, mode);
 }
 
 void copyWholeName(const QString &name)
@@ -108,6 +167,62 @@ private:
 
 } // namespace
 
+namespace {
+
+// Rows drawn by the style with their text cut before the style measures it.
+class MiddleCutDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        return {std::min(hint.width(), std::max(1, roomOf(option))), hint.height()};
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!option->features.testFlag(QStyleOptionViewItem::HasDisplay))
+            return;
+        const int room = roomOf(*option);
+        // Bounded first: the style measures the text to lay the row out.
+        option->text = boundedForWidth(option->text, room);
+        const QWidget *widget = option->widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QStyleOptionViewItem measured = *option;
+        if (measured.rect.width() <= 0)
+            measured.rect.setWidth(room);
+        const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &measured, widget).width() - 2 * margin;
+        option->text = elidedName(option->fontMetrics, option->text, width);
+        option->textElideMode = Qt::ElideNone;
+    }
+
+private:
+    // The row's width, or the list's when asked for a size.
+    static int roomOf(const QStyleOptionViewItem &option)
+    {
+        if (option.rect.width() > 0)
+            return option.rect.width();
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+            return view->viewport()->width();
+        return 400;
+    }
+};
+
+} // namespace
+
+void cutNamesInTheirMiddle(QAbstractItemView *view)
+{
+    view->setItemDelegate(new MiddleCutDelegate(view));
+    view->setTextElideMode(Qt::ElideMiddle);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
 void offerWholeNames(QAbstractItemView *view, std::function<QString(const QModelIndex &)> nameOf, bool ownMenu)
 {
     new WholeNames(view, std::move(nameOf), ownMenu);
@@ -127,13 +242,18 @@ void offerWholeName(QLabel *label, const QString &copyLabel)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction *copy = menu->addAction(label->property("copyLabel").toString());
         copy->setObjectName(QStringLiteral("copyName"));
-        QObject::connect(copy, &QAction::triggered, menu, [whole = label->text()] { copyWholeName(whole); });
+        const QVariant kept = label->property("wholeText");
+        QObject::connect(copy, &QAction::triggered, menu,
+                         [whole = kept.isValid() ? kept.toString() : label->text()] { copyWholeName(whole); });
         menu->popup(label->mapToGlobal(at));
     });
 }
 
-NameLabel::NameLabel(const QString &name, QWidget *parent) : KitLabel(name, parent)
+NameLabel::NameLabel(const QString &name, QWidget *parent)
+    : KitLabel(BoundedText::shown(name, nameLabelChars), parent)
 {
+    // The label holds what a screen's width can show; the menu copies the name whole.
+    setProperty("wholeText", name);
     setElided(true, Qt::ElideMiddle);
     // Its whole line while there is room beside a stretch, down to a few characters when there is not.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

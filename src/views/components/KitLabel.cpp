@@ -2,10 +2,12 @@
 
 #include "services/UserPreferencesService.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ElidedName.h"
 #include "views/components/PlainText.h"
 
 #include <QEvent>
 #include <QPainter>
+#include <QScreen>
 
 KitLabel::KitLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
@@ -69,15 +71,44 @@ void KitLabel::setElided(bool elided, Qt::TextElideMode mode)
     if (elided) {
         setWordWrap(false);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (text().size() > rowTextChars)
+            setText(text());
     }
     update();
+}
+
+void KitLabel::setText(const QString &text)
+{
+    if (!m_elided) {
+        QLabel::setText(text);
+        return;
+    }
+    setProperty("wholeText", text);
+    QLabel::setText(shownRowText(text));
+}
+
+QSize KitLabel::sizeHint() const
+{
+    if (!m_elided)
+        return QLabel::sizeHint();
+    // Measured from what a screen's width can show: a text of megabytes is never laid out whole.
+    const QMargins m = contentsMargins();
+    const int room = screen() ? screen()->availableGeometry().width() : 4096;
+    const int width = fontMetrics().horizontalAdvance(elidedServerText(fontMetrics(), text(), room, m_elideMode));
+    return QSize(width + m.left() + m.right() + 2 * margin(), lineHeight());
 }
 
 QSize KitLabel::minimumSizeHint() const
 {
     if (m_elided)
-        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height());
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, lineHeight());
     return QLabel::minimumSizeHint();
+}
+
+int KitLabel::lineHeight() const
+{
+    const QMargins m = contentsMargins();
+    return fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
 }
 
 void KitLabel::applyColor()
@@ -114,7 +145,7 @@ void KitLabel::paintEvent(QPaintEvent *event)
         return;
     }
     const QRect r = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), m_elideMode, r.width());
+    const QString shown = elidedServerText(fontMetrics(), text(), r.width(), m_elideMode);
     // The tip is made again only when the text it holds changed: it measures the text against the screen.
     const QString source = shown == text() ? QString() : text();
     if (source != m_tipSource || source.isNull() != m_tipSource.isNull()) {

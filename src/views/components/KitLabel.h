@@ -27,9 +27,14 @@ public:
     // One line, cut with an ellipsis when too long (the full text in the tooltip); `mode` says where
     // (a file name keeps its start and its extension with Qt::ElideMiddle).
     void setElided(bool elided, Qt::TextElideMode mode = Qt::ElideRight);
+    // An elided label holds no more than a screen's width can show (written out, both ends kept); the text it
+    // was given is kept as the property "wholeText", which its Copy Name takes. Hides QLabel::setText, which
+    // is not virtual: a label set through a QLabel pointer holds its text as given.
+    void setText(const QString &text);
     bool isElided() const { return m_elided; }
     Qt::TextElideMode elideMode() const { return m_elideMode; }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -39,6 +44,7 @@ protected:
 private:
     void applyColor();
     void applyFont();
+    int lineHeight() const;
 
     std::optional<DesignSystem::Color> m_role;
     qreal m_opacity = 1.0;

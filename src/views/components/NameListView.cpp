@@ -1,6 +1,7 @@
 #include "views/components/NameListView.h"
 
 #include "models/HiddenCharacters.h"
+#include "views/components/ElidedName.h"
 #include "views/components/PressInPlace.h"
 
 #include <algorithm>
@@ -10,8 +11,7 @@ NameListView::NameListView(const QStringList &names, int visibleRows, QWidget *p
     keepItemsInPlaceOnPress(this);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextElideMode(Qt::ElideMiddle);
+    cutNamesInTheirMiddle(this);
     setUniformItemSizes(true);
     // Every row has the same set height, so the list's height is known before it is shown.
     const int rowHeight = fontMetrics().height() + 6;

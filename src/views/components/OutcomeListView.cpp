@@ -2,6 +2,7 @@
 
 #include "models/HiddenCharacters.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/components/PressInPlace.h"
 #include "views/components/TextBounds.h"
 
@@ -154,14 +155,15 @@ QString OutcomeListView::shownLine(const OutcomeLine &line, const QFontMetrics &
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
     if (line.name.isEmpty())
-        return metrics.elidedText(line.detail, Qt::ElideRight, width);
+        return elidedServerText(metrics, line.detail, width, Qt::ElideMiddle);
     const QString detail = line.detail.isEmpty() ? QString() : separator + line.detail;
-    // The name keeps at least half the row, both its ends shown; the detail takes what is left, its start.
+    // The name keeps at least half the row, both its ends shown; the detail takes what is left, both its ends
+    // shown too (a reason's last words often tell it apart).
     const int nameRoom = std::max(width / 2, width - metrics.horizontalAdvance(detail));
-    const QString name = metrics.elidedText(line.name, Qt::ElideMiddle, std::min(width, nameRoom));
+    const QString name = elidedServerText(metrics, line.name, std::min(width, nameRoom), Qt::ElideMiddle);
     if (detail.isEmpty())
         return name;
-    return name + metrics.elidedText(detail, Qt::ElideRight, std::max(0, width - metrics.horizontalAdvance(name)));
+    return name + elidedServerText(metrics, detail, std::max(0, width - metrics.horizontalAdvance(name)), Qt::ElideMiddle);
 }
 
 QString OutcomeListView::wholeLine(const OutcomeLine &line)

@@ -14,6 +14,20 @@ namespace {
 
 // Room kept free on each side of the tip: its frame, its margin and Qt's offset from the pointer.
 constexpr int screenMargin = 24;
+// Qt shows a tip 16 px under the pointer, or 24 px above it when it does not fit under: a tip at most this
+// much shorter than half the screen always fits on one side, and never lies under the pointer (Qt hides a
+// tip the pointer is over).
+constexpr int pointerRoom = 24 + 16;
+
+// Whether `line` with `piece` after it is wider than `width`. Advances summed piece by piece miss kerning and
+// rounding: near the edge the line is measured whole.
+bool overflows(const QString &line, int lineWidth, const QString &piece, int advance, const QFontMetrics &metrics, int width)
+{
+    const int near = 4 * metrics.maxWidth();
+    if (lineWidth + advance <= width - near)
+        return false;
+    return metrics.horizontalAdvance(line + piece) > width;
+}
 
 QRect screenRoom()
 {
@@ -52,7 +66,7 @@ QStringList linesFromStart(const QString &text, const QFontMetrics &metrics, int
             continue;
         }
         const int advance = metrics.horizontalAdvance(piece);
-        if (!line.isEmpty() && lineWidth + advance > width) {
+        if (!line.isEmpty() && overflows(line, lineWidth, piece, advance, metrics, width)) {
             // At a space when one is in the line's second half, else where the line is full.
             const qsizetype space = line.lastIndexOf(QLatin1Char(' '));
             if (space >= line.size() / 2) {
@@ -91,7 +105,7 @@ QStringList linesFromEnd(const QString &text, const QFontMetrics &metrics, int w
             continue;
         }
         const int advance = metrics.horizontalAdvance(piece);
-        if (!line.isEmpty() && lineWidth + advance > width) {
+        if (!line.isEmpty() && overflows(piece, advance, line, lineWidth, metrics, width)) {
             lines.prepend(line);
             line.clear();
             lineWidth = 0;
@@ -116,9 +130,9 @@ QString plainToolTip(const QString &text, const QString &copy, const QRect &room
     if (text.isEmpty())
         return text;
     const QFontMetrics metrics(QToolTip::font());
-    // Per-character advances ignore kerning: a few pixels spare.
-    const int width = std::max(metrics.averageCharWidth() * 8, room.width() - 2 * screenMargin - 4);
-    const int mostLines = std::max(5, (room.height() - 2 * screenMargin) / std::max(1, metrics.lineSpacing()));
+    const int width = std::max(metrics.averageCharWidth() * 8, room.width() - 2 * screenMargin);
+    // Beside the pointer: at most half the screen tall, frame and Qt's offset included.
+    const int mostLines = std::max(5, ((room.height() - pointerRoom) / 2 - screenMargin) / std::max(1, metrics.lineSpacing()));
     bool whole = false;
     QStringList lines = linesFromStart(text, metrics, width, mostLines, &whole);
     if (!whole) {

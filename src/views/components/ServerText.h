@@ -20,7 +20,8 @@ inline constexpr int serverTextLines = 40;
 QString boundedServerText(const QString &text, int most = serverTextLength);
 
 // Sets the bounded text on `label`; its context menu's "Copy" copies the whole text, kept as the property
-// "serverText" (wholeServerText). The shown text can be selected.
+// "serverText" (wholeServerText). The shown text is not selectable: a selection would copy the bounded text,
+// and the menu's Copy gives the whole one.
 void setServerText(QLabel *label, const QString &text);
 // The whole text last given to setServerText.
 QString wholeServerText(const QLabel *label);

@@ -4,6 +4,8 @@
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"
 #include "views/components/DestructiveConfirmation.h"
+#include "services/UserPreferencesService.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/OutcomeListView.h"
 #include "views/components/TextBounds.h"
@@ -19,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -81,6 +84,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Dismiss"));
         setAccessibleName(QStringLiteral("Dismiss"));
+        setFocusPolicy(Qt::StrongFocus);
+        // The window's ring lies under the notice, which is raised over it: the button draws its own.
+        setProperty("marksOwnFocus", true);
     }
 
 protected:
@@ -91,6 +97,11 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(DesignSystem::color(DesignSystem::Color::primaryLabel, isDown() ? 0.16 : 0.08));
         p.drawEllipse(rect());
+        if (KeyboardFocusRing::hasKeyboardFocus(this)) {
+            p.setPen(QPen(UserPreferencesService::shared().getPrimaryColor(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
         const int s = 9;
         p.drawPixmap(QPoint((width() - s) / 2, (height() - s) / 2),
                      Symbols::pixmap(QStringLiteral("xmark"), s, DesignSystem::color(DesignSystem::Color::secondaryLabel),
@@ -139,6 +150,10 @@ StatusBarView::StatusBarView(StatusBarService &service, QWidget *parent) : QWidg
     row->addLayout(m_column, 1);
     row->addWidget(m_dismiss, 0, Qt::AlignTop);
     connect(m_dismiss, &QAbstractButton::clicked, &service, &StatusBarService::hide);
+    // Closed as a dialog is: Escape, while the notice or anything in it has focus.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, &service, &StatusBarService::hide);
 
     m_anim = new QVariantAnimation(this);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {

@@ -2,7 +2,7 @@
 
 #include "config/DesignSystem.h"
 #include "models/AnalyticsDisplay.h"
-#include "models/HiddenCharacters.h"
+#include "models/BoundedText.h"
 #include "networking/RequestBudget.h"
 #include "platform/Clock.h"
 #include "services/KeychainService.h"
@@ -12,6 +12,7 @@
 #include "viewmodels/RateLimitWait.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/ErrorPanel.h"
 #include "views/components/KitLabel.h"
 #include "views/components/NativeIconButton.h"
@@ -100,15 +101,17 @@ QString DashboardView::greeting(int hour)
 
 QString DashboardView::displayName(const std::optional<User> &user, const std::optional<Account> &selectedAccount)
 {
+    // A name in a sentence: bounded and written out, both its ends kept.
+    const auto shown = [](const QString &name) { return BoundedText::shown(name, BoundedText::valueChars); };
     if (user) {
         if (user->firstName)
-            return user->lastName ? *user->firstName + QLatin1Char(' ') + *user->lastName : *user->firstName;
+            return user->lastName ? shown(*user->firstName) + QLatin1Char(' ') + shown(*user->lastName) : shown(*user->firstName);
         if (user->username)
-            return *user->username;
-        return user->email;
+            return shown(*user->username);
+        return shown(user->email);
     }
     if (selectedAccount)
-        return shownName(selectedAccount->name);
+        return shown(selectedAccount->name);
     return QStringLiteral("there");
 }
 
@@ -290,7 +293,9 @@ DashboardView::~DashboardView()
 
 void DashboardView::refreshTitle()
 {
-    m_title->setText(greeting(QTime::currentTime().hour()) + QStringLiteral(", ") + displayName(m_user, m_selectedAccount));
+    // A long unbroken name wraps rather than widening the page.
+    m_title->setText(greeting(QTime::currentTime().hour()) + QStringLiteral(", ")
+                     + wrappableText(displayName(m_user, m_selectedAccount)));
 }
 
 void DashboardView::refresh()

@@ -1,6 +1,7 @@
 #include "views/dashboard/StatCard.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/ElidedName.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 
@@ -185,13 +186,13 @@ void StatCard::updatePeers()
 QString StatCard::shownValue() const
 {
     const qreal width = textWidth();
-    return QFontMetricsF(fittedValueFont(width)).elidedText(m_value, Qt::ElideRight, width);
+    return elidedServerText(QFontMetricsF(fittedValueFont(width)), m_value, width, Qt::ElideRight);
 }
 
 QString StatCard::shownTitle() const
 {
     const qreal width = textWidth();
-    return QFontMetricsF(fittedTitleFont(width)).elidedText(m_title, Qt::ElideRight, width);
+    return elidedServerText(QFontMetricsF(fittedTitleFont(width)), m_title, width, Qt::ElideRight);
 }
 
 // A shrunk value or title keeps the box of its full size, so that a row of cards reads level.

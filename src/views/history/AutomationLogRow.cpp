@@ -1,6 +1,7 @@
 #include "views/history/AutomationLogRow.h"
 
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
@@ -59,22 +60,23 @@ AutomationLogRow::Lines AutomationLogRow::lines(const AutomationLog &log)
 {
     Lines l;
     l.success = log.success;
-    l.title = shownName(log.ruleName.value_or(log.zoneName));
-    l.subtitle = shownName(log.recordName);
-    l.triggerCapsule = log.triggerSource;
+    // Every text is bounded and written out before a row measures it: a run's zone name or detail is the
+    // server's.
+    l.title = shownRowText(log.ruleName.value_or(log.zoneName));
+    l.subtitle = shownRowText(log.recordName);
+    if (log.triggerSource)
+        l.triggerCapsule = shownRowText(*log.triggerSource);
     if (!log.success && !isExpandable(log) && log.errorMessage)
-        l.errorLine = shownName(*log.errorMessage);
-    if (log.oldIP) {
-        l.oldIP = log.oldIP;
-        l.newIP = log.newIP;
-    } else {
-        l.newIP = log.newIP;
-    }
+        l.errorLine = BoundedText::shown(*log.errorMessage, BoundedText::fieldChars);
+    if (log.oldIP)
+        l.oldIP = BoundedText::shown(*log.oldIP, BoundedText::valueChars);
+    l.newIP = BoundedText::shown(log.newIP, BoundedText::valueChars);
     l.expandable = isExpandable(log);
     if (log.actionResults)
         for (const AutomationActionResult &result : *log.actionResults)
-            l.results << ResultLine{result.success, displayName(result.actionType), shownName(result.zoneName.value_or(QString())),
-                                    shownName(result.errorMessage.value_or(result.detail))};
+            l.results << ResultLine{result.success, displayName(result.actionType),
+                                    shownRowText(result.zoneName.value_or(QString())),
+                                    shownRowText(result.errorMessage.value_or(result.detail))};
     return l;
 }
 
@@ -176,7 +178,7 @@ void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog
     y += lineH(subtitleFont());
     if (l.triggerCapsule) {
         y += 4;
-        const QString text = QFontMetrics(smallSemibold()).elidedText(*l.triggerCapsule, Qt::ElideRight, width - 14);
+        const QString text = elidedServerText(QFontMetrics(smallSemibold()), *l.triggerCapsule, width - 14, Qt::ElideRight);
         const int w = QFontMetrics(smallSemibold()).horizontalAdvance(text) + 14;
         const QRectF capsule(left, y, w, lineH(smallSemibold()) + 4);
         QPainterPath path;
@@ -218,13 +220,13 @@ void AutomationLogRow::paint(QPainter *p, const QRect &rect, const AutomationLog
                 p->setFont(smallFont());
                 p->setPen(secondary);
                 p->drawText(QRect(x + tw, y, right - x - tw, lineH(smallSemibold())), Qt::AlignLeft | Qt::AlignVCenter,
-                            QStringLiteral("· ") + result.zone);
+                            elidedName(QFontMetrics(smallFont()), QStringLiteral("· ") + result.zone, right - x - tw));
             }
             y += lineH(smallSemibold()) + resultLineGap;
             p->setFont(smallFont());
             p->setPen(result.success ? secondary : red);
             p->drawText(QRect(x, y, right - x, lineH(smallFont())), Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(smallFont()).elidedText(result.message, Qt::ElideRight, right - x));
+                        elidedServerText(QFontMetrics(smallFont()), result.message, right - x, Qt::ElideRight));
             y += lineH(smallFont()) + resultGap;
         }
         p->restore();

@@ -1,5 +1,7 @@
 #include "views/history/HistoryListModel.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "views/history/HistoryRowView.h"
 
@@ -52,7 +54,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     case HistoryRowView::ExpandedRole: return m_expanded.contains(item.id());
     case Qt::AccessibleTextRole:
     case Qt::DisplayRole:
-        return shownName(item.isDNS() ? item.dns().recordName : item.automation().recordName);
+        return shownRowText(item.isDNS() ? item.dns().recordName : item.automation().recordName);
     default: break;
     }
     if (item.isDNS()) {
@@ -68,7 +70,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case HistoryRowView::RunTitleRole: return log.ruleName ? shownName(*log.ruleName) : QStringLiteral("Automation run");
     case HistoryRowView::RunSubtitleRole:
-        return shownName(log.recordName.isEmpty() ? log.zoneName : log.recordName + QStringLiteral(" · ") + log.zoneName);
+        return shownRowText(log.recordName.isEmpty() ? log.zoneName : log.recordName + QStringLiteral(" · ") + log.zoneName);
     case HistoryRowView::BatchSizeRole: return 0;
     case HistoryRowView::LogRole: return QVariant::fromValue(log);
     default: return {};

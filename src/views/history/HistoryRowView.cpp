@@ -587,9 +587,9 @@ void HistoryRowView::paint(QPainter *painter, const QStyleOptionViewItem &option
         const ActionStyle style = actionStyle(entry.action);
         accent = DS::color(style.color);
         symbol = QString::fromLatin1(style.symbol);
-        line1 = shownName(entry.recordName);
+        line1 = shownRowText(entry.recordName);
         actionText = QString::fromLatin1(style.text);
-        line2 = shownName(entry.zoneName);
+        line2 = shownRowText(entry.zoneName);
     } else {
         accent = DS::color(DS::Color::purple);
         symbol = QStringLiteral("bolt.circle.fill");

@@ -1,6 +1,7 @@
 #include "views/kv/KVKeyRow.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/ElidedName.h"
 #include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
@@ -62,8 +63,8 @@ void KVKeyRow::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QPointF(textLeft, top + nameMetrics.ascent()),
-                      nameMetrics.elidedText(shownName(index.data(KVKeysListModel::NameRole).toString()), Qt::ElideMiddle,
-                                             std::max<qreal>(0, textRight - textLeft)));
+                      elidedName(nameMetrics, index.data(KVKeysListModel::NameRole).toString(),
+                                 std::max<qreal>(0, textRight - textLeft)));
     if (expires) {
         painter->setFont(expiryFont);
         painter->setPen(DesignSystem::color(C::secondaryLabel));

@@ -1,5 +1,7 @@
 #include "views/kv/KVListModels.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "views/components/PlainText.h"
 
@@ -18,7 +20,7 @@ QVariant KVNamespacesListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(ns.title);
+        return shownRowText(ns.title);
     case TitleRole:
         return ns.title;
     case IdRole:
@@ -52,7 +54,7 @@ QVariant KVKeysListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(key.name);
+        return shownRowText(key.name);
     case NameRole:
         return key.name;
     case ExpirationRole:

@@ -1,6 +1,7 @@
 #include "views/pages/PagesProjectDetailView.h"
 
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
@@ -73,6 +74,14 @@ KitLabel *label(const QString &text, qreal size, C role, QFont::Weight weight = 
     auto *l = new KitLabel(text);
     l->setPreferenceFont(size, weight);
     l->setRole(role);
+    return l;
+}
+
+// A line of a server's text: its whole width while the row has room, cut in its middle when it has not.
+KitLabel *cutLine(KitLabel *l)
+{
+    l->setElided(true, Qt::ElideMiddle);
+    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return l;
 }
 
@@ -221,18 +230,18 @@ QWidget *PagesProjectDetailView::buildHeader()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *name = label(shownName(m_project.name), 20, C::primaryLabel, QFont::DemiBold);
+    auto *name = label(shownRowText(m_project.name), 20, C::primaryLabel, QFont::DemiBold);
     name->setObjectName(QStringLiteral("projectName"));
     name->setElided(true, Qt::ElideMiddle);
     offerWholeName(name);
     titles->addWidget(name);
     if (const auto link = PagesText::projectLink(m_project)) {
         const QString text = QStringLiteral("https://") + *m_project.subdomain;
-        auto *address = new LinkButton(shownName(text), header);
+        auto *address = new LinkButton(BoundedText::shown(text, BoundedText::valueChars), header);
         address->setObjectName(QStringLiteral("projectAddress"));
         address->setFont(preferences.getFont(12));
         address->setContentPadding(0, 0);
-        address->setToolTip(plainToolTip(shownName(text)));
+        address->setToolTip(plainToolTip(BoundedText::shown(text, BoundedText::fieldChars)));
         connect(address, &QAbstractButton::clicked, this, [text] { openLink(text); });
         titles->addWidget(address, 0, Qt::AlignLeft);
     }
@@ -316,11 +325,11 @@ QWidget *PagesProjectDetailView::deploymentRow(const PagesDeployment &deployment
     texts->setSpacing(2);
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addWidget(label(PagesText::environmentText(deployment), 12, C::primaryLabel, QFont::DemiBold));
-    line->addWidget(label(PagesText::stageStatusText(deployment), 10, C::secondaryLabel));
+    line->addWidget(cutLine(label(PagesText::environmentText(deployment), 12, C::primaryLabel, QFont::DemiBold)));
+    line->addWidget(cutLine(label(PagesText::stageStatusText(deployment), 10, C::secondaryLabel)));
     line->addStretch(1);
     texts->addLayout(line);
-    texts->addWidget(label(PagesText::dateText(deployment.createdOn), 10, C::secondaryLabel));
+    texts->addWidget(cutLine(label(PagesText::dateText(deployment.createdOn), 10, C::secondaryLabel)));
     row->addLayout(texts, 1);
 
     if (deployment.url && PagesText::webLink(*deployment.url)) {
@@ -383,13 +392,14 @@ QWidget *PagesProjectDetailView::domainRow(const PagesDomain &domain)
     name->setElided(true, Qt::ElideMiddle);
     offerWholeName(name);
     row->addWidget(name, 1);
-    row->addWidget(label(PagesText::domainStatusText(domain), 10, C::secondaryLabel));
+    row->addWidget(cutLine(label(PagesText::domainStatusText(domain), 10, C::secondaryLabel)));
     auto *trash = new LinkButton(QString(), host);
     trash->setObjectName(QStringLiteral("removeDomainButton"));
     trash->setSymbol(QStringLiteral("trash"));
     trash->setColor(DesignSystem::color(C::red));
-    trash->setToolTip(plainToolTip(QStringLiteral("Remove %1").arg(shownName(domain.name))));
-    trash->setAccessibleName(QStringLiteral("Remove %1").arg(shownName(domain.name)));
+    const QString removeName = QStringLiteral("Remove %1").arg(BoundedText::shown(domain.name, BoundedText::fieldChars));
+    trash->setToolTip(plainToolTip(removeName));
+    trash->setAccessibleName(removeName);
     trash->setContentPadding(4, 4);
     connect(trash, &QAbstractButton::clicked, this, [this, domain] { confirmRemoveDomain(domain); });
     row->addWidget(trash);

@@ -1,5 +1,7 @@
 #include "views/pages/PagesProjectsModel.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "views/pages/PagesText.h"
 
@@ -17,7 +19,7 @@ QVariant PagesProjectsModel::data(const QModelIndex &index, int role) const
     const PagesProject &project = m_projects[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return shownName(project.name);
+        return shownRowText(project.name);
     case NameRole:
         return project.name;
     case Qt::AccessibleTextRole: {

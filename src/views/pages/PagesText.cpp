@@ -1,6 +1,6 @@
 #include "views/pages/PagesText.h"
 
-#include "models/HiddenCharacters.h"
+#include "models/BoundedText.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/OverviewView.h"
 
@@ -28,7 +28,8 @@ QString dateText(const std::optional<QString> &createdOn, const QTimeZone &timeZ
 {
     if (!createdOn)
         return QStringLiteral("N/A");
-    return OverviewView::formatDate(*createdOn, timeZone);
+    // A time the app cannot read is shown as sent, bounded and written out.
+    return BoundedText::shown(OverviewView::formatDate(*createdOn, timeZone), BoundedText::valueChars);
 }
 
 QString deploymentName(const PagesDeployment &deployment, const QTimeZone &timeZone)
@@ -37,7 +38,7 @@ QString deploymentName(const PagesDeployment &deployment, const QTimeZone &timeZ
     QString name = environmentText(deployment) + QStringLiteral(" · ") + dateText(deployment.createdOn, timeZone)
                  + QStringLiteral(" · ") + shownName(deployment.id.left(8));
     if (deployment.url && !deployment.url->isEmpty())
-        name += QLatin1Char('\n') + shownName(*deployment.url);
+        name += QLatin1Char('\n') + BoundedText::shown(*deployment.url, BoundedText::fieldChars);
     return name;
 }
 

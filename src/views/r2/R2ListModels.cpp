@@ -1,5 +1,7 @@
 #include "views/r2/R2ListModels.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "viewmodels/R2Display.h"
 
@@ -18,7 +20,7 @@ QVariant R2BucketsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(bucket.name);
+        return shownRowText(bucket.name);
     case NameRole:
         return bucket.name;
     case LocationRole:
@@ -50,7 +52,7 @@ QVariant R2ObjectsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(object.key);
+        return shownRowText(object.key);
     case KeyRole:
         return object.key;
     case SizeTextRole:

@@ -1,6 +1,7 @@
 #include "views/r2/R2ObjectRow.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/ElidedName.h"
 #include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/SelectableRow.h"
@@ -53,8 +54,8 @@ void R2ObjectRow::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->setFont(keyFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QPointF(textLeft, top + keyMetrics.ascent()),
-                      keyMetrics.elidedText(shownName(index.data(R2ObjectsListModel::KeyRole).toString()), Qt::ElideMiddle,
-                                            std::max<qreal>(0, textRight - textLeft)));
+                      elidedName(keyMetrics, index.data(R2ObjectsListModel::KeyRole).toString(),
+                                 std::max<qreal>(0, textRight - textLeft)));
     // Size, "·" and date, 8 points apart.
     painter->setFont(detailFont);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
@@ -62,7 +63,7 @@ void R2ObjectRow::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     const qreal baseline = top + keyMetrics.height() + 2 + detailMetrics.ascent();
     for (const QString &part : {index.data(R2ObjectsListModel::SizeTextRole).toString(), QStringLiteral("·"),
                                 index.data(R2ObjectsListModel::DateTextRole).toString()}) {
-        const QString shown = detailMetrics.elidedText(part, Qt::ElideRight, std::max<qreal>(0, textRight - x));
+        const QString shown = elidedServerText(detailMetrics, part, std::max<qreal>(0, textRight - x), Qt::ElideRight);
         painter->drawText(QPointF(x, baseline), shown);
         x += detailMetrics.horizontalAdvance(shown) + 8;
     }

@@ -6,6 +6,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/SymbolView.h"
 
@@ -238,12 +239,12 @@ QWidget *MenuBarView::makeHistoryRow(int index)
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto *name = new KitLabel(shownName(entry.recordName), row);
+    auto *name = new KitLabel(shownRowText(entry.recordName), row);
     name->setSystemFont(12, QFont::DemiBold);
     name->setRole(DesignSystem::Color::primaryLabel);
     // Names from outside are cut in their middle, whole in the tooltip: two that differ at their end read apart.
     name->setElided(true, Qt::ElideMiddle);
-    auto *detail = new KitLabel(dnsHistoryActionRawValue(entry.action) + QStringLiteral(" \u00B7 ") + shownName(entry.zoneName),
+    auto *detail = new KitLabel(dnsHistoryActionRawValue(entry.action) + QStringLiteral(" \u00B7 ") + shownRowText(entry.zoneName),
                                 row);
     detail->setSystemFont(10);
     detail->setRole(DesignSystem::Color::secondaryLabel);

@@ -1,13 +1,14 @@
 #include "views/shell/SidebarAccountFooter.h"
 
 #include "config/DesignSystem.h"
-#include "models/HiddenCharacters.h"
+#include "models/BoundedText.h"
 #include "platform/Symbols.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PlainText.h"
 #include "views/components/SeparatorLine.h"
+#include "views/components/StatusTitle.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,15 +95,6 @@ QPushButton *commandRow(const QString &objectName, const QString &symbol, const 
     return button;
 }
 
-QString capitalizedWords(const QString &text)
-{
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words)
-        if (!word.isEmpty())
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
@@ -161,19 +153,21 @@ SidebarAccountFooter::SidebarAccountFooter(QWidget *parent) : QWidget(parent)
 QString SidebarAccountFooter::sidebarDisplayName(const std::optional<User> &user, const std::optional<Account> &selected,
                                             const QList<Account> &accounts)
 {
+    // Each name is bounded and written out before it is joined: the label holds no more than it can show.
+    const auto shown = [](const QString &name) { return BoundedText::shown(name, BoundedText::fieldChars); };
     if (user) {
         if (user->firstName && user->lastName)
-            return *user->firstName + QLatin1Char(' ') + *user->lastName;
+            return shown(*user->firstName) + QLatin1Char(' ') + shown(*user->lastName);
         if (user->firstName)
-            return *user->firstName;
+            return shown(*user->firstName);
         if (user->username)
-            return *user->username;
-        return user->email;
+            return shown(*user->username);
+        return shown(user->email);
     }
     if (selected)
-        return shownName(selected->name);
+        return shown(selected->name);
     if (!accounts.isEmpty())
-        return shownName(accounts.first().name);
+        return shown(accounts.first().name);
     return QStringLiteral("Account");
 }
 
@@ -221,7 +215,7 @@ void SidebarAccountFooter::setAccounts(const std::optional<User> &user, const st
     const QScreen *screen = m_accountMenu->screen();
     const int width = std::max(metrics.averageCharWidth() * 24, (screen ? screen->availableGeometry().width() : 800) / 3);
     for (const Account &account : accounts) {
-        const QString whole = shownName(account.name);
+        const QString whole = BoundedText::shown(account.name, BoundedText::fieldChars);
         const QString shown = elidedName(metrics, whole, width);
         QAction *action = menu->addAction(shown, this, [this, account] { emit accountChosen(account); });
         if (shown != whole)

@@ -1,6 +1,7 @@
 #include "views/sites/ZoneAppearance.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/StatusTitle.h"
 
 #include <QStringList>
 
@@ -43,11 +44,7 @@ QColor ZoneAppearance::statusColor(const QString &status)
 
 QString ZoneAppearance::statusTitle(const QString &status)
 {
-    QStringList words = status.split(QLatin1Char(' '));
-    for (QString &word : words)
-        if (!word.isEmpty())
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
+    return capitalizedWords(status);
 }
 
 QString ZoneAppearance::initial(const QString &name)

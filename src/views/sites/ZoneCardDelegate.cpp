@@ -98,7 +98,7 @@ void ZoneCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     layout.endLayout();
 
     const qreal badgeHeight = 8 + QFontMetricsF(preferences.getFont(10)).height();
-    paintStatusBadge(painter, QPointF(inner.left(), inner.bottom() - badgeHeight), status, 8, 4);
+    paintStatusBadge(painter, QPointF(inner.left(), inner.bottom() - badgeHeight), status, 8, 4, inner.width());
 
     paintCheckBox(painter, checkBoxRect(option.rect), selected, true);
     painter->restore();

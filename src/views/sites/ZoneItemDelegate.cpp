@@ -1,7 +1,7 @@
 #include "views/sites/ZoneItemDelegate.h"
 
 #include "config/DesignSystem.h"
-#include "models/HiddenCharacters.h"
+#include "views/components/ElidedName.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/sites/ZoneAppearance.h"
@@ -13,7 +13,9 @@
 
 ZoneItemDelegate::Item ZoneItemDelegate::itemAt(const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    return {shownName(index.data(ZonesListModel::NameRole).toString()), index.data(ZonesListModel::StatusRole).toString(),
+    // Bounded by what the item can show (a card's name takes two lines), written out.
+    return {boundedForWidth(index.data(ZonesListModel::NameRole).toString(), 2 * option.rect.width()),
+            index.data(ZonesListModel::StatusRole).toString(),
             index.data(ZonesListModel::SelectedRole).toBool(), bool(option.state & QStyle::State_MouseOver)};
 }
 
@@ -78,15 +80,16 @@ void ZoneItemDelegate::paintAvatar(QPainter *painter, const QRectF &rect, qreal 
 }
 
 qreal ZoneItemDelegate::paintStatusBadge(QPainter *painter, const QPointF &topLeft, const QString &status, qreal padX,
-                                        qreal padY)
+                                        qreal padY, qreal maxWidth)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QColor color = ZoneAppearance::statusColor(status);
     const QFont font = UserPreferencesService::shared().getFont(10);
     const QFontMetricsF metrics(font);
-    const QString text = ZoneAppearance::statusTitle(status);
     const qreal dot = 5, gap = 4;
+    // The capsule never reaches past its row: a long status is cut in its middle.
+    const QString text = elidedName(metrics, ZoneAppearance::statusTitle(status), maxWidth - (padX * 2 + dot + gap));
     const qreal width = padX * 2 + dot + gap + metrics.horizontalAdvance(text);
     const qreal height = padY * 2 + std::max(metrics.height(), dot);
     const QRectF capsule(topLeft, QSizeF(width, height));

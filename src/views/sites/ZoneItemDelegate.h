@@ -18,8 +18,9 @@ public:
     static void paintCheckBox(QPainter *painter, const QRect &rect, bool selected, bool withPlate);
     static void paintAvatar(QPainter *painter, const QRectF &rect, qreal radius, const QString &name, qreal fontSize,
                             qreal shadowOpacity, qreal shadowRadius, qreal shadowY);
-    // Returns the width used.
-    static qreal paintStatusBadge(QPainter *painter, const QPointF &topLeft, const QString &status, qreal padX, qreal padY);
+    // The capsule is at most `maxWidth` wide, its text cut in its middle; returns the width used.
+    static qreal paintStatusBadge(QPainter *painter, const QPointF &topLeft, const QString &status, qreal padX, qreal padY,
+                                  qreal maxWidth);
 
 signals:
     void toggleRequested(const QString &zoneId);

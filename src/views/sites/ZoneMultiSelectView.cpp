@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/AppearanceFollower.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PressInPlace.h"
 
@@ -46,6 +47,8 @@ ZoneMultiSelectView::ZoneMultiSelectView(const QList<Zone> &zones, const QString
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(4);
     m_list->setUniformItemSizes(true);
+    // A long zone name is cut in its middle to the list's width; the list never scrolls sideways.
+    cutNamesInTheirMiddle(m_list);
     // By pixels, as every list here: the wheel moves it smoothly and any row may stand cut at an edge.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     keepItemsInPlaceOnPress(m_list);

@@ -74,7 +74,7 @@ void ZoneRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setPen(DesignSystem::color(DesignSystem::Color::primaryLabel));
     painter->drawText(QPointF(x, top + mainMetrics.ascent()), elidedName(mainMetrics, parts.main, textRight - x));
 
-    paintStatusBadge(painter, QPointF(textLeft, top + mainMetrics.height() + 3), status, 6, 2);
+    paintStatusBadge(painter, QPointF(textLeft, top + mainMetrics.height() + 3), status, 6, 2, available);
 
     const int chevron = 10;
     painter->drawPixmap(QRect(int(row.right() - 16 - chevron), row.center().y() - chevron / 2, chevron, chevron),

@@ -1,5 +1,7 @@
 #include "views/sites/ZonesListModel.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "views/components/PlainText.h"
 
@@ -17,7 +19,7 @@ QVariant ZonesListModel::data(const QModelIndex &index, int role) const
     const Zone &zone = m_zones[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return shownName(zone.name);
+        return shownRowText(zone.name);
     case NameRole:
         return zone.name;
     case Qt::ToolTipRole:

@@ -137,7 +137,7 @@ AddSubdomainView::AddSubdomainView(QList<Zone> zones, OnSave onSave, std::functi
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     // A long zone name is cut in its middle to the list's width, whole in its tooltip and by Copy Name.
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cutNamesInTheirMiddle(m_list);
     m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setItemDelegate(new ViewportWideDelegate(m_list));
     offerWholeNames(m_list, [](const QModelIndex &index) { return index.data().toString(); }, true);

@@ -1,5 +1,7 @@
 #include "views/subdomains/SubdomainListModel.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 
 void SubdomainListModel::setEntries(QList<SubdomainEntry> entries)
@@ -22,13 +24,13 @@ QVariant SubdomainListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(entry.record.name);
+        return shownRowText(entry.record.name);
     case ZoneNameRole:
-        return shownName(entry.zoneName);
+        return shownRowText(entry.zoneName);
     case TypeRole:
         return entry.record.type;
     case TargetRole:
-        return shownName(entry.record.content);
+        return shownRowText(entry.record.content);
     case ProxiedRole:
         return entry.record.proxied.value_or(false);
     case IdRole:

@@ -100,7 +100,7 @@ SubdomainRowView::Columns SubdomainRowView::columns(const QRect &row)
 QString SubdomainRowView::shownTarget(const QRect &row, const QString &target)
 {
     const QFontMetricsF small(UserPreferencesService::shared().getFont(12));
-    return small.elidedText(target, Qt::ElideRight, columns(row).target.width());
+    return elidedServerText(small, target, columns(row).target.width(), Qt::ElideRight);
 }
 
 int SubdomainRowView::rowHeight()

@@ -55,7 +55,7 @@ QVariant TunnelsListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(tunnel.name);
+        return shownRowText(tunnel.name);
     case Qt::ToolTipRole:
         return plainToolTip(shownName(tunnel.name));
     case StatusTextRole:
@@ -135,7 +135,7 @@ void TunnelItemDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setFont(statusFont);
     p->setPen(secondary);
     p->drawText(QRect(textBox.left(), top + nameMetrics.height() + 2, textBox.width(), statusMetrics.height()),
-                Qt::AlignLeft | Qt::AlignVCenter, status);
+                Qt::AlignLeft | Qt::AlignVCenter, elidedName(statusMetrics, status, textBox.width()));
     if (!m_card) {
         p->setPen(DesignSystem::color(DesignSystem::Color::separator));
         p->drawLine(QPoint(textLeft, option.rect.bottom()), QPoint(option.rect.right(), option.rect.bottom()));

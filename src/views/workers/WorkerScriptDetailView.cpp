@@ -23,6 +23,7 @@
 #include "views/components/SeparatorLine.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/ServerText.h"
+#include "views/components/StatusTitle.h"
 #include "views/components/SymbolView.h"
 #include "views/components/WaitCountdown.h"
 #include "views/workers/WorkerSheets.h"
@@ -136,15 +137,6 @@ void clearLayout(QVBoxLayout *layout)
     }
 }
 
-QString capitalisedWords(const QString &text)
-{
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words)
-        if (!word.isEmpty())
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-    return words.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel> viewModel, WorkerScript script,
@@ -184,7 +176,7 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title);
     if (m_script.usageModel) {
-        auto *usage = text(capitalisedWords(*m_script.usageModel), 12, DesignSystem::Color::secondaryLabel);
+        auto *usage = text(capitalizedWords(*m_script.usageModel), 12, DesignSystem::Color::secondaryLabel);
         usage->setObjectName(QStringLiteral("usageModel"));
         header->addWidget(usage);
     }

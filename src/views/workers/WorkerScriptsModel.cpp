@@ -37,7 +37,7 @@ QVariant WorkerScriptsModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shownName(script.id);
+        return shownRowText(script.id);
     case Qt::ToolTipRole:
         return plainToolTip(shownName(script.id));
     case Qt::UserRole:
@@ -125,7 +125,7 @@ void WorkerScriptDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     p->setPen(DesignSystem::color(DesignSystem::Color::secondaryLabel));
     p->drawText(QRect(textRect.left(), top + tm.height() + 2, textRect.width(), sm.height()),
                 Qt::AlignLeft | Qt::AlignVCenter,
-                sm.elidedText(index.data(Qt::UserRole).toString(), Qt::ElideRight, textRect.width()));
+                elidedServerText(sm, index.data(Qt::UserRole).toString(), textRect.width(), Qt::ElideRight));
     if (m_kind == Kind::row) {
         p->setPen(QPen(DesignSystem::color(DesignSystem::Color::separator), 1));
         p->drawLine(option.rect.left() + 16, option.rect.bottom(), option.rect.right() - 16, option.rect.bottom());

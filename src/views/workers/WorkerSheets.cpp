@@ -1,7 +1,9 @@
 #include "views/workers/WorkerSheets.h"
 
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -45,7 +47,11 @@ AddRouteSheet::AddRouteSheet(const QList<Zone> &zones, QWidget *parent) : ModalS
     m_zone = new QComboBox;
     m_zone->setObjectName(QStringLiteral("routeZone"));
     for (const Zone &zone : zones)
-        m_zone->addItem(shownName(zone.name), zone.id);
+        m_zone->addItem(BoundedText::shown(zone.name, NameLabel::nameLabelChars), zone.id);
+    // Its width follows the sheet, not its longest name; each name is cut in its middle.
+    m_zone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_zone->setMinimumContentsLength(24);
+    cutNamesInTheirMiddle(m_zone->view());
     column->addWidget(fieldGroup(QStringLiteral("Zone"), m_zone));
     m_pattern = new QLineEdit;
     m_pattern->setObjectName(QStringLiteral("routePattern"));

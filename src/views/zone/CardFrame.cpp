@@ -166,19 +166,3 @@ QWidget *makeDivider(int leadingIndent, QWidget *parent)
     return holder;
 }
 
-QString capitalizedWords(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    bool startOfWord = true;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            out += c;
-            startOfWord = true;
-            continue;
-        }
-        out += startOfWord ? c.toUpper() : c.toLower();
-        startOfWord = false;
-    }
-    return out;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DesignSystem.h"
+#include "views/components/StatusTitle.h"
 
 #include <QColor>
 #include <QFont>
@@ -55,5 +56,3 @@ void setLabelColor(QLabel *label, const QColor &color);
 QLabel *makeSymbol(const QString &symbol, int size, const QColor &tint, QWidget *parent = nullptr);
 // A one-pixel separator line, indented `leadingIndent` from the leading edge.
 QWidget *makeDivider(int leadingIndent = 0, QWidget *parent = nullptr);
-// "active" → "Active", "pending update" → "Pending Update": first letter of each word upper case, the rest lower.
-QString capitalizedWords(const QString &text);

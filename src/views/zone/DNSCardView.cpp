@@ -111,7 +111,8 @@ void DNSCardView::paintItem(QPainter *painter, const QRect &cell, const DNSRecor
     // The name under the header, at most two lines.
     painter->setFont(prefs.getSemiboldFont(14));
     painter->setPen(DesignSystem::color(C::primaryLabel));
-    drawWrapped(painter, shownName(record.name), prefs.getSemiboldFont(14), inner.left(), tile.bottom() + 12, inner.width(), 2);
+    drawWrapped(painter, boundedForWidth(record.name, 2 * inner.width()), prefs.getSemiboldFont(14), inner.left(),
+                tile.bottom() + 12, inner.width(), 2);
 
     // From the bottom up: TTL, content, badges.
     const QFont contentFont = prefs.getFont(12);

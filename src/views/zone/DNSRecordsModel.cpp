@@ -1,5 +1,7 @@
 #include "views/zone/DNSRecordsModel.h"
 
+#include "views/components/ElidedName.h"
+
 #include "models/HiddenCharacters.h"
 #include "viewmodels/DNSRecordRules.h"
 
@@ -41,7 +43,7 @@ QVariant DNSRecordsModel::data(const QModelIndex &index, int role) const
     const Item &item = m_items.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return shownName(item.record.name);
+        return shownRowText(item.record.name);
     case Qt::AccessibleTextRole:
         return item.record.type + QLatin1Char(' ') + shownName(item.record.name) + QLatin1Char(' ') + shownName(item.record.content);
     default:

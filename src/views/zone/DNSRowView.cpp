@@ -83,7 +83,7 @@ void DNSRowView::paintItem(QPainter *painter, const QRect &row, const DNSRecords
                                    : 0;
     const qreal badgesWidth = 7 + typeBadgeWidth + (proxiedWidth > 0 ? 7 + proxiedWidth : 0);
     const qreal nameRoom = std::max<qreal>(40, width - badgesWidth);
-    const QString name = elidedName(nameMetrics, shownName(record.name), nameRoom);
+    const QString name = elidedName(nameMetrics, record.name, nameRoom);
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(name), nameRoom);
@@ -98,7 +98,7 @@ void DNSRowView::paintItem(QPainter *painter, const QRect &row, const DNSRecords
     painter->setFont(contentFont);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
     painter->drawText(QRectF(left, y, width, contentMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                      contentMetrics.elidedText(item.rowContent(), Qt::ElideRight, width));
+                      elidedServerText(contentMetrics, item.rowContent(), width, Qt::ElideRight));
     y += contentMetrics.height() + 3;
 
     if (item.ttlText) {

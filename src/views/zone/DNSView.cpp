@@ -2,6 +2,7 @@
 
 #include "config/CloudflareAPIConfig.h"
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
@@ -164,7 +165,7 @@ QWidget *DNSView::toolbarView()
     auto *title = text(QStringLiteral("DNS Records"), prefs.getBoldFont(24), C::primaryLabel, bar);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + shownName(m_zone.name), prefs.getFont(12), C::secondaryLabel, bar);
+    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + BoundedText::shown(m_zone.name, BoundedText::valueChars), prefs.getFont(12), C::secondaryLabel, bar);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(subtitle);
     row->addLayout(titles);

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -104,17 +105,28 @@ public:
         m_text = capitalizedWords(status);
         setObjectName(QStringLiteral("statusBadge"));
         setToolTip(plainToolTip(m_text));
-        fitText();
+        // Its whole word while the row has room, cut in its middle when it has not.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         // A new font size while the zone is open: the capsule keeps its whole word.
-        connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] { fitText(); });
+        connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, this, [this] { updateGeometry(); });
     }
-    void fitText()
+    QSize sizeHint() const override
     {
         const QFontMetrics fm(UserPreferencesService::shared().getFont(10));
-        setFixedSize(8 + 6 + 4 + fm.horizontalAdvance(m_text) + 8, fm.height() + 6);
-        update();
+        const int room = screen() ? screen()->availableGeometry().width() / 2 : 400;
+        return {chrome + fm.horizontalAdvance(elidedName(fm, m_text, room - chrome)), fm.height() + 6};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics fm(UserPreferencesService::shared().getFont(10));
+        return {chrome + fm.horizontalAdvance(QStringLiteral("W…")), fm.height() + 6};
     }
     QString text() const { return m_text; }
+    // The text as drawn at the capsule's width.
+    QString shownText() const
+    {
+        return elidedName(QFontMetrics(UserPreferencesService::shared().getFont(10)), m_text, width() - chrome);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -139,10 +151,12 @@ protected:
         const QColor under = DesignSystem::over(DesignSystem::withOpacity(colour, 0.1),
                                                 DesignSystem::color(DesignSystem::Color::controlBackground));
         p.setPen(DesignSystem::withContrast(colour, under));
-        p.drawText(QRectF(8 + 6 + 4, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        p.drawText(QRectF(8 + 6 + 4, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
     }
 
 private:
+    // The dot and the padding around the text.
+    static constexpr int chrome = 8 + 6 + 4 + 8;
     QString m_status;
     QString m_text;
 };

@@ -1,6 +1,7 @@
 #include "views/zone/OverviewStatTile.h"
 
 #include "config/DesignSystem.h"
+#include "views/components/ElidedName.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 
@@ -48,13 +49,13 @@ QSize OverviewStatTile::minimumSizeHint() const
 QString OverviewStatTile::shownValue() const
 {
     const QFontMetrics metrics(UserPreferencesService::shared().getBoldFont(20));
-    return metrics.elidedText(m_value, Qt::ElideRight, width() - padding * 2);
+    return elidedServerText(metrics, m_value, width() - padding * 2, Qt::ElideRight);
 }
 
 QString OverviewStatTile::shownTitle() const
 {
     const QFontMetrics metrics(UserPreferencesService::shared().getFont(12));
-    return metrics.elidedText(m_title, Qt::ElideRight, width() - padding * 2);
+    return elidedServerText(metrics, m_title, width() - padding * 2, Qt::ElideRight);
 }
 
 void OverviewStatTile::paintEvent(QPaintEvent *)

@@ -1,12 +1,15 @@
 #include "views/zone/SSLRows.h"
 
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DisplayFormat.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
+#include "views/components/DestructiveConfirmation.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KeyboardFocusRing.h"
 #include "views/components/ServerText.h"
 #include "views/zone/CardFrame.h"
@@ -19,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,14 +43,23 @@ public:
     {
         setFont(font);
         setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Its whole text while its row has room, cut in its middle when it has not.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QString text() const { return m_text; }
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(m_text) + 12 + (m_dot ? 10 : 0), fm.height() + 4};
+        const int room = screen() ? screen()->availableGeometry().width() / 2 : 400;
+        return {fm.horizontalAdvance(elidedName(fm, m_text, room - chrome())) + chrome(), fm.height() + 4};
     }
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(QStringLiteral("W…")) + chrome(), fm.height() + 4};
+    }
+    // The text as drawn at the capsule's width.
+    QString shownText() const { return elidedName(QFontMetrics(font()), m_text, width() - chrome()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -66,10 +79,12 @@ protected:
         // The text reads on the capsule's tint over the card, whatever the status colour.
         const QColor under = DesignSystem::over(m_fill, DesignSystem::color(DesignSystem::Color::controlBackground));
         p.setPen(DesignSystem::withContrast(m_textColor, under));
-        p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+        p.drawText(QRectF(x, 0, r.width() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
     }
 
 private:
+    int chrome() const { return 12 + (m_dot ? 10 : 0); }
+
     QString m_text;
     QColor m_textColor;
     QColor m_fill;
@@ -410,7 +425,14 @@ QString CertificatePackRow::hostsText() const
 {
     if (!m_pack.hosts || m_pack.hosts->isEmpty())
         return QStringLiteral("N/A");
-    return m_pack.hosts->join(QStringLiteral(", "));
+    // A few hosts, each bounded and written out, then a count; a long unbroken host wraps.
+    QStringList hosts;
+    for (const QString &host : m_pack.hosts->mid(0, shownHosts))
+        hosts << BoundedText::shown(host, BoundedText::valueChars);
+    QString text = hosts.join(QStringLiteral(", "));
+    if (m_pack.hosts->size() > shownHosts)
+        text += QStringLiteral(", and %1 more").arg(m_pack.hosts->size() - shownHosts);
+    return wrappableText(text);
 }
 
 QString CertificatePackRow::typeText() const

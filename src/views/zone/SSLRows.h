@@ -116,6 +116,8 @@ public:
 
     QColor statusColor() const;
     static QColor statusColor(const QString &colorName);
+    // The hosts named on the row; the rest are counted.
+    static constexpr qsizetype shownHosts = 20;
     QString hostsText() const;
     QString typeText() const;
     QString statusText() const;
