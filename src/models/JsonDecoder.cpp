@@ -299,7 +299,11 @@ std::optional<QString> JsonReader::optionalText(const FieldLimit &field) const
 
 std::optional<QStringList> JsonReader::optionalTexts(const FieldLimit &field) const
 {
-    auto texts = optional<QStringList>(field.key);
+    // The table may name a list field with "[]" after its key ("tags[]"); the answer's key has none.
+    QLatin1StringView key(field.key);
+    if (key.endsWith(QLatin1StringView("[]")))
+        key.chop(2);
+    auto texts = optionalAt<QStringList>(key);
     if (texts) {
         for (QString &text : *texts)
             text = bounded(text, field);

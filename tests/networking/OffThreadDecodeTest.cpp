@@ -16,13 +16,15 @@
 
 namespace {
 
-constexpr int recordCount = 13'000;
+// One whole page of the size the client asks for: an answer of more would be cut to it.
+constexpr int recordCount = CloudflareAPIClient::dnsRecordsPerPage;
+constexpr int contentChars = 4'000;
 
-// A zone's records in one page of about 29 MiB: 13,000 TXT records of 2,300 characters.
+// A zone's records in one page of about 20 MiB: 5,000 TXT records of 4,000 characters.
 QByteArray largeListing()
 {
     QJsonArray records;
-    const QString content = QString(2300, QLatin1Char('t'));
+    const QString content = QString(contentChars, QLatin1Char('t'));
     for (int i = 0; i < recordCount; ++i)
         records.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)},
                                    {"type", "TXT"},
@@ -66,7 +68,7 @@ protected:
     {
         ClientTest::SetUp();
         listing = largeListing();
-        ASSERT_GT(listing.size(), 29 * 1024 * 1024);
+        ASSERT_GT(listing.size(), 19 * 1024 * 1024);
         ASSERT_LT(listing.size(), HttpSession::defaultAnswerLimit);
         server.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"),
                            FakeCloudflareServer::Fault::raw(200, listing), -1);
@@ -105,7 +107,7 @@ TEST_F(OffThreadDecode, ALargeListingIsDecodedWhileTheWindowsLoopRuns)
     tick.stop();
 
     EXPECT_EQ(records.result.size(), recordCount);
-    EXPECT_EQ(records.result.last().content.size(), 2300);
+    EXPECT_EQ(records.result.last().content.size(), contentChars);
     ASSERT_NE(decodingThread.load(), nullptr) << "the listing was decoded on the window's thread";
     EXPECT_NE(decodingThread.load(), window);
     EXPECT_GE(ticksWhileDecoding.load(), 10);
