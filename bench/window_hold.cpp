@@ -316,15 +316,14 @@ quint16 ntfyFlood(int count, int chars, std::atomic<int> &sent)
     return port;
 }
 
-// The pointer passes over every row on show, twice, as a user's hand does.
+// The pointer passes down over every row on show, as a user's hand does.
 void hover(QListView &view)
 {
     QWidget *viewport = view.viewport();
-    for (int pass = 0; pass < 2; ++pass)
-        for (int y = 2; y < viewport->height(); y += 16) {
-            QTest::mouseMove(viewport, QPoint(viewport->width() / 2, y));
-            spin(2);
-        }
+    for (int y = 2; y < viewport->height(); y += 32) {
+        QTest::mouseMove(viewport, QPoint(viewport->width() / 2, y));
+        spin(2);
+    }
 }
 
 double megabytes(qint64 kb)

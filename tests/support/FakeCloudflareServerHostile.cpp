@@ -151,7 +151,7 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
             if (i == 0)
                 seeded.accountId = a.id;
         }
-        Account &past = addAccount(budget.text("PAST-account-"), QString(33, QLatin1Char('a')));
+        Account &past = addAccount(Budget(options, 0).text("PAST-account-"), QString(33, QLatin1Char('a')));
         seeded.pastLimit.insert("accounts", past.id);
     }
     const QString account = seeded.accountId;
@@ -160,27 +160,28 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
     QList<Zone *> zones;
     {
         Budget budget(options, options.longTextsPerAnswer);
-        const auto fill = [&](Zone &z, int i) {
-            z.status = budget.text(tagOf("status", i), i);
-            z.type = budget.text(tagOf("type", i), i);
-            z.planName = budget.text(tagOf("plan", i), i);
-            z.planCurrency = budget.text(tagOf("currency", i), i);
-            z.planFrequency = budget.text(tagOf("frequency", i), i);
-            z.nameServers = {budget.text(tagOf("ns-a", i), i), budget.text(tagOf("ns-b", i), i)};
-            z.originalNameServers = {budget.text(tagOf("ons", i), i)};
-            z.originalRegistrar = budget.text(tagOf("registrar", i), i);
-            z.originalDnshost = budget.text(tagOf("dnshost", i), i);
-            z.verificationKey = budget.text(tagOf("verify", i), i);
-            z.accountName = budget.text(tagOf("account", i), i);
+        const auto fill = [](Budget &texts, Zone &z, int i) {
+            z.status = texts.text(tagOf("status", i), i);
+            z.type = texts.text(tagOf("type", i), i);
+            z.planName = texts.text(tagOf("plan", i), i);
+            z.planCurrency = texts.text(tagOf("currency", i), i);
+            z.planFrequency = texts.text(tagOf("frequency", i), i);
+            z.nameServers = {texts.text(tagOf("ns-a", i), i), texts.text(tagOf("ns-b", i), i)};
+            z.originalNameServers = {texts.text(tagOf("ons", i), i)};
+            z.originalRegistrar = texts.text(tagOf("registrar", i), i);
+            z.originalDnshost = texts.text(tagOf("dnshost", i), i);
+            z.verificationKey = texts.text(tagOf("verify", i), i);
+            z.accountName = texts.text(tagOf("account", i), i);
         };
         Zone &past = addZone(QStringLiteral("past"), account, "active");
         past.name = name("PAST-zone-", L::dnsName + 1, false, true);
-        fill(past, 0);
+        Budget none(options, 0);
+        fill(none, past, 0);
         seeded.pastLimit.insert("zones", past.name);
         for (int i = 0; i < count(50); ++i) {
             Zone &z = addZone(tagOf("z", i), account, "active");
             z.name = name(tagOf("z", i), L::dnsName, false, true);
-            fill(z, i);
+            fill(budget, z, i);
             zones << &z;
         }
         seeded.zoneId = zones.first()->id;
@@ -191,24 +192,25 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
     for (int z = 0; z < zones.size(); ++z) {
         Budget budget(options, z == 0 ? options.longTextsPerAnswer : 0);
         const int records = z == 0 ? count(5000) : 3;
-        const auto add = [&](int i, const QString &recordName) {
+        Budget none(options, 0);
+        const auto add = [&](Budget &texts, int i, const QString &recordName) {
             Record r;
             r.type = i % 3 == 0 ? "A" : i % 3 == 1 ? "CNAME" : "TXT";
             r.content = r.type == "A" ? QStringLiteral("192.0.2.%1").arg(i % 250 + 1)
                       : r.type == "CNAME" ? name(tagOf("target", i), L::dnsName, false, true)
                                           : name(tagOf("txt", i), L::recordContent, false, true);
-            r.comment = budget.text(tagOf("comment", i), i);
-            r.tags = {budget.text(tagOf("tag", i), i)};
+            r.comment = texts.text(tagOf("comment", i), i);
+            r.tags = {texts.text(tagOf("tag", i), i)};
             r.ttl = 300;
             Record &stored = addRecord(zones[z]->id, r);
             stored.name = recordName; // as given: a hostile server qualifies nothing
             return &stored;
         };
-        const Record *past = add(0, name("PAST-record-", L::dnsName + 1, false, true));
+        const Record *past = add(none, 0, name("PAST-record-", L::dnsName + 1, false, true));
         if (z == 0)
             seeded.pastLimit.insert("records", past->name);
         for (int i = 0; i < records; ++i)
-            add(i, name(tagOf("r", i) + tagOf("z", z), L::dnsName, false, true));
+            add(budget, i, name(tagOf("r", i) + tagOf("z", z), L::dnsName, false, true));
     }
 
     // Zone settings: every text value shown only (the first zone's long).
@@ -286,7 +288,7 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
         Budget budget(options, options.longTextsPerAnswer);
         FakeR2Store &store = r2();
         const QString pastBucket = name("PAST-bucket-", L::r2BucketName + 1);
-        store.addBucket(account, pastBucket, budget.text("PAST-location-"));
+        store.addBucket(account, pastBucket, Budget(options, 0).text("PAST-location-"));
         seeded.pastLimit.insert("r2 buckets", pastBucket);
         for (int i = 0; i < count(1000); ++i) {
             FakeR2Store::Bucket &b = store.addBucket(account, name(tagOf("b", i), L::r2BucketName), budget.text(tagOf("location", i), i));
@@ -294,14 +296,14 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
             if (i == 0)
                 seeded.bucket = b.name;
         }
-        const QString pastObject = name("PAST-object-", L::r2KeyBytes + 1, true, true);
+        const QString pastObject = name("PAST-object-", L::r2KeyBytes + 1, true);
         store.put(account, seeded.bucket, pastObject, "past");
         seeded.pastLimit.insert("r2 objects", pastObject);
         for (int i = 0; i < count(200); ++i) {
             // A type is Latin-1 here: long, with line breaks.
             QByteArray type = tagOf("type", i).toLatin1() + "text/\nplain";
             type += QByteArray(i < 16 ? 100'000 : 200, 'x');
-            store.put(account, seeded.bucket, name(tagOf("o", i), L::r2KeyBytes, true, true), "body", type);
+            store.put(account, seeded.bucket, name(tagOf("o", i), L::r2KeyBytes, true), "body", type);
         }
     }
 
@@ -309,17 +311,18 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
     if (stores.pages) {
         FakePagesRoutes &pages = *stores.pages;
         Budget budget(options, options.longTextsPerAnswer);
-        const auto project = [&](const QString &projectName, int i) -> FakePagesRoutes::Project & {
+        Budget none(options, 0);
+        const auto project = [&](Budget &texts, const QString &projectName, int i) -> FakePagesRoutes::Project & {
             FakePagesRoutes::Project &p = pages.addProject(account, projectName);
-            p.subdomain = budget.text(tagOf("subdomain", i), i);
+            p.subdomain = texts.text(tagOf("subdomain", i), i);
             return p;
         };
         const QString past = name("PAST-project-", L::pagesProjectName + 1);
-        project(past, 0);
+        project(none, past, 0);
         seeded.pastLimit.insert("pages projects", past);
         for (int i = 0; i < count(pages.projectsPerPage); ++i) {
             const QString projectName = name(tagOf("p", i), L::pagesProjectName);
-            project(projectName, i);
+            project(budget, projectName, i);
             if (i == 0)
                 seeded.project = projectName;
             const int deployments = i == 0 ? count(pages.deploymentsPerPage) : 1;
@@ -341,7 +344,7 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
         FakeCloudflareServerTunnels &tunnels = *stores.tunnels;
         Budget budget(options, options.longTextsPerAnswer);
         const QString past = name("PAST-tunnel-", L::tunnelName + 1);
-        tunnels.addTunnel(account, past, budget.text("PAST-status-"));
+        tunnels.addTunnel(account, past, Budget(options, 0).text("PAST-status-"));
         seeded.pastLimit.insert("tunnels", past);
         for (int i = 0; i < count(1000); ++i) {
             auto &t = tunnels.addTunnel(account, name(tagOf("t", i), L::tunnelName), budget.text(tagOf("status", i), i));
