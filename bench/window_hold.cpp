@@ -5,8 +5,16 @@
 // is, then set in the DNS tab's list model, which shortens the contents of the rows a screen paints (40 here).
 // Beside each: the longest stand-still of the same loop idle for as long, in the same run (target: within
 // 100 ms each, in a Release build).
-// The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The server is a
-// thread of this program that answers every request with its case's answer.
+// Then, with hostile answers: rows painted and hovered whose names and statuses hold 1,000,000 characters (Sites,
+// the DNS tab and the KV keys list, each a list view with its screen's model and row delegate, read through the
+// client), 60 changes waiting in History settled against the 13,000-record listing, and the hostile account's
+// Sites as larkspan-fake-api --seed hostile serves it. Last, two figures of memory: the process's resident memory
+// after ten reads of a 10 MB analytics answer against after the first, and under an ntfy flood of
+// 60,000-character messages (sent as fast as the client reads them) its resident memory and the longest
+// stand-still.
+// The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The servers are
+// threads of this program that answer every request with their case's answer (the hostile account: the fake API,
+// a process of its own).
 
 #include "BenchSupport.h"
 
@@ -15,11 +23,25 @@
 #include "services/ZoneRecordsRead.h"
 #include "views/zone/DNSRecordsModel.h"
 #include "models/HiddenCharacters.h"
+#include "platform/Defaults.h"
+#include "services/DNSHistoryService.h"
+#include "services/NtfyClient.h"
+#include "support/FakeCloudflareServerHostile.h"
+#include "support/ResidentMemory.h"
+#include "views/kv/KVKeyRow.h"
+#include "views/kv/KVListModels.h"
+#include "views/sites/ZoneRowDelegate.h"
+#include "views/sites/ZonesListModel.h"
+#include "views/zone/DNSRowView.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,7 +50,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -155,6 +179,158 @@ bool finish(QCoro::Task<T> task)
     return done;
 }
 
+// ---- Hostile answers --------------------------------------------------------------------------------------
+
+constexpr qsizetype longChars = 1'000'000;
+
+// The answer as a hostile server writes it: the mark in its texts as the escape of a lone surrogate.
+QByteArray withLoneSurrogates(QByteArray json)
+{
+    static const QByteArray mark = QString(QChar(FakeCloudflareServer::loneSurrogateMark)).toUtf8();
+    return json.replace(mark, "\\ud800");
+}
+
+QByteArray envelope(const QJsonValue &result, const QJsonObject &info)
+{
+    QJsonObject body{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()}, {"result", result}};
+    if (!info.isEmpty())
+        body.insert("result_info", info);
+    return withLoneSurrogates(compact(body));
+}
+
+QString tagOf(int i)
+{
+    return QStringLiteral("item%1-").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// A shown text of 1,000,000 characters for the first `longOnes` items, of 5,000 after.
+QString shown(int i, int longOnes)
+{
+    return Hostile::shownText(tagOf(i), i < longOnes ? longChars : 5'000, 3'000);
+}
+
+// 60 items, more than the page of 50 asked for. The first 4 have names of 1,000,000 characters (past every limit:
+// a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status or
+// comment of 1,000,000 characters. About 21 MB, within the client's answer bound.
+constexpr int hostileItems = 60;
+constexpr int longNames = 4;
+constexpr int longTexts = 16;
+
+QString nameOf(int i, int limit, bool bytes = false)
+{
+    return i < longNames ? Hostile::shownText(tagOf(i), longChars, 3'000) : Hostile::name(tagOf(i), limit, bytes, true);
+}
+
+QByteArray hostileZones()
+{
+    QJsonArray zones;
+    for (int i = 0; i < hostileItems; ++i)
+        zones.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
+                                 {"name", nameOf(i, HostileLimits::dnsName)},
+                                 {"status", shown(i, longTexts)}});
+    return envelope(zones, {{"page", 1}, {"per_page", 50}, {"count", hostileItems}, {"total_count", hostileItems},
+                            {"total_pages", 1}});
+}
+
+QByteArray hostileRecords()
+{
+    QJsonArray records;
+    for (int i = 0; i < hostileItems; ++i)
+        records.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
+                                   {"zone_id", "z1"},
+                                   {"zone_name", "example.com"},
+                                   {"type", "TXT"},
+                                   {"name", nameOf(i, HostileLimits::dnsName)},
+                                   {"content", Hostile::name(tagOf(i), HostileLimits::recordContent, false, true)},
+                                   {"comment", shown(i, longTexts)},
+                                   {"ttl", 1},
+                                   {"proxied", false},
+                                   {"created_on", "2026-12-01T10:00:00.000000Z"},
+                                   {"modified_on", "2026-12-01T10:00:00.000000Z"}});
+    return envelope(records, {{"page", 1}, {"per_page", 5000}, {"count", hostileItems}, {"total_count", hostileItems},
+                              {"total_pages", 1}});
+}
+
+QByteArray hostileKeys()
+{
+    QJsonArray keys;
+    for (int i = 0; i < hostileItems; ++i)
+        keys.append(QJsonObject{{"name", nameOf(i, HostileLimits::kvKeyBytes, true)},
+                                {"metadata", QJsonObject{{"note", shown(i, longTexts)}}}});
+    return envelope(keys, {{"count", hostileItems}, {"cursor", ""}});
+}
+
+// About 10 MB of analytics: a day of groups, many times over.
+QByteArray largeAnalytics()
+{
+    QJsonArray groups;
+    for (int i = 0; i < 100'000; ++i)
+        groups.append(QJsonObject{{"count", 1},
+                                  {"sum", QJsonObject{{"visits", 1}, {"edgeResponseBytes", 1024}}},
+                                  {"dimensions", QJsonObject{{"datetime", "2026-12-01T10:00:00Z"}}}});
+    const QJsonObject viewer{{"zones", QJsonArray{QJsonObject{{"httpRequestsAdaptiveGroups", groups}}}}};
+    return compact({{"data", QJsonObject{{"viewer", viewer}}}, {"errors", QJsonValue()}});
+}
+
+// An ntfy stream on its own thread: `count` messages of `chars` characters, each sent as soon as the client has
+// taken the one before into its socket (a blocking send), then the stream ends; later streams stay open and
+// quiet. The port, or 0.
+quint16 ntfyFlood(int count, int chars, std::atomic<int> &sent)
+{
+    unsigned short port = 0;
+    const int listener = bench::loopbackListener(8, port);
+    if (listener < 0)
+        return 0;
+    std::thread([listener, count, chars, &sent] {
+        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson; charset=utf-8\r\n"
+                                   "Transfer-Encoding: chunked\r\n\r\n";
+        const auto chunk = [](const std::string &line) {
+            char size[16];
+            std::snprintf(size, sizeof size, "%zx\r\n", line.size() + 1);
+            return size + line + "\n\r\n";
+        };
+        const std::string message(size_t(chars), 'm');
+        bool flooded = false;
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            bench::readRequestHead(client);
+            ::send(client, header.data(), header.size(), MSG_NOSIGNAL);
+            if (flooded)
+                continue; // held open, quiet, until the process ends
+            flooded = true;
+            const std::string open = chunk(R"({"id":"o1","time":1,"event":"open","topic":"flood"})");
+            ::send(client, open.data(), open.size(), MSG_NOSIGNAL);
+            for (int i = 0; i < count; ++i) {
+                const std::string line = chunk(R"({"id":"m)" + std::to_string(i) + R"(","time":1,"event":"message","topic":"flood","message":")"
+                                               + message + "\"}");
+                if (::send(client, line.data(), line.size(), MSG_NOSIGNAL) < 0)
+                    break;
+                sent = i + 1;
+            }
+            ::send(client, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }).detach();
+    return port;
+}
+
+// The pointer passes down over every row on show, as a user's hand does.
+void hover(QListView &view)
+{
+    QWidget *viewport = view.viewport();
+    for (int y = 2; y < viewport->height(); y += 32) {
+        QTest::mouseMove(viewport, QPoint(viewport->width() / 2, y));
+        spin(2);
+    }
+}
+
+double megabytes(qint64 kb)
+{
+    return double(kb) / 1024.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,6 +428,239 @@ int main(int argc, char **argv)
                     "%lld characters shown (listing: set in the model and a screen's rows shortened in at most %.1f ms of it); %d rounds%s\n",
                     c.what, qint64(c.body.size()), worst, bench::median(held), worstIdle, bench::median(idle),
                     qint64(shownChars), shorteningMs, rounds, worst > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
+    }
+
+    // ---- Rows with hostile names and statuses, painted and hovered --------------------------------------------
+    window.hide();
+    QWidget listWindow;
+    listWindow.resize(900, 700);
+    auto *listLayout = new QVBoxLayout(&listWindow);
+    auto *view = new QListView(&listWindow);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->setUniformItemSizes(false);
+    listLayout->addWidget(view);
+    listWindow.show();
+    spin(200);
+
+    ZonesListModel zonesModel;
+    ZoneRowDelegate zoneRow;
+    DNSRecordsModel recordsModel;
+    DNSRowView recordRow;
+    KVKeysListModel keysModel;
+    KVKeyRow keyRow;
+
+    // Each round reads an answer through the client and shows it, then the rows are drawn and hovered.
+    const auto rowsRound = [&](const char *what, qint64 bytes, QAbstractItemModel *model, QAbstractItemDelegate *delegate,
+                               const std::function<void()> &clear, const std::function<QCoro::Task<>()> &load) {
+        view->setModel(model);
+        view->setItemDelegate(delegate);
+        std::vector<double> held, idle;
+        for (int round = 0; round < rounds; ++round) {
+            clear();
+            spin(50);
+            bench::Stopwatch span;
+            watch.start();
+            finish(load());
+            spin(100); // laid out and drawn
+            hover(*view);
+            held.push_back(watch.stop());
+            const int spanMs = int(span.elapsedMs());
+            watch.start();
+            spin(spanMs);
+            idle.push_back(watch.stop());
+        }
+        const double worst = *std::max_element(held.begin(), held.end());
+        const double worstIdle = *std::max_element(idle.begin(), idle.end());
+        allWithin = allWithin && worst <= 100;
+        std::printf("%s (%lld bytes): longest stand-still %.1f ms (median %.1f), idle %.1f ms (median %.1f); %d rows shown; "
+                    "%d rounds%s\n",
+                    what, bytes, worst, bench::median(held), worstIdle, bench::median(idle), model->rowCount(), rounds,
+                    worst > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
+    };
+    const auto serve = [](const QByteArray &body) {
+        const quint16 port = serveInThread(200, body);
+        CloudflareAPIClient::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port)));
+        return port != 0;
+    };
+
+    {
+        const QByteArray body = hostileZones();
+        if (!serve(body))
+            return 1;
+        rowsRound("Sites, 60 zones with names and statuses of 1,000,000 characters, painted and hovered", body.size(),
+                  &zonesModel, &zoneRow, [&] { zonesModel.setZones({}); }, [&]() -> QCoro::Task<> {
+                      try {
+                          const ZonesResponse zones = co_await client.listZones(std::nullopt, 1, 50, std::nullopt);
+                          zonesModel.setZones(zones.result);
+                      } catch (...) {
+                      }
+                  });
+    }
+    {
+        const QByteArray body = hostileRecords();
+        if (!serve(body))
+            return 1;
+        rowsRound("The DNS tab, 60 records with names and comments of 1,000,000 characters, painted and hovered", body.size(),
+                  &recordsModel, &recordRow, [&] { recordsModel.setRecords({}); }, [&]() -> QCoro::Task<> {
+                      const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
+                      if (records.records)
+                          recordsModel.setRecords(*records.records);
+                  });
+    }
+    {
+        const QByteArray body = hostileKeys();
+        if (!serve(body))
+            return 1;
+        rowsRound("KV keys, 60 keys with names of 1,000,000 characters, painted and hovered", body.size(), &keysModel,
+                  &keyRow, [&] { keysModel.setKeys({}); }, [&]() -> QCoro::Task<> {
+                      try {
+                          const KVKeysPage page = co_await client.listKVKeys(QStringLiteral("a1"), QStringLiteral("n1"),
+                                                                             std::nullopt, std::nullopt, 1000);
+                          keysModel.setKeys(page.keys);
+                      } catch (...) {
+                      }
+                  });
+    }
+
+    // ---- History: 60 waiting changes judged by every read of their zone --------------------------------------
+    {
+        QTemporaryDir home;
+        Defaults::shared().useFile(home.filePath(QStringLiteral("Larkspan.conf")));
+        DNSHistoryService::shared().reload();
+        const QByteArray body = listing(13'000, 2'200);
+        if (!serve(body))
+            return 1;
+        const auto waitSixty = [] {
+            DNSHistoryService::shared().clearHistory();
+            for (int i = 0; i < 60; ++i) {
+                auto entry = DNSHistoryEntry::make(QStringLiteral("example.com"), QStringLiteral("z1"), DNSHistoryAction::added,
+                                                   QStringLiteral("A"), QStringLiteral("wait%1.example.com").arg(i));
+                entry.newValue = QStringLiteral("198.51.100.%1").arg(i + 1);
+                entry.unconfirmed = true;
+                entry.sent = QJsonObject{{"type", "A"}, {"name", entry.recordName}, {"content", *entry.newValue},
+                                         {"ttl", 1}, {"proxied", false}};
+                entry.before = QStringList();
+                DNSHistoryService::shared().record(entry);
+            }
+        };
+        int stillWaiting = 0;
+        rowsRound("60 waiting History entries settled against a 29 MiB listing (13,000 records)", body.size(), &recordsModel,
+                  &recordRow, [&] { recordsModel.setRecords({}); waitSixty(); }, [&]() -> QCoro::Task<> {
+                      const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
+                      if (records.records)
+                          recordsModel.setRecords(*records.records);
+                      stillWaiting = int(DNSHistoryService::shared().unconfirmedEntries(QStringLiteral("z1")).size());
+                  });
+        std::printf("  (entries still waiting after a read: %d of 60)\n", stillWaiting);
+        DNSHistoryService::shared().clearHistory();
+    }
+
+    // ---- The hostile account's Sites, as the fake API serves it ----------------------------------------------
+#ifdef LARKSPAN_FAKE_API_PATH
+    {
+        QProcess fakeApi;
+        fakeApi.setProgram(QStringLiteral(LARKSPAN_FAKE_API_PATH));
+        fakeApi.setArguments({QStringLiteral("--seed"), QStringLiteral("hostile"), QStringLiteral("--port"), QStringLiteral("0"),
+                              QStringLiteral("--quiet"), QStringLiteral("--no-rate-limit")});
+        fakeApi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fakeApi.start();
+        QByteArray base;
+        QElapsedTimer started;
+        started.start();
+        while (!base.contains('\n') && started.elapsed() < 120'000 && fakeApi.state() != QProcess::NotRunning)
+            if (fakeApi.waitForReadyRead(1000))
+                base += fakeApi.readAllStandardOutput();
+        if (!base.contains('\n')) {
+            std::fprintf(stderr, "window_hold: larkspan-fake-api --seed hostile did not start\n");
+            return 1;
+        }
+        CloudflareAPIClient::setBaseURL(QUrl(QString::fromUtf8(base.left(base.indexOf('\n')).trimmed())));
+        rowsRound("The hostile account's Sites (larkspan-fake-api --seed hostile, a page of 50)", 0, &zonesModel, &zoneRow,
+                  [&] { zonesModel.setZones({}); }, [&]() -> QCoro::Task<> {
+                      try {
+                          const ZonesResponse zones = co_await client.listZones(std::nullopt, 1, 50, std::nullopt);
+                          zonesModel.setZones(zones.result);
+                      } catch (...) {
+                      }
+                  });
+        fakeApi.terminate();
+        fakeApi.waitForFinished(10'000);
+    }
+#else
+    std::printf("The hostile account's Sites: skipped (built without the fake API)\n");
+#endif
+    listWindow.hide();
+
+    // ---- Memory after large analytics answers ---------------------------------------------------------------
+    {
+        const QByteArray body = largeAnalytics();
+        if (!serve(body))
+            return 1;
+        const QDateTime until = QDateTime::currentDateTimeUtc();
+        const auto readOnce = [&]() -> QCoro::Task<> {
+            try {
+                co_await client.getZoneAnalyticsGraphQL(QStringLiteral("z1"), until.addSecs(-86'400), until);
+            } catch (...) {
+            }
+        };
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+        finish(readOnce());
+        spin(200);
+        const qint64 afterFirst = ResidentMemory::statusKb("VmRSS:");
+        for (int i = 1; i < 10; ++i)
+            finish(readOnce());
+        spin(200);
+        const qint64 afterTen = ResidentMemory::statusKb("VmRSS:");
+        std::printf("A %lld-byte analytics answer read ten times: resident memory %.0f MB before, %.0f MB after the first "
+                    "read, %.0f MB after the tenth (%+.0f MB from the first)\n",
+                    qint64(body.size()), megabytes(before), megabytes(afterFirst), megabytes(afterTen),
+                    megabytes(afterTen - afterFirst));
+    }
+
+    // ---- An ntfy flood ---------------------------------------------------------------------------------------
+    {
+        constexpr int floodCount = 20'000;
+        constexpr int floodChars = 60'000;
+        std::atomic<int> sent{0};
+        const quint16 port = ntfyFlood(floodCount, floodChars, sent);
+        if (port == 0)
+            return 1;
+        int handled = 0;
+        auto ntfy = NtfyClient::create(QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("flood"));
+        ntfy->onMessage = [&handled](const QString &) { ++handled; };
+        spin(100);
+        const qint64 before = ResidentMemory::statusKb("VmRSS:");
+        ResidentMemory::resetPeak();
+        bench::Stopwatch span;
+        watch.start();
+        ntfy->start();
+        qint64 highest = before;
+        // Until the flood is sent and handled, or a minute.
+        QElapsedTimer flooding;
+        flooding.start();
+        int lastHandled = -1;
+        while (flooding.elapsed() < 60'000) {
+            spin(100);
+            highest = std::max(highest, ResidentMemory::statusKb("VmRSS:"));
+            if (sent == floodCount && handled == lastHandled)
+                break;
+            lastHandled = handled;
+        }
+        const double held = watch.stop();
+        const qint64 peak = std::max(highest, ResidentMemory::statusKb("VmHWM:"));
+        ntfy->stop();
+        spin(200);
+        const qint64 after = ResidentMemory::statusKb("VmRSS:");
+        const int spanMs = int(span.elapsedMs());
+        watch.start();
+        spin(std::min(spanMs, 10'000));
+        const double idle = watch.stop();
+        allWithin = allWithin && held <= 100;
+        std::printf("An ntfy flood of %d messages of %d characters (%d sent in %.1f s, %d handled): longest stand-still "
+                    "%.1f ms, idle %.1f ms; resident memory %.0f MB before, %.0f MB at its peak, %.0f MB after%s\n",
+                    floodCount, floodChars, int(sent), spanMs / 1000.0, handled, held, idle, megabytes(before),
+                    megabytes(peak), megabytes(after), held > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
     }
     return allWithin ? 0 : 2;
 }

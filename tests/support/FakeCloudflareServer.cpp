@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -685,6 +686,10 @@ void FakeCloudflareServer::carryOut(int index)
     (void)dispatch(request);
 }
 
+namespace {
+int servingOverfill = 0; // of the server answering now
+} // namespace
+
 FakeCloudflareServer::Response FakeCloudflareServer::dispatch(Request &request)
 {
     refreshRateWindow();
@@ -695,6 +700,9 @@ FakeCloudflareServer::Response FakeCloudflareServer::dispatch(Request &request)
     }
     if (!request.rawPath.startsWith(apiPrefix))
         return error(404, 7000, "No route for that URI");
+    // The pagers are static (routes of other stores call them): they read this server's overfill while it answers.
+    servingOverfill = m_overfill;
+    const auto resetOverfill = qScopeGuard([] { servingOverfill = 0; });
     if (m_authRequired) {
         if (auto refused = authCheck(request))
             return *refused;
@@ -767,6 +775,10 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::authCheck(co
 void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &request, Response response,
                                          const Fault *fault, bool keepAlive)
 {
+    if (m_loneSurrogateEscapes && response.contentType.startsWith("application/json")) {
+        static const QByteArray mark = QString(QChar(loneSurrogateMark)).toUtf8();
+        response.body.replace(mark, "\\ud800");
+    }
     const QByteArray date =
         QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
     Headers headers{{"Date", date},
@@ -954,6 +966,7 @@ struct PageWindow
     int page = 1;
     int perPage = 20;
     qint64 first = 0; // index of the first item of the page
+    int served = 20;  // items served from `first`: perPage, more with an overfill
 };
 
 // per_page outside [minPerPage, maxPerPage] is refused, never clamped: a clamp would hide a bad request.
@@ -985,6 +998,7 @@ PageWindow pageWindow(const FakeCloudflareServer::Request &request, int defaultP
         w.perPage = std::min(*n, servedCap);
     }
     w.first = qint64(w.page - 1) * w.perPage;
+    w.served = w.perPage + servingOverfill;
     return w;
 }
 
@@ -998,7 +1012,7 @@ FakeCloudflareServer::Response servePage(const FakeCloudflareServer::Request &re
         return *w.refused;
     const qint64 total = all.size();
     QJsonArray slice;
-    for (qint64 i = w.first; i < total && i < w.first + w.perPage; ++i)
+    for (qint64 i = w.first; i < total && i < w.first + w.served; ++i)
         slice.append(toJson(all[i]));
     const QJsonObject info{{"page", w.page},
                            {"per_page", w.perPage},

@@ -25,6 +25,9 @@ class Clock;
 class QTcpSocket;
 class FakeKVStore;
 class FakeR2Store;
+struct HostileOptions;
+struct HostileSeeded;
+struct HostileStores;
 
 // An in-process stand-in for the Cloudflare API v4 on 127.0.0.1 (hand-made HTTP/1.1, keep-alive).
 //
@@ -251,6 +254,17 @@ public:
     Analytics zoneAnalytics(const QString &zoneId) const;
 
     void seedDemo(); // 2 accounts, 6 zones, a dozen records each
+    // An account whose every shown text and name is hostile (FakeCloudflareServerHostile.h): fills this
+    // server's stores and those of `stores`, pads every listing past its page and writes lone surrogates.
+    HostileSeeded seedHostile(const HostileStores &stores, const HostileOptions &options);
+
+    // Every listing serves this many items more than its page asked for (the page size it names stays the
+    // one asked for), as a hostile server might; 0 (the default) serves pages as the API does.
+    void setOverfill(int extra) { m_overfill = extra; }
+    int overfill() const { return m_overfill; }
+    // Answers write U+E000 as the JSON escape of a lone surrogate (\ud800), which no QString serialises.
+    void setLoneSurrogateEscapes(bool on) { m_loneSurrogateEscapes = on; }
+    static constexpr char16_t loneSurrogateMark = 0xE000;
 
     // Workers KV namespaces, keys and values (FakeCloudflareServerKV.cpp).
     FakeKVStore &kv();
@@ -395,6 +409,8 @@ private:
     QHash<QString, Analytics> m_analytics;
     QHash<QString, qint64> m_lastActivationCheck; // zone id -> ms on m_clock
     bool m_activateOnCheck = false;
+    int m_overfill = 0;
+    bool m_loneSurrogateEscapes = false;
     int m_activationCooldownSeconds = 0;
     quint64 m_idCounter = 0;
 

@@ -259,7 +259,7 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::handleKV(con
         }
         const QMap<QString, QJsonValue> oddExpirations = store.m_listedExpiration.value(namespaceId);
         QJsonArray result;
-        for (qsizetype i = 0; i < matching.size() && i < limit; ++i) {
+        for (qsizetype i = 0; i < matching.size() && i < limit + m_overfill; ++i) {
             const FakeKVStore::Entry e = listed.value(matching[i]);
             QJsonObject key{{"name", matching[i]}};
             if (oddExpirations.contains(matching[i]))

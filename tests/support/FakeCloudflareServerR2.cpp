@@ -198,7 +198,7 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::handleR2(con
                     matching.append(bucket);
             }
             QJsonArray list;
-            for (qsizetype i = 0; i < matching.size() && i < *size; ++i)
+            for (qsizetype i = 0; i < matching.size() && i < *size + m_overfill; ++i)
                 list.append(bucketJson(matching[i]));
             QJsonObject info{{"per_page", *size}};
             if (matching.size() > *size)
@@ -256,7 +256,7 @@ std::optional<FakeCloudflareServer::Response> FakeCloudflareServer::handleR2(con
                 matching.append(key);
         }
         QJsonArray list;
-        for (qsizetype i = 0; i < matching.size() && i < *size; ++i)
+        for (qsizetype i = 0; i < matching.size() && i < *size + m_overfill; ++i)
             list.append(objectJson(matching[i], *store.object(accountId, name, matching[i])));
         const bool more = matching.size() > *size;
         QJsonObject info{{"is_truncated", more}, {"per_page", *size}, {"delimiter", "/"}};

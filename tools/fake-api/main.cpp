@@ -13,6 +13,7 @@
 
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerSSL.h"
+#include "support/FakeCloudflareServerHostile.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FakeCloudflareServerPages.h"
 #include "support/FakeCloudflareServerR2.h"
@@ -45,7 +46,10 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("A fake Cloudflare API v4 on 127.0.0.1 for trying Larkspan without an account.");
     parser.addHelpOption();
     const QCommandLineOption portOption("port", "Port to listen on (0 picks a free one).", "N", "8787");
-    const QCommandLineOption seedOption("seed", "Data to start with: demo or empty.", "name", "demo");
+    const QCommandLineOption seedOption("seed", "Data to start with: demo, empty or hostile (every shown text 1,000,000 "
+                                      "characters where the answer bound allows, every name at its limit, one more past it, "
+                                      "direction controls, line breaks, lone surrogates and stacked marks; listings longer "
+                                      "than the page asked for).", "name", "demo");
     const QCommandLineOption zonesOption("zones", "Add N generated zones to the first account.", "N", "0");
     const QCommandLineOption recordsOption("records", "Add N generated A records to the first zone.", "N", "0");
     const QCommandLineOption quietOption("quiet", "Do not print each request.");
@@ -73,8 +77,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString seed = parser.value(seedOption);
-    if (seed != "demo" && seed != "empty") {
-        err << "larkspan-fake-api: --seed is demo or empty\n";
+    if (seed != "demo" && seed != "empty" && seed != "hostile") {
+        err << "larkspan-fake-api: --seed is demo, empty or hostile\n";
         return 2;
     }
     const int zones = parser.value(zonesOption).toInt(&ok);
@@ -117,11 +121,10 @@ int main(int argc, char **argv)
         err << "larkspan-fake-api: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
-    FakeSSLRoutes::install(server);
-    FakePagesRoutes *pages = FakePagesRoutes::install(server);
-    auto *tunnels = FakeCloudflareServerTunnels::install(server);
     FakeWorkersStore workers;
-    workers.install(server);
+    const HostileStores stores = HostileStores::install(server, workers);
+    FakePagesRoutes *pages = stores.pages;
+    auto *tunnels = stores.tunnels;
     // A Worker's live log: the tail socket on its own loopback port, fed a demo event now and then.
     FakeTailServer tails;
     if (tails.listen())
@@ -150,6 +153,8 @@ int main(int argc, char **argv)
                 zonesOfFirst.append({zone.id, zone.name});
         workers.seedDemo(first, zonesOfFirst);
     }
+    if (seed == "hostile")
+        server.seedHostile(stores, HostileOptions{});
     if (zones > 0)
         server.addZones(zones, server.accounts().isEmpty() ? QString() : server.accounts().first().id);
     if (records > 0) {

@@ -1,0 +1,411 @@
+#include "journeys/Journey.h"
+
+#include "services/DNSHistoryService.h"
+#include "services/IPMonitoringService.h"
+#include "support/FakeCloudflareServerHostile.h"
+#include "support/FakeCloudflareServerWorkers.h"
+#include "support/FakePublicIPServices.h"
+#include "views/kv/KVKeyRow.h"
+#include "views/shell/MenuBarView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTest>
+#include <QTextItem>
+
+#include <algorithm>
+#include <string>
+
+// The hostile account (FakeCloudflareServer::seedHostile) walked on every screen by its controls. On each, what
+// the bounds guarantee is asserted over every widget there is, not over the fields known today: so a field added
+// later is held to the same bounds.
+//
+// Enable once names, statuses and listings are bounded where they are decoded and drawn.
+constexpr bool kEnabled = false;
+
+namespace {
+
+// What a label or button may hold, what one item of a view may hand its delegate, and what one run of drawn
+// text may be (a cut name or status is at most a line).
+constexpr qsizetype labelChars = 4000;
+constexpr qsizetype itemChars = 4000;
+constexpr qsizetype drawnChars = 4000;
+// The line that counts the items left out of a listing for being past their limit.
+const QRegularExpression leftOutLine(QStringLiteral("left out"), QRegularExpression::CaseInsensitiveOption);
+
+bool hasDirectionControl(const QString &text)
+{
+    return Hostile::hasDirectionControl(text);
+}
+
+// Records the text every widget draws: QWidget::render onto this device hands each run of text to the engine.
+class TextRecorder : public QPaintDevice
+{
+public:
+    explicit TextRecorder(QSize size) : m_size(size), m_engine(this) {}
+    QPaintEngine *paintEngine() const override { return const_cast<Engine *>(&m_engine); }
+    QStringList texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        explicit Engine(TextRecorder *device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_device->texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        TextRecorder *m_device;
+    };
+
+    QSize m_size;
+    Engine m_engine;
+};
+
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            windows << top;
+    return windows;
+}
+
+std::string whereIs(QWidget *widget)
+{
+    return std::string(widget->metaObject()->className()) + '#' + widget->objectName().toStdString();
+}
+
+} // namespace
+
+class HostileAccountJourney : public Journey
+{
+protected:
+    void SetUp() override
+    {
+        Journey::SetUp();
+        if (!kEnabled)
+            GTEST_SKIP() << "The hostile account holds the window until names, statuses and listings are bounded "
+                            "where they are decoded and drawn: enable with kEnabled.";
+    }
+
+    // Every bound the screen on show must keep, over every shown window and its widgets. `pageSize`: the most rows
+    // the view named `listName` may hold.
+    void checkScreen(const QString &where, const QString &listName = {}, int pageSize = 0)
+    {
+        SCOPED_TRACE(where.toStdString());
+        QCoreApplication::processEvents();
+        const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+        for (QWidget *window : shownWindows()) {
+            EXPECT_LE(window->windowTitle().size(), labelChars) << whereIs(window);
+            EXPECT_FALSE(hasDirectionControl(window->windowTitle())) << whereIs(window);
+            QList<QWidget *> widgets{window};
+            for (QWidget *child : window->findChildren<QWidget *>())
+                if (child->isVisible())
+                    widgets << child;
+            for (QWidget *widget : widgets) {
+                const std::string name = whereIs(widget);
+                // The widest a widget asks to be, against the screen.
+                EXPECT_LE(widget->sizeHint().width(), screenWidth) << name;
+                EXPECT_LE(widget->minimumSizeHint().width(), screenWidth) << name;
+                EXPECT_LE(widget->toolTip().size(), labelChars) << name;
+                EXPECT_FALSE(hasDirectionControl(widget->toolTip())) << name;
+                if (auto *label = qobject_cast<QLabel *>(widget)) {
+                    EXPECT_LE(label->text().size(), labelChars) << name;
+                    EXPECT_FALSE(hasDirectionControl(label->text())) << name;
+                    if (!label->wordWrap()) {
+                        EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << name << " holds a raw line break";
+                    }
+                } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                    EXPECT_LE(button->text().size(), labelChars) << name;
+                    EXPECT_FALSE(hasDirectionControl(button->text())) << name;
+                    EXPECT_FALSE(button->text().contains(QLatin1Char('\n'))) << name << " holds a raw line break";
+                } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+                    checkItems(view, name);
+                    if (!listName.isEmpty() && widget->objectName() == listName) {
+                        EXPECT_LE(view->model()->rowCount(view->rootIndex()), pageSize) << name << ": one page";
+                    }
+                }
+            }
+            // What is drawn: every run of text, delegates' included.
+            TextRecorder recorder(window->size());
+            window->render(&recorder);
+            qsizetype longest = 0;
+            for (const QString &text : std::as_const(recorder.texts)) {
+                longest = std::max(longest, text.size());
+                EXPECT_FALSE(hasDirectionControl(text)) << whereIs(window) << " draws a raw direction control";
+            }
+            EXPECT_LE(longest, drawnChars) << whereIs(window) << " draws a run of " << longest << " characters";
+        }
+    }
+
+    // What the view's model hands its delegates, and that no item past its limit is among them.
+    static void checkItems(QAbstractItemView *view, const std::string &name)
+    {
+        const QAbstractItemModel *model = view->model();
+        const int rows = model->rowCount(view->rootIndex());
+        const int columns = std::max(1, model->columnCount(view->rootIndex()));
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                const QModelIndex index = model->index(r, c, view->rootIndex());
+                const QString display = index.data(Qt::DisplayRole).toString();
+                const QString tip = index.data(Qt::ToolTipRole).toString();
+                EXPECT_LE(display.size(), itemChars) << name << " row " << r;
+                EXPECT_LE(tip.size(), itemChars) << name << " row " << r << " (tooltip)";
+                EXPECT_FALSE(display.contains(QStringLiteral("PAST-"), Qt::CaseInsensitive))
+                    << name << " row " << r << " lists an item past its limit";
+            }
+        }
+    }
+
+    // The row whose shown text starts with `tag` (the seeded items' names do).
+    QModelIndex waitForRowStarting(QAbstractItemView *view, const QString &tag) const
+    {
+        QModelIndex found;
+        waitUntil(
+            [&] {
+                if (!view->model())
+                    return false;
+                for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+                    const QModelIndex index = view->model()->index(r, 0, view->rootIndex());
+                    if (index.data().toString().startsWith(tag)) {
+                        found = index;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            QStringLiteral("a row starting \"%1\"").arg(tag));
+        return found;
+    }
+
+    void clickRowStarting(QAbstractItemView *view, const QString &tag,
+                          const std::function<QPoint(const QRect &)> &at = {}) const
+    {
+        const QModelIndex index = waitForRowStarting(view, tag);
+        view->scrollTo(index);
+        const QRect rect = view->visualRect(index);
+        const QPoint point = at ? at(rect) : rect.center();
+        QTest::mouseMove(view->viewport(), point);
+        click(view->viewport(), point);
+    }
+
+    QAbstractItemView *waitForRows(const QString &listName) const
+    {
+        auto *view = waitFor<QAbstractItemView>(listName);
+        waitUntil([&] { return view->model() && view->model()->rowCount(view->rootIndex()) > 0; },
+                  QStringLiteral("rows in %1").arg(listName));
+        settle();
+        return view;
+    }
+
+    // A listing that left its item past the limit out says so in a line that counts it.
+    void expectLeftOutCounted(const QString &where) const
+    {
+        EXPECT_TRUE(isTextShown(QStringLiteral("left out")) || [&] {
+            for (QWidget *window : shownWindows())
+                for (const QString &text : textsShownIn(window))
+                    if (leftOutLine.match(text).hasMatch())
+                        return true;
+            return false;
+        }()) << where.toStdString() << ": no line counts the item past its limit";
+    }
+
+    void closeSheet(const QString &title) const
+    {
+        QDialog *sheet = waitForDialog(title);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        waitUntil([&] { return shownDialog(title) == nullptr; }, QStringLiteral("the sheet to close"));
+    }
+
+    FakeWorkersStore workers;
+};
+
+TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
+{
+    FakePublicIPServices lookups;
+    lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
+    const QStringList shippedLookups = IPMonitoringService::shared().ipCheckURLs();
+    IPMonitoringService::shared().setLookupURLs(lookups.urls());
+    const auto restoreLookups = qScopeGuard([&] { IPMonitoringService::shared().setLookupURLs(shippedLookups); });
+
+    // Fewer 1,000,000-character texts than the standalone fake serves: the same bounds, in less time.
+    HostileOptions options;
+    options.longTextsPerAnswer = 2;
+    const HostileSeeded seeded = fake.seedHostile(HostileStores::install(fake, workers), options);
+    // History and the tray's recent changes as a server's names left them.
+    const QString longName = Hostile::shownText(QStringLiteral("history-"), 1'000'000, 3000, false);
+    for (int i = 0; i < 6; ++i)
+        DNSHistoryService::shared().record(DNSHistoryEntry::make(longName, seeded.zoneId, DNSHistoryAction::deleted,
+                                                                 QStringLiteral("TXT"), QString::number(i) + longName));
+
+    signedIn();
+    launch();
+    waitFor(QStringLiteral("dashboard"));
+    settle();
+    checkScreen(QStringLiteral("Dashboard and the sidebar"));
+
+    // Sites, as a list and as cards.
+    openSection(QStringLiteral("Sites/Zones"));
+    waitForAccountSelected(seeded.accountId);
+    auto *zones = waitForRows(QStringLiteral("zonesList"));
+    checkScreen(QStringLiteral("Sites as a list"), QStringLiteral("zonesList"), 100);
+    expectLeftOutCounted(QStringLiteral("Sites"));
+    clickButton(QStringLiteral("Grid"));
+    settle();
+    checkScreen(QStringLiteral("Sites as cards"), QStringLiteral("zonesList"), 100);
+    clickButton(QStringLiteral("List"));
+
+    // A zone: its status on every tab, and each tab.
+    clickRowStarting(zones, QStringLiteral("z0000-"));
+    waitFor(QStringLiteral("ManageDomainView"));
+    settle();
+    checkScreen(QStringLiteral("a zone's Overview, its analytics and status"));
+    clickButton(QStringLiteral("DNS"));
+    waitForRows(QStringLiteral("recordsView"));
+    checkScreen(QStringLiteral("a zone's DNS tab"), QStringLiteral("recordsView"), 5000);
+    expectLeftOutCounted(QStringLiteral("the DNS tab"));
+    for (const char *tab : {"SSL/TLS", "Security", "Danger"}) {
+        clickButton(QString::fromLatin1(tab));
+        settle();
+        checkScreen(QStringLiteral("a zone's %1 tab").arg(QString::fromLatin1(tab)));
+    }
+    clickButton(QStringLiteral("Back to Sites"));
+    waitFor(QStringLiteral("zonesList"));
+
+    // Sub Domains and Add Subdomain.
+    openSection(QStringLiteral("Sub Domain"));
+    waitForRows(QStringLiteral("subdomainsList"));
+    checkScreen(QStringLiteral("Sub Domains"));
+    clickButton(QStringLiteral("Add subdomain to selected zones"));
+    waitForDialog(QStringLiteral("Add Subdomain"));
+    waitForRows(QStringLiteral("zonePickList"));
+    checkScreen(QStringLiteral("Add Subdomain"));
+    closeSheet(QStringLiteral("Add Subdomain"));
+
+    // Workers and a Worker's page.
+    openSection(QStringLiteral("Workers"));
+    auto *scripts = waitForRows(QStringLiteral("workersList"));
+    checkScreen(QStringLiteral("Workers"));
+    expectLeftOutCounted(QStringLiteral("Workers"));
+    clickRowStarting(scripts, QStringLiteral("w0000-"));
+    waitFor(QStringLiteral("scriptTitle"));
+    settle();
+    checkScreen(QStringLiteral("a Worker's page"));
+    click(waitFor(QStringLiteral("backToWorkers")));
+
+    // Workers KV: namespaces, keys and the editor.
+    openSection(QStringLiteral("Workers KV"));
+    auto *namespaces = waitForRows(QStringLiteral("namespacesList"));
+    checkScreen(QStringLiteral("KV namespaces"), QStringLiteral("namespacesList"), 50);
+    expectLeftOutCounted(QStringLiteral("KV namespaces"));
+    clickRowStarting(namespaces, QStringLiteral("ns0000-"));
+    auto *keys = waitForRows(QStringLiteral("keysList"));
+    checkScreen(QStringLiteral("KV keys"), QStringLiteral("keysList"), 1000);
+    expectLeftOutCounted(QStringLiteral("KV keys"));
+    clickRowStarting(keys, QStringLiteral("k0000-"), [](const QRect &r) { return KVKeyRow::editButtonRect(r).center(); });
+    waitForDialog(QStringLiteral("Edit Key"));
+    settle();
+    checkScreen(QStringLiteral("the KV value editor"));
+    closeSheet(QStringLiteral("Edit Key"));
+    clickButton(QStringLiteral("Back to namespaces"));
+
+    // R2: buckets and objects.
+    openSection(QStringLiteral("R2 Storage"));
+    auto *buckets = waitForRows(QStringLiteral("bucketsList"));
+    checkScreen(QStringLiteral("R2 buckets"), QStringLiteral("bucketsList"), 1000);
+    expectLeftOutCounted(QStringLiteral("R2 buckets"));
+    clickRowStarting(buckets, QStringLiteral("b0000-"));
+    waitForRows(QStringLiteral("objectsList"));
+    checkScreen(QStringLiteral("R2 objects"), QStringLiteral("objectsList"), 200);
+    expectLeftOutCounted(QStringLiteral("R2 objects"));
+    clickButton(QStringLiteral("Back to buckets"));
+
+    // Pages: projects, a project's deployments and domains.
+    openSection(QStringLiteral("Pages"));
+    auto *projects = waitForRows(QStringLiteral("projectsList"));
+    checkScreen(QStringLiteral("Pages projects"));
+    expectLeftOutCounted(QStringLiteral("Pages projects"));
+    clickRowStarting(projects, QStringLiteral("p0000-"));
+    waitFor(QStringLiteral("PagesProjectDetailView"));
+    waitFor(QStringLiteral("deploymentRow"));
+    settle();
+    checkScreen(QStringLiteral("a Pages project's deployments and domains"));
+    const auto shownCount = [&](const QString &objectName) {
+        int count = 0;
+        for (QWidget *w : window()->findChildren<QWidget *>(objectName))
+            count += w->isVisible() ? 1 : 0;
+        return count;
+    };
+    EXPECT_LE(shownCount(QStringLiteral("deploymentRow")), 25);
+    EXPECT_LE(shownCount(QStringLiteral("domainRow")), 25);
+    expectLeftOutCounted(QStringLiteral("Pages domains"));
+    clickButton(QStringLiteral("Back to projects"));
+
+    // Tunnels and a tunnel's page.
+    openSection(QStringLiteral("Zero Trust Tunnels"));
+    auto *tunnels = waitForRows(QStringLiteral("tunnelsList"));
+    checkScreen(QStringLiteral("Tunnels"), QStringLiteral("tunnelsList"), 1000);
+    expectLeftOutCounted(QStringLiteral("Tunnels"));
+    clickRowStarting(tunnels, QStringLiteral("t0000-"));
+    waitFor(QStringLiteral("tunnelConfig"));
+    settle();
+    checkScreen(QStringLiteral("a tunnel's page"));
+    click(waitFor(QStringLiteral("tunnelsBack")));
+
+    // History.
+    openSection(QStringLiteral("History"));
+    waitForRows(QStringLiteral("historyList"));
+    checkScreen(QStringLiteral("History"));
+
+    // Automation rules and the Add Automation Rule sheet.
+    openSection(QStringLiteral("Automation"));
+    waitForText(QStringLiteral("203.0.113.10"));
+    checkScreen(QStringLiteral("automation rules"));
+    clickButton(QStringLiteral("Add Rule"));
+    waitForDialog(QStringLiteral("Add Automation Rule"));
+    settle();
+    checkScreen(QStringLiteral("the Add Automation Rule sheet"));
+    closeSheet(QStringLiteral("Add Automation Rule"));
+
+    // The tray's recent changes.
+    MenuBarView tray([] {}, [] {}, [] {});
+    tray.show();
+    waitUntil([&] { return tray.shownRowCount() > 0; }, QStringLiteral("the tray's recent changes"));
+    checkScreen(QStringLiteral("the tray's recent changes"));
+}
