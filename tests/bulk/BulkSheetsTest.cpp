@@ -118,8 +118,30 @@ TEST_F(BulkSheetTest, AddSheetShowsTheDetailedToastAndStaysOpenOnFailures)
                         StatusBarType::error); }));
     waitUntil([] { return false; }, 50ms); // let any wrongly scheduled close happen
     EXPECT_EQ(completed, 0);
-    // The open sheet lists them as well, the toast being under it.
+    // The open sheet lists them as well, the toast being under it, one failed zone a line of its result list.
     EXPECT_EQ(sheet.failuresText(), StatusBarService::shared().message().value_or(QString()));
+    ASSERT_TRUE(sheet.failureList());
+    EXPECT_EQ(sheet.failureList()->lineCount(), 4);
+}
+
+// Three hundred failed zones are lines of the result list every other result uses, not one label laid out whole.
+TEST_F(BulkSheetTest, ThreeHundredFailuresAreLinesOfTheResultList)
+{
+    const Zone listed = addZone("one.test");
+    QStringList ids{listed.id};
+    for (int i = 0; i < 300; ++i)
+        ids << QStringLiteral("gone-%1").arg(i);
+    BulkDNSUpdateView sheet(ids, {listed}, [] {});
+    sheet.setCompletionDelay(10ms);
+    sheet.setFormValues({"www", "A", "192.0.2.1", "300", false, "", ""});
+    sheet.createDNSRecords();
+    ASSERT_TRUE(waitUntil([&] { return sheet.failureList() != nullptr; }));
+    EXPECT_EQ(sheet.failureList()->lineCount(), 300);
+    const QStringList whole = sheet.failureList()->wholeLines();
+    EXPECT_TRUE(whole.contains(QStringLiteral("Zone not found: gone-0")));
+    EXPECT_TRUE(whole.contains(QStringLiteral("Zone not found: gone-299")));
+    // The sheet shows a few rows at once; the rest scroll.
+    EXPECT_LE(sheet.failureList()->height(), sheet.failureList()->heightForRows(6));
 }
 
 TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGone)

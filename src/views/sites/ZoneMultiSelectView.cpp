@@ -1,7 +1,7 @@
 #include "views/sites/ZoneMultiSelectView.h"
 
 #include "config/DesignSystem.h"
-#include "models/HiddenCharacters.h"
+#include "models/BoundedText.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/AppearanceFollower.h"
@@ -215,7 +215,7 @@ void ZoneMultiSelectView::refreshSummary()
     m_summaryLine->setText(summaryLine(int(m_selected.size())));
     QStringList shown;
     for (const QString &name : selectedNames())
-        shown << shownName(name);
+        shown << BoundedText::shown(name, BoundedText::valueChars);
     m_summaryNames->setText(shown.join(QStringLiteral(", ")));
 }
 
