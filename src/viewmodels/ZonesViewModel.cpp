@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 ZonesViewModel::ZonesViewModel(QObject *parent) : ZonesViewModel(ZonesCacheService::shared(), parent) {}
 
