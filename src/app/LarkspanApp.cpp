@@ -29,10 +29,12 @@
 #include "views/components/ModalSheet.h"
 #include "views/shell/MenuBarView.h"
 #include "views/shell/RootView.h"
+#include "views/shell/WindowFit.h"
 #include "views/updates/AboutView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
@@ -215,7 +217,7 @@ bool LarkspanApp::hasTray() const
 
 RootView *LarkspanApp::rootView() const
 {
-    return m_mainWindow ? qobject_cast<RootView *>(m_mainWindow->centralWidget()) : nullptr;
+    return m_mainWindow ? m_mainWindow->findChild<RootView *>() : nullptr;
 }
 
 // ---- window ----
@@ -225,10 +227,10 @@ void LarkspanApp::createMainWindow()
     auto *window = new MainWindow([this] { return hasTray(); });
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Larkspan"));
-    window->resize(1000, 700);
-    window->setCentralWidget(new RootView(window));
+    window->setCentralWidget(WindowFit::scrollingWhenSmall(new RootView));
     m_mainWindow = window;
     buildMenus();
+    WindowFit::fit(window, QSize(1000, 700));
     if (!m_showInTaskbar && hasTray())
         window->setWindowFlag(Qt::Tool, true);
 }
@@ -255,6 +257,13 @@ void LarkspanApp::buildMenus()
         {"Sites / Zones", QKeySequence(Qt::CTRL | Qt::Key_2), "com.larkspan.shortcut.nav.sites"},
         {"Sub Domains", QKeySequence(Qt::CTRL | Qt::Key_3), "com.larkspan.shortcut.nav.subdomain"},
         {"History", QKeySequence(Qt::CTRL | Qt::Key_4), "com.larkspan.shortcut.nav.history"},
+        // Every other sidebar page, in the sidebar's order.
+        {"Automation", QKeySequence(Qt::CTRL | Qt::Key_5), "com.larkspan.shortcut.nav.automation"},
+        {"Workers KV", QKeySequence(Qt::CTRL | Qt::Key_6), "com.larkspan.shortcut.nav.kv"},
+        {"R2 Storage", QKeySequence(Qt::CTRL | Qt::Key_7), "com.larkspan.shortcut.nav.r2"},
+        {"Zero Trust Tunnels", QKeySequence(Qt::CTRL | Qt::Key_8), "com.larkspan.shortcut.nav.tunnels"},
+        {"Workers", QKeySequence(Qt::CTRL | Qt::Key_9), "com.larkspan.shortcut.nav.workers"},
+        {"Pages", QKeySequence(Qt::CTRL | Qt::Key_0), "com.larkspan.shortcut.nav.pages"},
     };
     const Shortcut tools[] = {
         {"Refresh", QKeySequence(Qt::CTRL | Qt::Key_R), "com.larkspan.shortcut.refresh"},

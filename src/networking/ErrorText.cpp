@@ -50,6 +50,20 @@ QString errorMessageOnly(std::exception_ptr error)
     return describe(std::move(error), false);
 }
 
+QString readFailureText(std::exception_ptr error)
+{
+    if (!error)
+        return unknownErrorText;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &api) {
+        // Without the API's error codes the body did not read as the API's answer.
+        return describe(api, api.kind() == APIError::Kind::httpError && api.codes().isEmpty());
+    } catch (...) {
+    }
+    return describe(std::move(error), false);
+}
+
 QString errorMessageWithStatus(const std::exception &error)
 {
     return describe(error, true);

@@ -13,6 +13,11 @@ QString errorMessageOnly(std::exception_ptr error);
 QString errorMessageWithStatus(const std::exception &error);
 QString errorMessageOnly(const std::exception &error);
 
+// A failed read's text: the message alone, but for an answer whose body was not the API's (an HTML page)
+// the status as well, since the message is then only the endpoint's fallback ("HTTP 500: Failed to list
+// tunnels").
+QString readFailureText(std::exception_ptr error);
+
 // Like errorMessageOnly, but a decoding failure is spelled out by kind ("Type mismatch for …",
 // "Value not found for …", "Missing field: …", "Data corrupted: …"); the load screens show this.
 QString errorMessageSpellingOutDecoding(const std::exception &error);

@@ -60,7 +60,7 @@ void startLoad(Model *model, quint64 Model::*generation, LoadFlags<Model> flags,
             try {
                 result.emplace(co_await fetch());
             } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
+                failure = readFailureText(std::current_exception());
             }
             if (!self.isCurrent() || !wanted(self.get()))
                 co_return; // a newer load or another selection decides

@@ -44,16 +44,18 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
                                           std::optional<QString> recordType, QString batchId, Completion completion)
 {
     Tally tally;
-    co_await self->forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+    // Named, so the coroutine's captures live in this frame for the whole run.
+    const auto deleteInZone = [&](const Zone &zone) -> QCoro::Task<> {
         const auto records = co_await self->listRecords(zone, tally);
         if (!records)
             co_return;
         for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {
-            const ChangeEnd end = co_await self->changeRecord(
-                zone, record, QStringLiteral("delete"), QStringLiteral("deleting"),
-                [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); },
-                [&](const CloudflareAPIClient &client) { return ChangeReadBack::recordDeleted(client, zone.id, record.id); },
-                tally);
+            const auto send = [&](const CloudflareAPIClient &client) { return client.deleteDNSRecord(record.id, zone.id); };
+            const auto readBack = [&](const CloudflareAPIClient &client) {
+                return ChangeReadBack::recordDeleted(client, zone.id, record.id);
+            };
+            const ChangeEnd end = co_await self->changeRecord(zone, record, QStringLiteral("delete"),
+                                                              QStringLiteral("deleting"), send, readBack, tally);
             if (end == ChangeEnd::failed)
                 continue;
             try {
@@ -72,7 +74,8 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
             } catch (...) {
             }
         }
-    });
+    };
+    co_await self->forEachZone(zoneIds, zones, tally, deleteInZone);
     self->finishRun(BulkDNSRules::deleteSummary(tally.counts(), int(zones.size())),
                     BulkDNSRules::changeSucceeded(tally.counts()), tally, completion);
 }

@@ -58,7 +58,8 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                                                  QJsonObject updateData, QString batchId, Completion completion)
 {
     Tally tally;
-    co_await self->forEachZone(zoneIds, zones, tally, [&](const Zone &zone) -> QCoro::Task<> {
+    // Named, so the coroutine's captures live in this frame for the whole run.
+    const auto updateInZone = [&](const Zone &zone) -> QCoro::Task<> {
         const auto records = co_await self->listRecords(zone, tally);
         if (!records)
             co_return;
@@ -82,13 +83,14 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
                 ++tally.alreadyCount;
                 continue;
             }
-            const ChangeEnd end = co_await self->changeRecord(
-                zone, record, QStringLiteral("update"), QStringLiteral("updating"),
-                [&](const CloudflareAPIClient &client) { return client.updateDNSRecord(record.id, zone.id, body); },
-                [&](const CloudflareAPIClient &client) {
-                    return ChangeReadBack::recordUpdated(client, zone.id, record, body, zone.name);
-                },
-                tally);
+            const auto send = [&](const CloudflareAPIClient &client) {
+                return client.updateDNSRecord(record.id, zone.id, body);
+            };
+            const auto readBack = [&](const CloudflareAPIClient &client) {
+                return ChangeReadBack::recordUpdated(client, zone.id, record, body, zone.name);
+            };
+            const ChangeEnd end = co_await self->changeRecord(zone, record, QStringLiteral("update"),
+                                                              QStringLiteral("updating"), send, readBack, tally);
             if (end == ChangeEnd::failed)
                 continue;
             try {
@@ -115,7 +117,8 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
             } catch (...) {
             }
         }
-    });
+    };
+    co_await self->forEachZone(zoneIds, zones, tally, updateInZone);
     self->finishRun(BulkDNSRules::updateSummary(tally.counts(), int(zones.size())),
                     BulkDNSRules::changeSucceeded(tally.counts()), tally, completion);
 }

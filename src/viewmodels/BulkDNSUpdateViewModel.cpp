@@ -86,8 +86,8 @@ QCoro::Task<> BulkDNSUpdateViewModel::run(TaskGuard<BulkDNSUpdateViewModel> self
 {
     RunState state;
     state.batchId = batchId;
-    co_await self->forEachZone(zoneIds, zones, state,
-                         [&](const Zone &zone) { return processZone(self, state, zone, recordData); });
+    const auto createInZone = [&](const Zone &zone) { return processZone(self, state, zone, recordData); };
+    co_await self->forEachZone(zoneIds, zones, state, createInZone);
     self->finishRun(BulkDNSRules::createSummary(state.counts()), BulkDNSRules::createSucceeded(state.counts()), state,
                     completion);
 }

@@ -90,7 +90,8 @@ DNSRecordRules::FormValues DNSEditViewModel::initialValues(const DNSRecord &reco
     values.name = record.name;
     values.type = record.type;
     values.content = record.content;
-    values.ttl = record.ttl ? QString::number(*record.ttl) : QStringLiteral("1");
+    // Automatic (1) is written as the list shows it; the field reads "Auto" back as 1.
+    values.ttl = record.ttl && *record.ttl != 1 ? QString::number(*record.ttl) : QStringLiteral("Auto");
     values.proxied = record.proxied.value_or(false);
     const std::optional<qint64> priority = record.priorityOrFromData();
     values.priority = priority ? QString::number(*priority) : QString();

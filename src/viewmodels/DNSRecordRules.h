@@ -43,7 +43,7 @@ public:
     // An optional "+" or "-" followed by one or more ASCII digits and nothing else, within 64 bits.
     // " 300", "3 00", "1e3", "" and "99999999999999999999" are not integers.
     static std::optional<qint64> parseStrictInteger(const QString &text);
-    // The TTL text as sent: its integer, or 1 (automatic) when it is not one.
+    // The TTL text as sent: its integer, or 1 (automatic) when it is not one ("Auto" among them).
     static qint64 readTTL(const QString &text);
     // The priority text as sent: its whole number once surrounding spaces are trimmed, or nothing when it
     // is not one or lies outside the API's range.

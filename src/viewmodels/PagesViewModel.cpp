@@ -73,7 +73,7 @@ void PagesViewModel::loadProjects(const QString &token, const QString &accountId
             try {
                 projects = co_await client->listPagesProjects(accountId);
             } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
+                failure = readFailureText(std::current_exception());
             }
             if (!self.isCurrent())
                 co_return; // another account or a newer load decides
@@ -148,7 +148,7 @@ void PagesViewModel::loadDeployments()
             try {
                 deployments = co_await target.client->listPagesDeployments(target.accountId, target.projectName);
             } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
+                failure = readFailureText(std::current_exception());
             }
             if (!self.isCurrent())
                 co_return; // another project or a newer load
@@ -181,7 +181,7 @@ void PagesViewModel::loadDomains()
             try {
                 domains = co_await target.client->listPagesDomains(target.accountId, target.projectName);
             } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
+                failure = readFailureText(std::current_exception());
             }
             if (!self.isCurrent())
                 co_return;

@@ -63,7 +63,7 @@ void SubDomainsViewModel::loadZones(const QString &token, const std::optional<QS
                         break;
                 }
             } catch (...) {
-                failure = errorMessageOnly(std::current_exception());
+                failure = readFailureText(std::current_exception());
             }
             if (!guard.isCurrent())
                 co_return;

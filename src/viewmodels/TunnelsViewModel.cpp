@@ -21,7 +21,7 @@ TunnelsViewModel::~TunnelsViewModel() = default;
 
 QString TunnelsViewModel::errorText(std::exception_ptr error)
 {
-    return errorMessageOnly(error);
+    return readFailureText(error);
 }
 
 void TunnelsViewModel::toast(const QString &message, bool success) const

@@ -72,7 +72,7 @@ QCoro::Task<> WorkersViewModelTasks::loadScripts(std::shared_ptr<WorkersViewMode
         try {
             scripts = co_await std::move(scriptsTask);
         } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
+            failure = readFailureText(std::current_exception());
         }
         if (failure) {
             // No use for the zones: no further page is asked for, and the error shows at once.
@@ -91,7 +91,7 @@ QCoro::Task<> WorkersViewModelTasks::loadScripts(std::shared_ptr<WorkersViewMode
         try {
             zones = co_await std::move(zonesTask);
         } catch (...) {
-            failure = errorMessageOnly(std::current_exception());
+            failure = readFailureText(std::current_exception());
         }
         if (self->m_scriptsGeneration != generation)
             co_return;
@@ -179,7 +179,7 @@ QCoro::Task<> WorkersViewModelTasks::loadSecrets(std::shared_ptr<WorkersViewMode
     try {
         secrets = co_await client.listWorkerSecrets(accountId, scriptId);
     } catch (...) {
-        failure = errorMessageOnly(std::current_exception());
+        failure = readFailureText(std::current_exception());
     }
     if (self->m_secretsGeneration != generation || !self->isSelected(scriptId))
         co_return;

@@ -2,29 +2,50 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "platform/Cancellation.h"
+#include "platform/Clock.h"
 #include "services/ZonesCacheService.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 ZonesViewModel::ZonesViewModel(QObject *parent) : ZonesViewModel(ZonesCacheService::shared(), parent) {}
 
-ZonesViewModel::ZonesViewModel(ZonesCacheService &cache, QObject *parent) : QObject(parent), m_cache(cache)
+ZonesViewModel::ZonesViewModel(ZonesCacheService &cache, QObject *parent)
+    : ZonesViewModel(cache, Clock::system(), parent)
 {
-    m_searchTimer.setSingleShot(true);
-    m_searchTimer.setInterval(searchDebounceMs);
-    connect(&m_searchTimer, &QTimer::timeout, this, [this] {
-        if (!m_pendingSearch)
-            return;
-        const PendingSearch search = *m_pendingSearch;
-        m_pendingSearch.reset();
-        loadZones(search.token, search.accountId, 1, search.query, true);
-    });
 }
 
-ZonesViewModel::~ZonesViewModel() = default;
+ZonesViewModel::ZonesViewModel(ZonesCacheService &cache, Clock &clock, QObject *parent)
+    : QObject(parent), m_cache(cache), m_clock(clock)
+{
+}
+
+ZonesViewModel::~ZonesViewModel()
+{
+    dropPendingSearch();
+}
+
+void ZonesViewModel::dropPendingSearch()
+{
+    // Cancelling resumes the waiting search at once, which then sends nothing.
+    if (const auto pending = std::exchange(m_pendingSearch, nullptr))
+        pending->cancel();
+}
+
+QCoro::Task<> ZonesViewModel::searchAfterPause(QString token, std::optional<QString> accountId, QString query,
+                                               std::shared_ptr<Cancellation> cancel)
+{
+    QPointer<ZonesViewModel> self(this);
+    const std::chrono::milliseconds pause(m_searchDebounceMs);
+    if (!co_await m_clock.sleep(pause, cancel) || !self || m_pendingSearch != cancel)
+        co_return;
+    m_pendingSearch.reset();
+    loadZones(token, accountId, 1, query, true);
+}
 
 int ZonesViewModel::pageCount(int totalCount, int perPage)
 {
@@ -96,14 +117,13 @@ void ZonesViewModel::setTotals(int totalCount, int totalPages)
 
 void ZonesViewModel::setSearchDebounceForTesting(int ms)
 {
-    m_searchTimer.setInterval(ms);
+    m_searchDebounceMs = ms;
 }
 
 void ZonesViewModel::cancelPendingLoads()
 {
     ++m_generation;
-    m_searchTimer.stop();
-    m_pendingSearch.reset();
+    dropPendingSearch();
     setIsLoading(false);
 }
 
@@ -117,8 +137,7 @@ void ZonesViewModel::loadZones(const QString &token, const std::optional<QString
 {
     const quint64 generation = ++m_generation;
     // A search still waiting for its pause would overtake this load; it is dropped with it.
-    m_searchTimer.stop();
-    m_pendingSearch.reset();
+    dropPendingSearch();
 
     page = std::max(1, page);
     // The unfiltered first page may come from the cache; then the loading state is never shown.
@@ -226,14 +245,13 @@ QCoro::Task<> ZonesViewModel::refreshZonesFromAPI(quint64 generation, QString to
 
 void ZonesViewModel::searchZones(const QString &token, const std::optional<QString> &accountId, const QString &query)
 {
-    m_searchTimer.stop();
-    m_pendingSearch.reset();
+    dropPendingSearch();
     if (query.isEmpty()) {
         loadZones(token, accountId, 1, std::nullopt, true);
         return;
     }
-    m_pendingSearch = PendingSearch{token, accountId, query};
-    m_searchTimer.start();
+    m_pendingSearch = Cancellation::make();
+    searchAfterPause(token, accountId, query, m_pendingSearch);
 }
 
 void ZonesViewModel::nextPage(const QString &token, const std::optional<QString> &accountId)

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
+class Cancellation;
+class Clock;
 class ZonesCacheService;
 
 // One page of the zones of an account (or of every account the token reaches) with the paging
@@ -35,8 +37,9 @@ public:
     static constexpr int searchDebounceMs = 500;
 
     explicit ZonesViewModel(QObject *parent = nullptr);
-    // With another cache (tests).
-    ZonesViewModel(ZonesCacheService &cache, QObject *parent = nullptr);
+    // With another cache, and a clock the search pause is kept on (tests).
+    explicit ZonesViewModel(ZonesCacheService &cache, QObject *parent = nullptr);
+    ZonesViewModel(ZonesCacheService &cache, Clock &clock, QObject *parent = nullptr);
     ~ZonesViewModel() override;
 
     const QList<Zone> &zones() const { return m_zones; }
@@ -107,6 +110,9 @@ private:
     QCoro::Task<> refreshZonesFromAPI(quint64 generation, QString token, std::optional<QString> accountId, int page,
                                       int perPage, std::optional<QString> searchQuery);
 
+    QCoro::Task<> searchAfterPause(QString token, std::optional<QString> accountId, QString query,
+                                   std::shared_ptr<Cancellation> cancel);
+    void dropPendingSearch();
     void setZones(const QList<Zone> &zones);
     void setIsLoading(bool loading);
     void setReadError(const std::optional<QString> &message);
@@ -126,12 +132,8 @@ private:
     std::optional<QString> m_accountId;
 
     quint64 m_generation = 0;
-    QTimer m_searchTimer;
-    struct PendingSearch
-    {
-        QString token;
-        std::optional<QString> accountId;
-        QString query;
-    };
-    std::optional<PendingSearch> m_pendingSearch;
+    Clock &m_clock;
+    int m_searchDebounceMs = searchDebounceMs;
+    // Set while a search waits for its pause; cancelled by the next keystroke or load.
+    std::shared_ptr<Cancellation> m_pendingSearch;
 };

@@ -443,8 +443,11 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     sheet.setSelectedFile(path);
     EXPECT_TRUE(sheet.importButton()->isEnabled());
     sheet.show();
+    EXPECT_EQ(sheet.cancelButton()->text(), "Cancel");
     sheet.importZones();
     ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
+    // The import has run: nothing is left to cancel.
+    EXPECT_EQ(sheet.cancelButton()->text(), "Done");
     const ImportResult result = *sheet.viewModel()->importResult();
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);

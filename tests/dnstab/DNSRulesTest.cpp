@@ -241,7 +241,7 @@ TEST(DNSEditRecord, InitialValues)
 {
     DNSRecord bare = record("MX", std::nullopt, std::nullopt);
     const Values v = DNSEditViewModel::initialValues(bare);
-    EXPECT_EQ(v.ttl, "1");
+    EXPECT_EQ(v.ttl, "Auto");
     EXPECT_EQ(v.priority, "");
     EXPECT_FALSE(v.proxied);
     EXPECT_EQ(v.comment, "");
@@ -251,6 +251,10 @@ TEST(DNSEditRecord, InitialValues)
     const Values w = DNSEditViewModel::initialValues(bare);
     EXPECT_EQ(w.ttl, "3600");
     EXPECT_EQ(w.priority, "20");
+    // Automatic is shown as the list shows it, and sent as 1.
+    bare.ttl = 1;
+    EXPECT_EQ(DNSEditViewModel::initialValues(bare).ttl, "Auto");
+    EXPECT_EQ(DNSRecordRules::readTTL(DNSEditViewModel::initialValues(bare).ttl), 1);
     EXPECT_EQ(w.comment, "mail");
 
     // An SRV whose priority comes only in its data.

@@ -171,6 +171,13 @@ void Journey::signedIn(const QString &storedToken)
 
 void Journey::launch()
 {
+    launchAsOpened();
+    window()->resize(1000, 700);
+    waitUntil([&] { return window()->size() == QSize(1000, 700); }, QStringLiteral("the window at 1000x700"));
+}
+
+void Journey::launchAsOpened()
+{
     m_app = std::make_unique<LarkspanApp>();
     m_app->start();
     waitUntil([&] { return window() && window()->isVisible(); }, QStringLiteral("the main window"));

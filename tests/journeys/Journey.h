@@ -51,7 +51,11 @@ protected:
     // A returning user: onboarding done and `storedToken` in the keyring.
     void signedIn(const QString &storedToken = token);
     // Opens the main window as `main` does.
+    // Launches the app, then gives its window the size it opens at on a screen with room for it (the test
+    // screen is 800x600, where it opens smaller).
     void launch();
+    // Launches the app and leaves its window as it opened on the test screen.
+    void launchAsOpened();
 
     // ---- Finding what is on screen ---------------------------------------------------------------
     QMainWindow *window() const;

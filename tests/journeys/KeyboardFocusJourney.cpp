@@ -4,6 +4,8 @@
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "views/components/KeyboardFocusRing.h"
+#include "views/shell/DomainsListView.h"
+#include "views/shell/SidebarItem.h"
 #include "views/zone/DNSRowView.h"
 #include "views/zone/SegmentedPicker.h"
 
@@ -13,9 +15,14 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
 
 // The keyboard goes where the user is: a sheet opened by keys takes what is typed at once, every Tab stop
 // shows that it has the focus, a list is the Tab after its search field, and a window whose sheet or
@@ -414,6 +421,93 @@ TEST_F(KeyboardJourney, TheOnboardingTokenTakesWhatIsTypedAtOnce)
     windowTakesKeys(window());
     type(QStringLiteral("pasted-token"));
     EXPECT_EQ(field->text(), QStringLiteral("pasted-token"));
+}
+
+// Every step of onboarding takes Return for its button, and on each the Tab stops show their focus.
+TEST_F(KeyboardJourney, EveryOnboardingStepTakesReturnForItsButton)
+{
+    launch();
+    waitFor(QStringLiteral("onboarding"));
+    windowTakesKeys(window());
+    QStringList hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "Welcome:\n" << hidden.join('\n').toStdString();
+    press(Qt::Key_Return);
+    auto *field = waitFor<QLineEdit>(QStringLiteral("tokenField"));
+    waitUntil([&] { return QApplication::focusWidget() == field; }, QStringLiteral("the token field to take the keys"));
+    hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "Token:\n" << hidden.join('\n').toStdString();
+}
+
+// From the Dashboard every sidebar page opens by keyboard alone: Tab to the sidebar, which shows its focus,
+// Down to the next page's row and Return to open it.
+TEST_F(KeyboardJourney, EverySidebarPageOpensByKeyboardFromTheDashboard)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    launch();
+    auto *main = waitFor<DomainsListView>(QStringLiteral("domainsList"));
+    waitFor(QStringLiteral("dashboard"));
+    settle();
+    windowTakesKeys(window());
+    const QStringList hidden = stopsWithoutFocusShown();
+    EXPECT_TRUE(hidden.isEmpty()) << "Dashboard:\n" << hidden.join('\n').toStdString();
+    auto *sidebar = waitFor<QAbstractItemView>(QStringLiteral("sidebarList"));
+    const QList<SidebarItem> items = allSidebarItems();
+    ASSERT_EQ(main->selectedSidebarItem(), items.first());
+    for (int row = 1; row < items.size(); ++row) {
+        const QString title = sidebarTitle(items.at(row));
+        SCOPED_TRACE(title.toStdString());
+        // The page just opened may keep the keys for itself: Tab goes round to the sidebar.
+        for (int i = 0; i < 120 && QApplication::focusWidget() != sidebar; ++i)
+            press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), sidebar) << "Tab never reached the sidebar";
+        EXPECT_TRUE(focusShown(sidebar));
+        EXPECT_EQ(sidebar->currentIndex().row(), row - 1) << "the keys start on the page shown";
+        press(Qt::Key_Down);
+        EXPECT_EQ(sidebar->currentIndex().row(), row);
+        EXPECT_EQ(main->selectedSidebarItem(), items.at(row - 1)) << "moving does not open";
+        press(Qt::Key_Return);
+        waitUntil([&] { return main->selectedSidebarItem() == items.at(row) && main->detailWidget()
+                               && main->detailWidget()->isVisible(); },
+                  QStringLiteral("the page ") + title);
+        settle();
+    }
+}
+
+// Each sidebar page has an entry in the menu bar, with its own keys, which opens it.
+TEST_F(KeyboardJourney, TheMenuBarOpensEverySidebarPage)
+{
+    signedIn();
+    fake.addAccount(QStringLiteral("Acme"), account);
+    launch();
+    auto *main = waitFor<DomainsListView>(QStringLiteral("domainsList"));
+    settle();
+    QList<SidebarItem> opened;
+    QList<QKeySequence> keys;
+    for (QAction *bar : window()->menuBar()->actions()) {
+        if (!bar->menu())
+            continue;
+        for (QAction *entry : bar->menu()->actions()) {
+            if (!entry->objectName().startsWith(QLatin1String("com.larkspan.shortcut.nav.")))
+                continue;
+            SCOPED_TRACE(entry->text().toStdString());
+            EXPECT_FALSE(entry->shortcut().isEmpty());
+            keys << entry->shortcut();
+            // Opened from elsewhere, so that each entry is seen to open its page.
+            if (main->selectedSidebarItem() != SidebarItem::dashboard)
+                main->setSelectedSidebarItem(SidebarItem::dashboard);
+            entry->trigger();
+            waitUntil([&] { return main->selectedSidebarItem() != SidebarItem::dashboard
+                                   || entry->objectName().endsWith(QLatin1String(".dashboard")); },
+                      QStringLiteral("the page of ") + entry->text());
+            opened << *main->selectedSidebarItem();
+        }
+    }
+    QList<SidebarItem> every = allSidebarItems();
+    std::sort(opened.begin(), opened.end());
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(opened, every);
+    EXPECT_EQ(QSet<QKeySequence>(keys.cbegin(), keys.cend()).size(), keys.size()) << "each has keys of its own";
 }
 
 // The record edit sheet opens with the caret in its first field and nothing selected: the first key adds.

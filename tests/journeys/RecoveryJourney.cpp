@@ -29,13 +29,14 @@ TEST_F(Journey, AFailedAccountScreenComesBackWithTryAgain)
 
     launch();
     openSection(QStringLiteral("Workers"));
-    waitForText(QStringLiteral("Failed to list Worker scripts"));
+    // A gateway's page names its status beside the list's own words.
+    waitForText(QStringLiteral("HTTP 502: Failed to list Worker scripts"));
     EXPECT_EQ(sent("GET", QStringLiteral("/accounts/acc-acme/workers/scripts")).size(), 1);
 
     clickButton(QStringLiteral("Try Again"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("workersList"));
     waitForRow(list, QStringLiteral("api-gateway"));
-    waitUntilGone(QStringLiteral("Failed to list Worker scripts"));
+    waitUntilGone(QStringLiteral("HTTP 502: Failed to list Worker scripts"));
     EXPECT_EQ(sent("GET", QStringLiteral("/accounts/acc-acme/workers/scripts")).size(), 2);
     settle();
 

@@ -721,6 +721,13 @@ TEST_F(DashboardModelTest, DashboardScreenShowsFiguresAndTheRangeReloadsAnalytic
     EXPECT_EQ(view.analyticsState(), DashboardView::AnalyticsState::figures);
     EXPECT_FALSE(view.isEmptyStateShown());
     EXPECT_TRUE(view.titleText().endsWith(", there")) << "no user and no selected account";
+    // The figures are the first account's: the header says which.
+    auto *accountLine = view.findChild<QLabel *>(QStringLiteral("dashboardAccount"));
+    ASSERT_TRUE(accountLine);
+    EXPECT_EQ(accountLine->text(), "Here's what's happening in A, the first account. Choose another in the sidebar.");
+    view.setAccountContext(std::nullopt, {Account{"acc", "A", "standard", std::nullopt}},
+                           Account{"acc", "A", "standard", std::nullopt});
+    EXPECT_EQ(accountLine->text(), "Here's what's happening in A.");
     server.clearRequests();
     QTest::mouseClick(view.rangeButton(2), Qt::LeftButton);
     EXPECT_EQ(model->analyticsTimeRange(), AnalyticsTimeRange::last30d);

@@ -8,6 +8,8 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/RunSync.h"
 #include "support/ServerTextChecks.h"
+#include "viewmodels/AuthViewModel.h"
+#include "viewmodels/OnboardingFlow.h"
 #include "viewmodels/OnboardingState.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "viewmodels/ZoneDetailViewModel.h"
@@ -116,9 +118,11 @@ TEST_F(ServerTextScreens, AListScreenLaysOutAHugeErrorBounded)
         view.resize(900, 640);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.viewModel()->scriptsErrorMessage().has_value(); }, std::chrono::seconds(60)));
-        QTest::qWait(10);
-        auto *label = view.findChild<QLabel *>(QStringLiteral("workersError"));
-        ASSERT_TRUE(label);
+        QLabel *label = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            label = view.findChild<QLabel *>(QStringLiteral("workersError"));
+            return label && label->isVisible() && !label->text().isEmpty();
+        }));
         expectBoundedServerText(label->text(), *view.viewModel()->scriptsErrorMessage());
     }
 }
@@ -130,16 +134,9 @@ TEST_F(ServerTextScreens, TheOnboardingTokenCheckLaysOutAHugeErrorBounded)
         server.clearFaults();
         server.injectFault("GET", QRegularExpression(QStringLiteral("/tokens/verify$")), answer.fault, -1);
         auto state = std::make_shared<OnboardingState>();
-        // The check the app makes: the token verified against the API, its failure told in the API's words.
-        auto saver = [](QString token) -> QCoro::Task<OnboardingFlow::SaveOutcome> {
-            try {
-                co_await CloudflareAPIClient(token).verifyToken();
-            } catch (...) {
-                co_return OnboardingFlow::SaveOutcome{false, errorMessageOnly(std::current_exception())};
-            }
-            co_return OnboardingFlow::SaveOutcome{true, {}};
-        };
-        OnboardingView view(state, [] {}, saver, []() -> QCoro::Task<bool> { co_return false; });
+        // The app's own check: the token verified against the API before it is stored.
+        OnboardingView view(state, [] {}, OnboardingFlow::authViewModelSaver(std::make_shared<AuthViewModel>()),
+                            []() -> QCoro::Task<bool> { co_return false; });
         view.resize(1000, 700);
         view.show();
         state->setCurrentStep(1);
@@ -147,9 +144,12 @@ TEST_F(ServerTextScreens, TheOnboardingTokenCheckLaysOutAHugeErrorBounded)
         QTest::keyClicks(view.tokenField(), QStringLiteral("tok-123"));
         QTest::keyClick(view.tokenField(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return view.flow()->errorMessage().has_value(); }, std::chrono::seconds(60)));
-        QTest::qWait(10);
-        auto *label = view.findChild<QLabel *>(QStringLiteral("tokenError"));
-        ASSERT_TRUE(label);
+        QLabel *label = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            label = view.findChild<QLabel *>(QStringLiteral("tokenError"));
+            return label && label->isVisible() && !label->text().isEmpty();
+        }));
+        EXPECT_FALSE(KeychainService::cachedToken() == QStringLiteral("tok-123")) << "a refused token is not stored";
         expectBoundedServerText(label->text(), *view.flow()->errorMessage());
     }
 }

@@ -12,6 +12,26 @@
 
 namespace {
 
+// A clock that moves only when told to and looks at itself every millisecond of real time: a wait on it
+// ends only once the test has advanced it that far, and looks() shows that a wait has seen an advance.
+class PauseClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); }
+    Instant monotonic() const override
+    {
+        ++m_looks;
+        return m_monotonic;
+    }
+    std::chrono::milliseconds realTimeFor(std::chrono::milliseconds) const override { return std::chrono::milliseconds(1); }
+    void advance(int ms) { m_monotonic += std::chrono::milliseconds(ms); }
+    int looks() const { return m_looks; }
+
+private:
+    Instant m_monotonic{std::chrono::hours(1)};
+    mutable int m_looks = 0;
+};
+
 class ZonesViewModelTest : public ::testing::Test
 {
 protected:
@@ -162,14 +182,25 @@ TEST_F(ZonesViewModelTest, BackgroundRefreshReplacesCachedPageAndRewritesTheCach
 
 TEST_F(ZonesViewModelTest, ThreeKeystrokesMakeOneSearchForTheLastText)
 {
-    ZonesViewModel model(cache);
+    PauseClock pauseClock;
+    ZonesViewModel model(cache, pauseClock);
+    // Each keystroke comes 400 ms after the one before: within the pause, so it starts the pause again.
     for (const char *text : {"a", "al", "alp"}) {
         model.searchZones(token, accountA, text);
-        QTest::qWait(100);
+        const int looked = pauseClock.looks();
+        pauseClock.advance(400);
+        ASSERT_TRUE(waitUntil([&] { return pauseClock.looks() > looked; }));
+        EXPECT_FALSE(model.isLoading()) << text << ": nothing is sent during the pause";
     }
-    EXPECT_TRUE(zoneRequests().isEmpty()) << "nothing is sent during the pause";
-    ASSERT_TRUE(waitUntil([&] { return !zoneRequests().isEmpty(); }));
-    QTest::qWait(700);
+    // 499 ms after the last keystroke the pause still runs; at 500 ms the search goes.
+    const int looked = pauseClock.looks();
+    pauseClock.advance(99);
+    ASSERT_TRUE(waitUntil([&] { return pauseClock.looks() > looked; }));
+    EXPECT_FALSE(model.isLoading()) << "nothing is sent before 500 ms";
+    EXPECT_TRUE(zoneRequests().isEmpty());
+    pauseClock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return model.isLoading(); }));
+    ASSERT_TRUE(settle(model));
     EXPECT_EQ(zoneRequests(), QStringList{"1/10 contains:alp acc-a"});
     EXPECT_EQ(model.searchQuery(), "alp");
 }

@@ -167,7 +167,7 @@ TEST_F(R2ViewModelTest, aFailedResetLoadLeavesNoObjectsAndKeepsHasMore)
     server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::html(502));
     vm->loadObjects(std::nullopt, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
-    EXPECT_EQ(vm->objectsErrorMessage(), QStringLiteral("Failed to list objects"));
+    EXPECT_EQ(vm->objectsErrorMessage(), QStringLiteral("HTTP 502: Failed to list objects"));
     EXPECT_TRUE(vm->objects().isEmpty());
     EXPECT_TRUE(vm->hasMoreObjects());
 }

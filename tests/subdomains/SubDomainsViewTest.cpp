@@ -70,11 +70,10 @@ TEST_F(SubDomainsViewTest, StatesWithoutZonesAndWithoutSubdomains)
     EXPECT_EQ(view->noZonesMessage(), "Add or select zones in Sites/Zones first.");
     EXPECT_EQ(fake.requestCount(), 0);
 
-    // A failed zone load shows its text in place of the hint.
-    fake.injectFault("GET", QStringLiteral("/zones"), Fault::error(403, 9109, "Unauthorized to access requested resource"));
+    // An account without zones: the no-zones page, and nothing failed.
     view = show();
     EXPECT_EQ(view->contentState(), SubDomainsView::ContentState::noZones);
-    EXPECT_EQ(view->noZonesMessage(), "Unauthorized to access requested resource");
+    EXPECT_TRUE(view->zonesReadError().isEmpty());
 
     // Zones without subdomains: the empty page; one unreadable zone is said above it.
     const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
@@ -93,6 +92,42 @@ TEST_F(SubDomainsViewTest, StatesWithoutZonesAndWithoutSubdomains)
     ASSERT_TRUE(waitUntil([&] { return view->failedZonesText().isEmpty() && !view->viewModel()->isLoadingSubdomains(); }));
     EXPECT_EQ(fake.requestCount(), before + 1);
     EXPECT_EQ(fake.lastRequest().segments.value(1), a);
+}
+
+// A zones read that failed is told as failed, never as an account without zones, and "Try Again" reads
+// the zones again.
+TEST_F(SubDomainsViewTest, AFailedZonesReadShowsItsErrorAndTryAgainReadsAgain)
+{
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("a.example"));
+    const struct
+    {
+        const char *what;
+        Fault fault;
+        QString shown;
+    } cases[] = {
+        {"the API's refusal", Fault::error(403, 9109, "Unauthorized to access requested resource"),
+         QStringLiteral("Unauthorized to access requested resource")},
+        {"an HTML page", Fault::html(500), QStringLiteral("HTTP error: 500")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.clearFaults();
+        fake.injectFault("GET", QStringLiteral("/zones"), c.fault, 1);
+        auto view = show();
+        ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::zonesFailed; }));
+        EXPECT_EQ(view->zonesReadError(), c.shown);
+        QAbstractButton *tryAgain = view->zonesTryAgainButton();
+        ASSERT_TRUE(tryAgain);
+        EXPECT_TRUE(tryAgain->isVisible());
+
+        const int before = int(fake.requests("GET", QStringLiteral("/zones")).size());
+        QTest::mouseClick(tryAgain, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return view->contentState() == SubDomainsView::ContentState::list; }));
+        EXPECT_EQ(fake.requests("GET", QStringLiteral("/zones")).size(), before + 1);
+        EXPECT_TRUE(view->zonesReadError().isEmpty());
+        EXPECT_EQ(view->listModel()->rowCount(), 1);
+    }
 }
 
 TEST_F(SubDomainsViewTest, PagingSearchAndTexts)

@@ -337,7 +337,7 @@ TEST_F(WorkersModel, AFailedScriptListingDoesNotWaitForTheZones)
     server.injectFault("GET", "/accounts/acc/workers/scripts", FakeCloudflareServer::Fault::html(502));
     vm->loadScripts("tok", "acc");
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
-    EXPECT_EQ(vm->scriptsErrorMessage(), "Failed to list Worker scripts");
+    EXPECT_EQ(vm->scriptsErrorMessage(), "HTTP 502: Failed to list Worker scripts");
     QTest::qWait(100);
     int zonePages = 0;
     for (const auto &r : server.requests())

@@ -175,6 +175,42 @@ TEST_F(ZoneScreenTest, ScreenShowsLoadingThenTabThenFailure)
     EXPECT_EQ(dismissed.count(), 1);
 }
 
+// A failed read of the zone says why and offers "Try Again", which reads the zone again; for an HTML page
+// the status is named.
+TEST_F(ZoneScreenTest, AFailedLoadShowsItsErrorAndTryAgainReadsAgain)
+{
+    const struct
+    {
+        const char *what;
+        FakeCloudflareServer::Fault fault;
+        QString shown;
+    } cases[] = {
+        {"the API's refusal", FakeCloudflareServer::Fault::error(403, 9109, "Unauthorized to access requested resource"),
+         QStringLiteral("Unauthorized to access requested resource")},
+        {"an HTML page", FakeCloudflareServer::Fault::html(500), QStringLiteral("HTTP error: 500")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.injectFault("GET", "/zones/" + zone->id, c.fault);
+        ManageDomainView screen(listed());
+        screen.resize(900, 700);
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.contentState() == ManageDomainView::ContentState::failure; }));
+        auto *failure = screen.findChild<QLabel *>("failureText");
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->text(), c.shown);
+        auto *tryAgain = screen.findChild<QAbstractButton *>("zoneTryAgain");
+        ASSERT_NE(tryAgain, nullptr);
+        EXPECT_TRUE(tryAgain->isVisible());
+
+        const int before = int(fake.requests("GET", "/zones/" + zone->id).size());
+        QTest::mouseClick(tryAgain, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return screen.contentState() == ManageDomainView::ContentState::tab; }));
+        EXPECT_EQ(fake.requests("GET", "/zones/" + zone->id).size(), before + 1);
+        EXPECT_NE(qobject_cast<OverviewView *>(screen.currentTabView()), nullptr);
+    }
+}
+
 TEST_F(ZoneScreenTest, WithoutTokenNothingLoads)
 {
     KeychainService::setCachedTokenForTesting(std::nullopt);

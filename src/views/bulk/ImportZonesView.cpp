@@ -71,9 +71,10 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(12);
-    auto *cancel = new SecondaryButton(QStringLiteral("Cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-    footerLayout->addWidget(cancel);
+    m_cancel = new SecondaryButton(QStringLiteral("Cancel"));
+    m_cancel->setObjectName(QStringLiteral("importCancelButton"));
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    footerLayout->addWidget(m_cancel);
     footerLayout->addStretch(1);
     m_select = new SecondaryButton(QStringLiteral("Select File"));
     connect(m_select, &QPushButton::clicked, this, &ImportZonesView::selectFile);
@@ -97,6 +98,7 @@ ImportZonesView::ImportZonesView(std::optional<QString> accountId, std::function
     connect(vm, &ZoneImportViewModel::importProgressChanged, this, &ImportZonesView::refresh);
     connect(vm, &ZoneImportViewModel::errorMessageChanged, this, &ImportZonesView::refresh);
     connect(vm, &ZoneImportViewModel::importResultChanged, this, &ImportZonesView::rebuildResults);
+    connect(vm, &ZoneImportViewModel::importResultChanged, this, &ImportZonesView::refresh);
     rebuildResults();
     refresh();
 }
@@ -178,6 +180,8 @@ void ImportZonesView::refresh()
     showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
     m_import->setEnabled(!importing && m_selectedFile.has_value());
+    // Once the import has run there is nothing left to cancel: the button closes the sheet on its results.
+    m_cancel->setText(m_viewModel->importResult() ? QStringLiteral("Done") : QStringLiteral("Cancel"));
 }
 
 void ImportZonesView::rebuildResults()

@@ -33,6 +33,8 @@ public:
 
     PrimaryButton *importButton() const { return m_import; }
     SecondaryButton *selectButton() const { return m_select; }
+    // "Cancel", or "Done" once the import has run.
+    SecondaryButton *cancelButton() const { return m_cancel; }
 
 private:
     void refresh();
@@ -47,6 +49,7 @@ private:
     KitLabel *m_fileName = nullptr;
     QWidget *m_resultsBox = nullptr;
     QVBoxLayout *m_resultsLayout = nullptr;
+    SecondaryButton *m_cancel = nullptr;
     SecondaryButton *m_select = nullptr;
     PrimaryButton *m_import = nullptr;
 };

@@ -126,6 +126,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // a panel: Tab goes to its controls
     outer->addWidget(scroll);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("dashboardPage"));
@@ -138,8 +139,11 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     m_title = label(QString(), 24, QFont::Bold, C::primaryLabel);
     m_title->setObjectName(QStringLiteral("dashboardTitle"));
     m_title->setWrapping(true); // a long name at a large font size takes a second line
-    auto *subtitle = label(QStringLiteral("Here's what's happening with your Cloudflare zones."), 14, QFont::Normal, C::secondaryLabel);
-    subtitle->setWrapping(true);
+    // Names the account the figures are for: the one chosen, else the first the token reaches.
+    m_accountLine = label(accountText(std::nullopt, {}), 14, QFont::Normal, C::secondaryLabel);
+    m_accountLine->setObjectName(QStringLiteral("dashboardAccount"));
+    m_accountLine->setWrapping(true);
+    auto *subtitle = m_accountLine;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(m_title);
@@ -291,11 +295,22 @@ DashboardView::~DashboardView()
     m_viewModel->cancelLoads();
 }
 
+QString DashboardView::accountText(const std::optional<Account> &selectedAccount, const QList<Account> &accounts)
+{
+    if (selectedAccount)
+        return QStringLiteral("Here's what's happening in %1.").arg(wrappableText(BoundedText::shown(selectedAccount->name, BoundedText::valueChars)));
+    if (!accounts.isEmpty())
+        return QStringLiteral("Here's what's happening in %1, the first account. Choose another in the sidebar.")
+            .arg(wrappableText(BoundedText::shown(accounts.first().name, BoundedText::valueChars)));
+    return QStringLiteral("Here's what's happening with your Cloudflare zones.");
+}
+
 void DashboardView::refreshTitle()
 {
     // A long unbroken name wraps rather than widening the page.
     m_title->setText(greeting(QTime::currentTime().hour()) + QStringLiteral(", ")
                      + wrappableText(displayName(m_user, m_selectedAccount)));
+    m_accountLine->setText(accountText(m_selectedAccount, m_accounts));
 }
 
 void DashboardView::refresh()

@@ -45,6 +45,8 @@ public:
     // "Good morning" (0-11), "Good afternoon" (12-16), "Good evening" (17-23).
     static QString greeting(int hour);
     static QString displayName(const std::optional<User> &user, const std::optional<Account> &selectedAccount);
+    // The line under the greeting: the account the figures are for (the first one when none is chosen).
+    static QString accountText(const std::optional<Account> &selectedAccount, const QList<Account> &accounts);
 
     // What the screen shows now (tests).
     QString titleText() const;
@@ -83,6 +85,7 @@ private:
     std::optional<QString> m_loadedAccountId;
 
     KitLabel *m_title = nullptr;
+    KitLabel *m_accountLine = nullptr;
     QAbstractButton *m_refresh = nullptr;
     QList<StatCard *> m_stats;
     QButtonGroup *m_ranges = nullptr;

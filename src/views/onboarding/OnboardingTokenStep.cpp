@@ -55,7 +55,7 @@ QWidget *OnboardingView::buildToken()
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(8);
         row->addWidget(new SymbolView(QStringLiteral("checkmark.shield.fill"), 16, C::green, banner));
-        row->addWidget(label(QStringLiteral("Token connected · tap Next to continue"), 13, QFont::Medium, C::green, banner));
+        row->addWidget(label(QStringLiteral("Token connected · press Continue to go on"), 13, QFont::Medium, C::green, banner));
     }
     m_connected = banner;
     column->addWidget(banner, 0, Qt::AlignHCenter);

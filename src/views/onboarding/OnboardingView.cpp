@@ -18,15 +18,19 @@
 #include "views/onboarding/OnboardingParts.h"
 #include "views/onboarding/PermissionsGuideSheet.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QFrame>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -220,9 +224,39 @@ void OnboardingView::showStep(int step)
     GestureGuard::endGesture();
     m_steps->updateGeometry();
     m_marks->setCurrent(step);
-    // A token pasted or typed as soon as its step shows lands in the field.
-    if (step == OnboardingFlow::tokenStep && m_tokenField)
+    takeKeys();
+}
+
+void OnboardingView::takeKeys()
+{
+    // A token pasted or typed as soon as its step shows lands in the field. On the other steps the view
+    // itself takes the keys (it is no Tab stop): Return takes the step's button, Tab goes to the buttons.
+    if (m_shownStep == OnboardingFlow::tokenStep && m_tokenField)
         m_tokenField->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!isReturn || (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    // The token field answers Return itself (Save & Verify).
+    if (focus && focus == m_tokenField) {
+        event->accept();
+        return;
+    }
+    // A focused button is pressed; elsewhere Return takes the step's default button, as in a dialog.
+    auto *button = qobject_cast<QAbstractButton *>(focus);
+    if (!button || !button->isVisible())
+        button = m_forward;
+    if (button->isEnabled() && button->isVisible())
+        button->click();
+    event->accept();
 }
 
 void OnboardingView::refresh()
@@ -257,6 +291,8 @@ QWidget *OnboardingView::currentStepWidget() const
 void OnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!event->spontaneous())
+        takeKeys();
     if (m_checkedToken)
         return;
     m_checkedToken = true;

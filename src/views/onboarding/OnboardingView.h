@@ -48,6 +48,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -60,6 +61,8 @@ private:
     void refresh();
     void refreshTokenStep();
     void showStep(int step);
+    // Gives the keys to the shown step: its field, else the view (Return presses the step's button).
+    void takeKeys();
     void ensureStepBuilt(int step);
 
     std::shared_ptr<OnboardingState> m_state;

@@ -118,6 +118,13 @@ const QList<HotkeysSettingsView::Section> &HotkeysSettingsView::sections()
              {{QStringLiteral("Ctrl"), QStringLiteral("2")}, QStringLiteral("Sites / Zones"), QStringLiteral("Go to Sites list")},
              {{QStringLiteral("Ctrl"), QStringLiteral("3")}, QStringLiteral("Sub Domains"), QStringLiteral("Go to Sub Domain view")},
              {{QStringLiteral("Ctrl"), QStringLiteral("4")}, QStringLiteral("History"), QStringLiteral("Go to DNS history")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("5")}, QStringLiteral("Automation"), QStringLiteral("Go to Automation")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("6")}, QStringLiteral("Workers KV"), QStringLiteral("Go to Workers KV")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("7")}, QStringLiteral("R2 Storage"), QStringLiteral("Go to R2 Storage")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("8")}, QStringLiteral("Zero Trust Tunnels"),
+              QStringLiteral("Go to Zero Trust Tunnels")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("9")}, QStringLiteral("Workers"), QStringLiteral("Go to Workers")},
+             {{QStringLiteral("Ctrl"), QStringLiteral("0")}, QStringLiteral("Pages"), QStringLiteral("Go to Pages")},
          }},
         {QStringLiteral("Data"),
          {
@@ -157,7 +164,7 @@ HotkeysSettingsView::HotkeysSettingsView(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(settingsPageHeader(QStringLiteral("command"), C::orange, QStringLiteral("Hotkeys"),
+    column->addWidget(settingsPageHeader(QStringLiteral("keyboard"), C::orange, QStringLiteral("Hotkeys"),
                                  QStringLiteral("Keyboard shortcuts active in Larkspan"), page));
     column->addWidget(new RowDivider(page, 0));
 

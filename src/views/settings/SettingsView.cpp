@@ -82,7 +82,7 @@ QString icon(SettingsTab tab)
     case SettingsTab::apiKey: return QStringLiteral("key.fill");
     case SettingsTab::apiUsage: return QStringLiteral("gauge.with.dots.needle.67percent");
     case SettingsTab::general: return QStringLiteral("gearshape.fill");
-    case SettingsTab::hotkeys: return QStringLiteral("command");
+    case SettingsTab::hotkeys: return QStringLiteral("keyboard");
     case SettingsTab::appearance: return QStringLiteral("wand.and.stars");
     case SettingsTab::integrations: return QStringLiteral("puzzlepiece.fill");
     case SettingsTab::scripting: return QStringLiteral("chevron.left.forwardslash.chevron.right");

@@ -40,6 +40,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -48,6 +49,19 @@ const QString shortcutNavDashboard = QStringLiteral("com.larkspan.shortcut.nav.d
 const QString shortcutNavSites = QStringLiteral("com.larkspan.shortcut.nav.sites");
 const QString shortcutNavSubdomain = QStringLiteral("com.larkspan.shortcut.nav.subdomain");
 const QString shortcutNavHistory = QStringLiteral("com.larkspan.shortcut.nav.history");
+// The View menu's entry for each other sidebar page.
+const QList<QPair<QString, SidebarItem>> &shortcutNavPages()
+{
+    static const QList<QPair<QString, SidebarItem>> pages = {
+        {QStringLiteral("com.larkspan.shortcut.nav.automation"), SidebarItem::automation},
+        {QStringLiteral("com.larkspan.shortcut.nav.kv"), SidebarItem::kv},
+        {QStringLiteral("com.larkspan.shortcut.nav.r2"), SidebarItem::r2},
+        {QStringLiteral("com.larkspan.shortcut.nav.tunnels"), SidebarItem::tunnels},
+        {QStringLiteral("com.larkspan.shortcut.nav.workers"), SidebarItem::workers},
+        {QStringLiteral("com.larkspan.shortcut.nav.pages"), SidebarItem::pages},
+    };
+    return pages;
+}
 const QString shortcutRefresh = QStringLiteral("com.larkspan.shortcut.refresh");
 const QString shortcutSearch = QStringLiteral("com.larkspan.shortcut.search");
 const QString shortcutCopyZoneID = QStringLiteral("com.larkspan.shortcut.copyZoneID");
@@ -437,6 +451,10 @@ void DomainsListView::onNotification(const QString &name)
         setSelectedSidebarItem(SidebarItem::subDomains);
     } else if (name == shortcutNavHistory) {
         setSelectedSidebarItem(SidebarItem::history);
+    } else if (const auto page = std::find_if(shortcutNavPages().cbegin(), shortcutNavPages().cend(),
+                                              [&](const auto &p) { return p.first == name; });
+               page != shortcutNavPages().cend()) {
+        setSelectedSidebarItem(page->second);
     } else if (name == shortcutRefresh) {
         const auto token = cachedToken();
         if (!token)

@@ -4,18 +4,23 @@
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/KitLabel.h"
 #include "views/components/PressInPlace.h"
 #include "views/components/SeparatorLine.h"
 
 #include <QFrame>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +57,13 @@ public:
         painter->setFont(DesignSystem::systemFont(13, selected ? QFont::DemiBold : QFont::Normal));
         painter->setPen(DesignSystem::color(DesignSystem::Color::primaryLabel));
         painter->drawText(row.adjusted(8 + 20 + 8, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, sidebarTitle(item));
+        // The row the arrows stand on, while the keyboard is in the list.
+        const auto *list = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (list && list->currentIndex() == index && KeyboardFocusRing::hasKeyboardFocus(list)) {
+            painter->setPen(QPen(DesignSystem::Brand::accent(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 7, 7);
+        }
         painter->restore();
     }
 };
@@ -97,7 +109,10 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SidebarNavRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches every page from here: the arrows move to a row, Return or Space opens it.
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setProperty("marksOwnFocus", true);
+    m_list->installEventFilter(this);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,6 +126,65 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     });
     connect(&UserPreferencesService::shared(), &UserPreferencesService::changed, m_list->viewport(),
             qOverload<>(&QWidget::update));
+}
+
+bool SidebarNavList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // The keyboard starts on the page shown, else on the first row.
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason) {
+            const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+            const QModelIndex start = selected.isEmpty() ? m_model->index(0, 0) : selected.first();
+            m_list->selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+        }
+        m_list->viewport()->update();
+        break;
+    }
+    case QEvent::FocusOut:
+        m_list->viewport()->update();
+        break;
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            break;
+        const int rows = m_model->rowCount();
+        const QModelIndex current = m_list->currentIndex();
+        int row = current.isValid() ? current.row() : -1;
+        switch (key->key()) {
+        case Qt::Key_Up:
+            row = std::max(row - 1, 0);
+            break;
+        case Qt::Key_Down:
+            row = std::min(row + 1, rows - 1);
+            break;
+        case Qt::Key_Home:
+            row = 0;
+            break;
+        case Qt::Key_End:
+            row = rows - 1;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // Opens the row, as a click does.
+            if (current.isValid())
+                m_list->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+        // Moving does not open: the page changes only on Return.
+        m_list->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+        m_list->viewport()->update();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<SidebarItem> SidebarNavList::selectedItem() const

@@ -27,6 +27,9 @@ public:
 signals:
     void selectionChanged(std::optional<SidebarItem> item);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QListView *m_list = nullptr;
     QStandardItemModel *m_model = nullptr;

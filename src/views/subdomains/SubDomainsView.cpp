@@ -13,6 +13,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSViewModel.h"
 #include "viewmodels/RateLimitWait.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ListScaffold.h"
@@ -328,17 +329,37 @@ void SubDomainsView::buildStates()
     empty->add(add);
     m_scaffold->setStatePage(ListScaffold::State::nothingLoaded, empty);
 
-    // The cascade's error state is the no-zones page: no zones, whether none exist or they could not be read.
-    auto *noZones = new ListStatePage(12, 32);
-    noZones->setObjectName(QStringLiteral("subdomainsNoZones"));
-    noZones->add(new SymbolView(QStringLiteral("globe"), 48, C::secondaryLabel));
-    noZones->add(text(QStringLiteral("No zones available"), 18, C::primaryLabel, QFont::DemiBold));
-    m_noZonesMessage = text(QString(), 13, C::secondaryLabel);
+    // The cascade's error state stands for "no zones": either none exist, or they could not be read. A
+    // read that failed is told as such, with its error and a way to read again.
+    auto *noZonesStates = new QWidget;
+    auto *statesColumn = new QVBoxLayout(noZonesStates);
+    statesColumn->setContentsMargins(0, 0, 0, 0);
+    m_noZones = new ListStatePage(12, 32);
+    m_noZones->setObjectName(QStringLiteral("subdomainsNoZones"));
+    m_noZones->add(new SymbolView(QStringLiteral("globe"), 48, C::secondaryLabel));
+    m_noZones->add(text(QStringLiteral("No zones available"), 18, C::primaryLabel, QFont::DemiBold));
+    m_noZonesMessage = text(QStringLiteral("Add or select zones in Sites/Zones first."), 13, C::secondaryLabel);
     m_noZonesMessage->setObjectName(QStringLiteral("noZonesMessage"));
     m_noZonesMessage->setAlignment(Qt::AlignCenter);
     m_noZonesMessage->setWrapping(true);
-    noZones->add(m_noZonesMessage, {});
-    m_scaffold->setStatePage(ListScaffold::State::error, noZones);
+    m_noZones->add(m_noZonesMessage, {});
+    statesColumn->addWidget(m_noZones);
+
+    m_zonesFailed = new ListStatePage(16, 32);
+    m_zonesFailed->setObjectName(QStringLiteral("subdomainsZonesFailed"));
+    m_zonesFailed->add(new SymbolView(QStringLiteral("exclamationmark.triangle"), 28, C::secondaryLabel));
+    m_zonesError = text(QString(), 14, C::secondaryLabel);
+    m_zonesError->setObjectName(QStringLiteral("zonesReadError"));
+    m_zonesError->setAlignment(Qt::AlignCenter);
+    m_zonesError->setWrapping(true);
+    m_zonesFailed->add(m_zonesError, {});
+    m_zonesFailed->add(tryAgainButton(QStringLiteral("subdomainsZonesTryAgain"), [this] {
+        if (m_token)
+            m_viewModel->loadZones(*m_token, m_accountId);
+    }));
+    m_zonesFailed->hide();
+    statesColumn->addWidget(m_zonesFailed);
+    m_scaffold->setStatePage(ListScaffold::State::error, noZonesStates);
 }
 
 void SubDomainsView::showEvent(QShowEvent *event)
@@ -431,7 +452,11 @@ void SubDomainsView::refresh()
     m_failedBar->setVisible(failedShown);
     m_retryFailed->setEnabled(!vm.isLoadingSubdomains());
     refreshProgress();
-    setServerText(m_noZonesMessage, vm.errorMessage().value_or(QStringLiteral("Add or select zones in Sites/Zones first.")));
+    const bool zonesFailed = vm.errorMessage().has_value();
+    if (zonesFailed)
+        setServerText(m_zonesError, *vm.errorMessage());
+    m_noZones->setVisible(!zonesFailed);
+    m_zonesFailed->setVisible(zonesFailed);
 }
 
 // ---- Adding ------------------------------------------------------------------------------------------
@@ -582,7 +607,7 @@ SubDomainsView::ContentState SubDomainsView::contentState() const
     case ListScaffold::State::loading:
         return ContentState::loading;
     case ListScaffold::State::error:
-        return ContentState::noZones;
+        return m_zonesFailed->isHidden() ? ContentState::noZones : ContentState::zonesFailed;
     case ListScaffold::State::nothingLoaded:
         return ContentState::empty;
     default:
@@ -597,6 +622,11 @@ bool SubDomainsView::isPagerTextShown() const { return !m_pageText->isHidden(); 
 bool SubDomainsView::arePageButtonsShown() const { return !m_next->isHidden(); }
 QString SubDomainsView::failedZonesText() const { return m_failedBar->isHidden() ? QString() : shownServerText(m_failedZones); }
 QString SubDomainsView::noZonesMessage() const { return shownServerText(m_noZonesMessage); }
+QString SubDomainsView::zonesReadError() const { return m_zonesFailed->isHidden() ? QString() : shownServerText(m_zonesError); }
+QAbstractButton *SubDomainsView::zonesTryAgainButton() const
+{
+    return m_zonesFailed->findChild<QAbstractButton *>(QStringLiteral("subdomainsZonesTryAgain"));
+}
 AddSubdomainView *SubDomainsView::addSheet() const { return m_addSheet; }
 DNSEditView *SubDomainsView::editSheet() const { return m_editSheet; }
 QMessageBox *SubDomainsView::deleteConfirmation() const { return m_deleteConfirmation; }

@@ -16,6 +16,8 @@ class DNSEditView;
 class KitLabel;
 class ListGridModeToggle;
 class ListScaffold;
+class ListStatePage;
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QListView;
@@ -40,7 +42,7 @@ public:
     std::shared_ptr<SubDomainsViewModel> viewModel() const { return m_viewModel; }
 
     // What a user sees, for tests.
-    enum class ContentState { loading, empty, noZones, list };
+    enum class ContentState { loading, zonesFailed, empty, noZones, list };
     ContentState contentState() const;
     const SubdomainPaging &paging() const { return m_paging; }
     ListGridMode viewMode() const { return m_mode; }
@@ -60,6 +62,9 @@ public:
     QPushButton *retryFailedButton() const { return m_retryFailed; }
     QString progressText() const; // empty when hidden
     QString noZonesMessage() const;
+    // The failed zones read's error, shown with "Try Again"; empty when the read did not fail.
+    QString zonesReadError() const;
+    QAbstractButton *zonesTryAgainButton() const;
     AddSubdomainView *addSheet() const;
     DNSEditView *editSheet() const;
     QMessageBox *deleteConfirmation() const;
@@ -120,7 +125,10 @@ private:
     KitLabel *m_rangeText = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
+    ListStatePage *m_noZones = nullptr;
     KitLabel *m_noZonesMessage = nullptr;
+    ListStatePage *m_zonesFailed = nullptr;
+    KitLabel *m_zonesError = nullptr;
     QList<KitLabel *> m_failedInStates;
     QPointer<AddSubdomainView> m_addSheet;
     QPointer<DNSEditView> m_editSheet;

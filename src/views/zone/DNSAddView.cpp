@@ -15,7 +15,7 @@ DNSRecordSheet::Setup addSetup()
                    QStringLiteral("Creating..."), QStringLiteral("example.com or www.example.com"),
                    QStringLiteral("192.0.2.1 or target.example.com")};
     setup.initial.type = DNSRecordRules::recordTypes().value(0);
-    setup.initial.ttl = QStringLiteral("1");
+    setup.initial.ttl = QStringLiteral("Auto");
     setup.typeEditable = true;
     setup.needsNameAndContent = true;
     setup.look = {UserPreferencesService::shared().getFont(14), false, 72, true, 8};

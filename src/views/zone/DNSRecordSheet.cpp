@@ -156,7 +156,7 @@ void DNSRecordSheet::build()
     column->addWidget(info);
 
     auto *settings = new ModalSection(QStringLiteral("Settings"), nullptr, content);
-    m_ttl = textField(QStringLiteral("ttlField"), initial.ttl, QStringLiteral("1"));
+    m_ttl = textField(QStringLiteral("ttlField"), initial.ttl, QStringLiteral("Auto"));
     settings->contentLayout()->addWidget(row(rowLabel(QStringLiteral("TTL"), look.font, content), m_ttl, true));
 
     m_proxied = new RecordSwitch(accent, content);

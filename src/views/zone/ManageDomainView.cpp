@@ -5,6 +5,7 @@
 #include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/UserPreferencesService.h"
+#include "views/components/AccountStatePages.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
@@ -241,6 +242,11 @@ ManageDomainView::ManageDomainView(const Zone &zone, QWidget *parent)
     m_failureText->setWordWrap(true);
     m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     failureLayout->addWidget(m_failureText);
+    // A failed read is read again from here, without leaving the zone.
+    failureLayout->addWidget(tryAgainButton(QStringLiteral("zoneTryAgain"), [this] {
+        if (const auto token = KeychainService::cachedToken())
+            m_viewModel->loadZoneDetails(m_zone.id, *token);
+    }), 0, Qt::AlignHCenter);
     failureLayout->addStretch(1);
     m_content->addWidget(m_failurePage);
 
