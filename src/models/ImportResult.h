@@ -11,6 +11,7 @@ struct ZoneImportResult
     QString zoneName;
     std::optional<QString> zoneId; // absent when the zone could not be created
     bool success = false;          // the zone was created, even if some of its records failed
+    bool zoneUnknown = false;      // its creation was sent and may or may not have been made (records not sent)
     qint64 importedRecords = 0;
     qint64 failedRecords = 0;
     qint64 unknownRecords = 0; // sent, and may or may not have been made
@@ -25,6 +26,8 @@ struct ImportResult
     QList<ZoneImportResult> results;
 
     int successfulZones() const;
+    // Zones whose creation may or may not have been made: neither successful nor failed.
+    int unknownZones() const;
     int failedZones() const;
     bool operator==(const ImportResult &) const = default;
 };

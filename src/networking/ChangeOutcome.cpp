@@ -96,6 +96,26 @@ QString ChangeOutcome::failureTextWithStatus() const
     return m_error ? errorMessageWithStatus(m_error) : QString();
 }
 
+QString ChangeOutcome::earlierTryText(bool keptInHistory)
+{
+    return keptInHistory ? QStringLiteral("The earlier try may or may not have been made; History keeps it until a "
+                                          "read of the zone settles it.")
+                         : QStringLiteral("The earlier try may or may not have been made.");
+}
+
+bool ChangeOutcome::leavesEarlierTryOpen(const QString &text)
+{
+    return text.endsWith(earlierTryText(true)) || text.endsWith(earlierTryText(false));
+}
+
+QString ChangeOutcome::unreadRetryText(std::exception_ptr readFailure, bool keptInHistory)
+{
+    QString text = QString::fromUtf8(zoneUnreadText);
+    if (readFailure)
+        text += QLatin1Char(' ') + asSentence(errorMessageOnly(readFailure));
+    return text + QLatin1Char(' ') + earlierTryText(keptInHistory);
+}
+
 QString ChangeOutcome::failureTextKeptInHistory() const
 {
     if (m_kind != Kind::unknown)

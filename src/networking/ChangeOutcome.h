@@ -38,6 +38,16 @@ public:
     // A create is sent only once what the zone holds of its type and name is known: said when neither the
     // screen's listing nor a read first could tell it.
     static constexpr const char *zoneUnreadText = "The zone could not be read, so nothing was sent.";
+    // A retry after "may or may not" reads the zone first; unread, it sends nothing. Every road says the same:
+    // "The zone could not be read, so nothing was sent. <why> The earlier try may or may not have been made."
+    // and, where History holds that try, "; History keeps it until a read of the zone settles it." in place
+    // of the full stop. `readFailure` may be null (no cause to tell).
+    static QString unreadRetryText(std::exception_ptr readFailure, bool keptInHistory);
+    // "The earlier try may or may not have been made." (or, kept in History, with what History does).
+    static QString earlierTryText(bool keptInHistory);
+    // Whether a retry's text leaves its earlier try open (it ends with earlierTryText): every road shows such a
+    // text in the colour of "may or may not", not as a failure.
+    static bool leavesEarlierTryOpen(const QString &text);
     // "A gateway answered HTTP 502 in place of the server.": how every road names a gateway's answer.
     static QString gatewayText(int status);
 

@@ -354,8 +354,11 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             }
         }
         if (!created) {
-            zoneResult.success = false;
-            zoneResult.failedRecords = zone.dnsRecords.size();
+            // Made, it counts as created; unknown, it is neither created nor failed, and its records wait for a
+            // run that finds it.
+            zoneResult.success = settled.outcome.wasMade();
+            zoneResult.zoneUnknown = settled.outcome.isUnknown();
+            zoneResult.failedRecords = zoneResult.zoneUnknown ? 0 : zone.dnsRecords.size();
             zoneResult.errors = settled.outcome.wasMade()
                 ? QStringLiteral("The zone was created, but its id could not be read back, so its records were not imported.")
                 : settled.outcome.failureTextWithStatus();

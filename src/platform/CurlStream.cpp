@@ -588,6 +588,15 @@ CurlStream::Result CurlStream::result() const
             r.proxyStatus = s.code == CURLE_COULDNT_CONNECT ? 0 : int(connectCode);
             return r;
         }
+        // No answer to CONNECT at all: the proxy closed the tunnel before it opened, and nothing went through.
+        const bool closedBeforeAnswer = s.code == CURLE_RECV_ERROR || s.code == CURLE_SEND_ERROR ||
+                                        s.code == CURLE_GOT_NOTHING || s.code == CURLE_WEIRD_SERVER_REPLY ||
+                                        s.code == CURLE_PARTIAL_FILE || s.code == CURLE_PROXY;
+        if (connectCode == 0 && closedBeforeAnswer) {
+            r.failure = Failure::proxyRefused;
+            r.proxyStatus = proxyClosedUnanswered;
+            return r;
+        }
     }
     switch (s.code) {
     case CURLE_OK: {

@@ -58,6 +58,7 @@ public:
         other,
     };
 
+    static constexpr int proxyClosedUnanswered = -1;
     struct Result
     {
         Failure failure = Failure::none;
@@ -65,7 +66,8 @@ public:
         int status = 0;  // 0 when no status line arrived
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray errorBody; // the body of a non-2xx answer, up to 1 MiB
-        int proxyStatus = 0;  // proxyRefused: the proxy's answer to CONNECT; 0 when it could not be reached
+        int proxyStatus = 0;  // proxyRefused: the proxy's answer to CONNECT; 0 when it could not be reached,
+                              // proxyClosedUnanswered when it closed the CONNECT without an answer
         bool requestWentOut = false; // the request began to be sent (the connection, tunnel and TLS were up)
     };
 

@@ -156,8 +156,14 @@ bool neverLeft(const QNetworkReply &reply, bool timedOut, int status, bool unsen
 
 // Qt's words for a failure, or where it has none ("Unknown error": a change it could not send again, say)
 // what is known of it.
-QString failureText(const QNetworkReply &reply, bool mayHaveLeft)
+QString failureText(const QNetworkReply &reply, bool mayHaveLeft, bool proxied)
 {
+    // Through an HTTP proxy Qt reaches only the proxy: a host refused or not found is the proxy's answer to
+    // CONNECT (503, 404), named as the proxy's as the streamed road names it.
+    if (proxied && reply.error() == QNetworkReply::ConnectionRefusedError)
+        return QString::fromLatin1(HttpSession::proxyTargetRefusedText);
+    if (proxied && reply.error() == QNetworkReply::HostNotFoundError)
+        return QString::fromLatin1(HttpSession::proxyHostNotFoundText);
     const QString text = reply.errorString();
     if (!text.isEmpty() && text != QLatin1String("Unknown error"))
         return text;
@@ -167,10 +173,10 @@ QString failureText(const QNetworkReply &reply, bool mayHaveLeft)
 // A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
 // a connection when another one closed: its words ("Connection closed") would blame a connection this request
 // never used, so what happened to it is said. Any other error (a proxy's refusal, say) met every try alike.
-TransportError neverSent(const QNetworkReply &reply)
+TransportError neverSent(const QNetworkReply &reply, bool proxied)
 {
     if (reply.error() != QNetworkReply::RemoteHostClosedError)
-        return TransportError(reply.error(), failureText(reply, false));
+        return TransportError(reply.error(), failureText(reply, false, proxied));
     const QString qtText = reply.errorString();
     QString text = QString::fromLatin1(HttpSession::notSentWhileWaitingText);
     if (!qtText.isEmpty() && qtText != QLatin1String("Unknown error"))
@@ -181,7 +187,8 @@ TransportError neverSent(const QNetworkReply &reply)
 // How a reply that ended without a whole answer failed, once the caller's own cancellation is ruled out: any
 // other cancellation is one of the session's time limits. `mayHaveLeft`: nothing proves the request never reached
 // the server (see send()).
-TransportError transportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived, bool mayHaveLeft)
+TransportError transportFailure(const QNetworkReply &reply, bool change, bool timedOut, int statusArrived, bool mayHaveLeft,
+                                bool proxied)
 {
     const auto error = reply.error();
     if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
@@ -199,7 +206,7 @@ TransportError transportFailure(const QNetworkReply &reply, bool change, bool ti
     // tunnel, which Qt may tell only by its words).
     if (change && !sentNothing(error) && mayHaveLeft)
         return TransportError(error, HttpSession::outcomeUnknownText, false, true);
-    return TransportError(error, failureText(reply, mayHaveLeft));
+    return TransportError(error, failureText(reply, mayHaveLeft, proxied));
 }
 
 // A proxy that would not carry the tunnel (`status` its answer to CONNECT, 0 when it could not be reached), told
@@ -214,6 +221,9 @@ TransportError proxyRefusal(int status)
     case 405: return TransportError(QNetworkReply::ProxyConnectionRefusedError, HttpSession::proxyDeniedText);
     case 404: return TransportError(QNetworkReply::HostNotFoundError, HttpSession::proxyHostNotFoundText);
     case 503: return TransportError(QNetworkReply::ConnectionRefusedError, HttpSession::proxyTargetRefusedText);
+    // It closed the CONNECT without an answer.
+    case CurlStream::proxyClosedUnanswered:
+        return TransportError(QNetworkReply::ProxyConnectionClosedError, HttpSession::proxyClosedText);
     default: return TransportError(QNetworkReply::UnknownProxyError, HttpSession::proxyProtocolText);
     }
 }
@@ -672,8 +682,17 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             const bool provedUnsent = unsent(*reply, *timedOut);
             // Read now: after the wait below the reply may be gone with its session.
             const bool leftNever = neverLeft(*reply, *timedOut, status, provedUnsent);
-            const TransportError failure = leftNever ? neverSent(*reply)
-                                                     : transportFailure(*reply, change, *timedOut, status, !provedUnsent);
+            const TransportError failure = leftNever ? neverSent(*reply, proxied)
+                                                     : transportFailure(*reply, change, *timedOut, status, !provedUnsent,
+                                                                        proxied);
+            // A connection that failed the request before any word that it left (a tunnel the proxy cut or
+            // closed unanswered, a socket Qt can no longer write to, a wait of the whole time limit) is never
+            // handed a request again: Qt would keep queueing requests on it, each waiting its whole limit. The
+            // session's connections are renewed, so the next request, or this one sent again, opens a fresh one.
+            const bool noWordOfLeaving = !*told && !(changeBody && changeBody->handedOut());
+            const bool callerEnded = (cancel && cancel->isCancelled() && !*timedOut) || stopped();
+            if (status == 0 && (provedUnsent || noWordOfLeaving) && !callerEnded && alive())
+                renewConnections(used);
             // A TLS front that stopped offering HTTP/2 (a TLS-inspecting proxy switched on), or started to: Qt
             // keeps speaking what a kept connection spoke when it opens that connection again, and the front
             // refuses it ("PRI * HTTP/2.0" 400) until the connection has been idle for minutes. When the host's

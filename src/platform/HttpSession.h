@@ -164,8 +164,9 @@ public:
     static constexpr const char *proxyDeniedText = "Proxy denied connection";
     static constexpr const char *proxyUnreachableText = "Proxy connection refused";
     static constexpr const char *proxyProtocolText = "Error communicating with HTTP proxy";
-    static constexpr const char *proxyHostNotFoundText = "Host not found";   // the proxy found no such host
-    static constexpr const char *proxyTargetRefusedText = "Connection refused"; // the host refused the proxy
+    static constexpr const char *proxyHostNotFoundText = "Proxy found no such host";         // its 404
+    static constexpr const char *proxyTargetRefusedText = "Proxy could not connect to the host"; // its 503
+    static constexpr const char *proxyClosedText = "Proxy connection closed prematurely"; // CONNECT closed unanswered
 
     // What every connection the app opens says it is (Qt's own default on its road).
     static constexpr const char *userAgent = "Mozilla/5.0";

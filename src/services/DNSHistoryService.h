@@ -132,9 +132,6 @@ public:
     // The unconfirmed deletion of the record `recordId` History holds for the zone (its id), if any: a deletion
     // pressed again reads first, whichever screen sent the earlier try.
     std::optional<QUuid> unsettledDeletion(const QString &zoneId, const QString &recordId) const;
-    // Said after why a retry sent nothing: the earlier try History holds is still open.
-    static inline const QString earlierTryText =
-        QStringLiteral("The earlier try may or may not have been made; History keeps it until a read of the zone settles it.");
     // Whether a confirmed, unreversed entry records adding the record `recordId` to the zone.
     bool recordsAddition(const QString &zoneId, const QString &recordId) const;
     // Whether a confirmed, unreversed entry records deleting the record `recordId` from the zone: a retry that

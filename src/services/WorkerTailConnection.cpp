@@ -104,6 +104,17 @@ QString failureOf(const QWebSocket &socket)
 {
     if (socket.error() == QAbstractSocket::ProxyAuthenticationRequiredError)
         return QString::fromLatin1(HttpSession::proxyAuthenticationText);
+    // Through an HTTP proxy the socket reaches only the proxy: a host refused or not found is the proxy's answer
+    // to CONNECT, named as the proxy's.
+    const QNetworkProxy proxy = socket.proxy().type() == QNetworkProxy::DefaultProxy
+        ? QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(socket.requestUrl())).value(0)
+        : socket.proxy();
+    if (proxy.type() == QNetworkProxy::HttpProxy) {
+        if (socket.error() == QAbstractSocket::HostNotFoundError)
+            return QString::fromLatin1(HttpSession::proxyHostNotFoundText);
+        if (socket.error() == QAbstractSocket::ConnectionRefusedError)
+            return QString::fromLatin1(HttpSession::proxyTargetRefusedText);
+    }
     return handshakeFailure(socket.errorString());
 }
 

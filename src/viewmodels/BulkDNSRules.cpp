@@ -279,7 +279,7 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
         if (line.failed)
             failures << shownName(line.zoneName) + QStringLiteral(": ") + line.detail;
     const QString listed = failures.isEmpty() ? QString() : QStringLiteral("\n\n") + failures.join(QLatin1Char('\n'));
-    if (failed == 0) {
+    if (failed == 0 && result.unknownZones() == 0) {
         const QString text = QStringLiteral("Imported %1 zone%2 with %3 DNS record%4").arg(successful).arg(plural(successful)).arg(imported).arg(plural(imported));
         const qint64 failedRecords = failedRecordCount(result);
         const qint64 unknownRecords = unknownRecordCount(result);
@@ -293,9 +293,17 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
             return {text, false};
         return {text + more + listed, true};
     }
-    if (successful < 1)
+    const int unknown = result.unknownZones();
+    // Failed only when nothing may have been made.
+    if (successful < 1 && unknown == 0)
         return {QStringLiteral("Import failed") + listed, true};
-    return {QStringLiteral("Imported %1/%2 zones. %3 failed").arg(successful).arg(result.results.size()).arg(failed) + listed,
+    QStringList counts;
+    if (unknown > 0)
+        counts << QStringLiteral("%1 may or may not have been made").arg(unknown);
+    if (failed > 0)
+        counts << QStringLiteral("%1 failed").arg(failed);
+    return {QStringLiteral("Imported %1/%2 zones. %3").arg(successful).arg(result.results.size()).arg(counts.join(QStringLiteral(", ")))
+                + listed,
             true};
 }
 

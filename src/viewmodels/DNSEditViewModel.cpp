@@ -33,8 +33,9 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
             std::optional<QString> unread;
+            // The earlier try is History's: the DNS tab records an edit left unknown.
             if (!read)
-                unread = QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ') + errorMessageOnly(read.failure);
+                unread = ChangeOutcome::unreadRetryText(read.failure, true);
             const bool made = read && std::any_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) {
                 return r.id == record.id && ChangeReadBack::holdsEverySent(r, updateData, zoneName);
             });

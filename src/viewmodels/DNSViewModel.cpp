@@ -89,7 +89,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
                 // Sent blind, a refusal could not be told from the earlier try made: nothing goes out, and the
                 // earlier try stays History's to settle, said until it is.
                 const QString text = unreadRetryText(read.failure);
-                StatusBarService::shared().showUntilSettled(text, StatusBarType::info, {*earlier});
+                StatusBarService::shared().showUntilSettled(text, StatusBarType::warning, {*earlier});
                 co_return;
             }
             if (std::none_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) { return r.id == recordId; })) {
@@ -112,7 +112,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             }
             if (!gone) {
                 StatusBarService::shared().showUntilSettled(refusedRetryText(outcome.failureTextWithStatus()),
-                                                            StatusBarType::info, {*earlier});
+                                                            StatusBarType::warning, {*earlier});
                 co_return;
             }
         }
@@ -141,10 +141,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
 
 QString DNSViewModel::unreadRetryText(std::exception_ptr failure)
 {
-    QString text = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
-    if (failure)
-        text += QLatin1Char(' ') + ChangeOutcome::asSentence(errorMessageOnly(failure));
-    return text + QLatin1Char(' ') + earlierTryText;
+    return ChangeOutcome::unreadRetryText(std::move(failure), true);
 }
 
 QString DNSViewModel::refusedRetryText(const QString &refusal)

@@ -4,6 +4,7 @@
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 #include "services/DNSHistoryService.h"
+#include "networking/ChangeOutcome.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -38,7 +39,7 @@ public:
 
     static inline const QString deleteFailedText = QStringLiteral("Failed to delete DNS record");
     // Said after why a retry sent nothing: the earlier try it would repeat is still open.
-    static inline const QString earlierTryText = DNSHistoryService::earlierTryText;
+    static inline const QString earlierTryText = ChangeOutcome::earlierTryText(true);
     // "The zone could not be read, so nothing was sent. <why> <earlierTryText>"
     static QString unreadRetryText(std::exception_ptr failure);
     // A retry's refusal that a failed read left unexplained: "<refusal> <earlierTryText>"

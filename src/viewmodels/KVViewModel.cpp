@@ -4,11 +4,13 @@
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "platform/HttpSession.h"
 #include "viewmodels/AccountListTasks.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
 
 #include <QCollator>
+#include <QDateTime>
 
 #include <algorithm>
 #include <stdexcept>
@@ -56,6 +58,30 @@ bool showsExpiry(const KVKey &listed, const std::optional<QList<qint64>> &stale)
     return !stale || (listed.expiration && !stale->contains(*listed.expiration));
 }
 
+// Whether a listing shows that the key's expiry was removed: none, or one the key did not have before (written
+// since by someone else). One it had before, or one in a form the app cannot read, is from before the removal.
+bool showsRemoval(const KVKey &listed, const QList<qint64> &stale, bool anyStale)
+{
+    if (listed.expirationUnreadable)
+        return false;
+    return !listed.expiration || (!anyStale && !stale.contains(*listed.expiration));
+}
+
+std::function<qint64()> &clockForTesting()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 secondsNow()
+{
+    return clockForTesting() ? clockForTesting()() : QDateTime::currentSecsSinceEpoch();
+}
+
+const QString tooNearRefusal = QStringLiteral(
+    "The key's expiry has passed or is less than a minute away, so the edit was not sent. Choose Remove expiry, or "
+    "give an expiration TTL.");
+
 QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
 {
     co_return (co_await listedKey(std::move(client), std::move(accountId), std::move(namespaceId), std::move(name)))
@@ -96,6 +122,11 @@ KVViewModel::KVViewModel(QObject *parent) : QObject(parent)
 }
 
 KVViewModel::~KVViewModel() = default;
+
+void KVViewModel::setClockForTesting(std::function<qint64()> secondsSinceEpoch)
+{
+    clockForTesting() = std::move(secondsSinceEpoch);
+}
 
 QList<KVKey> KVViewModel::loadedKeys(const QSet<QString> &names) const
 {
@@ -302,13 +333,17 @@ void KVViewModel::loadKeys(const std::optional<QString> &prefix, bool reset)
             return client->listKVKeys(accountId, namespaceId, listingPrefix, cursor, CloudflareAPIClient::kvKeysPerPage);
         },
         [reset, namespaceId = m_selectedNamespace->id](KVViewModel *self, KVKeysPage page) {
-            // A key written with a TTL keeps its expiry unknown until a listing shows the write.
+            // A key written with a TTL keeps its expiry unknown until a listing shows the write; one whose expiry
+            // was removed has none, whatever a listing from before the removal still shows.
             for (KVKey &key : page.keys) {
                 const auto mark = self->m_expiryUnread.find({namespaceId, key.name});
                 if (mark == self->m_expiryUnread.end())
                     continue;
-                if (showsExpiry(key, *mark)) {
+                if (mark->removed ? showsRemoval(key, mark->stale, mark->anyStale) : showsExpiry(key, mark->stale)) {
                     self->m_expiryUnread.erase(mark);
+                } else if (mark->removed) {
+                    key.expiration.reset();
+                    key.expirationUnreadable = false;
                 } else {
                     key.expiration.reset();
                     key.expirationUnreadable = true;
@@ -377,27 +412,41 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
     }
     const std::pair<QString, QString> markKey{m_selectedNamespace->id, keyName};
     const auto mark = m_expiryUnread.constFind(markKey);
+    const bool marked = mark != m_expiryUnread.cend();
+    // Removed: the key has no expiry, whatever a listing from before the removal still shows.
+    const bool removedBefore = marked && mark->removed;
+    if (removedBefore && !isNewKey) {
+        keptExpiration.reset();
+        keptUnknown = false;
+    }
     const std::optional<QList<qint64>> pending =
-        mark == m_expiryUnread.cend() ? std::nullopt : std::optional<QList<qint64>>(*mark);
-    // After a TTL write, the listing that still shows what the key held before does not show the write.
-    QList<qint64> stale = pending.value_or(QList<qint64>());
+        marked && !mark->removed ? std::optional<QList<qint64>>(mark->stale) : std::nullopt;
+    // After a TTL write or a removal, the listing that still shows what the key held before does not show it.
+    QList<qint64> stale = marked ? mark->stale : QList<qint64>();
     if (keptExpiration && !stale.contains(*keptExpiration))
         stale.append(*keptExpiration);
     // Sent with neither an expiration nor a TTL, the key never expires: what a removal asks.
     removeExpiry = removeExpiry && !expirationTtl;
     const std::optional<qint64> sentExpiration = expirationTtl || removeExpiry ? std::nullopt : keptExpiration;
     // An expiry not known yet is read before an edit that keeps it: sent without it, the key would lose it.
-    const bool readExpiryFirst = !isNewKey && !expirationTtl && !removeExpiry && (keptUnknown || pending);
+    const bool readExpiryFirst =
+        !isNewKey && !expirationTtl && !removeExpiry && !removedBefore && (keptUnknown || pending);
+    // A write that leaves the key without an expiry it had is a removal too, until a listing shows it.
+    const bool marksRemoval = !expirationTtl && !sentExpiration && !readExpiryFirst && (removeExpiry || marked);
+    // The expiry it had is not known (a TTL's not listed yet, or one in a form the app cannot read).
+    const bool anyStale = marksRemoval && ((marked && mark->anyStale) || pending || keptUnknown);
+    // A kept expiry is judged by the server's clock as far as a TTL write showed it.
+    const qint64 serverNow = secondsNow() + m_serverClockOffset;
     startChange(
         this, &KVViewModel::setIsMutating, completion,
         isNewKey ? QStringLiteral("Key created") : QStringLiteral("Key updated"),
         [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, keyName, value,
-         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst, pending,
-         stale](Guard self) -> QCoro::Task<> {
+         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst, pending, stale, marksRemoval,
+         anyStale, serverNow](Guard self) -> QCoro::Task<> {
             std::optional<qint64> expiration = sentExpiration;
+            QString refusal;
             if (readExpiryFirst) {
                 std::optional<KVKey> listed;
-                QString refusal;
                 try {
                     listed = co_await listedKey(client, accountId, namespaceId, keyName);
                 } catch (...) {
@@ -406,20 +455,38 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
                 }
                 if (refusal.isEmpty() && listed && listed->expirationUnreadable && !pending)
                     refusal = QStringLiteral("The key's expiry is listed in a form this app cannot read, so the "
-                                             "edit was not sent. Give an expiration TTL to replace it.");
+                                             "edit was not sent. Give an expiration TTL to replace it, or choose "
+                                             "Remove expiry.");
                 else if (refusal.isEmpty() && (!listed || !showsExpiry(*listed, pending)))
                     refusal = QStringLiteral(
                         "The key's new expiry is not listed yet, so the edit was not sent. Try again in a moment.");
-                // Nothing has left yet.
-                if (!refusal.isEmpty()) {
-                    if (self)
-                        self->m_expiryRefusal = refusal;
-                    throw std::runtime_error(refusal.toStdString());
-                }
-                expiration = listed->expiration;
+                if (refusal.isEmpty())
+                    expiration = listed->expiration;
             }
-            co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, expiration,
-                                          keptMetadata);
+            // The API refuses an expiry that is not a minute ahead; a few seconds more for the request's way.
+            constexpr qint64 travel = 10;
+            if (refusal.isEmpty() && expiration && *expiration < serverNow + minimumExpiryLead + travel)
+                refusal = tooNearRefusal;
+            // Nothing has left yet.
+            if (!refusal.isEmpty()) {
+                if (self)
+                    self->m_expiryRefusal = refusal;
+                throw std::runtime_error(refusal.toStdString());
+            }
+            const qint64 sentAt = secondsNow();
+            std::optional<TransportError> unsent;
+            try {
+                co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, expiration,
+                                              keptMetadata);
+            } catch (const TransportError &e) {
+                // Never sent (a proxy's refusal, say): its words alone would not say which key.
+                if (e.outcomeUnknown() || e.statusArrived() != 0 || e.timedOut())
+                    throw;
+                unsent = e;
+            }
+            if (unsent)
+                throw TransportError(unsent->code(),
+                                     QStringLiteral("Key \"%1\" not saved: %2").arg(shownName(keyName), unsent->text()));
             // A TTL's expiry is what the server stored, known once a listing shows the write.
             bool expiryUnknown = false;
             if (expirationTtl) {
@@ -434,9 +501,13 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
             if (!self)
                 co_return;
             if (expiryUnknown)
-                self->m_expiryUnread.insert({namespaceId, keyName}, stale);
+                self->m_expiryUnread.insert({namespaceId, keyName}, ExpiryMark{stale, false, false});
+            else if (marksRemoval)
+                self->m_expiryUnread.insert({namespaceId, keyName}, ExpiryMark{stale, true, anyStale});
             else
                 self->m_expiryUnread.remove({namespaceId, keyName});
+            if (expirationTtl && expiration)
+                self->m_serverClockOffset = *expiration - *expirationTtl - sentAt;
             if (!self->isSelected(namespaceId))
                 co_return;
             QList<KVKey> keys = self->m_keys;

@@ -76,7 +76,9 @@ public:
     // and its expiration unless a TTL is given.
     // An expiry is the server's: known only from a listing that shows it. An edit that keeps an expiry not yet
     // known reads the listing first, and sends nothing while it is still unknown (expiryRefusal says why).
-    // `removeExpiry` (without a TTL): the key is written with no expiry at all, whatever it had, known or not.
+    // `removeExpiry` (without a TTL): the key is written with no expiry at all, whatever it had, known or not;
+    // from then on a listing that still shows an expiry it had before is stale, and an edit that keeps the
+    // expiry sends none. An expiry already past or nearer than minimumExpiryLead is never sent back.
     void writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl, bool isNewKey,
                     Completion completion, bool removeExpiry = false);
     // Why the last write was not sent because the key's expiry was not known; none otherwise.
@@ -100,7 +102,11 @@ public:
     // Namespaces by title, ignoring case in the user's locale; equal titles keep their order.
     static void sortNamespaces(QList<KVNamespace> &namespaces);
 
-    // Seconds since 1970 used for "now + TTL" (tests fix it).
+    // The minimum lead of an expiry the API accepts, in seconds; an edit keeps no expiry nearer than this.
+    static constexpr qint64 minimumExpiryLead = 60;
+    // This machine's seconds since 1970, by which a kept expiry is judged past or too near (tests fix it; none:
+    // the system clock).
+    static void setClockForTesting(std::function<qint64()> secondsSinceEpoch);
 
 signals:
     void namespacesChanged();
@@ -155,8 +161,18 @@ private:
 
     quint64 m_namespacesGeneration = 0;
     quint64 m_keysGeneration = 0;
-    // Keys written with a TTL whose stored expiry no listing has shown yet: (namespace id, key name) -> the
-    // expiries the key had before, which a lagging listing may still show.
-    QHash<std::pair<QString, QString>, QList<qint64>> m_expiryUnread;
+    // Keys whose written expiry no listing has shown yet: a TTL's (the key's expiry is unknown till then) or a
+    // removal's (the key has none). `stale`: the expiries the key had before, which a lagging listing may still
+    // show.
+    struct ExpiryMark
+    {
+        QList<qint64> stale;
+        bool removed = false;
+        // Removed while the expiry it had was not known: any expiry a listing shows is from before the removal.
+        bool anyStale = false;
+    };
+    QHash<std::pair<QString, QString>, ExpiryMark> m_expiryUnread;
+    // The server's clock less this machine's, in seconds, as a TTL write showed it.
+    qint64 m_serverClockOffset = 0;
     std::optional<QString> m_expiryRefusal;
 };

@@ -158,17 +158,14 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         // The earlier try stays open: said after why this one tells nothing of it.
         const auto stillOpen = [&](const QString &why) {
             return ChangeOutcome::asSentence(why) + QLatin1Char(' ')
-                + (inHistory ? DNSHistoryService::earlierTryText : earlierTryText);
+                + ChangeOutcome::earlierTryText(inHistory.has_value());
         };
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);
             if (!read) {
                 // Sent blind, a refusal could not be told from the earlier try made: nothing goes out.
-                QString why = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
-                if (read.failure)
-                    why += QLatin1Char(' ') + errorMessageOnly(read.failure);
                 if (completion)
-                    completion(false, stillOpen(why));
+                    completion(false, ChangeOutcome::unreadRetryText(read.failure, inHistory.has_value()));
                 co_return;
             }
             if (listedNot(*read.records)) {

@@ -83,7 +83,7 @@ public:
     void deleteSubdomain(const SubdomainEntry &entry, const QString &token, Completion completion);
     // Said after why a retry sent nothing, or why its refusal tells nothing, where History does not hold the
     // earlier try.
-    static inline const QString earlierTryText = QStringLiteral("The earlier try may or may not have been made.");
+    static inline const QString earlierTryText = ChangeOutcome::earlierTryText(false);
     // Reads the zones of the last gathering that failed again; the other zones' entries stay.
     void retryFailedZones(const QString &token);
     // Ends the zone listing and any gathering; nothing more is sent or published.

@@ -320,6 +320,14 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         {"all refused",
          {{zone("a", false, 0, 0, "e1"), zone("b", false, 0, 0, std::nullopt), zone("c", false, 0, 1, "e3")}},
          "Import failed\n\na: e1\nb: Failed to import\nc: e3", true},
+        {"zones that may or may not have been made, one refused",
+         {{[&] {
+               ZoneImportResult r = zone("a", false, 0, 0, "lost");
+               r.zoneUnknown = true;
+               return r;
+           }(),
+           zone("b", false, 0, 1, "e2")}},
+         "Imported 0/2 zones. 1 may or may not have been made, 1 failed\n\na: lost\nb: e2", true},
     };
     for (const Case &c : cases) {
         const auto toast = BulkDNSRules::importToast(c.result);

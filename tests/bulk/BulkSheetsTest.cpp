@@ -764,3 +764,39 @@ TEST_F(BulkSheetTest, ImportSheetStaysInsideASmallWindow)
     EXPECT_TRUE(window.geometry().contains(QRect(footer->mapToGlobal(QPoint(0, 0)), footer->size())));
     sheet->close();
 }
+
+// The zones' creations made with their answers lost, and no read able to tell: the summary counts them as "may
+// or may not", apart from the failed, in the warning colour; "Import failed" is kept for a run that made nothing.
+TEST_F(BulkSheetTest, AnImportWhoseZoneAnswersWereLostIsNotSummedUpAsFailed)
+{
+    ZoneExportData data;
+    data.exportDate = QDateTime::currentDateTimeUtc();
+    for (const QString &name : {QStringLiteral("lost-a.test"), QStringLiteral("lost-b.test")}) {
+        ExportedZone zone;
+        zone.id = "old-" + name;
+        zone.name = name;
+        zone.status = "active";
+        zone.type = "full";
+        zone.dnsRecords = {{"www." + name, "A", "192.0.2.1", 1, false, std::nullopt, std::nullopt, std::nullopt}};
+        data.zones.append(zone);
+    }
+    server.injectFault("GET", "/zones", Fault::html(500), -1);
+    server.injectFault("POST", "/zones", Fault::carriedOutThenDropped(), -1);
+    std::unique_ptr<ImportZonesView> imported = importedThroughTheSheet(data);
+    ASSERT_TRUE(imported);
+    ImportZonesView &sheet = *imported;
+    const ImportResult result = *sheet.viewModel()->importResult();
+    EXPECT_EQ(result.unknownZones(), 2);
+    EXPECT_EQ(result.failedZones(), 0);
+    EXPECT_EQ(server.zones().size(), 2) << "both were made";
+    EXPECT_TRUE(waitUntil([&] {
+        return StatusBarService::shared().type() == StatusBarType::warning
+            && StatusBarService::shared().messageText().startsWith("Imported 0/2 zones. 2 may or may not have been made\n\n");
+    })) << StatusBarService::shared().messageText().toStdString();
+    auto *zones = sheet.findChild<QLabel *>("importZonesSummary");
+    auto *records = sheet.findChild<QLabel *>("importRecordsSummary");
+    ASSERT_TRUE(zones && records);
+    EXPECT_EQ(zones->text(), "0/2 successful, 2 may or may not have been made");
+    EXPECT_EQ(records->text(), "0 imported");
+    EXPECT_EQ(zones->palette().color(zones->foregroundRole()), DesignSystem::color(DesignSystem::Color::orange));
+}

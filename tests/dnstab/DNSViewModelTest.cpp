@@ -299,7 +299,7 @@ TEST_F(DNSViewModelTest, ADeletionPressedAgainWithTheZoneUnreadableSendsNothing)
             return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting()
                 && StatusBarService::shared().messageText() == said;
         })) << StatusBarService::shared().messageText().toStdString();
-        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::info);
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::warning);
         EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id});
         EXPECT_EQ(outcome.calls, 0);
         EXPECT_TRUE(fake.requests("DELETE", ".*").isEmpty());
@@ -348,7 +348,7 @@ TEST_F(DNSViewModelTest, ARetryRefusedWhileTheZoneIsUnreadableSaysTheEarlierTryM
         return StatusBarService::shared().isVisible() && StatusBarService::shared().isLasting()
             && StatusBarService::shared().messageText() == said;
     })) << StatusBarService::shared().messageText().toStdString();
-    EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::info);
+    EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::warning);
     EXPECT_EQ(StatusBarService::shared().waitingEntries(), QSet<QUuid>{earlier.id});
     EXPECT_EQ(outcome.calls, 0) << outcome.message.value_or(QString()).toStdString();
     EXPECT_EQ(fake.requests("DELETE", ".*").size(), 1);

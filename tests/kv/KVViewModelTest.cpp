@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTest>
 
 #include <limits>
@@ -329,12 +330,140 @@ TEST_F(KVViewModelTest, anExpiryListedInAnOddFormIsNeverDroppedOrSentBack)
         EXPECT_EQ(await([&](auto done) { vm->writeValue(key, "v2", std::nullopt, false, done); }), false);
         EXPECT_TRUE(server.requests("PUT", ".*/values/" + key).isEmpty());
         EXPECT_EQ(vm->expiryRefusal(), QStringLiteral("The key's expiry is listed in a form this app cannot read, so "
-                                                      "the edit was not sent. Give an expiration TTL to replace it."));
+                                                      "the edit was not sent. Give an expiration TTL to replace it, or "
+                                                      "choose Remove expiry."));
         EXPECT_EQ(server.kv().entry("nsA", key)->expiration, 4102444800);
         EXPECT_EQ(server.kv().entry("nsA", key)->value, QByteArray("v1"));
     }
     EXPECT_EQ(await([&](auto done) { vm->writeValue("k0", "v3", 600, false, done); }), true);
     EXPECT_EQ(server.requests("PUT", ".*/values/k0").last().rawQuery, QByteArray("expiration_ttl=600"));
+}
+
+// A removal is a write like any other: after it the key has no expiry, and a listing that still shows the one
+// from before is stale. An edit that keeps the expiry, on this screen or reopened, sends none; and a TTL written
+// after the removal is not taken as listed while the listing shows the expiry from before the removal.
+TEST_F(KVViewModelTest, aRemovedExpiryIsNeverSentBackWhileTheListingLags)
+{
+    const qint64 old = 4102444800;
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "v1", old);
+    openNamespace("nsA");
+    server.kv().lagListing("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", std::nullopt, false, done, true); }), true);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, QByteArray());
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, std::nullopt);
+
+    // Back and reopened: the lagging listing still shows the old expiry; the key shows none.
+    const KVNamespace ns = *vm->selectedNamespace();
+    vm->selectNamespace(ns);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_EQ(vm->keys().size(), 1);
+    EXPECT_EQ(vm->keys()[0].expiration, std::nullopt);
+    EXPECT_FALSE(vm->keys()[0].expirationUnreadable);
+
+    // An edit that keeps the expiry sends none, and reads nothing first.
+    const int reads = int(keyRequests().size());
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", std::nullopt, false, done); }), true);
+    EXPECT_EQ(int(keyRequests().size()), reads);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, QByteArray());
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v3"));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, std::nullopt);
+
+    // A TTL now: the listing that shows the expiry from before the removal does not show it.
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v4", 600, false, done); }), true);
+    const std::optional<qint64> stored = server.kv().entry("nsA", "k")->expiration;
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(vm->keys()[0].expirationUnreadable);
+    const int puts = int(server.requests("PUT", ".*/values/k").size());
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v5", std::nullopt, false, done); }), false);
+    EXPECT_EQ(int(server.requests("PUT", ".*/values/k").size()), puts);
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+
+    // Caught up: the listing shows the TTL's expiry, which an edit keeps.
+    server.kv().catchUpListing("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v6", std::nullopt, false, done); }), true);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, "expiration=" + QByteArray::number(*stored));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, stored);
+}
+
+// Removed, then a listing that has caught up shows none: the key has none, and an edit still sends none.
+TEST_F(KVViewModelTest, aRemovalAListingShowsLeavesTheKeyWithoutExpiry)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "v1", 4102444800);
+    openNamespace("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", std::nullopt, false, done, true); }), true);
+    vm->loadKeys(std::nullopt, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    EXPECT_EQ(vm->keys()[0].expiration, std::nullopt);
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", std::nullopt, false, done); }), true);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, QByteArray());
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, std::nullopt);
+}
+
+struct NearExpiryCase
+{
+    const char *label;
+    qint64 ahead; // the listed expiry, seconds from now on the test clock
+    bool sent;
+};
+
+class KVNearExpiry : public KVViewModelTest, public ::testing::WithParamInterface<NearExpiryCase>
+{
+protected:
+    void TearDown() override { KVViewModel::setClockForTesting({}); }
+};
+
+// An expiry already past, or too near for the API to take back, is never sent: the edit says so and names the
+// ways out. One far enough ahead is kept as listed.
+TEST_P(KVNearExpiry, anEditSendsBackOnlyAnExpiryTheApiTakes)
+{
+    const qint64 now = 1900000000;
+    KVViewModel::setClockForTesting([now] { return now; });
+    server.kv().addNamespace("acc1", "A", "nsA");
+    server.kv().put("nsA", "k", "v1", now + GetParam().ahead);
+    openNamespace("nsA");
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", std::nullopt, false, done); }), GetParam().sent);
+    const auto puts = server.requests("PUT", ".*/values/k");
+    if (GetParam().sent) {
+        ASSERT_EQ(puts.size(), 1);
+        EXPECT_EQ(puts.last().rawQuery, "expiration=" + QByteArray::number(now + GetParam().ahead));
+        EXPECT_EQ(vm->expiryRefusal(), std::nullopt);
+        return;
+    }
+    EXPECT_TRUE(puts.isEmpty());
+    EXPECT_EQ(vm->expiryRefusal(),
+              QStringLiteral("The key's expiry has passed or is less than a minute away, so the edit was not sent. "
+                             "Choose Remove expiry, or give an expiration TTL."));
+    EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v1"));
+    // Either way out goes.
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", 600, false, done); }), true);
+    EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, QByteArray("expiration_ttl=600"));
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v4", std::nullopt, false, done, true); }), true);
+    EXPECT_EQ(server.kv().entry("nsA", "k")->expiration, std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KVNearExpiry,
+                         ::testing::Values(NearExpiryCase{"past", -100, false}, NearExpiryCase{"now", 0, false},
+                                           NearExpiryCase{"halfAMinute", 30, false},
+                                           NearExpiryCase{"anHour", 3600, true}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+// A write that never left (refused before anything went: a proxy's refusal, here a closed port) names its key:
+// the transport's words alone would not say which one.
+TEST_F(KVViewModelTest, aWriteThatNeverLeftNamesItsKey)
+{
+    server.kv().addNamespace("acc1", "A", "nsA");
+    openNamespace("nsA");
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    QUrl closed = server.baseURL();
+    closed.setPort(probe.serverPort());
+    probe.close();
+    CloudflareAPIClient::setBaseURL(closed);
+    EXPECT_EQ(await([&](auto done) { vm->writeValue("k\u202E", "v", std::nullopt, true, done); }), false);
+    EXPECT_EQ(toastText(), QStringLiteral("Key \"k<U+202E>\" not saved: Connection refused"));
+    CloudflareAPIClient::setBaseURL(server.baseURL());
 }
 
 TEST_F(KVViewModelTest, anEmptyBulkDeleteSendsNothing)

@@ -195,9 +195,10 @@ TEST_F(PagesViewModelTest, retryPutsTheNewDeploymentFirstRollbackReloadsDeleteRe
     const int lists = int(server.requests("GET", ".*/site/deployments").size());
     EXPECT_EQ(await([&](auto done) { vm->rollbackDeployment(vm->deployments()[2], done); }), true);
     EXPECT_EQ(toastText(), QStringLiteral("Rolled back to this deployment"));
-    EXPECT_TRUE(vm->isLoadingDeployments()); // the follow-up reload runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingDeployments(); }, 5000));
-    EXPECT_EQ(server.requests("GET", ".*/site/deployments").size(), lists + 1);
+    // The follow-up reload runs: it may have ended already, so its request and its end are waited for.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.requests("GET", ".*/site/deployments").size() == lists + 1 && !vm->isLoadingDeployments(); },
+        5000));
     EXPECT_EQ(pages->project("acc1", "site")->rolledBackTo, second);
 
     // A listed deployment twice (a retry answer repeated): delete removes both copies and nothing else.

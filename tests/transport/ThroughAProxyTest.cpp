@@ -29,6 +29,7 @@
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -430,7 +431,8 @@ TEST_F(ThroughAProxy, ATailThatCannotGetThroughNamesTheCause)
     const Case cases[] = {
         {"the proxy refuses", 403, true, true, QStringLiteral("Proxy denied connection")},
         {"the proxy asks for credentials", 407, true, true, QStringLiteral("Proxy requires authentication")},
-        {"the proxy finds no such host", 404, true, true, QStringLiteral("Host not found")},
+        {"the proxy finds no such host", 404, true, true, QString::fromLatin1(HttpSession::proxyHostNotFoundText)},
+        {"the host refuses the proxy", 503, true, true, QString::fromLatin1(HttpSession::proxyTargetRefusedText)},
         {"no proxy where the setting points", 0, true, false, QStringLiteral("Proxy connection refused")},
         {"an untrusted certificate", 0, false, true,
          QStringLiteral("The issuer certificate of a locally looked up certificate could not be found")},
@@ -520,4 +522,70 @@ TEST_F(ThroughAProxy, ATailsDeletionOutlivesTheProxysShortOutage)
     ASSERT_GE(waits.size(), 2);
     for (qsizetype i = 1; i < waits.size(); ++i)
         EXPECT_EQ(waits.at(i), 2 * waits.at(i - 1));
+}
+
+// Over HTTP/1.1 Qt keeps a tunnel for the next request. The proxy restarts (the kept tunnel is cut), then closes
+// the next CONNECT without a word. The connection that met that is never handed a request again: what follows
+// goes over a fresh tunnel at once. A change caught by the closed CONNECT never left: it is told so only with
+// the transport's proof, never "may or may not", and pressed again it is made, sent once in all. (The session's
+// connections are those the test's first read left: nothing is cleared before.)
+TEST_F(ThroughAProxy, AKeptTunnelCutByARestartIsNeverHandedARequestAgain)
+{
+    for (const bool changeCaught : {false, true}) {
+        SCOPED_TRACE(changeCaught ? "a DNS delete caught" : "a read caught");
+        tls->setOffersHttp2(false);
+        const auto record = server.addRecord(zoneId, "A", "www", "192.0.2.1");
+        const qsizetype deletesBefore = server.requests("DELETE", ".*/dns_records/.*").size();
+        EXPECT_EQ(runSync(client.listZones(account, 1, 20, std::nullopt)).result.size(), 1);
+
+        const qsizetype connectsBefore = proxy.connects().size();
+        proxy.dropTunnels();
+        proxy.holdNew(true);
+        // The CONNECT the next request asks for is closed unanswered as soon as the proxy holds it.
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+            if (proxy.heldCount() == 0)
+                return;
+            proxy.holdNew(false);
+            proxy.releaseHeld();
+            closer.stop();
+        });
+        closer.start();
+
+        auto model = std::make_shared<DNSViewModel>();
+        std::optional<bool> deleted;
+        std::optional<QString> said;
+        bool unsettled = false;
+        const auto press = [&] {
+            deleted.reset();
+            model->deleteDNSRecord(record.id, zoneId, "test-token", [&](bool ok, std::optional<QString> message, bool open) {
+                deleted = ok;
+                said = message;
+                unsettled = open;
+            });
+            return waitUntil([&] { return deleted.has_value(); }, 60s);
+        };
+        if (changeCaught) {
+            ASSERT_TRUE(press());
+            ASSERT_FALSE(closer.isActive()) << "no CONNECT was held";
+            if (!*deleted) {
+                EXPECT_FALSE(unsettled) << "told as may or may not: " << said.value_or(QString()).toStdString();
+                EXPECT_EQ(server.requests("DELETE", ".*/dns_records/.*").size(), deletesBefore);
+            }
+        } else {
+            (void)failureOf(client.listZones(account, 1, 20, std::nullopt));
+            ASSERT_FALSE(closer.isActive()) << "no CONNECT was held";
+        }
+
+        if (!deleted.value_or(false)) {
+            ASSERT_TRUE(press());
+            EXPECT_TRUE(*deleted) << said.value_or(QString()).toStdString();
+        }
+        // The closed CONNECT, then a fresh tunnel.
+        EXPECT_GE(proxy.connects().size(), connectsBefore + 2);
+        EXPECT_TRUE(server.records(zoneId).isEmpty());
+        EXPECT_EQ(server.requests("DELETE", ".*/dns_records/.*").size(), deletesBefore + 1);
+        EXPECT_EQ(runSync(client.listZones(account, 1, 20, std::nullopt)).result.size(), 1);
+    }
 }

@@ -161,7 +161,8 @@ void ImportZonesView::importZones()
                                  // orange, not an error's red.
                                  const bool onlyUnknown = result->failedZones() == 0
                                                        && BulkDNSRules::failedRecordCount(*result) == 0
-                                                       && BulkDNSRules::unknownRecordCount(*result) > 0;
+                                                       && (BulkDNSRules::unknownRecordCount(*result) > 0
+                                                           || result->unknownZones() > 0);
                                  if (toast.isError) // names the zones that failed and why
                                      StatusBarService::shared().showFailureList(
                                          toast.text, onlyUnknown ? StatusBarType::warning : StatusBarType::error);
@@ -234,8 +235,11 @@ void ImportZonesView::rebuildResults()
     const qint64 unknownRecords = BulkDNSRules::unknownRecordCount(*result);
     const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0;
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
-    summaryLayout->addWidget(column(QStringLiteral("Zones"),
-                                    QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size()),
+    // Zones whose creation may or may not have been made are counted apart: they are not failures.
+    QString zonesText = QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size());
+    if (const int unknownZones = result->unknownZones(); unknownZones > 0)
+        zonesText += QStringLiteral(", %1 may or may not have been made").arg(unknownZones);
+    summaryLayout->addWidget(column(QStringLiteral("Zones"), zonesText,
                                     allGood ? DesignSystem::color(DesignSystem::Color::green) : warning, Qt::AlignLeft,
                                     QStringLiteral("importZonesSummary")),
                               0, Qt::AlignTop);

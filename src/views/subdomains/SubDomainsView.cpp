@@ -6,6 +6,7 @@
 #include "views/subdomains/SubDomainsView.h"
 
 #include "config/DesignSystem.h"
+#include "networking/ChangeOutcome.h"
 #include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
@@ -589,7 +590,10 @@ void SubDomainsView::deleteSubdomain(const SubdomainEntry &entry)
     QPointer<SubDomainsView> self(this);
     m_viewModel->deleteSubdomain(entry, token, [self, token](bool success, std::optional<QString> message) {
         if (!success) {
-            StatusBarService::shared().show(message.value_or(QStringLiteral("Failed to delete subdomain")), StatusBarType::error,
+            const QString text = message.value_or(QStringLiteral("Failed to delete subdomain"));
+            // A retry that sent nothing while its earlier try is open is no failure of its own.
+            StatusBarService::shared().show(text, ChangeOutcome::leavesEarlierTryOpen(text) ? StatusBarType::warning
+                                                                                             : StatusBarType::error,
                                             4.0);
             return;
         }

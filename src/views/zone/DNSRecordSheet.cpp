@@ -1,6 +1,7 @@
 #include "views/zone/DNSRecordSheet.h"
 
 #include "config/DesignSystem.h"
+#include "networking/ChangeOutcome.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
 #include "services/UserPreferencesService.h"
@@ -285,8 +286,13 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback, Sta
             successType](bool success, std::optional<QString> error, std::function<void()> handOver) {
         if (!success) {
             const QString text = error.value_or(fallback);
-            StatusBarService::shared().show(text, StatusBarType::error, 4.0);
+            // A retry that sent nothing while its earlier try is open is no failure of its own: the colour of
+            // "may or may not", as every road shows it.
+            const bool earlierOpen = ChangeOutcome::leavesEarlierTryOpen(text);
+            StatusBarService::shared().show(text, earlierOpen ? StatusBarType::warning : StatusBarType::error, 4.0);
             if (sheet) {
+                sheet->m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                                        .arg(hex(DesignSystem::color(earlierOpen ? C::orange : C::red))));
                 sheet->m_lastFailure = text;
                 setServerText(sheet->m_failureNote, text);
                 sheet->setShownKeepingFooter(sheet->m_failureNote, true);
