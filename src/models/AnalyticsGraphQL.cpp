@@ -150,11 +150,13 @@ AnalyticsCount GraphQLAnalytics::countFromAny(const QJsonValue &value)
         return 0;
     if (!value.isDouble())
         return std::nullopt;
+    // A whole number that fits is kept exactly by the parser (2^63 - 1 included, which reads as 2^63 as a double).
+    if (const qint64 exact = value.toInteger(-1); exact >= 0)
+        return exact;
     const double d = value.toDouble();
     if (!std::isfinite(d) || d < 0 || d >= 9223372036854775808.0)
         return std::nullopt;
-    const qint64 exact = value.toInteger(-1);
-    return exact >= 0 ? exact : qint64(std::trunc(d));
+    return qint64(std::trunc(d));
 }
 
 AnalyticsCount addedCounts(AnalyticsCount a, AnalyticsCount b)

@@ -320,9 +320,7 @@ std::optional<qint64> JsonReader::optionalCount(const char *key) const
         const JsonPath child(m_path, QLatin1StringView(key));
         JsonValue(value, child).failTypeMismatch(JsonCoder<qint64>::typeName());
     }
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d < 0 || d >= 9223372036854775808.0 || std::trunc(d) != d)
-        return std::nullopt;
+    // The parser keeps a whole number that fits exactly; anything else is out of range here.
     const qint64 exact = value.toInteger(-1);
     if (exact < 0)
         return std::nullopt;

@@ -300,9 +300,9 @@ TEST(FieldLimits, AListOfNamesIsReadAndEachBounded)
     const QByteArray record = R"({"id":"r1","type":"TXT","name":"a.example.com","content":"x","tags":["team:dns"]})";
     EXPECT_EQ(decodeJson<DNSRecord>(record).tags, QStringList({"team:dns"}));
     const QByteArray longTag = QByteArray(R"({"id":"r1","type":"TXT","name":"a.example.com","content":"x","tags":[")")
-        + QByteArray(FieldLimits::recordTag + 1, 't') + ""]}";
+        + QByteArray(FieldLimits::recordTag + 1, 't') + "\"]}";
     EXPECT_THROW(decodeJson<DNSRecord>(longTag), FieldPastLimit);
-    const QByteArray hosts = QByteArray(R"({"id":"p1","hosts":[")") + QByteArray(1'000'000, 'h') + ""]}";
+    const QByteArray hosts = QByteArray(R"({"id":"p1","hosts":[")") + QByteArray(1'000'000, 'h') + "\"]}";
     const auto pack = decodeJson<CertificatePack>(hosts);
     ASSERT_TRUE(pack.hosts);
     EXPECT_LE(pack.hosts->first().size(), BoundedText::fieldChars);
