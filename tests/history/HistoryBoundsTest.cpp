@@ -98,7 +98,7 @@ TEST_F(HistoryBoundsTest, TextsPastTheAPIsLimitsAreKeptCutAndNeverActedOn)
 TEST_F(HistoryBoundsTest, TextsWithinTheLimitsAreKeptWhole)
 {
     const QString name = QString(63, QLatin1Char('a')) + "." + QString(63, QLatin1Char('b')) + "."
-        + QString(63, QLatin1Char('c')) + "." + QString(49, QLatin1Char('d')) + ".com"; // 253 characters
+        + QString(63, QLatin1Char('c')) + "." + QString(57, QLatin1Char('d')) + ".com"; // 253 characters
     ASSERT_EQ(name.size(), 253);
     auto e = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::deleted, "TXT", name);
     e.recordId = QStringLiteral("0123456789abcdef0123456789abcdef");

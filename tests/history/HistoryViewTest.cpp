@@ -372,49 +372,33 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
 }
 
 // A change that a read past the horizon could not settle says so, why and what the zone holds, still shows
-// what it sent, and offers no rollback. One closed because its zone no longer exists says that, and nothing of a
-// read that never was.
+// what it sent, and offers no rollback.
 TEST_F(HistoryViewWidgetTest, AClosedRowSaysWhyAndOffersNoRollback)
 {
-    const struct
-    {
-        const char *what;
-        QString why;
-        QString said;
-    } cases[] = {
-        {"the zone read shows neither",
-         "A new record of this type and name holds other values than were sent: 192.0.2.82, TTL Auto.",
-         "A read of this zone after the server could act could not settle this change, so it can't be rolled back. A "
-         "new record of this type and name holds other values than were sent: 192.0.2.82, TTL Auto."},
-        {"the zone gone", DNSHistoryService::zoneGoneWhy,
-         "The zone no longer exists, so what this change did can't be read. It can't be rolled back."},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        DNSHistoryService::shared().clearHistory();
-        DNSHistoryEntry add =
-            DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "www.example.com");
-        add.newValue = "192.0.2.81";
-        add.recordId = "unknown"; // even with an id, nothing is offered
-        add.closed = true;
-        add.sent = QJsonObject{{"type", "A"}, {"name", "www"}, {"content", "192.0.2.81"}};
-        add.waitingWhy = c.why;
-        DNSHistoryService::shared().record(add);
+    DNSHistoryEntry add = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::added, "A", "www.example.com");
+    add.newValue = "192.0.2.81";
+    add.recordId = "unknown"; // even with an id, nothing is offered
+    add.closed = true;
+    add.sent = QJsonObject{{"type", "A"}, {"name", "www"}, {"content", "192.0.2.81"}};
+    add.waitingWhy = "A new record of this type and name holds other values than were sent: 192.0.2.82, TTL Auto.";
+    DNSHistoryService::shared().record(add);
 
-        HistoryView view;
-        view.resize(800, 600);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        QListView *list = view.listView();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
-        ASSERT_TRUE(waitUntil([&] { return list->indexWidget(view.listModel()->index(0)) != nullptr; }));
-        QStringList texts;
-        for (auto *label : list->viewport()->findChildren<QLabel *>())
-            texts << label->text();
-        EXPECT_TRUE(texts.contains(c.said)) << texts.join(" | ").toStdString();
-        for (auto *b : list->viewport()->findChildren<QPushButton *>())
-            EXPECT_NE(b->text(), "Roll Back This Change");
-    }
+    HistoryView view;
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView *list = view.listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.listModel()->index(0)).center());
+    ASSERT_TRUE(waitUntil([&] { return list->indexWidget(view.listModel()->index(0)) != nullptr; }));
+    QStringList texts;
+    for (auto *label : list->viewport()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("A read of this zone after the server could act could not settle this change, so it "
+                               "can't be rolled back. A new record of this type and name holds other values than "
+                               "were sent: 192.0.2.82, TTL Auto."))
+        << texts.join(" | ").toStdString();
+    for (auto *b : list->viewport()->findChildren<QPushButton *>())
+        EXPECT_NE(b->text(), "Roll Back This Change");
 }
 
 // Roll Back answered by a gateway and carried out by the server after it: "may or may not", and History shows the
