@@ -6,6 +6,7 @@
 #include "platform/MemorySecretStore.h"
 #include "platform/SingleInstance.h"
 #include "services/AutomationMonitor.h"
+#include "services/NtfyClient.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -290,9 +291,13 @@ TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDrop
         ntfy.pushMessage("home", QStringLiteral("203.0.%1.%2").arg(i / 250).arg(i % 250 + 1));
     ASSERT_TRUE(waitUntil([&] { return !droppedLines().isEmpty(); }, 60s));
     const int runs = runsOf("203.0.");
+    // The stream hands its lines over in slices, one turn of the loop each; a run that ends between two
+    // slices frees one place, so at most one more run per slice is let in.
+    const int slices = (flood + NtfyClient::linesPerTurn - 1) / NtfyClient::linesPerTurn;
+    const int mostRuns = AutomationMonitor::maxWaitingRuns + 1 + slices;
     EXPECT_GE(runs, 1);
-    EXPECT_LE(runs, AutomationMonitor::maxWaitingRuns + 1);
-    EXPECT_LE(api.requestCount(), (AutomationMonitor::maxWaitingRuns + 1) * requestsPerRun);
+    EXPECT_LE(runs, mostRuns);
+    EXPECT_LE(api.requestCount(), mostRuns * requestsPerRun);
     EXPECT_EQ(droppedLines(), QStringList{QStringLiteral("%1 ntfy messages were dropped: %2 runs of this rule were "
                                                          "already waiting")
                                               .arg(flood - runs)
