@@ -1,7 +1,9 @@
 #include "app/LarkspanApp.h"
 
 #include "app/AboutWindowManager.h"
+#include "models/FieldLimits.h"
 #include "networking/CloudflareAPIClient.h"
+#include "networking/ListingNotes.h"
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "platform/HttpSession.h"
@@ -141,6 +143,10 @@ LarkspanApp::LarkspanApp(QObject *parent) : QObject(parent)
     // A settings change (the DNS history included) that could not be written stays on screen; say so.
     connect(&Defaults::shared(), &Defaults::writeFailed, this,
             [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });
+    // A listing that left out an item whose name or value is past the API's limit says so in one line.
+    ListingNotes::setHandler([](int leftOut) {
+        StatusBarService::shared().show(FieldLimits::leftOutText(leftOut), StatusBarType::warning, 4.0);
+    });
     // So is a run that could not be written to the run log.
     connect(&AutomationLogService::shared(), &AutomationLogService::saveFailed, this,
             [](const QString &message) { StatusBarService::shared().show(message, StatusBarType::error, 4.0); });

@@ -2,6 +2,7 @@
 
 #include "models/JsonDecoder.h"
 #include "networking/APIError.h"
+#include "networking/ListingNotes.h"
 #include "platform/Cancellation.h"
 
 #include <QByteArray>
@@ -105,14 +106,18 @@ struct Listed
 };
 
 // decodeListing<T>(body) the same way: at most `pageItems` items kept (the page asked for; negative: all).
+// Items it left out are said through ListingNotes, back on the caller's thread.
 template <typename T>
 QCoro::Task<Listed<T>> decodeListingOffThread(QByteArray body, qsizetype pageItems)
 {
-    return readOffThread<Listed<T>>(std::move(body), [pageItems](const QByteArray &bytes) {
+    const auto read = [pageItems](const QByteArray &bytes) {
         ListingRead listing{pageItems, 0};
         T value = decodeListing<T>(bytes, listing);
         return Listed<T>{std::move(value), listing.leftOut};
-    });
+    };
+    Listed<T> listed = co_await readOffThread<Listed<T>>(std::move(body), read);
+    ListingNotes::leftOut(listed.leftOut);
+    co_return listed;
 }
 
 // decodeChangeAnswer<T>(body) the same way: a change's 2xx answer that does not read is ChangeAnswerUnreadable.
