@@ -21,6 +21,7 @@
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
+#include "views/components/SecondaryButton.h"
 
 #include "config/DesignSystem.h"
 
