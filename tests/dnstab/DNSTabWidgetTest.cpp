@@ -663,6 +663,7 @@ TEST_F(DNSTabTest, ACreateSettledByAReadCostsThatOneRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         DNSHistoryService::shared().clearHistory();
+        ASSERT_TRUE(clearToast());
         fake.injectFault("POST", QRegularExpression(records), c.fault);
         view->showAddSheet();
         DNSAddView *sheet = view->addSheet();
@@ -683,9 +684,12 @@ TEST_F(DNSTabTest, ACreateSettledByAReadCostsThatOneRead)
         const auto posts = fake.requests("POST", records);
         ASSERT_EQ(posts.size(), n);
         int readsAfter = 0;
+        QStringList log;
+        for (const auto &r : fake.requests())
+            log << QString::fromLatin1(r.method + ' ' + r.path + " #" + QByteArray::number(r.connection));
         for (const auto &r : fake.requests("GET", records))
             readsAfter += r.index > posts.last().index ? 1 : 0;
-        EXPECT_EQ(readsAfter, 1);
+        EXPECT_EQ(readsAfter, 1) << log.join(QLatin1Char('\n')).toStdString();
     }
 }
 
