@@ -294,18 +294,26 @@ QCoro::Task<std::optional<QString>> zoneIdByName(const CloudflareAPIClient &clie
 
 namespace {
 
-// `found`, when given, keeps the one new record holding what was sent, so the read that settles the create
-// also tells its id.
+// What the read that settles a create found: the one new record holding what was sent (so that read also
+// tells its id), and the zone's records it read.
+struct CreateRead
+{
+    std::optional<DNSRecord> record;
+    std::optional<QList<DNSRecord>> records;
+};
+
 QCoro::Task<std::optional<bool>> readCreated(CloudflareAPIClient client, QString zoneId, QString zoneName,
                                              QJsonObject sent, std::optional<QSet<QString>> before,
-                                             std::shared_ptr<std::optional<DNSRecord>> found)
+                                             std::shared_ptr<CreateRead> found)
 {
-    const auto records = co_await zoneRecords(client, zoneId);
+    auto records = co_await zoneRecords(client, zoneId);
     if (!records)
         co_return std::nullopt;
     CreatedJudgement judged = judgeCreated(*records, sent, zoneName, before);
-    if (found)
-        *found = std::move(judged.record);
+    if (found) {
+        found->record = std::move(judged.record);
+        found->records = std::move(records);
+    }
     co_return judged.made;
 }
 
@@ -374,20 +382,26 @@ ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId
     return [=] { return readCreated(client, zoneId, zoneName, sent, before, nullptr); };
 }
 
-QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                                    QJsonObject sent, std::optional<QSet<QString>> before,
-                                                    SettledChange<DNSRecord> settled)
+QCoro::Task<SettledCreate> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                         QJsonObject sent, std::optional<QSet<QString>> before,
+                                         SettledChange<DNSRecord> answered)
 {
-    const auto found = std::make_shared<std::optional<DNSRecord>>();
+    SettledCreate settled;
+    settled.outcome = answered.outcome;
+    settled.answer = std::move(answered.answer);
+    const auto found = std::make_shared<CreateRead>();
     const ChangeOutcome::ReadBack holds = [=] { return readCreated(client, zoneId, zoneName, sent, before, found); };
     const bool read = settled.outcome.isUnknown(); // then `holds` reads the zone
     settled.outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
     if (settled.outcome.answerLost()) {
-        settled.answer = *found;
-        if (!settled.answer && !read)
-            settled.answer = co_await createdRecord(client, zoneId, zoneName, sent, before);
+        settled.answer = found->record;
+        // Without a name and a type nothing identifies the record.
+        if (!settled.answer && !read && sent.contains(QStringLiteral("name")) && sent.contains(QStringLiteral("type")))
+            co_await readCreated(client, zoneId, zoneName, sent, before, found);
+        settled.answer = found->record;
         if (!settled.answer)
             settled.answer = sentRecord(sent);
+        settled.read = std::move(found->records);
     }
     co_return settled;
 }

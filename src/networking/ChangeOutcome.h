@@ -192,13 +192,19 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 // A create, as judgeCreated judges it.
 ChangeOutcome::ReadBack recordCreated(CloudflareAPIClient client, QString zoneId, QString zoneName, QJsonObject sent,
                                       std::optional<QSet<QString>> before = std::nullopt);
+// A create's settled answer, and for a create made whose answer did not read, the zone's records as the read
+// that found its record saw them (a screen shows them rather than reading again).
+struct SettledCreate : SettledChange<DNSRecord>
+{
+    std::optional<QList<DNSRecord>> read;
+};
 // A create's settled answer, settled by reading where it is unknown (as recordCreated judges it). A create made
 // whose answer did not read gets its record, so that it can be rolled back: the one new record the settling
 // read found holding what was sent (a create settled as made costs that one read), else one read now when no
 // read settled it, else the record as sent (no id).
-QCoro::Task<SettledChange<DNSRecord>> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                                    QJsonObject sent, std::optional<QSet<QString>> before,
-                                                    SettledChange<DNSRecord> settled);
+QCoro::Task<SettledCreate> settledCreate(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                         QJsonObject sent, std::optional<QSet<QString>> before,
+                                         SettledChange<DNSRecord> answered);
 // The record `before.id` holds every field sent; as before: it still holds what `before` held of them.
 ChangeOutcome::ReadBack recordUpdated(CloudflareAPIClient client, QString zoneId, DNSRecord before, QJsonObject sent,
                                       QString zoneName);

@@ -23,6 +23,7 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                                       Completion completion, ReadBack readBack)
 {
     beginRequest();
+    m_settleRead.reset();
     // The earlier try of this change: this sheet's own, else History's unconfirmed add of the same body in
     // this zone. Only it, judged by the ids kept with it, is ever taken for this create made.
     std::optional<Sent> earlier;
@@ -107,6 +108,8 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                 self->m_unsettled = Sent{recordData, before};
             else if (outcome.wasMade())
                 self->m_unsettled.reset();
+            if (outcome.wasMade())
+                self->m_settleRead = std::move(settled.read);
         }
         finish(outcome.wasMade(), std::move(record), failure);
         if (self && outcome.isUnknown())

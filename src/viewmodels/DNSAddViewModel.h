@@ -38,6 +38,9 @@ public:
         std::optional<QSet<QString>> before;
     };
     const Sent &lastSent() const { return m_lastSent; }
+    // The zone's records as the read that settled the last create made saw them (its answer lost), so that the
+    // screen shows them rather than reading again; nothing when no such read was made.
+    const std::optional<QList<DNSRecord>> &settleRead() const { return m_settleRead; }
 
     explicit DNSAddViewModel(QObject *parent = nullptr);
 
@@ -53,4 +56,5 @@ private:
     // and judges it by the ids kept with it.
     std::optional<Sent> m_unsettled;
     Sent m_lastSent;
+    std::optional<QList<DNSRecord>> m_settleRead;
 };

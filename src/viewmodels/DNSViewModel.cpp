@@ -49,6 +49,14 @@ void DNSViewModel::loadDNSRecords(const QString &zoneId, const QString &token)
         });
 }
 
+void DNSViewModel::showRead(QList<DNSRecord> records)
+{
+    ++m_loadGeneration;
+    setDnsRecords(std::move(records));
+    setErrorMessage(std::nullopt);
+    setIsLoading(false);
+}
+
 void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneId, const QString &token,
                                    DeleteCompletion completion)
 {

@@ -54,6 +54,9 @@ public:
 
     // Loads every record of the zone. Returns at once.
     void loadDNSRecords(const QString &zoneId, const QString &token);
+    // Shows every record of the zone as another road has just read them (a create's settling read), in place
+    // of reading again: it applies as a load's answer would, and a load begun before no longer does.
+    void showRead(QList<DNSRecord> records);
     // Deletes one record. Returns at once; `completion` runs once on the main thread. After a success (the
     // answer read or cut after its success status) the record leaves the list at once, the completion runs,
     // then the list is reloaded from the API. A delete that got no answer of the API's own is settled by the

@@ -1,10 +1,12 @@
 #include "viewmodels/R2ViewModel.h"
 
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "models/R2UploadSent.h"
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/UnsentNamed.h"
 #include "viewmodels/AccountListTasks.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/NotifyingSetter.h"
@@ -268,7 +270,9 @@ void R2ViewModel::uploadObject(const QString &filePath, const QString &objectKey
                                                                       bucket = m_selectedBucket->name, filePath,
                                                                       objectKey, sent](Guard self) -> QCoro::Task<> {
         try {
-            co_await client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath), sent);
+            co_await UnsentNamed::naming(
+                client->uploadR2Object(accountId, bucket, objectKey, filePath, contentTypeFor(filePath), sent),
+                QStringLiteral("\"%1\" not uploaded: ").arg(BoundedText::shown(objectKey, BoundedText::valueChars)));
         } catch (...) {
             if (self)
                 self->setUploadProgress(std::nullopt);

@@ -2,11 +2,13 @@
 // zone first.
 #include "viewmodels/SubDomainsViewModel.h"
 
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "networking/ChangeOutcome.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
+#include "networking/UnsentNamed.h"
 #include "platform/Cancellation.h"
 #include "services/DNSHistoryService.h"
 #include "services/ZoneRecordsRead.h"
@@ -173,7 +175,10 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
                 co_return;
             }
         }
-        const auto settled = co_await settleChange(client.deleteDNSRecord(entry.record.id, entry.zoneId));
+        const auto settled = co_await settleChange(UnsentNamed::naming(
+            client.deleteDNSRecord(entry.record.id, entry.zoneId),
+            QStringLiteral("Subdomain \"%1\" not deleted: ")
+                .arg(BoundedText::shown(entry.record.name, BoundedText::valueChars))));
         // No answer of the API's own: the record gone from the zone shows that it was deleted.
         const ChangeOutcome::ReadBack gone = ChangeReadBack::recordDeleted(client, entry.zoneId, entry.record.id);
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, gone);

@@ -1,8 +1,10 @@
 #include "viewmodels/WorkersViewModel.h"
 
+#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
+#include "networking/UnsentNamed.h"
 #include "platform/Cancellation.h"
 #include "platform/LoopbackHost.h"
 #include "services/StatusBarService.h"
@@ -295,7 +297,11 @@ void WorkersViewModel::deleteRoute(const ZoneRoute &route, Completion completion
     const QString routeId = route.route.id;
     const std::optional<QString> scriptId =
         m_selectedScript ? std::optional<QString>(m_selectedScript->id) : std::nullopt;
-    WorkersViewModelTasks::change(self, m_apiClient->deleteWorkerRoute(route.zoneId, routeId),
+    WorkersViewModelTasks::change(self,
+                                  UnsentNamed::naming(m_apiClient->deleteWorkerRoute(route.zoneId, routeId),
+                                                      QStringLiteral("Route \"%1\" not deleted: ")
+                                                          .arg(BoundedText::shown(route.route.pattern,
+                                                                                  BoundedText::valueChars))),
                                   QStringLiteral("Route removed"), std::move(completion),
                                   [raw = self.get(), routeId, scriptId] {
                                       if (scriptId && raw->isSelected(*scriptId))

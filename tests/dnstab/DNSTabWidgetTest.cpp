@@ -645,6 +645,54 @@ TEST_F(DNSTabTest, ACreateWhoseAnswerWasCutShortIsReportedAsMade)
     EXPECT_EQ(history.first().recordId, fake.records(zone.id).first().id);
 }
 
+// A create whose answer was lost, settled as made by a read of the zone, costs that one read: the tab shows what
+// it read rather than reading again (neither when the answer is lost nor once the create is told).
+TEST_F(DNSTabTest, ACreateSettledByAReadCostsThatOneRead)
+{
+    const struct
+    {
+        const char *what;
+        Fault fault;
+    } cases[] = {
+        {"closed before any status", Fault::carriedOutThenDropped()},
+        {"cut short after its status", Fault::cutShort()},
+    };
+    auto view = openTab();
+    const QString records = QStringLiteral("^/zones/%1/dns_records$").arg(zone.id);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DNSHistoryService::shared().clearHistory();
+        ASSERT_TRUE(clearToast());
+        fake.injectFault("POST", QRegularExpression(records), c.fault);
+        view->showAddSheet();
+        DNSAddView *sheet = view->addSheet();
+        ASSERT_TRUE(sheet);
+        const QString name = QStringLiteral("api%1").arg(++n);
+        QTest::keyClicks(sheet->nameField(), name);
+        QTest::keyClicks(sheet->contentField(), "192.0.2.10");
+        sheet->createRecord();
+
+        EXPECT_TRUE(toastIs("DNS record created successfully", StatusBarType::success));
+        // The tab is told once History holds the add; a read it began then would keep it loading until answered.
+        ASSERT_TRUE(waitUntil([&] {
+            return !view->addSheet() && !DNSHistoryService::shared().entries().isEmpty()
+                && !view->viewModel()->isLoading();
+        }));
+        EXPECT_EQ(view->recordsModel()->rowCount(), n);
+        EXPECT_EQ(DNSHistoryService::shared().entries().first().recordId, fake.records(zone.id).last().id);
+        const auto posts = fake.requests("POST", records);
+        ASSERT_EQ(posts.size(), n);
+        int readsAfter = 0;
+        QStringList log;
+        for (const auto &r : fake.requests())
+            log << QString::fromLatin1(r.method + ' ' + r.path + " #" + QByteArray::number(r.connection));
+        for (const auto &r : fake.requests("GET", records))
+            readsAfter += r.index > posts.last().index ? 1 : 0;
+        EXPECT_EQ(readsAfter, 1) << log.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // Made, but neither the cut answer nor a read tells its record: no green success beside the list's own error.
 TEST_F(DNSTabTest, ACreateMadeWhoseRecordCouldNotBeReadIsToldWithoutAGreenSuccess)
 {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -319,6 +320,47 @@ TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsIts
         else
             EXPECT_TRUE(toastText().endsWith(QString::fromUtf8(ChangeOutcome::mayOrMayNotText))) << toastText().toStdString();
         EXPECT_EQ(server.r2().object("acc1", "docs", "notes.txt")->body, c.carriedOut ? "new bytes" : "old bytes");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    }
+}
+
+// An upload refused before it left names its key (the transport's words alone would not say which object); the
+// API's own refusal is told as it stands.
+TEST_F(R2ViewModelTest, anUploadThatNeverLeftNamesItsKey)
+{
+    const struct
+    {
+        const char *what;
+        bool closedPort;
+        QString told;
+    } cases[] = {
+        {"a closed port", true, QStringLiteral("\"n<U+202E>.txt\" not uploaded: Connection refused")},
+        {"the API", false, QStringLiteral("Internal error")},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bytes");
+    file.close();
+    server.r2().addBucket("acc1", "docs");
+    openBucket("docs");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        QUrl closed = server.baseURL();
+        closed.setPort(probe.serverPort());
+        probe.close();
+        if (c.closedPort)
+            CloudflareAPIClient::setBaseURL(closed);
+        else
+            server.injectFault("PUT", QRegularExpression("^.*/objects/.*$"), Fault::error(500, 10001, "Internal error"));
+        const auto told = await([&](auto done) { vm->uploadObject(path, QStringLiteral("n\u202E.txt"), done); });
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        EXPECT_EQ(told, false);
+        EXPECT_EQ(toastText(), c.told);
+        EXPECT_FALSE(server.r2().object("acc1", "docs", QStringLiteral("n\u202E.txt")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
     }
 }

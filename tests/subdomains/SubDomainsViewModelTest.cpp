@@ -12,6 +12,7 @@
 #include "viewmodels/SubDomainsViewModel.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,50 @@ TEST_F(SubDomainsViewModelTest, DeleteFailureReportsTheText)
     ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.message, QStringLiteral("Record not found"));
+}
+
+// A deletion refused before it left names its subdomain (the transport's words alone would not say which); the
+// API's own refusal is told as it stands.
+TEST_F(SubDomainsViewModelTest, ADeleteThatNeverLeftNamesItsSubdomain)
+{
+    const struct
+    {
+        const char *what;
+        bool closedPort;
+        QString told;
+    } cases[] = {
+        {"a closed port", true, QStringLiteral("Subdomain \"w<U+202E>.a.example\" not deleted: Connection refused")},
+        {"the API", false, QStringLiteral("Record not found")},
+    };
+    const QString a = fake.addZone(QStringLiteral("a.example"), account).id;
+    fake.addRecord(a, QStringLiteral("CNAME"), QStringLiteral("w\u202E"), QStringLiteral("a.example"));
+    ASSERT_TRUE(loadZones());
+    ASSERT_TRUE(gather());
+    ASSERT_EQ(model->subdomainEntries().size(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        QUrl closed = fake.baseURL();
+        closed.setPort(probe.serverPort());
+        probe.close();
+        if (c.closedPort)
+            CloudflareAPIClient::setBaseURL(closed);
+        else
+            fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")),
+                             Fault::raw(404, R"({"success":false,"errors":[{"code":81044,"message":"Record not found"}],"messages":[],"result":{"id":"r"}})"));
+        Outcome o;
+        model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"),
+                               [&](bool s, std::optional<QString> m) {
+                                   ++o.calls;
+                                   o.success = s;
+                                   o.message = m;
+                               });
+        ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
+        CloudflareAPIClient::setBaseURL(fake.baseURL());
+        EXPECT_FALSE(o.success);
+        EXPECT_EQ(o.message, c.told);
+    }
 }
 
 // A deletion pressed again after "may or may not" knows its earlier try whichever screen sent it: its own screen's

@@ -16,6 +16,7 @@
 #include "viewmodels/WorkersViewModel.h"
 #include "viewmodels/WorkersViewModelTasks.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,51 @@ TEST_F(WorkersModel, RoutesAcrossPagedZonesWithPartialFailure)
     EXPECT_EQ(vm->routes().size(), 2);
     EXPECT_EQ(vm->failedRouteZoneCount(), 1);
     EXPECT_EQ(vm->secrets().size(), 1);
+}
+
+// A route's deletion refused before it left names its pattern (the transport's words alone would not say which
+// route); the API's own refusal is told as it stands.
+TEST_F(WorkersModel, ARouteDeletionThatNeverLeftNamesItsPattern)
+{
+    const struct
+    {
+        const char *what;
+        bool closedPort;
+        QString told;
+    } cases[] = {
+        {"a closed port", true, QStringLiteral("Route \"r<U+202E>.example.com/*\" not deleted: Connection refused")},
+        {"the API", false, QStringLiteral("Route not found")},
+    };
+    const auto zones = server.addZones(1, "acc");
+    store.addRoute(zones.first()->id, QStringLiteral("r\u202E.example.com/*"), "alpha");
+    StatusBarService::shared().setExitDurationMs(0);
+    vm->loadScripts("tok", "acc");
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingScripts(); }));
+    vm->selectScript(vm->scripts().first());
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes() && !vm->isLoadingSecrets(); }));
+    ASSERT_EQ(vm->routes().size(), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StatusBarService::shared().hide();
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        QUrl closed = server.baseURL();
+        closed.setPort(probe.serverPort());
+        probe.close();
+        if (c.closedPort)
+            CloudflareAPIClient::setBaseURL(closed);
+        else
+            server.injectFault("DELETE", QRegularExpression(QStringLiteral("^/zones/.*/workers/routes/.*$")),
+                               FakeCloudflareServer::Fault::error(404, 10020, QStringLiteral("Route not found")));
+        std::optional<bool> done;
+        vm->deleteRoute(vm->routes().first(), [&](bool ok) { done = ok; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+        CloudflareAPIClient::setBaseURL(server.baseURL());
+        EXPECT_EQ(done, false);
+        EXPECT_EQ(StatusBarService::shared().messageText(), c.told);
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes(); }));
+    }
 }
 
 // A failed script listing shows at once: it does not wait for the zone pages, and no further zone page

@@ -133,8 +133,14 @@ DNSView::DNSView(const Zone &zone, QWidget *parent)
     // A change of this zone whose answer never came: the list shows whether it was made.
     connect(&CloudflareAPIClient::changeOutcomeNotifier(), &ChangeOutcomeNotifier::outcomeUnknown, this,
             [this](const QString &path) {
-                if (path.startsWith(CloudflareAPIConfig::path({QStringLiteral("zones"), m_zone.id}) + QLatin1Char('/')))
-                    reloadIfTokenCached();
+                if (!path.startsWith(CloudflareAPIConfig::path({QStringLiteral("zones"), m_zone.id}) + QLatin1Char('/')))
+                    return;
+                // The add sheet's own create settles by a read the tab then shows (or reads again when unsettled).
+                const auto adding = m_addModel.lock();
+                if (adding && adding->isLoading()
+                    && path == CloudflareAPIConfig::path({QStringLiteral("zones"), m_zone.id, QStringLiteral("dns_records")}))
+                    return;
+                reloadIfTokenCached();
             });
     setViewMode(ViewMode::list);
     refreshContent();
@@ -349,6 +355,7 @@ void DNSView::showAddSheet()
     const Zone zone = m_zone;
     const auto model = std::make_shared<DNSAddViewModel>();
     const std::weak_ptr<DNSAddViewModel> sending = model;
+    m_addModel = model;
     auto *sheet = new DNSAddView(m_zone.id, m_zone.name, [self, zone, sending](const DNSRecord &created) {
         // A retry that found the record already made: History holds it since the earlier change was settled.
         if (created.id.isEmpty() || !DNSHistoryService::shared().recordsAddition(zone.id, created.id)) {
@@ -358,7 +365,12 @@ void DNSView::showAddSheet()
                     ? DNSViewModel::unreadAddedEntry(zone, sent->lastSent().body, sent->lastSent().before)
                     : DNSViewModel::addedEntry(zone, created));
         }
-        if (self)
+        if (!self)
+            return;
+        // Made with its answer lost: the read that settled it shows the zone already.
+        if (const auto sent = sending.lock(); sent && sent->settleRead())
+            self->m_viewModel->showRead(*sent->settleRead());
+        else
             self->reloadIfTokenCached();
     }, model, this);
     // What the zone holds, when the tab has read it whole.

@@ -12,6 +12,7 @@
 #include <optional>
 
 class DNSAddView;
+class DNSAddViewModel;
 class DNSEditView;
 class DNSRecordsModel;
 class ListScaffold;
@@ -105,6 +106,8 @@ private:
     QListView *m_list = nullptr;
     DNSRecordsModel *m_model = nullptr;
     QPointer<DNSAddView> m_addSheet;
+    // The add sheet's request model, alive while its create runs (the sheet may be gone by then).
+    std::weak_ptr<DNSAddViewModel> m_addModel;
     QPointer<DNSEditView> m_editSheet;
     QPointer<QMessageBox> m_deleteConfirmation;
 };
