@@ -30,7 +30,7 @@
 // later is held to the same bounds.
 //
 // Enable once names, statuses and listings are bounded where they are decoded and drawn.
-constexpr bool kEnabled = false;
+constexpr bool kEnabled = true;
 
 namespace {
 
