@@ -1,7 +1,6 @@
 #include "views/shell/WindowFit.h"
 
 #include <QEvent>
-#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -72,10 +71,6 @@ void WindowFit::yieldToScreen()
 void WindowFit::fitOnScreen()
 {
     yieldToScreen();
-    // The window's least size follows the content's once its layout is redone: a resize before that is
-    // held at the old least size, which is wider than the screen by the frame.
-    if (QLayout *layout = m_window->layout())
-        layout->activate();
     const QScreen *screen = m_window->screen();
     if (!screen || m_window->isMaximized() || m_window->isFullScreen())
         return;
