@@ -56,6 +56,7 @@
 #include <QListView>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -617,9 +618,9 @@ TEST(HostileText, TheZonePickerCutsNamesInTheirMiddle)
     EXPECT_TRUE(sawName);
 }
 
-// A tooltip with its frame fits the screen, and lies beside the pointer, never under it, wherever the pointer
-// rests; a very long name's tip keeps its first and last lines around "…".
-TEST(HostileText, DISABLED_ATooltipFitsTheScreenBesideThePointer)
+// A tooltip with its frame fits the screen, at most half its height, and lies beside the pointer, never under
+// it, wherever the pointer rests; a very long name's tip keeps its first and last lines around "…".
+TEST(HostileText, ATooltipFitsTheScreenBesideThePointer)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
@@ -628,33 +629,36 @@ TEST(HostileText, DISABLED_ATooltipFitsTheScreenBesideThePointer)
     anchor.setGeometry(area);
     anchor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    const auto shownTip = []() -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return nullptr;
+    };
     const QString dnsName = QStringLiteral("a").repeated(240) + QStringLiteral(".example.end");
     const QString huge = QStringLiteral("BEGIN") + QStringLiteral("w").repeated(100'000) + QStringLiteral("-tail-end");
     const QString spaced = QStringLiteral("word ").repeated(2000) + QStringLiteral("last");
     const QList<QPoint> pointers{area.center(), area.topLeft() + QPoint(5, 5), area.bottomRight() - QPoint(5, 5),
                                  QPoint(area.right() - 5, area.top() + 5), QPoint(area.left() + 5, area.bottom() - 5)};
     for (const QString &name : {dnsName, huge, spaced}) {
+        const QString tip = plainToolTip(name);
+        if (name.size() > 10'000) {
+            EXPECT_TRUE(tip.contains(QChar(0x2026)));
+            EXPECT_TRUE(tip.startsWith(QStringLiteral("BEGIN")) || tip.startsWith(QStringLiteral("word")));
+            EXPECT_TRUE(tip.contains(QStringLiteral("-tail-end")) || tip.contains(QStringLiteral("last")));
+        }
         for (const QPoint &pointer : pointers) {
             SCOPED_TRACE(QStringLiteral("%1 chars at %2,%3").arg(name.size()).arg(pointer.x()).arg(pointer.y()).toStdString());
-            QCursor::setPos(pointer);
-            const QString tip = plainToolTip(name);
             QToolTip::showText(pointer, tip, &anchor);
-            QWidget *label = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (w->inherits("QTipLabel") && w->isVisible())
-                        label = w;
-                return label != nullptr;
-            }));
+            QPointer<QWidget> label;
+            ASSERT_TRUE(waitUntil([&] { return (label = shownTip()) != nullptr; }));
             const QRect frame = label->frameGeometry();
             EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+            EXPECT_LE(frame.height(), area.height() / 2);
             EXPECT_FALSE(frame.contains(pointer)) << "the tip lies under the pointer";
-            if (name.size() > 10'000) {
-                EXPECT_TRUE(tip.contains(QChar(0x2026)));
-                EXPECT_TRUE(tip.contains(QStringLiteral("BEGIN")) || tip.contains(QStringLiteral("word")));
-            }
+            // Qt hides a tip a moment after it is told to and then deletes it; the next tip is a new one.
             QToolTip::hideText();
-            ASSERT_TRUE(waitUntil([&] { return !label->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return label.isNull(); }));
         }
     }
 }
