@@ -508,7 +508,7 @@ TEST_F(HistoryViewWidgetTest, ABatchResultOfSixtyFailuresStaysInsideTheWindowAnd
     QStringList names;
     for (int i = 0; i < 58; ++i)
         names << longRecordName(i);
-    names << QString(9'990, QLatin1Char('t')) + QStringLiteral(".example.com");
+    names << QString(241, QLatin1Char('t')) + QStringLiteral(".example.com"); // at the longest name History keeps
     names << QString::fromUtf8("moc.elpmaxe.txt\u202E.example.com");
     for (int i = 0; i < names.size(); ++i) {
         const auto &record = fake.addRecord(zoneId, "TXT", names[i], QStringLiteral("v%1").arg(i));
@@ -561,8 +561,8 @@ TEST_F(HistoryViewWidgetTest, ABatchResultOfSixtyFailuresStaysInsideTheWindowAnd
     EXPECT_FALSE(view.rollbackResultMessage()->contains(QChar(0x202E)));
 }
 
-// A single rollback's result writes the name out (an override never reverses the sentence), and a name of
-// 10,000 characters keeps both its ends in the sentence and is whole below it, inside the window.
+// A single rollback's result writes the name out (an override never reverses the sentence), and a name at
+// the longest History keeps both its ends in the sentence and is whole below it, inside the window.
 TEST_F(HistoryViewWidgetTest, ASingleResultWritesTheNameOutAndStaysInsideTheWindow)
 {
     FakeCloudflareServer fake;
@@ -570,7 +570,7 @@ TEST_F(HistoryViewWidgetTest, ASingleResultWritesTheNameOutAndStaysInsideTheWind
     const QString zoneId = fake.addZone("example.com").id;
     KeychainService::setCachedTokenForTesting(QStringLiteral("test-token"));
     const QString override = QString::fromUtf8("moc.elpmaxe.txt\u202Erlo.example.com");
-    const QString tenThousand = QString(9'990, QLatin1Char('t')) + QStringLiteral(".end-Z.com");
+    const QString tenThousand = QString(243, QLatin1Char('t')) + QStringLiteral(".end-Z.com"); // the longest name History keeps
     for (const QString &name : {override, tenThousand}) {
         SCOPED_TRACE(name.size());
         const auto &record = fake.addRecord(zoneId, "TXT", name, QStringLiteral("v"));
