@@ -320,11 +320,6 @@ std::optional<qint64> JsonReader::optionalCount(const char *key) const
         const JsonPath child(m_path, QLatin1StringView(key));
         JsonValue(value, child).failTypeMismatch(JsonCoder<qint64>::typeName());
     }
-    // A fraction is of the wrong kind, as for any whole number the decoder reads.
-    if (const double number = value.toDouble(); std::abs(number) < 0x1p62 && std::trunc(number) != number) {
-        const JsonPath child(m_path, QLatin1StringView(key));
-        JsonValue(value, child).failTypeMismatch(JsonCoder<qint64>::typeName());
-    }
     // The parser keeps a whole number that fits exactly; anything else is out of range here.
     const qint64 exact = value.toInteger(-1);
     if (exact < 0)

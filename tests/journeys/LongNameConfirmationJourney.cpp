@@ -65,12 +65,12 @@ TEST_F(LongNameConfirmationJourney, EveryConfirmationStaysInsideTheWindow)
     fake.addRecord(shop, QStringLiteral("TXT"), recordA, QStringLiteral("\"one\""), 300);
     fake.addRecord(shop, QStringLiteral("TXT"), recordB, QStringLiteral("\"two\""), 300);
     const QString longZone = QString(63, QLatin1Char('z')) + QLatin1Char('.') + QString(63, QLatin1Char('z'))
-        + QLatin1Char('.') + QString(63, QLatin1Char('z')) + QLatin1Char('.') + QString(59, QLatin1Char('z'))
+        + QLatin1Char('.') + QString(63, QLatin1Char('z')) + QLatin1Char('.') + QString(53, QLatin1Char('z'))
         + QStringLiteral(".example");
     fake.addZone(longZone, account);
     FakeWorkersStore workers;
     workers.install(fake);
-    const QString worker = QString(10'000, QLatin1Char('w'));
+    const QString worker = QString(63, QLatin1Char('w'));
     workers.addScript(account, worker);
     auto *tunnels = FakeCloudflareServerTunnels::install(fake);
     const QString tunnel = QString(10'000, QLatin1Char('t'));

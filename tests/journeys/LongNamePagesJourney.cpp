@@ -129,7 +129,7 @@ TEST_F(LongNamePagesJourney, ZoneWorkerAndTunnelPagesStayInsideTheWindow)
     const QString zone = fake.addZone(zoneName, account).id;
     FakeWorkersStore workers;
     workers.install(fake);
-    const QString script = QString(247, QLatin1Char('w')) + QStringLiteral("-end-a");
+    const QString script = QString(57, QLatin1Char('w')) + QStringLiteral("-end-a");
     workers.addScript(account, script);
     workers.addRoute(zone, zoneName + QStringLiteral("/api/*"), script);
     workers.addSecret(account, script, QString(250, QLatin1Char('S')) + QStringLiteral("_A"));

@@ -3,6 +3,7 @@
 #include "services/DNSHistoryService.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalSheet.h"
+#include "views/components/OutcomeListView.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/zone/DNSAddView.h"
 #include "views/zone/DNSRowView.h"
@@ -91,6 +92,8 @@ TEST_F(Journey, ABulkCreateWhoseAnswerWasLostIsSettledByTheRetryAndRolledBackWit
     QStringList named;
     for (const QLabel *label : failures->findChildren<QLabel *>())
         named << label->text();
+    for (const OutcomeListView *list : failures->findChildren<OutcomeListView *>())
+        named << list->wholeLines();
     EXPECT_TRUE(named.join('\n').contains(QStringLiteral("b-shop.example: "))) << named.join('|').toStdString();
     EXPECT_TRUE(named.join('\n').contains(QStringLiteral("c-shop.example: "))) << named.join('|').toStdString();
     settle();

@@ -318,6 +318,7 @@ TEST(FieldLimits, ACountOutOfItsRangeReadsAsUnreadable)
         {"-1", std::nullopt},
         {"1e308", std::nullopt},
         {"9223372036854775808", std::nullopt},
+        {"2.5", std::nullopt},
         {"null", std::nullopt},
     };
     for (const auto &[json, expected] : cases) {
@@ -325,7 +326,6 @@ TEST(FieldLimits, ACountOutOfItsRangeReadsAsUnreadable)
         EXPECT_EQ(decodeJson<R2Object>(body).size, expected) << json;
     }
     EXPECT_THROW(decodeJson<R2Object>(R"({"key":"a","size":"12"})"), DecodingError) << "another type still fails";
-    EXPECT_THROW(decodeJson<R2Object>(R"({"key":"a","size":2.5})"), DecodingError) << "a fraction is no count";
 }
 
 } // namespace

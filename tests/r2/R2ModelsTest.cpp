@@ -51,7 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, R2BadRecords,
     ::testing::Values(BadCase{"objectWithoutKey", R"({"success":true,"result":[{"size":1}]})"},
                       BadCase{"sizeNotANumber", R"({"success":true,"result":[{"key":"a","size":"1"}]})"},
-                      BadCase{"sizeWithFraction", R"({"success":true,"result":[{"key":"a","size":1.5}]})"},
                       BadCase{"truncatedNotABool", R"({"success":true,"result_info":{"is_truncated":"yes"}})"},
                       BadCase{"noSuccess", R"({"result":[]})"}),
     [](const auto &info) { return std::string(info.param.label); });

@@ -110,7 +110,7 @@ SidebarNavList::SidebarNavList(QWidget *parent) : QWidget(parent)
     m_list->setItemDelegate(new SidebarNavRowDelegate(m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     // The keyboard reaches every page from here: the arrows move to a row, Return or Space opens it.
-    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setFocusPolicy(Qt::TabFocus); // Tab reaches it; a click leaves the keyboard where it was
     m_list->setProperty("marksOwnFocus", true);
     m_list->installEventFilter(this);
     m_list->setMouseTracking(true);
