@@ -44,7 +44,8 @@ protected:
         auto *confirm = box->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
         EXPECT_TRUE(confirm && confirm->isVisible() && confirm->text().startsWith(verb)) << title.toStdString();
         auto *whole = box->findChild<QPlainTextEdit *>(QStringLiteral("wholeNames"));
-        EXPECT_TRUE(whole && whole->toPlainText() == name) << title.toStdString();
+        // A name the sentence holds whole needs no list below it.
+        EXPECT_TRUE(whole ? whole->toPlainText() == name : QString(box->text()).remove(QChar(0x200B)).contains(name)) << title.toStdString();
         const QString read = box->text() + QLatin1Char('|') + (confirm ? confirm->text() : QString());
         answerDialog(title, QStringLiteral("Cancel"));
         waitUntil([&] { return shownDialog(title) == nullptr; }, QStringLiteral("the confirmation to close"));
@@ -73,7 +74,7 @@ TEST_F(LongNameConfirmationJourney, EveryConfirmationStaysInsideTheWindow)
     const QString worker = QString(63, QLatin1Char('w'));
     workers.addScript(account, worker);
     auto *tunnels = FakeCloudflareServerTunnels::install(fake);
-    const QString tunnel = QString(10'000, QLatin1Char('t'));
+    const QString tunnel = QString(256, QLatin1Char('t')); // the longest name a tunnel may have
     tunnels->addTunnel(account, tunnel, QStringLiteral("healthy"));
 
     launch();

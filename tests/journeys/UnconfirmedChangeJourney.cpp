@@ -198,14 +198,14 @@ TEST_F(Journey, ACreateConfirmedByTheNextReadIsNotSentAgainFromTheSameSheet)
     const QString zoneId = openShopDNSTab();
     auto *records = waitFor<QAbstractItemView>(QStringLiteral("recordsView"));
     settle();
-    // The create is carried out and its answer lost; the two reads that follow at once fail (the read-back, and
-    // the tab's own read that a change with no answer starts), the one after them answers.
+    // The create is carried out and its answer lost; the read-back that follows at once fails (the tab does not
+    // read while its sheet's create runs), the tab's read after "may or may not" answers.
     const QString path = QStringLiteral("/zones/%1/dns_records").arg(zoneId);
     fake.injectFault("POST", path, FakeCloudflareServer::Fault::carriedOutThenDropped());
     QObject::connect(&fake, &FakeCloudflareServer::requestReceived, &fake, [this, path](int index) {
         const FakeCloudflareServer::Request request = fake.requests().value(index);
         if (request.method == "POST" && QString::fromUtf8(request.path) == path)
-            fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 2);
+            fake.injectFault("GET", path, FakeCloudflareServer::Fault::error(500, 10000, QStringLiteral("Internal error")), 1);
     });
 
     clickButton(QStringLiteral("Add DNS Record"));

@@ -73,7 +73,7 @@ TEST(NameRows, TheAccountMenuCutsNamesInTheirMiddleWithTheWholeNameInTheTooltip)
 TEST(NameRows, TheTraysRecentChangesCutNamesInTheirMiddle)
 {
     DNSHistoryService::shared().clearHistory();
-    const QString name = QStringLiteral("host-").repeated(50) + QStringLiteral("end.example.com");
+    const QString name = QStringLiteral("host-").repeated(47) + QStringLiteral("end.example.com");
     DNSHistoryService::shared().record(DNSHistoryEntry::make(QStringLiteral("example.com"), QStringLiteral("z1"),
                                                              DNSHistoryAction::edited, QStringLiteral("A"), name));
     MenuBarView view([] {}, [] {});
