@@ -152,14 +152,15 @@ QString OutcomeListView::shownLine(const OutcomeLine &line, const QFontMetrics &
 {
     const QString whole = OutcomeModel::join(line);
     width = std::max(1, width);
-    if (metrics.horizontalAdvance(whole) <= width)
+    // Measured whole only while short: a longer line is cut, each part bounded before it is measured.
+    if (whole.size() <= rowTextChars && metrics.horizontalAdvance(whole) <= width)
         return whole;
     if (line.name.isEmpty())
         return elidedServerText(metrics, line.detail, width, Qt::ElideMiddle);
     const QString detail = line.detail.isEmpty() ? QString() : separator + line.detail;
     // The name keeps at least half the row, both its ends shown; the detail takes what is left, both its ends
     // shown too (a reason's last words often tell it apart).
-    const int nameRoom = std::max(width / 2, width - metrics.horizontalAdvance(detail));
+    const int nameRoom = std::max(width / 2, width - metrics.horizontalAdvance(boundedForWidth(detail, width)));
     const QString name = elidedServerText(metrics, line.name, std::min(width, nameRoom), Qt::ElideMiddle);
     if (detail.isEmpty())
         return name;
