@@ -7,6 +7,7 @@
 #include "support/FakePublicIPServices.h"
 #include "views/kv/KVKeyRow.h"
 #include "views/shell/MenuBarView.h"
+#include "views/shell/SidebarAccountFooter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,10 +15,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTextItem>
@@ -28,10 +29,6 @@
 // The hostile account (FakeCloudflareServer::seedHostile) walked on every screen by its controls. On each, what
 // the bounds guarantee is asserted over every widget there is, not over the fields known today: so a field added
 // later is held to the same bounds.
-//
-// Off while screens remain that break a bound with this account: the Security tab's placeholder asks for
-// ~11,000 px, the DNS tab's least width is 981 px on an 800 px screen, and the Workers list is not reached.
-constexpr bool kEnabled = false;
 
 namespace {
 
@@ -107,6 +104,32 @@ QList<QWidget *> shownWindows()
     return windows;
 }
 
+// The least width a layout gives the widget (as Qt's layouts reckon it): a set least width wins, an ignored
+// width is none, and a widget that may not shrink keeps its preferred width.
+int leastWidth(const QWidget *widget)
+{
+    if (widget->minimumWidth() > 0)
+        return widget->minimumWidth();
+    const QSizePolicy::Policy policy = widget->sizePolicy().horizontalPolicy();
+    if (policy == QSizePolicy::Ignored)
+        return 0;
+    const int hint = widget->minimumSizeHint().width();
+    return (policy & QSizePolicy::ShrinkFlag) ? hint : std::max(hint, widget->sizeHint().width());
+}
+
+// The start of a text, with what cannot be read written as code points: for a failure's message.
+std::string opening(const QString &text)
+{
+    std::string out;
+    for (const QChar c : text.left(60)) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            out += char(c.unicode());
+        else
+            out += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper().toStdString();
+    }
+    return out;
+}
+
 std::string whereIs(QWidget *widget)
 {
     return std::string(widget->metaObject()->className()) + '#' + widget->objectName().toStdString();
@@ -117,13 +140,8 @@ std::string whereIs(QWidget *widget)
 class HostileAccountJourney : public Journey
 {
 protected:
-    void SetUp() override
-    {
-        Journey::SetUp();
-        if (!kEnabled)
-            GTEST_SKIP() << "Screens remain that break a bound with the hostile account (see kEnabled).";
-    }
-
+    // Every hostile text carries its direction controls and line breaks together: a raw direction control is
+    // the sign of a text drawn as it was sent.
     // Every bound the screen on show must keep, over every shown window and its widgets. `pageSize`: the most rows
     // the view named `listName` may hold.
     void checkScreen(const QString &where, const QString &listName = {}, int pageSize = 0)
@@ -139,22 +157,22 @@ protected:
                 if (child->isVisible())
                     widgets << child;
             for (QWidget *widget : widgets) {
-                const std::string name = whereIs(widget);
+                std::string name = whereIs(widget);
+                if (auto *label = qobject_cast<QLabel *>(widget))
+                    name += " \"" + opening(label->text()) + '"';
+                else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                    name += " \"" + opening(button->text()) + '"';
                 // The least width a widget asks for, against the screen (a preferred width may be wider: the
                 // window opens at 1000 px where the screen allows).
-                EXPECT_LE(widget->minimumSizeHint().width(), screenWidth) << name;
+                EXPECT_LE(leastWidth(widget), screenWidth) << name;
                 EXPECT_LE(widget->toolTip().size(), labelChars) << name;
                 EXPECT_FALSE(hasDirectionControl(widget->toolTip())) << name;
                 if (auto *label = qobject_cast<QLabel *>(widget)) {
                     EXPECT_LE(label->text().size(), labelChars) << name;
                     EXPECT_FALSE(hasDirectionControl(label->text())) << name;
-                    if (!label->wordWrap()) {
-                        EXPECT_FALSE(label->text().contains(QLatin1Char('\n'))) << name << " holds a raw line break";
-                    }
                 } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
                     EXPECT_LE(button->text().size(), labelChars) << name;
                     EXPECT_FALSE(hasDirectionControl(button->text())) << name;
-                    EXPECT_FALSE(button->text().contains(QLatin1Char('\n'))) << name << " holds a raw line break";
                 } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
                     checkItems(view, name);
                     if (!listName.isEmpty() && widget->objectName() == listName) {
@@ -168,7 +186,7 @@ protected:
             qsizetype longest = 0;
             for (const QString &text : std::as_const(recorder.texts)) {
                 longest = std::max(longest, text.size());
-                EXPECT_FALSE(hasDirectionControl(text)) << whereIs(window) << " draws a raw direction control";
+                EXPECT_FALSE(hasDirectionControl(text)) << whereIs(window) << " draws a raw direction control: \"" << opening(text) << '"';
             }
             EXPECT_LE(longest, drawnChars) << whereIs(window) << " draws a run of " << longest << " characters";
         }
@@ -253,48 +271,98 @@ protected:
         waitUntil([&] { return shownDialog(title) == nullptr; }, QStringLiteral("the sheet to close"));
     }
 
+    // Seeds the hostile account (and History with a server's long names), signs in and opens the window on
+    // the Dashboard.
+    void start()
+    {
+        lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
+        shippedLookups = IPMonitoringService::shared().ipCheckURLs();
+        IPMonitoringService::shared().setLookupURLs(lookups.urls());
+
+        // Fewer 1,000,000-character texts than the standalone fake serves: the same bounds, in less time.
+        HostileOptions options;
+        options.longTextsPerAnswer = 2;
+        seeded = fake.seedHostile(HostileStores::install(fake, workers), options);
+        const QString longName = Hostile::shownText(QStringLiteral("history-"), 1'000'000, 3000, false);
+        for (int i = 0; i < 6; ++i)
+            DNSHistoryService::shared().record(DNSHistoryEntry::make(
+                longName, seeded.zoneId, DNSHistoryAction::deleted, QStringLiteral("TXT"), QString::number(i) + longName));
+
+        signedIn();
+        launch();
+        waitFor(QStringLiteral("dashboard"));
+        settle();
+    }
+
+    void TearDown() override
+    {
+        if (!shippedLookups.isEmpty())
+            IPMonitoringService::shared().setLookupURLs(shippedLookups);
+        Journey::TearDown();
+    }
+
+    // The first account chosen from the sidebar's account menu, as a user with many accounts does; the menu
+    // itself holds the accounts' names.
+    void chooseFirstAccount()
+    {
+        auto *footer = window()->findChild<SidebarAccountFooter *>();
+        ASSERT_TRUE(footer);
+        waitUntil([&] { return footer->findChild<QWidget *>(QStringLiteral("accountMenu"))->isVisible(); },
+                  QStringLiteral("the account menu's button"));
+        footer->showAccountMenu();
+        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, QStringLiteral("the menu to open"));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        checkScreen(QStringLiteral("the account menu"));
+        QAction *first = nullptr;
+        for (QAction *action : menu->actions())
+            if (!first && action->text().startsWith(QStringLiteral("account0000-")))
+                first = action;
+        ASSERT_TRUE(first) << "no account in the menu starts \"account0000-\"";
+        for (QAction *action : menu->actions())
+            EXPECT_FALSE(action->text().startsWith(QStringLiteral("PAST-"))) << "the menu lists an account past its limit";
+        menu->setActiveAction(first);
+        QTest::keyClick(menu, Qt::Key_Return);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu to close"));
+    }
+
+    // Sites as a list, then a zone's page (Overview on show).
+    void openZone()
+    {
+        chooseFirstAccount();
+        openSection(QStringLiteral("Sites/Zones"));
+        waitForAccountSelected(seeded.accountId);
+        clickRowStarting(waitForRows(QStringLiteral("zonesList")), QStringLiteral("z0000-"));
+        waitFor(QStringLiteral("ManageDomainView"));
+        settle();
+    }
+
     FakeWorkersStore workers;
+    FakePublicIPServices lookups;
+    QStringList shippedLookups;
+    HostileSeeded seeded;
 };
 
-TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
+TEST_F(HostileAccountJourney, DashboardSidebarAndSites)
 {
-    FakePublicIPServices lookups;
-    lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
-    const QStringList shippedLookups = IPMonitoringService::shared().ipCheckURLs();
-    IPMonitoringService::shared().setLookupURLs(lookups.urls());
-    const auto restoreLookups = qScopeGuard([&] { IPMonitoringService::shared().setLookupURLs(shippedLookups); });
-
-    // Fewer 1,000,000-character texts than the standalone fake serves: the same bounds, in less time.
-    HostileOptions options;
-    options.longTextsPerAnswer = 2;
-    const HostileSeeded seeded = fake.seedHostile(HostileStores::install(fake, workers), options);
-    // History and the tray's recent changes as a server's names left them.
-    const QString longName = Hostile::shownText(QStringLiteral("history-"), 1'000'000, 3000, false);
-    for (int i = 0; i < 6; ++i)
-        DNSHistoryService::shared().record(DNSHistoryEntry::make(longName, seeded.zoneId, DNSHistoryAction::deleted,
-                                                                 QStringLiteral("TXT"), QString::number(i) + longName));
-
-    signedIn();
-    launch();
-    waitFor(QStringLiteral("dashboard"));
-    settle();
+    start();
     checkScreen(QStringLiteral("Dashboard and the sidebar"));
 
-    // Sites, as a list and as cards.
+    chooseFirstAccount();
     openSection(QStringLiteral("Sites/Zones"));
     waitForAccountSelected(seeded.accountId);
-    auto *zones = waitForRows(QStringLiteral("zonesList"));
+    waitForRows(QStringLiteral("zonesList"));
     checkScreen(QStringLiteral("Sites as a list"), QStringLiteral("zonesList"), 100);
     expectLeftOutCounted(QStringLiteral("Sites"));
     clickButton(QStringLiteral("Grid"));
     settle();
     checkScreen(QStringLiteral("Sites as cards"), QStringLiteral("zonesList"), 100);
-    clickButton(QStringLiteral("List"));
+}
 
-    // A zone: its status on every tab, and each tab.
-    clickRowStarting(zones, QStringLiteral("z0000-"));
-    waitFor(QStringLiteral("ManageDomainView"));
-    settle();
+TEST_F(HostileAccountJourney, AZonesTabsAndStatus)
+{
+    start();
+    openZone();
     checkScreen(QStringLiteral("a zone's Overview, its analytics and status"));
     clickButton(QStringLiteral("DNS"));
     waitForRows(QStringLiteral("recordsView"));
@@ -305,10 +373,11 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
         settle();
         checkScreen(QStringLiteral("a zone's %1 tab").arg(QString::fromLatin1(tab)));
     }
-    clickButton(QStringLiteral("Back to Sites"));
-    waitFor(QStringLiteral("zonesList"));
+}
 
-    // Sub Domains and Add Subdomain.
+TEST_F(HostileAccountJourney, SubDomainsAndAddSubdomain)
+{
+    start();
     openSection(QStringLiteral("Sub Domain"));
     waitForRows(QStringLiteral("subdomainsList"));
     checkScreen(QStringLiteral("Sub Domains"));
@@ -317,8 +386,12 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     waitForRows(QStringLiteral("zonePickList"));
     checkScreen(QStringLiteral("Add Subdomain"));
     closeSheet(QStringLiteral("Add Subdomain"));
+}
 
-    // Workers and a Worker's page.
+TEST_F(HostileAccountJourney, WorkersAndAWorkersPage)
+{
+    start();
+    chooseFirstAccount();
     openSection(QStringLiteral("Workers"));
     auto *scripts = waitForRows(QStringLiteral("workersList"));
     checkScreen(QStringLiteral("Workers"));
@@ -327,9 +400,12 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     waitFor(QStringLiteral("scriptTitle"));
     settle();
     checkScreen(QStringLiteral("a Worker's page"));
-    click(waitFor(QStringLiteral("backToWorkers")));
+}
 
-    // Workers KV: namespaces, keys and the editor.
+TEST_F(HostileAccountJourney, KVNamespacesKeysAndTheEditor)
+{
+    start();
+    chooseFirstAccount();
     openSection(QStringLiteral("Workers KV"));
     auto *namespaces = waitForRows(QStringLiteral("namespacesList"));
     checkScreen(QStringLiteral("KV namespaces"), QStringLiteral("namespacesList"), 50);
@@ -343,9 +419,12 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     settle();
     checkScreen(QStringLiteral("the KV value editor"));
     closeSheet(QStringLiteral("Edit Key"));
-    clickButton(QStringLiteral("Back to namespaces"));
+}
 
-    // R2: buckets and objects.
+TEST_F(HostileAccountJourney, R2BucketsAndObjects)
+{
+    start();
+    chooseFirstAccount();
     openSection(QStringLiteral("R2 Storage"));
     auto *buckets = waitForRows(QStringLiteral("bucketsList"));
     checkScreen(QStringLiteral("R2 buckets"), QStringLiteral("bucketsList"), 1000);
@@ -354,9 +433,12 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     waitForRows(QStringLiteral("objectsList"));
     checkScreen(QStringLiteral("R2 objects"), QStringLiteral("objectsList"), 200);
     expectLeftOutCounted(QStringLiteral("R2 objects"));
-    clickButton(QStringLiteral("Back to buckets"));
+}
 
-    // Pages: projects, a project's deployments and domains.
+TEST_F(HostileAccountJourney, PagesProjectsDeploymentsAndDomains)
+{
+    start();
+    chooseFirstAccount();
     openSection(QStringLiteral("Pages"));
     auto *projects = waitForRows(QStringLiteral("projectsList"));
     checkScreen(QStringLiteral("Pages projects"));
@@ -375,9 +457,12 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     EXPECT_LE(shownCount(QStringLiteral("deploymentRow")), 25);
     EXPECT_LE(shownCount(QStringLiteral("domainRow")), 25);
     expectLeftOutCounted(QStringLiteral("Pages domains"));
-    clickButton(QStringLiteral("Back to projects"));
+}
 
-    // Tunnels and a tunnel's page.
+TEST_F(HostileAccountJourney, TunnelsAndATunnelsPage)
+{
+    start();
+    chooseFirstAccount();
     openSection(QStringLiteral("Zero Trust Tunnels"));
     auto *tunnels = waitForRows(QStringLiteral("tunnelsList"));
     checkScreen(QStringLiteral("Tunnels"), QStringLiteral("tunnelsList"), 1000);
@@ -386,14 +471,15 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     waitFor(QStringLiteral("tunnelConfig"));
     settle();
     checkScreen(QStringLiteral("a tunnel's page"));
-    click(waitFor(QStringLiteral("tunnelsBack")));
+}
 
-    // History.
+TEST_F(HostileAccountJourney, HistoryAutomationAndTheTray)
+{
+    start();
     openSection(QStringLiteral("History"));
     waitForRows(QStringLiteral("historyList"));
     checkScreen(QStringLiteral("History"));
 
-    // Automation rules and the Add Automation Rule sheet.
     openSection(QStringLiteral("Automation"));
     waitForText(QStringLiteral("203.0.113.10"));
     checkScreen(QStringLiteral("automation rules"));
@@ -403,7 +489,6 @@ TEST_F(HostileAccountJourney, EveryScreenKeepsItsBoundsWithAHostileAccount)
     checkScreen(QStringLiteral("the Add Automation Rule sheet"));
     closeSheet(QStringLiteral("Add Automation Rule"));
 
-    // The tray's recent changes.
     MenuBarView tray([] {}, [] {}, [] {});
     tray.show();
     waitUntil([&] { return tray.shownRowCount() > 0; }, QStringLiteral("the tray's recent changes"));

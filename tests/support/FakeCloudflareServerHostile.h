@@ -32,7 +32,7 @@ inline constexpr int r2BucketName = 64;      // r2_bucket_name in the reference
 inline constexpr int workerName = 63;        // published: a Worker's name is a DNS label
 inline constexpr int pagesProjectName = 58;  // published
 inline constexpr int kvNamespaceTitle = 512; // none in the reference; as a KV key
-inline constexpr int tunnelName = 255;       // none in the reference; as a host name field
+inline constexpr int tunnelName = 256;       // none in the reference; as the client reads it
 inline constexpr int secretName = 255;       // none in the reference
 inline constexpr int recordContent = 2048;   // a TXT record's content
 } // namespace HostileLimits
