@@ -40,4 +40,6 @@ private:
     QMainWindow *m_window;
     QSize m_wanted;
     bool m_shown = false;
+    // Exposed once: the desktop has framed and placed the window.
+    bool m_placed = false;
 };
