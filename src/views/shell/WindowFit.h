@@ -35,6 +35,8 @@ private:
     // What the window's frame adds to its size.
     QSize decoration() const;
     void yieldToScreen();
+    // Cuts the window, frame included, to the screen's available area; run as it is shown (before it is on
+    // the screen) and when it is first exposed (framed and placed by the desktop).
     void fitOnScreen();
 
     QMainWindow *m_window;
