@@ -306,8 +306,9 @@ TEST_F(SubDomainsViewTest, RowsAndTheProgressShowAsSoonAsTheFirstZonesAreRead)
         fake.addRecord(zone.id, QStringLiteral("CNAME"), QStringLiteral("www"), zone.name);
         ids << zone.id;
     }
-    // One slow zone keeps the gathering going; the budget never makes it wait.
-    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(ids.last()), Fault::delay(1500));
+    // One slow zone, answered when the test says so, keeps the gathering going; the budget never makes it wait.
+    const QString slow = QStringLiteral("/zones/%1/dns_records").arg(ids.last());
+    fake.injectFault("GET", slow, Fault::held());
     SubDomainsView view(token, account);
     view.resize(900, 700);
     view.show();
@@ -318,6 +319,8 @@ TEST_F(SubDomainsViewTest, RowsAndTheProgressShowAsSoonAsTheFirstZonesAreRead)
     EXPECT_TRUE(view.progressText().startsWith(QStringLiteral("Read "))) << view.progressText().toStdString();
     EXPECT_TRUE(view.progressText().endsWith(QStringLiteral(" of 8 zones"))) << view.progressText().toStdString();
 
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests("GET", slow).isEmpty(); }));
+    fake.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingSubdomains(); }));
     EXPECT_EQ(view.listModel()->rowCount(), 8);
     EXPECT_TRUE(view.progressText().isEmpty());
@@ -329,12 +332,15 @@ TEST_F(SubDomainsViewTest, ZonesWithoutSubdomainsYetKeepTheSpinnerUnderTheProgre
     for (int i = 0; i < 3; ++i)
         ids << fake.addZone(QStringLiteral("z%1.example").arg(i), account).id;
     fake.addRecord(ids.last(), QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("z2.example"));
-    fake.injectFault("GET", QStringLiteral("/zones/%1/dns_records").arg(ids.last()), Fault::delay(1500));
+    const QString slow = QStringLiteral("/zones/%1/dns_records").arg(ids.last());
+    fake.injectFault("GET", slow, Fault::held());
     SubDomainsView view(token, account);
     view.show();
     // Not "No subdomains yet" while zones are still being read.
     ASSERT_TRUE(waitUntil([&] { return view.progressText() == QStringLiteral("Read 2 of 3 zones"); }));
     EXPECT_EQ(view.contentState(), SubDomainsView::ContentState::loading);
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests("GET", slow).isEmpty(); }));
+    fake.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return view.contentState() == SubDomainsView::ContentState::list; }));
     EXPECT_EQ(view.listModel()->rowCount(), 1);
 }

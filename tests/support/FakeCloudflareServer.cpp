@@ -313,6 +313,13 @@ FakeCloudflareServer::Fault FakeCloudflareServer::Fault::delay(int ms)
     return f;
 }
 
+FakeCloudflareServer::Fault FakeCloudflareServer::Fault::held()
+{
+    Fault f;
+    f.onRelease = true;
+    return f;
+}
+
 FakeCloudflareServer::Fault FakeCloudflareServer::Fault::stalled()
 {
     Fault f;
@@ -657,12 +664,12 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
             response.contentType = fault->contentType;
     }
 
-    if (fault && fault->delayMs > 0) {
+    if (fault && (fault->delayMs > 0 || fault->onRelease)) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->busy = true;
         QPointer<QTcpSocket> guard(socket);
         const Fault copy = *fault;
-        QTimer::singleShot(copy.delayMs, this, [this, guard, request, response, copy, keepAlive] {
+        auto answer = [this, guard, request, response, copy, keepAlive] {
             if (!guard)
                 return;
             auto it = m_connectionState.find(guard.data());
@@ -672,10 +679,21 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
             writeResponse(guard.data(), request, response, &copy, keepAlive);
             if (guard && m_connectionState.contains(guard.data()))
                 processBuffer(guard.data());
-        });
+        };
+        if (copy.onRelease)
+            m_held.append(answer);
+        else
+            QTimer::singleShot(copy.delayMs, this, answer);
         return;
     }
     writeResponse(socket, request, response, fault ? &*fault : nullptr, keepAlive);
+}
+
+void FakeCloudflareServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &answer : held)
+        answer();
 }
 
 void FakeCloudflareServer::carryOut(int index)

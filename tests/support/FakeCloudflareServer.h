@@ -105,6 +105,7 @@ public:
         Headers headers;                  // added; same name replaces (case-insensitive)
         QList<QByteArray> removeHeaders;  // removed from the answer (e.g. "Ratelimit")
         int delayMs = 0;                  // answer after this delay
+        bool onRelease = false;           // answer when the test releases it (releaseHeld)
         bool stall = false;               // never answer (the connection stays open)
         bool drop = false;                // close the connection without an answer
         bool carriedOut = false;          // with drop, stall or a replaced body: the request is carried out first
@@ -123,6 +124,7 @@ public:
         static Fault arrayBody(int status);                                          // a JSON array of errors
         static Fault rateLimited(int retryAfterSeconds = 30);                        // 429 with r=0 and Retry-After
         static Fault delay(int ms);                                                  // normal answer, late
+        static Fault held();                                                         // normal answer, on release
         static Fault stalled();
         static Fault dropped();
         static Fault carriedOutThenDropped();                                        // done, then closed before any status
@@ -293,6 +295,8 @@ public:
     void injectFault(const QByteArray &method, const QString &path, const Fault &fault, int times = 1);
     void injectFault(const QByteArray &method, const QRegularExpression &path, const Fault &fault, int times = 1);
     void clearFaults();
+    // Gives every answer a `Fault::held()` holds now, as the test's word that the moment to watch has passed.
+    void releaseHeld();
     // Carries out the logged request `index` now, as a server still acting on a change whose answer was given
     // up on (a stall, a gateway's error) does; its answer goes nowhere.
     void carryOut(int index);
@@ -425,6 +429,7 @@ private:
     qint64 m_timeSourceStartMs = 0;
 
     QList<FaultRule> m_faults;
+    QList<std::function<void()>> m_held; // answers kept until releaseHeld
     QList<Route> m_routes;
     bool m_authRequired = true;
     bool m_expectViolations = false;

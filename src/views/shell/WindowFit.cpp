@@ -1,6 +1,7 @@
 #include "views/shell/WindowFit.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -27,7 +28,7 @@ QScrollArea *WindowFit::scrollingWhenSmall(QWidget *content)
 void WindowFit::fit(QMainWindow *window, QSize wanted)
 {
     auto *fit = new WindowFit(window, wanted);
-    // Before the window is shown its frame is not known: the first cut leaves it out, the show corrects it.
+    // Before the window is shown its frame is not known: this first cut leaves it out, the show corrects it.
     fit->yieldToScreen();
     window->resize(wanted.boundedTo(fit->roomForContent() + QSize(0, window->menuBar()->sizeHint().height())));
 }
@@ -71,20 +72,27 @@ void WindowFit::yieldToScreen()
 void WindowFit::fitOnScreen()
 {
     yieldToScreen();
+    // The least size just set reaches the window only when its layout next runs, a posted event away; until
+    // then a resize is held to the old least size, the screen's whole width, and the frame goes past it.
+    if (QLayout *layout = m_window->layout())
+        layout->activate();
     const QScreen *screen = m_window->screen();
     if (!screen || m_window->isMaximized() || m_window->isFullScreen())
         return;
     const QRect available = screen->availableGeometry();
     const QSize decoration = this->decoration();
-    const QRect frame(m_window->frameGeometry().topLeft(), m_window->size() + decoration);
+    const QSize size = m_window->size().boundedTo(available.size() - decoration);
+    if (size != m_window->size())
+        m_window->resize(size);
+    // Where a window first goes is the desktop's to choose once it is on the screen; only a window already
+    // placed is moved, and only as far as the screen needs.
+    if (!m_window->isVisible() || (!m_placed && !m_window->testAttribute(Qt::WA_Moved)))
+        return;
+    const QRect frame(m_window->frameGeometry().topLeft(), size + decoration);
     if (available.contains(frame))
         return;
-    // Cut to the area, frame included, then moved into it.
-    const QSize size = m_window->size().boundedTo(available.size() - decoration);
-    m_window->resize(size);
-    const QSize outer = size + decoration;
-    const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - outer.width());
-    const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - outer.height());
+    const int x = std::clamp(frame.x(), available.left(), available.left() + available.width() - frame.width());
+    const int y = std::clamp(frame.y(), available.top(), available.top() + available.height() - frame.height());
     m_window->move(x, y);
 }
 
@@ -92,10 +100,20 @@ bool WindowFit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Show && !m_shown) {
         m_shown = true;
-        // The frame and the screen are known once the window is on it.
-        if (QWindow *handle = m_window->windowHandle())
+        QWindow *handle = m_window->windowHandle();
+        if (handle) {
             connect(handle, &QWindow::screenChanged, this, &WindowFit::yieldToScreen);
-        QMetaObject::invokeMethod(this, &WindowFit::fitOnScreen, Qt::QueuedConnection);
+            handle->installEventFilter(this);
+        }
+        // The window is not on the screen yet: cut now what the platform already knows of its frame, so that
+        // it is never drawn larger than the screen.
+        fitOnScreen();
+    } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose && !m_placed &&
+               m_window->windowHandle()->isExposed()) {
+        // On the screen now, framed and placed: some desktops tell the frame only here.
+        m_placed = true;
+        watched->removeEventFilter(this);
+        fitOnScreen();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -35,9 +35,13 @@ private:
     // What the window's frame adds to its size.
     QSize decoration() const;
     void yieldToScreen();
+    // Cuts the window, frame included, to the screen's available area; run as it is shown (before it is on
+    // the screen) and when it is first exposed (framed and placed by the desktop).
     void fitOnScreen();
 
     QMainWindow *m_window;
     QSize m_wanted;
     bool m_shown = false;
+    // Exposed once: the desktop has framed and placed the window.
+    bool m_placed = false;
 };
