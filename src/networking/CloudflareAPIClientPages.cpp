@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // A name that would not address what it names as a path segment ("", "." or "..") is refused before
@@ -27,6 +30,30 @@ QStringList projectPath(const QString &accountId, const QString &projectName)
 // No "Content-Type" at all: a null value leaves the header unset.
 const QByteArray noContentType;
 
+// The page size an answer states (its result_info.per_page, a whole number from 1), or -1 where it states none.
+qsizetype statedPageItems(const QJsonValue &root)
+{
+    const QJsonValue perPage = root.toObject().value(QLatin1String("result_info")).toObject().value(QLatin1String("per_page"));
+    const double n = perPage.toDouble(-1);
+    if (!perPage.isDouble() || n < 1 || n > double(std::numeric_limits<int>::max()) || n != std::floor(n))
+        return -1;
+    return qsizetype(n);
+}
+
+// A page of a Pages listing as decodeListing reads it, cut to the page the answer states: nothing asks for a
+// page size, and a server that sends more than its page would otherwise list the next page's items twice.
+template <typename Envelope>
+Listed<Envelope> decodeStatedPage(const QByteArray &bytes)
+{
+    const QJsonValue root = parseJson(bytes);
+    ListingRead listing{statedPageItems(root), 0};
+    JsonDecodeContext context(bytes);
+    context.setListing(&listing);
+    const JsonPath path(&context);
+    Envelope value = JsonCoder<Envelope>::decode(JsonValue(root, path));
+    return {std::move(value), listing.leftOut};
+}
+
 // Every page of a Pages listing: the first without a query, then page=2… while total_pages says so.
 template <typename Envelope, typename Item>
 QCoro::Task<Listing<Item>> listAllPages(CloudflareAPIClient client, QString encodedPath, QString fallback)
@@ -40,8 +67,8 @@ QCoro::Task<Listing<Item>> listAllPages(CloudflareAPIClient client, QString enco
         endpoint.contentType = noContentType;
         endpoint.failure = CloudflareAPIClient::errorBodyOr(fallback);
         const HttpResponse response = co_await client.perform(client.token(), std::move(endpoint));
-        // No page size is asked for, so the page is whatever the answer holds.
-        const auto listed = co_await decodeListingOffThread<Envelope>(response.body, -1);
+        const auto listed = co_await readOffThread<Listed<Envelope>>(response.body, &decodeStatedPage<Envelope>);
+        ListingNotes::leftOut(listed.leftOut);
         const auto &envelope = listed.value;
         if (!envelope.success)
             throw CloudflareAPIClient::envelopeFailureOr(envelope.errors, fallback);

@@ -7,6 +7,7 @@
 #include "support/RunSync.h"
 #include "viewmodels/KVValueText.h"
 #include "viewmodels/KVViewModel.h"
+#include "views/components/ElidedName.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/NameListView.h"
 #include "views/components/PrimaryButton.h"
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -439,6 +441,55 @@ TEST_F(KVEditor, aValueThatIsNotTextIsShownReadOnlyWithItsSize)
     // Save stays on for a new TTL, and sends the bytes as they were read.
     EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
     EXPECT_EQ(sheet->valueBytes(), QByteArray("\x89PNG\xff\x00\x01", 7));
+}
+
+// A key's name and value holding direction controls and hidden characters read in their own order: the name
+// written out and cut in its middle, the value written out and read-only until "Edit Value". What Save writes is
+// the exact name and, unchanged, the exact bytes, before "Edit Value" and after it; an edit there keeps the rest.
+TEST_F(KVEditor, hiddenCharactersAreShownWrittenOutAndSavedAsTheyAre)
+{
+    const QString name = QStringLiteral("k-\u202Eevil\u2066x");
+    const QByteArray stored = QStringLiteral("a\u202Eb\tc\r\nd\u200Be").toUtf8();
+    server.kv().put("nsA", name, stored);
+    vm->loadKeys(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
+    ASSERT_EQ(vm->keys().size(), 1);
+
+    auto sheet = editor(vm->keys()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    ASSERT_TRUE(sheet->keyNameLabel());
+    EXPECT_TRUE(sheet->keyNameLabel()->isVisible());
+    EXPECT_EQ(sheet->keyNameLabel()->text(), QStringLiteral("k-<U+202E>evil<U+2066>x"));
+    EXPECT_FALSE(sheet->keyNameField()->isVisible());
+    EXPECT_TRUE(sheet->isValueWrittenOut());
+    EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
+    EXPECT_EQ(sheet->valueEditor()->toPlainText(), QStringLiteral("a<U+202E>b<U+0009>c\nd<U+200B>e"));
+    EXPECT_EQ(sheet->valueNoticeText(), KeyValueEditorSheet::writtenOutNotice);
+    EXPECT_TRUE(sheet->editValueButton()->isVisible());
+    EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
+    EXPECT_EQ(sheet->valueBytes(), stored);
+    sheet->ttlField()->setText(QStringLiteral("3600"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }));
+    ASSERT_TRUE(server.kv().entry("nsA", name));
+    EXPECT_EQ(server.kv().entry("nsA", name)->value, stored);
+
+    sheet = editor(vm->keys()[0]);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
+    QTest::mouseClick(sheet->editValueButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isValueWrittenOut());
+    EXPECT_FALSE(sheet->valueEditor()->isReadOnly());
+    EXPECT_FALSE(sheet->editValueButton()->isVisible());
+    EXPECT_EQ(sheet->valueNoticeText(), QString());
+    EXPECT_EQ(sheet->valueEditor()->toPlainText(), QStringLiteral("a\u202Eb\tc\nd\u200Be"));
+    EXPECT_EQ(sheet->valueBytes(), stored);
+    QTextCursor cursor(sheet->valueEditor()->document());
+    cursor.movePosition(QTextCursor::End);
+    sheet->valueEditor()->setTextCursor(cursor);
+    QTest::keyClicks(sheet->valueEditor(), QStringLiteral("X"));
+    QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dismissed == 2; }));
+    EXPECT_EQ(server.kv().entry("nsA", name)->value, stored + "X");
 }
 
 // Opening a stored value and saving it, with or without an edit, writes back the bytes the user did not

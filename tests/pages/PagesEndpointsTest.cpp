@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QNetworkRequest>
+#include <QSet>
 
 #include <functional>
 
@@ -291,6 +292,27 @@ TEST_F(PagesEndpoints, listingsReadEveryPageTheAnswerAnnounces)
     EXPECT_EQ(runSync(client.listPagesDeployments(account, "site")).size(), 2);
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_EQ(server.lastRequest().rawQuery, QByteArray("page=2"));
+}
+
+// A server answering more than the page it states keeps that page, so the next page's items are listed once.
+TEST_F(PagesEndpoints, anAnswerPastItsStatedPageKeepsThatPage)
+{
+    server.setOverfill(2);
+    pages->deploymentsPerPage = 2;
+    pages->domainsPerPage = 2;
+    for (int i = 0; i < 4; ++i) {
+        pages->addDeployment(account, "site", "preview", "success");
+        pages->addDomain(account, "site", QStringLiteral("d%1.com").arg(i));
+    }
+    QStringList ids;
+    for (const auto &d : runSync(client.listPagesDeployments(account, "site")))
+        ids << d.id;
+    EXPECT_EQ(ids.size(), 5);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 5) << ids.join(", ").toStdString();
+    QStringList domains;
+    for (const auto &d : runSync(client.listPagesDomains(account, "site")))
+        domains << d.name;
+    EXPECT_EQ(domains, (QStringList{"a.com", "d0.com", "d1.com", "d2.com", "d3.com"}));
 }
 
 TEST_F(PagesEndpoints, changesReturnWhatTheAnswerHolds)

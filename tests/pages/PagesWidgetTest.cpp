@@ -175,6 +175,38 @@ TEST_F(PagesScreens, aProjectRowHasNoMenuAndItsKeysChangeNothing)
     EXPECT_FALSE(view->detailView());
 }
 
+// A project's deployments and domains are laid out a page at a time: the paging bar pages them, and a section
+// that fits one page still says how many it holds.
+TEST_F(PagesScreens, deploymentsAndDomainsAreShownAPageAtATime)
+{
+    for (int i = 0; i < 12; ++i) {
+        pages->addDeployment("acc1", "site", "production", "success");
+        pages->addDomain("acc1", "site", QStringLiteral("d%1.example.com").arg(i, 2, 10, QLatin1Char('0')), "active");
+    }
+    auto view = shownPagesView();
+    auto *detail = open(*view, "site");
+    ASSERT_TRUE(detail);
+    const auto shownRows = [&](const QString &objectName) {
+        int count = 0;
+        for (QWidget *row : detail->findChildren<QWidget *>(objectName))
+            count += row->isVisibleTo(detail) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownRows(QStringLiteral("deploymentRow")) == 10; }));
+    ASSERT_TRUE(waitUntil([&] { return shownRows(QStringLiteral("domainRow")) == 10; }));
+    EXPECT_EQ(detail->deploymentsPaging()->pageText(), QStringLiteral("Page 1 of 2"));
+    EXPECT_EQ(detail->domainsPaging()->showingText(), QStringLiteral("Showing 10 of 12"));
+
+    QTest::mouseClick(detail->domainsPaging()->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shownRows(QStringLiteral("domainRow")) == 2; }));
+    QStringList domains;
+    for (QWidget *row : detail->findChildren<QWidget *>(QStringLiteral("domainRow")))
+        if (row->isVisibleTo(detail))
+            domains << row->property("domainName").toString();
+    EXPECT_EQ(domains, (QStringList{"d10.example.com", "d11.example.com"}));
+    EXPECT_EQ(shownRows(QStringLiteral("deploymentRow")), 10) << "the other section kept its page";
+}
+
 TEST_F(PagesScreens, retryStartsAtOnceWhileRollbackAndDeleteOnlyAskFirst)
 {
     const QString id = pages->addDeployment("acc1", "site", "production", "success").id;

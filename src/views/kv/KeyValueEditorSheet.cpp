@@ -1,9 +1,11 @@
 #include "views/kv/KeyValueEditorSheet.h"
 
 #include "config/DesignSystem.h"
+#include "models/HiddenCharacters.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ActivityIndicator.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
@@ -31,6 +33,14 @@ KitLabel *fieldLabel(const QString &text, QWidget *parent)
     label->setSystemFont(12, QFont::DemiBold);
     label->setRole(C::secondaryLabel);
     return label;
+}
+
+// Whether the text would read otherwise than it is: a character it holds is hidden or reorders what follows
+// (tabs and line breaks read as they are), or marks are stacked on one letter past a few.
+bool readsOtherwise(const QString &text)
+{
+    const QString withoutTabs = QString(text).remove(QLatin1Char('\t'));
+    return shownName(withoutTabs, LineBreaks::Kept).size() != withoutTabs.size();
 }
 
 } // namespace
@@ -73,6 +83,10 @@ QString KeyValueEditorSheet::notTextMessage(qsizetype byteCount)
         .arg(byteCount);
 }
 
+const QString KeyValueEditorSheet::writtenOutNotice =
+    QStringLiteral("This value holds hidden or direction characters, written out here as <U+XXXX>. Choose Edit Value "
+                   "to edit the value as it is.");
+
 QString KeyValueEditorSheet::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
@@ -107,7 +121,17 @@ void KeyValueEditorSheet::build()
     m_keyName->setFont(preferences.getFont(13));
     m_keyName->setEnabled(isNew); // an existing key keeps its name
     modalFieldBackground(m_keyName, accent);
-    group(QStringLiteral("Key Name"), m_keyName);
+    if (isNew) {
+        group(QStringLiteral("Key Name"), m_keyName);
+    } else {
+        // A name the server sent: drawn written out and cut in its middle, never in a field that would draw it raw.
+        m_keyName->hide();
+        m_keyNameLabel = new NameLabel(m_existingKey->name, content);
+        m_keyNameLabel->setObjectName(QStringLiteral("keyNameLabel"));
+        m_keyNameLabel->setFont(preferences.getFont(13));
+        m_keyNameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        group(QStringLiteral("Key Name"), m_keyNameLabel);
+    }
 
     auto *valueHost = new QWidget(content);
     auto *stack = new QGridLayout(valueHost);
@@ -139,6 +163,11 @@ void KeyValueEditorSheet::build()
     m_valueNotice->setWrapping(true);
     m_valueNotice->hide();
     column->addWidget(m_valueNotice);
+    m_editValue = new QPushButton(QStringLiteral("Edit Value"), content);
+    m_editValue->setObjectName(QStringLiteral("editValueButton"));
+    m_editValue->hide();
+    connect(m_editValue, &QPushButton::clicked, this, &KeyValueEditorSheet::editValueAsItIs);
+    column->addWidget(m_editValue, 0, Qt::AlignLeft);
 
     m_ttl = new QLineEdit(content);
     m_ttl->setObjectName(QStringLiteral("ttlField"));
@@ -202,8 +231,17 @@ void KeyValueEditorSheet::readValue()
             self->m_storedBytes = *bytes;
             self->m_storedText = KVValueText::fromBytes(*bytes);
             if (self->m_storedText) {
-                self->m_value->setPlainText(self->m_storedText->displayText());
-                self->m_value->setReadOnly(false);
+                const QString &display = self->m_storedText->displayText();
+                self->m_valueWrittenOut = readsOtherwise(display);
+                if (self->m_valueWrittenOut) {
+                    self->m_value->setPlainText(shownName(display, LineBreaks::Kept));
+                    self->m_valueNotice->setText(writtenOutNotice);
+                    self->m_valueNotice->show();
+                    self->m_editValue->show();
+                } else {
+                    self->m_value->setPlainText(display);
+                    self->m_value->setReadOnly(false);
+                }
             } else {
                 self->m_valueNotice->setText(notTextMessage(bytes->size()));
                 self->m_valueNotice->show();
@@ -213,9 +251,21 @@ void KeyValueEditorSheet::readValue()
     });
 }
 
+void KeyValueEditorSheet::editValueAsItIs()
+{
+    if (!m_valueWrittenOut || !m_storedText)
+        return;
+    m_valueWrittenOut = false;
+    m_valueNotice->hide();
+    m_editValue->hide();
+    m_value->setPlainText(m_storedText->displayText());
+    m_value->setReadOnly(false);
+    m_value->setFocus();
+}
+
 void KeyValueEditorSheet::refreshState()
 {
-    const bool blankName = KVViewModel::trimBlanks(m_keyName->text()).isEmpty();
+    const bool blankName = !m_existingKey && KVViewModel::trimBlanks(m_keyName->text()).isEmpty();
     m_footer->setPrimaryDisabled(blankName || m_viewModel->isMutating() || m_isLoadingValue || m_valueUnavailable);
 }
 
@@ -234,7 +284,8 @@ void KeyValueEditorSheet::save()
         return;
     }
     QPointer<KeyValueEditorSheet> self(this);
-    m_viewModel->writeValue(m_keyName->text(), valueBytes(), *ttl, !m_existingKey, [self](bool success) {
+    const QString keyName = m_existingKey ? m_existingKey->name : m_keyName->text();
+    m_viewModel->writeValue(keyName, valueBytes(), *ttl, !m_existingKey, [self](bool success) {
         if (!self)
             return;
         if (success) {
@@ -250,8 +301,8 @@ void KeyValueEditorSheet::save()
 
 QByteArray KeyValueEditorSheet::valueBytes() const
 {
-    if (m_existingKey && !m_storedText)
-        return m_storedBytes; // not text: shown read-only, sent as read
+    if (m_existingKey && (!m_storedText || m_valueWrittenOut))
+        return m_storedBytes; // not text, or shown written out: read-only, sent as read
     // The raw text keeps what plain text would change (a no-break space becomes a space there); its
     // block and line separators are the editor's line breaks.
     QString text = m_value->document()->toRawText();

@@ -11,6 +11,8 @@
 class KVViewModel;
 class KitLabel;
 class ModalFooterButtons;
+class NameLabel;
+class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 class ActivityIndicator;
@@ -24,6 +26,9 @@ class QCheckBox;
 // an edited one keeps the bytes and line breaks of everything outside the edit. A successful write
 // dismisses the sheet, a failed one leaves everything as typed. On an edit a blank TTL keeps the key's expiry
 // and "Remove expiry" writes the key without one.
+// An existing key's name is shown written out and cut in its middle (it cannot be changed; the exact name is
+// what is written). A value holding hidden or direction characters first shows them written out, read-only,
+// so it reads in its own order; "Edit Value" puts the value itself in the editor.
 class KeyValueEditorSheet : public ModalSheet
 {
     Q_OBJECT
@@ -38,11 +43,17 @@ public:
     static std::optional<std::optional<qint64>> parseExpirationTtl(const QString &text);
     static inline const QString ttlErrorText = QStringLiteral("TTL must be a number of at least 60 seconds");
     static QString notTextMessage(qsizetype byteCount);
+    static const QString writtenOutNotice;
 
     void save();
 
     // Parts a user sees, for tests.
     QLineEdit *keyNameField() const { return m_keyName; }
+    // An existing key's name as shown (null for a new key).
+    NameLabel *keyNameLabel() const { return m_keyNameLabel; }
+    // Shown while the value is written out; it puts the value itself in the editor.
+    QPushButton *editValueButton() const { return m_editValue; }
+    bool isValueWrittenOut() const { return m_valueWrittenOut; }
     QPlainTextEdit *valueEditor() const { return m_value; }
     QLineEdit *ttlField() const { return m_ttl; }
     // "Remove expiry", on an edit only.
@@ -59,6 +70,7 @@ private:
     void readValue();
     void refreshState();
     void dismiss();
+    void editValueAsItIs();
 
     std::shared_ptr<KVViewModel> m_viewModel;
     std::optional<KVKey> m_existingKey;
@@ -68,8 +80,11 @@ private:
     bool m_valueUnavailable = false; // the read failed: nothing may be saved
     QByteArray m_storedBytes;          // the value as read
     std::optional<KVValueText> m_storedText; // it as text, when it is UTF-8
+    bool m_valueWrittenOut = false;    // the editor shows it written out, read-only
 
     QLineEdit *m_keyName = nullptr;
+    NameLabel *m_keyNameLabel = nullptr;
+    QPushButton *m_editValue = nullptr;
     QPlainTextEdit *m_value = nullptr;
     ActivityIndicator *m_spinner = nullptr;
     KitLabel *m_valueNotice = nullptr;

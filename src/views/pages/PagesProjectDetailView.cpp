@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
+#include "models/Paging.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/PagesViewModel.h"
@@ -20,10 +21,12 @@
 #include "views/components/ServerText.h"
 #include "views/components/SymbolView.h"
 #include "views/components/ElidedName.h"
+#include "views/components/ClientPaginationBar.h"
 #include "views/pages/PagesSheets.h"
 #include "views/pages/PagesText.h"
 
 #include <QDesktopServices>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +36,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,6 +129,24 @@ QStackedWidget *sectionContent(QVBoxLayout **rows, const QString &emptyText, con
     failedRow->addWidget(tryAgainButton(objectName + QStringLiteral("TryAgain"), std::move(retry)), 0, Qt::AlignTop);
     stack->addWidget(failed);
     return stack;
+}
+
+ClientPaginationBar *sectionPaging(const QString &objectName)
+{
+    auto *bar = new ClientPaginationBar;
+    bar->setObjectName(objectName);
+    return bar;
+}
+
+// The items of the bar's page, its counts set; a page past the end (the list got shorter) is its last.
+template <typename T>
+QList<T> shownPage(ClientPaginationBar *bar, const QList<T> &items)
+{
+    const QSignalBlocker quiet(bar); // the caller is drawing this page already
+    bar->setCurrentPage(int(std::min<qint64>(bar->currentPage(), totalPages(items.size(), bar->perPage()))));
+    const QList<T> shown = page(items, bar->currentPage(), bar->perPage());
+    bar->setCounts(int(items.size()), int(shown.size()));
+    return shown;
 }
 
 void clearRows(QVBoxLayout *rows)
@@ -259,6 +282,10 @@ QWidget *PagesProjectDetailView::buildDeploymentsSection()
     m_deploymentsContent = sectionContent(&m_deploymentRows, QStringLiteral("No deployments yet."),
                                           QStringLiteral("deploymentsContent"), [this] { m_viewModel->loadDeployments(); });
     column->addWidget(m_deploymentsContent);
+    m_deploymentsPaging = sectionPaging(QStringLiteral("deploymentsPaging"));
+    connect(m_deploymentsPaging, &ClientPaginationBar::currentPageChanged, this, &PagesProjectDetailView::refreshDeployments);
+    connect(m_deploymentsPaging, &ClientPaginationBar::perPageChanged, this, &PagesProjectDetailView::refreshDeployments);
+    column->addWidget(m_deploymentsPaging);
     return section;
 }
 
@@ -281,6 +308,10 @@ QWidget *PagesProjectDetailView::buildDomainsSection()
     m_domainsContent = sectionContent(&m_domainRows, QStringLiteral("No custom domains attached to this project."),
                                       QStringLiteral("domainsContent"), [this] { m_viewModel->loadDomains(); });
     column->addWidget(m_domainsContent);
+    m_domainsPaging = sectionPaging(QStringLiteral("domainsPaging"));
+    connect(m_domainsPaging, &ClientPaginationBar::currentPageChanged, this, &PagesProjectDetailView::refreshDomains);
+    connect(m_domainsPaging, &ClientPaginationBar::perPageChanged, this, &PagesProjectDetailView::refreshDomains);
+    column->addWidget(m_domainsPaging);
     return section;
 }
 
@@ -436,6 +467,7 @@ PagesProjectDetailView::SectionState PagesProjectDetailView::domainsState() cons
 void PagesProjectDetailView::refreshDeployments()
 {
     clearRows(m_deploymentRows);
+    m_deploymentsPaging->setCounts(0, 0); // shown with rows only
     const auto &deployments = m_viewModel->deployments();
     if (m_viewModel->isLoadingDeployments()) {
         m_deploymentsContent->setCurrentIndex(int(SectionState::loading));
@@ -450,7 +482,7 @@ void PagesProjectDetailView::refreshDeployments()
         m_deploymentsContent->setCurrentIndex(int(SectionState::empty));
         return;
     }
-    for (const PagesDeployment &deployment : deployments)
+    for (const PagesDeployment &deployment : shownPage(m_deploymentsPaging, deployments))
         m_deploymentRows->addWidget(deploymentRow(deployment));
     m_deploymentsContent->setCurrentIndex(int(SectionState::rows));
 }
@@ -458,6 +490,7 @@ void PagesProjectDetailView::refreshDeployments()
 void PagesProjectDetailView::refreshDomains()
 {
     clearRows(m_domainRows);
+    m_domainsPaging->setCounts(0, 0);
     const auto &domains = m_viewModel->domains();
     if (m_viewModel->isLoadingDomains()) {
         m_domainsContent->setCurrentIndex(int(SectionState::loading));
@@ -472,7 +505,7 @@ void PagesProjectDetailView::refreshDomains()
         m_domainsContent->setCurrentIndex(int(SectionState::empty));
         return;
     }
-    for (const PagesDomain &domain : domains)
+    for (const PagesDomain &domain : shownPage(m_domainsPaging, domains))
         m_domainRows->addWidget(domainRow(domain));
     m_domainsContent->setCurrentIndex(int(SectionState::rows));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class ClientPaginationBar;
 class KitLabel;
 class LinkButton;
 class PagesAddDomainSheet;
@@ -21,6 +22,8 @@ class QVBoxLayout;
 // One Pages project, pushed from the project list: a header (back, name, address) over three sections:
 // deployments (retry at once; rollback and delete after a confirmation), custom domains (add with a
 // sheet, remove after a confirmation) and environment variables (written with a sheet, never listed).
+// Deployments and domains are listed a page at a time (the paging bar under each), so a project with
+// thousands of them lays out a page of rows.
 // Every request and its toast belong to the shared view model; this screen shows no request errors.
 class PagesProjectDetailView : public QWidget
 {
@@ -35,6 +38,8 @@ public:
     enum class SectionState { loading, rows, empty, failed };
     SectionState deploymentsState() const;
     SectionState domainsState() const;
+    ClientPaginationBar *deploymentsPaging() const { return m_deploymentsPaging; }
+    ClientPaginationBar *domainsPaging() const { return m_domainsPaging; }
     // The menu of a deployment's row (its actions in order), as the "..." button opens it.
     QMenu *deploymentMenu(const QString &deploymentId);
     PagesAddDomainSheet *addDomainSheet() const;
@@ -72,8 +77,10 @@ private:
 
     QStackedWidget *m_deploymentsContent = nullptr;
     QVBoxLayout *m_deploymentRows = nullptr;
+    ClientPaginationBar *m_deploymentsPaging = nullptr;
     QStackedWidget *m_domainsContent = nullptr;
     QVBoxLayout *m_domainRows = nullptr;
+    ClientPaginationBar *m_domainsPaging = nullptr;
     QPointer<PagesAddDomainSheet> m_domainSheet;
     QPointer<PagesEnvVarSheet> m_envVarSheet;
     QPointer<QMessageBox> m_confirmation;

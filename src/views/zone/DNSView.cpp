@@ -2,7 +2,6 @@
 
 #include "config/CloudflareAPIConfig.h"
 #include "config/DesignSystem.h"
-#include "models/BoundedText.h"
 #include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Symbols.h"
@@ -171,11 +170,13 @@ QWidget *DNSView::toolbarView()
     auto *title = text(QStringLiteral("DNS Records"), prefs.getBoldFont(24), C::primaryLabel, bar);
     title->setObjectName(QStringLiteral("title"));
     titles->addWidget(title);
-    auto *subtitle = text(QStringLiteral("Manage DNS records for ") + BoundedText::shown(m_zone.name, BoundedText::valueChars), prefs.getFont(12), C::secondaryLabel, bar);
+    // The zone's name is cut in its middle to the room the buttons leave, never widening the tab.
+    auto *subtitle = new NameLabel(QStringLiteral("Manage DNS records for ") + m_zone.name, bar);
+    subtitle->setFont(prefs.getFont(12));
+    subtitle->setRole(C::secondaryLabel);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     titles->addWidget(subtitle);
-    row->addLayout(titles);
-    row->addStretch(1);
+    row->addLayout(titles, 1);
     row->addWidget(toolbarButtons(), 0, Qt::AlignVCenter);
     return bar;
 }
