@@ -346,22 +346,30 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
         const QString past = name("PAST-tunnel-", L::tunnelName + 1);
         tunnels.addTunnel(account, past, Budget(options, 0).text("PAST-status-"));
         seeded.pastLimit.insert("tunnels", past);
+        QString second;
         for (int i = 0; i < count(1000); ++i) {
             auto &t = tunnels.addTunnel(account, name(tagOf("t", i), L::tunnelName), budget.text(tagOf("status", i), i));
             if (i == 0) {
                 seeded.tunnelId = t.id;
                 seeded.tunnelName = t.name;
+            } else if (i == 1) {
+                second = t.id;
             }
         }
         for (int c = 0; c < 3; ++c)
             tunnels.addConnection(seeded.tunnelId, budget.text(tagOf("colo", c)), budget.text(tagOf("origin", c)));
+        // A route's hostname and service are sent back whole when the configuration is saved: each at its limit.
         QJsonArray ingress;
         for (int r = 0; r < 4; ++r)
             ingress.append(QJsonObject{{"hostname", name(tagOf("route", r), L::dnsName, false, true)},
-                                       {"service", budget.text(tagOf("service", r))}});
-        ingress.append(QJsonObject{{"hostname", name("PAST-route-", L::dnsName + 1, false, true)}, {"service", "http://localhost:1"}});
+                                       {"service", name(tagOf("service", r), L::tunnelService, false, true)}});
         ingress.append(QJsonObject{{"service", "http_status:404"}});
         tunnels.setConfig(seeded.tunnelId, QJsonObject{{"ingress", ingress}});
+        // A configuration is one object, saved whole: the next tunnel's holds a rule past its limit, so it cannot
+        // be read at all (rather than read without that rule and saved without it).
+        tunnels.setConfig(second, QJsonObject{{"ingress", QJsonArray{
+            QJsonObject{{"hostname", name("PAST-route-", L::dnsName + 1, false, true)}, {"service", "http://localhost:1"}},
+            QJsonObject{{"service", "http_status:404"}}}}});
     }
 
     // Workers: scripts, the first zone's routes and the first script's secrets.

@@ -33,7 +33,8 @@ inline constexpr int workerName = 63;        // published: a Worker's name is a 
 inline constexpr int pagesProjectName = 58;  // published
 inline constexpr int kvNamespaceTitle = 512; // none in the reference; as a KV key
 inline constexpr int tunnelName = 256;       // none in the reference; as the client reads it
-inline constexpr int secretName = 255;       // none in the reference
+inline constexpr int secretName = 256;       // none in the reference; as the client reads it
+inline constexpr int tunnelService = 2048;   // a route's service: none in the reference; as the client reads it
 inline constexpr int recordContent = 2048;   // a TXT record's content
 } // namespace HostileLimits
 

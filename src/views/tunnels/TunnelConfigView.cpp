@@ -55,14 +55,6 @@ QFont monoFont(int size)
     return font;
 }
 
-QLabel *mono(const QString &value, int size)
-{
-    auto *label = new QLabel(value);
-    label->setFont(monoFont(size));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A name or a service address: one line cut in its middle, never widening the page past the window.
 NameLabel *name(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
 {
@@ -168,16 +160,20 @@ QWidget *TunnelConfigView::buildHeader()
     auto *title = name(shownName(m_tunnel.name), 20, DesignSystem::Color::primaryLabel, QFont::DemiBold);
     title->setObjectName(QStringLiteral("tunnelName"));
     titles->addWidget(title);
-    auto *created = text(createdText(m_tunnel), 12, DesignSystem::Color::secondaryLabel);
+    // The date as the server wrote it when it does not read as one.
+    auto *created = name(createdText(m_tunnel), 12, DesignSystem::Color::secondaryLabel);
+    created->setCopyLabel(QStringLiteral("Copy"));
     created->setObjectName(QStringLiteral("tunnelCreated"));
     titles->addWidget(created);
-    row->addLayout(titles, 1);
+    // The name takes two shares of a short row and the status badge one, the badge no more than its text needs.
+    row->addLayout(titles, 2);
 
     const QColor color = tunnelStatusColor(m_tunnel);
     auto *badge = new RoundedPanel;
     badge->setObjectName(QStringLiteral("tunnelStatus"));
     badge->setRadius(6);
     badge->setFillColor(DesignSystem::withOpacity(color, 0.12));
+    badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto *badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(10, 5, 10, 5);
     badgeRow->setSpacing(6);
@@ -186,10 +182,13 @@ QWidget *TunnelConfigView::buildHeader()
     dot->setRadius(4);
     dot->setFillColor(color);
     badgeRow->addWidget(dot);
-    auto *status = text(tunnelStatusText(m_tunnel), 12, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    // The server's status cut in its middle: the badge shares the row with the name and never widens it.
+    auto *status = name(tunnelStatusText(m_tunnel), 12, DesignSystem::Color::primaryLabel, QFont::DemiBold);
+    status->setCopyLabel(QStringLiteral("Copy"));
+    status->setObjectName(QStringLiteral("tunnelStatusText"));
     status->setColor(color);
     badgeRow->addWidget(status);
-    row->addWidget(badge, 0, Qt::AlignTop);
+    row->addWidget(badge, 1, Qt::AlignTop);
     return host;
 }
 
@@ -235,12 +234,18 @@ QWidget *TunnelConfigView::buildConnectors()
             row->setSpacing(8);
             row->addWidget(new SymbolView(QStringLiteral("dot.radiowaves.left.and.right"), 14,
                                           DesignSystem::color(DesignSystem::Color::green)));
-            row->addWidget(text(connection.coloName.value_or(QStringLiteral("Unknown region")), 14,
-                                DesignSystem::Color::primaryLabel));
-            row->addStretch(1);
-            auto *ip = mono(connection.originIP.value_or(QString()), 11);
-            followPaletteColor(ip, QPalette::WindowText, DesignSystem::Color::secondaryLabel);
-            row->addWidget(ip);
+            // The place and the address as the server wrote them, each cut in its middle: in a short row the place
+            // takes two shares and the address one, the address (at the right) no more than it needs.
+            auto *colo = name(connection.coloName.value_or(QStringLiteral("Unknown region")), 14,
+                              DesignSystem::Color::primaryLabel);
+            colo->setCopyLabel(QStringLiteral("Copy"));
+            colo->setObjectName(QStringLiteral("connectorColo"));
+            row->addWidget(colo, 2);
+            auto *ip = monoName(connection.originIP.value_or(QString()), 11, DesignSystem::Color::secondaryLabel);
+            ip->setCopyLabel(QStringLiteral("Copy"));
+            ip->setObjectName(QStringLiteral("connectorOrigin"));
+            ip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+            row->addWidget(ip, 1);
             rows->addWidget(line);
             rows->addWidget(separatorLine());
         }

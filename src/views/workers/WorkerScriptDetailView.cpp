@@ -176,7 +176,11 @@ WorkerScriptDetailView::WorkerScriptDetailView(std::shared_ptr<WorkersViewModel>
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(title);
     if (m_script.usageModel) {
-        auto *usage = text(capitalizedWords(*m_script.usageModel), 12, DesignSystem::Color::secondaryLabel);
+        // As the server wrote it: written out and cut in its middle like the name above it.
+        auto *usage = new NameLabel(capitalizedWords(*m_script.usageModel));
+        usage->setPreferenceFont(12);
+        usage->setRole(DesignSystem::Color::secondaryLabel);
+        usage->setCopyLabel(QStringLiteral("Copy"));
         usage->setObjectName(QStringLiteral("usageModel"));
         header->addWidget(usage);
     }
