@@ -170,6 +170,7 @@ protected:
                 if (auto *label = qobject_cast<QLabel *>(widget)) {
                     EXPECT_LE(label->text().size(), labelChars) << name;
                     EXPECT_FALSE(hasDirectionControl(label->text())) << name;
+                    EXPECT_FALSE(label->text().contains(QStringLiteral("PAST-"))) << name << " shows an item past its limit";
                 } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
                     EXPECT_LE(button->text().size(), labelChars) << name;
                     EXPECT_FALSE(hasDirectionControl(button->text())) << name;

@@ -386,9 +386,9 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
             if (i == 0)
                 seeded.script = s.id;
         }
+        // A route's pattern is only shown (a route is deleted by its id): a shown text, with nothing past a limit.
         for (int r = 0; r < 6; ++r)
-            workers.addRoute(seeded.zoneId, name(tagOf("pattern", r), L::dnsName, false, true), r % 2 ? seeded.script : QString());
-        workers.addRoute(seeded.zoneId, name("PAST-pattern-", L::dnsName + 1, false, true), seeded.script);
+            workers.addRoute(seeded.zoneId, budget.text(tagOf("pattern", r), r), r % 2 ? seeded.script : QString());
         workers.addSecret(account, seeded.script, name("PAST-secret-", L::secretName + 1));
         seeded.pastLimit.insert("secrets", name("PAST-secret-", L::secretName + 1));
         for (int i = 0; i < 6; ++i) {

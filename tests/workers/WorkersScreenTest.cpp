@@ -36,6 +36,7 @@
 #include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,31 @@ TEST_F(WorkersRoutes, RoutesOfAnEarlierScriptArriveTooLate)
     EXPECT_EQ(vm->routes().first().route.pattern, QStringLiteral("b.shared.test/*"));
     EXPECT_TRUE(vm->secrets().isEmpty());
     EXPECT_EQ(vm->selectedScript()->id, QStringLiteral("beta"));
+}
+
+// The window is taken down while a Worker's page still reads its routes: the stopped read says so to no screen
+// that is being taken down (it used to rebuild the page's routes there, and crash).
+TEST_F(WorkersScreen, AWindowTakenDownWhileAWorkersRoutesAreReadStopsQuietly)
+{
+    const QString zone = server.addZone("alpha.test", "acc").id;
+    store.addScript("acc", "alpha");
+    store.addRoute(zone, "alpha.test/*", "alpha");
+    server.injectFault("GET", QRegularExpression(".*/workers/routes"), FakeCloudflareServer::Fault::held());
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    auto *screen = new WorkersView(QStringLiteral("tok"), QStringLiteral("acc"));
+    layout->addWidget(screen);
+    window->resize(900, 640);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->viewModel()->isLoadingScripts(); }));
+    ASSERT_FALSE(screen->viewModel()->scripts().isEmpty());
+    screen->openScript(screen->viewModel()->scripts().first());
+    ASSERT_TRUE(screen->detailView());
+    ASSERT_TRUE(waitUntil([&] { return !server.requests("GET", ".*/workers/routes").isEmpty(); }));
+    ASSERT_TRUE(screen->viewModel()->isLoadingRoutes());
+    screen->detailView()->setFocus();
+    window.reset();
+    server.releaseHeld();
 }
 
 TEST_F(WorkersScreen, AnotherAccountStopsTheTailClearsAndReloads)

@@ -57,8 +57,10 @@ WorkersView::WorkersView(const std::optional<QString> &token, const std::optiona
 
 WorkersView::~WorkersView()
 {
+    // The model outlives its screens by the tasks that hold it: what it says as they stop reaches none of them,
+    // the Worker's page below this one included, while the window around them is being taken down.
+    QObject::disconnect(m_viewModel.get(), nullptr, nullptr, nullptr);
     m_viewModel->stopTail();
-    m_viewModel->disconnect(this);
     m_viewModel->stopRouteLoad();
 }
 
