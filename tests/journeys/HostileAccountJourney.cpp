@@ -380,6 +380,9 @@ TEST_F(HostileAccountJourney, SubDomainsAndAddSubdomain)
 {
     start();
     openSection(QStringLiteral("Sub Domain"));
+    // Every zone's records are read, each answer holding the account's long texts: longer than a screen's read.
+    waitUntil([&] { return shown(QStringLiteral("subdomainsList")) != nullptr; }, QStringLiteral("the gathered subdomains"),
+              std::chrono::seconds(90));
     waitForRows(QStringLiteral("subdomainsList"));
     checkScreen(QStringLiteral("Sub Domains"));
     clickButton(QStringLiteral("Add subdomain to selected zones"));

@@ -280,11 +280,17 @@ QModelIndex Journey::row(QAbstractItemView *view, const QString &text)
 
 void Journey::waitUntil(const std::function<bool()> &condition, const QString &what) const
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    waitUntil(condition, what, timeout);
+}
+
+void Journey::waitUntil(const std::function<bool()> &condition, const QString &what,
+                        std::chrono::milliseconds bound) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             fail(QStringLiteral("Waited %1 s for %2. On screen:\n%3")
-                     .arg(timeout.count() / 1000)
+                     .arg(bound.count() / 1000)
                      .arg(what, screenText()));
         spin();
     }

@@ -82,6 +82,8 @@ protected:
     // ---- Waiting for it ----------------------------------------------------------------------------
     // Each waits up to `timeout` and throws, naming `what` and listing the screen, when it runs out.
     void waitUntil(const std::function<bool()> &condition, const QString &what) const;
+    // The same with its own bound, for a road whose work grows with what the server holds.
+    void waitUntil(const std::function<bool()> &condition, const QString &what, std::chrono::milliseconds bound) const;
     QWidget *waitFor(const QString &objectName) const;
     template <typename T>
     T *waitFor(const QString &objectName) const

@@ -231,7 +231,8 @@ HostileSeeded FakeCloudflareServer::seedHostile(const HostileStores &stores, con
             for (int p = 0; p < 3; ++p) {
                 const QJsonArray hosts{name(tagOf("host", p), L::dnsName, false, true),
                                        name(tagOf("wild", p), L::dnsName, false, true),
-                                       name(tagOf("PAST-host", p), L::dnsName + 1, false, true)};
+                                       // Hosts are only shown (a pack goes by its id): one past a name's limit is still a host.
+                                       name(tagOf("longhost", p), L::dnsName + 1, false, true)};
                 const QJsonObject certificate{{"id", newId("certificate")},
                                               {"hosts", hosts},
                                               {"issuer", budget.text(tagOf("issuer", p), z)},
