@@ -276,6 +276,9 @@ protected:
     // the Dashboard.
     void start()
     {
+        // Every answer holds the account's long texts, and Sub Domains reads every zone's records: far more than
+        // a user's account, under the sanitizers and beside other tests.
+        waitBound = std::chrono::seconds(90);
         lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
         shippedLookups = IPMonitoringService::shared().ipCheckURLs();
         IPMonitoringService::shared().setLookupURLs(lookups.urls());
@@ -360,7 +363,7 @@ TEST_F(HostileAccountJourney, DashboardSidebarAndSites)
     checkScreen(QStringLiteral("Sites as cards"), QStringLiteral("zonesList"), 100);
 }
 
-TEST_F(HostileAccountJourney, AZonesTabsAndStatus)
+TEST_F(HostileAccountJourney, AZonesOverviewAndDNSTab)
 {
     start();
     openZone();
@@ -369,6 +372,12 @@ TEST_F(HostileAccountJourney, AZonesTabsAndStatus)
     waitForRows(QStringLiteral("recordsView"));
     checkScreen(QStringLiteral("a zone's DNS tab"), QStringLiteral("recordsView"), 5000);
     expectLeftOutCounted(QStringLiteral("the DNS tab"));
+}
+
+TEST_F(HostileAccountJourney, AZonesOtherTabs)
+{
+    start();
+    openZone();
     for (const char *tab : {"SSL/TLS", "Security", "Danger"}) {
         clickButton(QString::fromLatin1(tab));
         settle();
@@ -380,9 +389,6 @@ TEST_F(HostileAccountJourney, SubDomainsAndAddSubdomain)
 {
     start();
     openSection(QStringLiteral("Sub Domain"));
-    // Every zone's records are read, each answer holding the account's long texts: longer than a screen's read.
-    waitUntil([&] { return shown(QStringLiteral("subdomainsList")) != nullptr; }, QStringLiteral("the gathered subdomains"),
-              std::chrono::seconds(90));
     waitForRows(QStringLiteral("subdomainsList"));
     checkScreen(QStringLiteral("Sub Domains"));
     clickButton(QStringLiteral("Add subdomain to selected zones"));

@@ -280,7 +280,7 @@ QModelIndex Journey::row(QAbstractItemView *view, const QString &text)
 
 void Journey::waitUntil(const std::function<bool()> &condition, const QString &what) const
 {
-    waitUntil(condition, what, timeout);
+    waitUntil(condition, what, waitBound);
 }
 
 void Journey::waitUntil(const std::function<bool()> &condition, const QString &what,

@@ -40,6 +40,8 @@ class Journey : public ::testing::Test
 protected:
     using Request = FakeCloudflareServer::Request;
     static constexpr std::chrono::milliseconds timeout{20000};
+    // The bound of every wait below; a road whose screens read far more than a user's account may raise it.
+    std::chrono::milliseconds waitBound = timeout;
     static inline const QString token = QStringLiteral("journey-token-0123456789");
 
     Journey();
@@ -80,7 +82,7 @@ protected:
     static QModelIndex row(QAbstractItemView *view, const QString &text);
 
     // ---- Waiting for it ----------------------------------------------------------------------------
-    // Each waits up to `timeout` and throws, naming `what` and listing the screen, when it runs out.
+    // Each waits up to `waitBound` and throws, naming `what` and listing the screen, when it runs out.
     void waitUntil(const std::function<bool()> &condition, const QString &what) const;
     // The same with its own bound, for a road whose work grows with what the server holds.
     void waitUntil(const std::function<bool()> &condition, const QString &what, std::chrono::milliseconds bound) const;
