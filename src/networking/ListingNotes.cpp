@@ -1,7 +1,7 @@
 #include "networking/ListingNotes.h"
 
 namespace {
-ListingNotes::Handler &handler()
+ListingNotes::Handler &current()
 {
     static ListingNotes::Handler h;
     return h;
@@ -10,11 +10,16 @@ ListingNotes::Handler &handler()
 
 void ListingNotes::setHandler(Handler h)
 {
-    handler() = std::move(h);
+    current() = std::move(h);
+}
+
+ListingNotes::Handler ListingNotes::handler()
+{
+    return current();
 }
 
 void ListingNotes::leftOut(int count)
 {
-    if (count > 0 && handler())
-        handler()(count);
+    if (count > 0 && current())
+        current()(count);
 }

@@ -10,6 +10,8 @@ using Handler = std::function<void(int leftOut)>;
 
 // Called on the window's thread for every page read that left items out; none set: nothing is said.
 void setHandler(Handler handler);
+// The one set (a test listens beside the app's).
+Handler handler();
 void leftOut(int count);
 
 } // namespace ListingNotes

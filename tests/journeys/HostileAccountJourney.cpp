@@ -1,5 +1,6 @@
 #include "journeys/Journey.h"
 
+#include "networking/ListingNotes.h"
 #include "services/DNSHistoryService.h"
 #include "services/IPMonitoringService.h"
 #include "support/FakeCloudflareServerHostile.h"
@@ -37,8 +38,6 @@ namespace {
 constexpr qsizetype labelChars = 4096;
 constexpr qsizetype itemChars = 4096;
 constexpr qsizetype drawnChars = 4096;
-// The line that counts the items left out of a listing for being past their limit.
-const QRegularExpression leftOutLine(QStringLiteral("left out"), QRegularExpression::CaseInsensitiveOption);
 
 bool hasDirectionControl(const QString &text)
 {
@@ -253,16 +252,12 @@ protected:
         return view;
     }
 
-    // A listing that left its item past the limit out says so in a line that counts it.
-    void expectLeftOutCounted(const QString &where) const
+    // A listing that left its item past the limit out said so (the notice itself shows for a few seconds: what
+    // is counted is that it was said since the last listing checked).
+    void expectLeftOutCounted(const QString &where)
     {
-        EXPECT_TRUE(isTextShown(QStringLiteral("left out")) || [&] {
-            for (QWidget *window : shownWindows())
-                for (const QString &text : textsShownIn(window))
-                    if (leftOutLine.match(text).hasMatch())
-                        return true;
-            return false;
-        }()) << where.toStdString() << ": no line counts the item past its limit";
+        EXPECT_GT(leftOutNotes, leftOutNotesChecked) << where.toStdString() << ": no line counts the item past its limit";
+        leftOutNotesChecked = leftOutNotes;
     }
 
     void closeSheet(const QString &title) const
@@ -294,12 +289,21 @@ protected:
 
         signedIn();
         launch();
+        // Every page read that left items out, counted beside the notice the app shows for a few seconds.
+        appNotes = ListingNotes::handler();
+        ListingNotes::setHandler([this](int leftOut) {
+            ++leftOutNotes;
+            if (appNotes)
+                appNotes(leftOut);
+        });
         waitFor(QStringLiteral("dashboard"));
         settle();
     }
 
     void TearDown() override
     {
+        if (appNotes)
+            ListingNotes::setHandler(appNotes);
         if (!shippedLookups.isEmpty())
             IPMonitoringService::shared().setLookupURLs(shippedLookups);
         Journey::TearDown();
@@ -345,6 +349,9 @@ protected:
     FakePublicIPServices lookups;
     QStringList shippedLookups;
     HostileSeeded seeded;
+    ListingNotes::Handler appNotes;
+    int leftOutNotes = 0;
+    int leftOutNotesChecked = 0;
 };
 
 TEST_F(HostileAccountJourney, DashboardSidebarAndSites)

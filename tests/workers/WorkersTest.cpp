@@ -368,7 +368,9 @@ TEST_F(WorkersModel, ARouteDeletionThatNeverLeftNamesItsPattern)
         ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
         CloudflareAPIClient::setBaseURL(server.baseURL());
         EXPECT_EQ(done, false);
-        EXPECT_EQ(StatusBarService::shared().messageText(), c.told);
+        // The status bar shows what it is given on its next turn.
+        EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == c.told; }))
+            << StatusBarService::shared().messageText().toStdString();
         EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
         ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingRoutes(); }));
     }
