@@ -8,7 +8,6 @@
 #include "support/FakePublicIPServices.h"
 #include "views/kv/KVKeyRow.h"
 #include "views/shell/MenuBarView.h"
-#include "views/shell/SidebarAccountFooter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -313,14 +312,7 @@ protected:
     // itself holds the accounts' names.
     void chooseFirstAccount()
     {
-        auto *footer = window()->findChild<SidebarAccountFooter *>();
-        ASSERT_TRUE(footer);
-        waitUntil([&] { return footer->findChild<QWidget *>(QStringLiteral("accountMenu"))->isVisible(); },
-                  QStringLiteral("the account menu's button"));
-        footer->showAccountMenu();
-        waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, QStringLiteral("the menu to open"));
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        ASSERT_TRUE(menu);
+        QMenu *menu = openAccountMenu();
         checkScreen(QStringLiteral("the account menu"));
         QAction *first = nullptr;
         for (QAction *action : menu->actions())

@@ -13,6 +13,7 @@
 #include "services/ZonesCacheService.h"
 #include "views/components/GestureGuard.h"
 #include "views/shell/RootView.h"
+#include "views/shell/SidebarAccountFooter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -460,6 +461,19 @@ void Journey::clickRow(QAbstractItemView *view, const QString &text, const std::
 void Journey::openSection(const QString &title) const
 {
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("sidebarList")), title);
+}
+
+QMenu *Journey::openAccountMenu() const
+{
+    auto *footer = window()->findChild<SidebarAccountFooter *>();
+    if (!footer)
+        fail(QStringLiteral("No sidebar account footer"));
+    waitUntil([&] { return footer->findChild<QWidget *>(QStringLiteral("accountMenu"))->isVisible(); },
+              QStringLiteral("the account menu's button"));
+    footer->showAccountMenu();
+    waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+              QStringLiteral("the menu to open"));
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
 void Journey::openAccountSection(const QString &accountId, const QString &title) const

@@ -127,6 +127,8 @@ protected:
     // Opens an account screen (Workers KV, R2 Storage, Pages, ...) once Sites has the account selected: the
     // screen is made with the account selected at that moment.
     void openAccountSection(const QString &accountId, const QString &title) const;
+    // Opens the sidebar's account menu (as an account screen's "Choose Account…" does) and returns it.
+    QMenu *openAccountMenu() const;
     // From Sites, with the account's zones listed, opens the zone showing `zoneName` at its tab `tab`.
     void openZoneTab(const QString &accountId, const QString &zoneName, const QString &tab) const;
     // Signed in with one account whose zone shop.example holds www (A 192.0.2.1); launches and opens that

@@ -4,7 +4,6 @@
 #include "services/KeychainService.h"
 #include "services/LaunchAtLoginService.h"
 #include "views/settings/SettingsView.h"
-#include "views/shell/SidebarAccountFooter.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -226,12 +225,7 @@ TEST_F(Journey, QuitKeyWorksWhileAPopupMenuIsOpen)
     if (quit->shortcut().isEmpty())
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    auto *footer = window()->findChild<SidebarAccountFooter *>();
-    ASSERT_TRUE(footer);
-    waitUntil([&] { return footer->findChild<QWidget *>(QStringLiteral("accountMenu"))->isVisible(); },
-              QStringLiteral("the account menu's button"));
-    footer->showAccountMenu();
-    waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, QStringLiteral("the menu to open"));
+    openAccountMenu();
     QTest::keySequence(QApplication::activePopupWidget(), quit->shortcut());
     EXPECT_EQ(quits, 1);
     // Other keys still reach the menu.
