@@ -170,11 +170,17 @@ QString failureText(const QNetworkReply &reply, bool mayHaveLeft, bool proxied)
     return QString::fromLatin1(mayHaveLeft ? HttpSession::closedText : HttpSession::notSentText);
 }
 
+// How long a connection opened for a request over TLS may take to end its handshake (through a proxy, the CONNECT
+// as well). Past it the request is ended: it cannot have left (see send()).
+constexpr auto connectLimit = 10s;
+
 // A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
 // a connection when another one closed: its words ("Connection closed") would blame a connection this request
 // never used, so what happened to it is said. Any other error (a proxy's refusal, say) met every try alike.
-TransportError neverSent(const QNetworkReply &reply, bool proxied)
+TransportError neverSent(const QNetworkReply &reply, bool proxied, bool stalled)
 {
+    if (stalled)
+        return TransportError(QNetworkReply::UnknownNetworkError, HttpSession::connectStalledText);
     if (reply.error() != QNetworkReply::RemoteHostClosedError)
         return TransportError(reply.error(), failureText(reply, false, proxied));
     const QString qtText = reply.errorString();
@@ -412,16 +418,32 @@ std::list<PendingLimit> &pendingLimits()
     static std::list<PendingLimit> limits;
     return limits;
 }
-} // namespace
+// The connect limits of the sends whose new connection is under way.
+std::list<PendingLimit> &pendingConnectLimits()
+{
+    static std::list<PendingLimit> limits;
+    return limits;
+}
 
-void HttpSession::passTimeLimitsForTesting(const std::function<bool(const QByteArray &, const QUrl &)> &which)
+void passListed(const std::list<PendingLimit> &listed, const std::function<bool(const QByteArray &, const QUrl &)> &which)
 {
     QList<std::function<void()>> due;
-    for (const PendingLimit &limit : pendingLimits())
+    for (const PendingLimit &limit : listed)
         if (which(limit.method, limit.url))
             due << limit.pass;
     for (const auto &pass : due)
         pass();
+}
+} // namespace
+
+void HttpSession::passTimeLimitsForTesting(const std::function<bool(const QByteArray &, const QUrl &)> &which)
+{
+    passListed(pendingLimits(), which);
+}
+
+void HttpSession::passConnectLimitsForTesting(const std::function<bool(const QByteArray &, const QUrl &)> &which)
+{
+    passListed(pendingConnectLimits(), which);
 }
 
 void HttpSession::stopSending()
@@ -553,10 +575,70 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         // enough to send it again.
         const QNetworkProxy::ProxyType proxy = proxyOf(*used, request.url()).type();
         const bool proxied = proxy == QNetworkProxy::HttpProxy || proxy == QNetworkProxy::HttpCachingProxy;
-        const auto unsent = [told, changeBody, change, proxied, hasChangeBody = change && !body.isEmpty()](
+        // A request over TLS goes out only once its connection's handshake is done, and Qt says that (encrypted)
+        // for the request a new connection was opened for before it writes it. A connection opened for this
+        // request that has not got that far within connectLimit never will: over HTTP/1.1, when a kept tunnel was
+        // cut and the proxy then closed the next CONNECT unanswered, Qt keeps the request on that connection and
+        // says nothing more. The request is ended then. A change needs the proof that it never left (no word of
+        // any handshake nor of the request, checked again once every word Qt sent before has been delivered); a
+        // read needs only that the connection it waits on is not up (Qt may have written it to the cut tunnel
+        // first), and goes again.
+        auto stalled = std::make_shared<bool>(false);
+        auto secured = std::make_shared<bool>(false);
+        auto connecting = std::make_shared<bool>(false);
+        QTimer connectTimer;
+        connectTimer.setSingleShot(true);
+        std::optional<std::list<PendingLimit>::iterator> connectListed;
+        if (tls) {
+            QObject::connect(raw, &QNetworkReply::encrypted, &connectTimer, [secured, connecting, &connectTimer] {
+                *secured = true;
+                *connecting = false;
+                connectTimer.stop();
+            });
+            QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer, [&connectTimer, connecting, deadline] {
+                *connecting = true;
+                if (!connectTimer.isActive())
+                    connectTimer.start(std::max(1ms, std::min<std::chrono::milliseconds>(
+                                                         connectLimit,
+                                                         Clock::until(std::chrono::steady_clock::now(), deadline))));
+            });
+            const auto noWord = [change, secured, connecting, told, changeBody] {
+                if (!change)
+                    return *connecting;
+                return !*secured && !*told && !(changeBody && changeBody->handedOut());
+            };
+            const auto passConnectLimit = [guard, stalled, noWord] {
+                if (!guard || !noWord())
+                    return;
+                QMetaObject::invokeMethod(
+                    guard.data(),
+                    [guard, stalled, noWord] {
+                        if (!guard || !noWord() || guard->isFinished())
+                            return;
+                        *stalled = true;
+                        guard->abort();
+                    },
+                    Qt::QueuedConnection);
+            };
+            QObject::connect(&connectTimer, &QTimer::timeout, raw, passConnectLimit);
+            connectListed = pendingConnectLimits().insert(pendingConnectLimits().end(),
+                                                          {method, request.url(), [&connectTimer, passConnectLimit] {
+                                                               if (connectTimer.isActive()) {
+                                                                   connectTimer.stop();
+                                                                   passConnectLimit();
+                                                               }
+                                                           }});
+        }
+        const auto connectUnlisted = qScopeGuard([connectListed] {
+            if (connectListed)
+                pendingConnectLimits().erase(*connectListed);
+        });
+        const auto unsent = [told, changeBody, change, proxied, stalled, hasChangeBody = change && !body.isEmpty()](
                                 const QNetworkReply &ended, bool limitPassed) {
             if (*told || (changeBody && changeBody->handedOut()))
                 return false;
+            if (*stalled)
+                return true;
             const bool refusedBefore = sentNothing(ended.error()) || tunnelNeverOpened(ended, proxied);
             if (hasChangeBody || (refusedBefore && !limitPassed))
                 return true;
@@ -632,6 +714,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 
         co_await reply;
         wholeTimer.stop();
+        connectTimer.stop();
         QObject::disconnect(onCancel);
         if (!alive()) {
             // The session went while this waited: what the reply tells is all there is, and nothing goes again.
@@ -681,8 +764,9 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             // its own: one that never left was never sent, and goes now.
             const bool provedUnsent = unsent(*reply, *timedOut);
             // Read now: after the wait below the reply may be gone with its session.
-            const bool leftNever = neverLeft(*reply, *timedOut, status, provedUnsent);
-            const TransportError failure = leftNever ? neverSent(*reply, proxied)
+            const bool leftNever = neverLeft(*reply, *timedOut, status, provedUnsent) ||
+                                   (*stalled && !*timedOut && (provedUnsent || !change));
+            const TransportError failure = leftNever ? neverSent(*reply, proxied, *stalled)
                                                      : transportFailure(*reply, change, *timedOut, status, !provedUnsent,
                                                                         proxied);
             // A connection that failed the request before any word that it left (a tunnel the proxy cut or
@@ -691,7 +775,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             // session's connections are renewed, so the next request, or this one sent again, opens a fresh one.
             const bool noWordOfLeaving = !*told && !(changeBody && changeBody->handedOut());
             const bool callerEnded = (cancel && cancel->isCancelled() && !*timedOut) || stopped();
-            if (status == 0 && (provedUnsent || noWordOfLeaving) && !callerEnded && alive())
+            if (status == 0 && (provedUnsent || noWordOfLeaving || *stalled) && !callerEnded && alive())
                 renewConnections(used);
             // A TLS front that stopped offering HTTP/2 (a TLS-inspecting proxy switched on), or started to: Qt
             // keeps speaking what a kept connection spoke when it opens that connection again, and the front

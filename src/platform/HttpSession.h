@@ -116,6 +116,9 @@ public:
     // Tests: the sends under way that `which` picks (by method and URL) meet their time limit now, as if it had
     // passed on the wall clock, so a test decides when it passes however slow the machine is.
     static void passTimeLimitsForTesting(const std::function<bool(const QByteArray &method, const QUrl &url)> &which);
+    // Tests: likewise the connect limit of the sends that `which` picks whose new connection has not finished
+    // its handshake.
+    static void passConnectLimitsForTesting(const std::function<bool(const QByteArray &method, const QUrl &url)> &which);
     // At exit, after the event loop and stopSending(), while the application object still exists: takes
     // every session's network machinery down. Qt's network thread cannot take down the connection of an
     // aborted transfer later, at static destruction, and what it held would be lost. Nothing may be sent
@@ -149,6 +152,9 @@ public:
     static constexpr const char *closedText = "Connection closed";
     // A request that never left, its connection failed before it did, where Qt has no words for the failure.
     static constexpr const char *notSentText = "The connection closed before the request was sent.";
+    // A request whose new connection did not get through its handshake in time, so it never left.
+    static constexpr const char *connectStalledText =
+        "The connection to the server was not made in time, so the request was not sent.";
     // A request Qt failed three times while it waited for a connection, each time because a connection it never
     // used closed: this, then Qt's words for that error in brackets where it has any, then a full stop.
     static constexpr const char *notSentWhileWaitingText =
