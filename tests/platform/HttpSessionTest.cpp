@@ -222,6 +222,7 @@ public:
     {
         return QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/x").arg(m_server.serverPort())));
     }
+    qsizetype connections() const { return m_held.size(); }
 
 private:
     QTcpServer m_server;
@@ -292,6 +293,27 @@ TEST(HttpSession, AChangeThatTimedOutBeforeItWentOutWasNotSent)
     EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).send(silent.request(), "DELETE")),
               (NoAnswer{"The server did not answer in time. The change may or may not have been made.", true, true}));
     EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).stream(silent.request(), "PUT", &body, {}, 1s)), timedOut);
+}
+
+// A new connection whose handshake does not end within its limit carries nothing: the request, a change
+// included (no word that it left), ends as never sent and goes again, each time over a fresh connection rather
+// than the one that stalled.
+TEST(HttpSession, ARequestWhoseConnectionIsNeverMadeGoesAgainOverAFreshOne)
+{
+    const NoAnswer stalled{HttpSession::connectStalledText, false, false};
+    QTimer passer;
+    QObject::connect(&passer, &QTimer::timeout, [] {
+        HttpSession::passConnectLimitsForTesting([](const QByteArray &, const QUrl &) { return true; });
+    });
+    passer.start(20ms);
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("DELETE"), QByteArray("POST")}) {
+        SCOPED_TRACE(method.constData());
+        SilentListener silent;
+        HttpSession session(20s, 20s);
+        EXPECT_EQ(noAnswerOf(session.send(silent.request(), method, method == "POST" ? "{}" : QByteArray())), stalled);
+        waitUntil([&] { return silent.connections() >= 3; });
+        EXPECT_EQ(silent.connections(), 3);
+    }
 }
 
 namespace {
