@@ -211,10 +211,12 @@ QString shown(int i, int longOnes)
 
 // 60 items, more than the page of 50 asked for. The first 4 have names of 1,000,000 characters (past every limit:
 // a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status or
-// comment of 1,000,000 characters. About 21 MB, within the client's answer bound.
+// note of 1,000,000 characters. A record's comment is sent back, so it is long only where the name is, and at its
+// limit (500) elsewhere. About 21 MB, within the client's answer bound.
 constexpr int hostileItems = 60;
 constexpr int longNames = 4;
 constexpr int longTexts = 16;
+constexpr int recordCommentLimit = 500;
 
 QString nameOf(int i, int limit, bool bytes = false)
 {
@@ -242,7 +244,10 @@ QByteArray hostileRecords()
                                    {"type", "TXT"},
                                    {"name", nameOf(i, HostileLimits::dnsName)},
                                    {"content", Hostile::name(tagOf(i), HostileLimits::recordContent, false, true)},
-                                   {"comment", shown(i, longTexts)},
+                                   // A comment is sent back with the record, so it is kept whole up to its limit:
+                                   // past it the record is left out, as the long names are.
+                                   {"comment", i < longNames ? shown(i, longNames)
+                                                             : Hostile::name(tagOf(i), recordCommentLimit, false, true)},
                                    {"ttl", 1},
                                    {"proxied", false},
                                    {"created_on", "2026-12-01T10:00:00.000000Z"},
@@ -501,7 +506,7 @@ int main(int argc, char **argv)
         const QByteArray body = hostileRecords();
         if (!serve(body))
             return 1;
-        rowsRound("The DNS tab, 60 records with names and comments of 1,000,000 characters, painted and hovered", body.size(),
+        rowsRound("The DNS tab, 60 records with names and comments at their limits or of 1,000,000 characters (4, left out), painted and hovered", body.size(),
                   &recordsModel, &recordRow, [&] { recordsModel.setRecords({}); }, [&]() -> QCoro::Task<> {
                       const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                       if (records.records)
