@@ -247,8 +247,11 @@ TEST_F(OffThreadDecode, AQuitWaitsForAllItsReadersWithinOneBound)
     EXPECT_LE(waited.count(), OffThread::quitBoundMs + 5'000);
 }
 
-// Memory a large read took on a pool thread is given back: reading the same answer ten times holds no more
-// than reading it once, give or take a small margin.
+// Memory a large read took on a pool thread is given back: after ten reads of a 20 MiB answer the process holds
+// no more than before the first, give or take what one read may still hold until the next (its decoded records,
+// 5,000 of 4,000 UTF-16 characters, about 40 MB, and the answer's bytes). The parse's own pages, kept in the pool
+// thread's arena, would come on top of that (about 90 MB over before here). RSS before and after ten, not after
+// one: which thread frees the answer's buffer first is the scheduler's, so one read alone varies by its size.
 TEST_F(OffThreadDecode, ReadingALargeAnswerAgainDoesNotRaiseResidentMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -259,12 +262,12 @@ TEST_F(OffThreadDecode, ReadingALargeAnswerAgainDoesNotRaiseResidentMemory)
         const auto records = runSync(client.listDNSRecords(zoneId));
         ASSERT_EQ(records.result.size(), recordCount);
     };
-    readOnce();
-    const qint64 afterFirstKb = ResidentMemory::statusKb("VmRSS:");
-    ASSERT_GT(afterFirstKb, 0);
-    for (int i = 1; i < 10; ++i)
+    const qint64 beforeKb = ResidentMemory::statusKb("VmRSS:");
+    ASSERT_GT(beforeKb, 0);
+    for (int i = 0; i < 10; ++i)
         readOnce();
     const qint64 afterTenKb = ResidentMemory::statusKb("VmRSS:");
-    EXPECT_LE(afterTenKb, afterFirstKb + 24 * 1024) << "RSS after the first read " << afterFirstKb << " kB, after ten "
-                                                    << afterTenKb << " kB";
+    constexpr qint64 oneReadHeldKb = (qint64(recordCount) * contentChars * 2 + 20 * 1024 * 1024) / 1024;
+    EXPECT_LE(afterTenKb, beforeKb + oneReadHeldKb)
+        << "RSS before the first read " << beforeKb << " kB, after ten " << afterTenKb << " kB";
 }
