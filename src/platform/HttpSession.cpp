@@ -171,7 +171,7 @@ QString failureText(const QNetworkReply &reply, bool mayHaveLeft, bool proxied)
 }
 
 // How long a connection opened for a request over TLS may take to end its handshake (through a proxy, the CONNECT
-// as well). Past it the request is ended: it cannot have left (see send()).
+// as well). Past it the request is ended (see send()).
 constexpr auto connectLimit = 10s;
 
 // A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
@@ -579,10 +579,12 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         // for the request a new connection was opened for before it writes it. A connection opened for this
         // request that has not got that far within connectLimit never will: over HTTP/1.1, when a kept tunnel was
         // cut and the proxy then closed the next CONNECT unanswered, Qt keeps the request on that connection and
-        // says nothing more. The request is ended then. A change needs the proof that it never left (no word of
-        // any handshake nor of the request, checked again once every word Qt sent before has been delivered); a
-        // read needs only that the connection it waits on is not up (Qt may have written it to the cut tunnel
-        // first), and goes again.
+        // says nothing more. The request is ended then, if no word came of any handshake nor of the request
+        // (checked again once every word Qt sent before has been delivered). The stall itself proves nothing of a
+        // change: Qt's network thread may end the handshake and write the request before it takes the abort. So a
+        // change counts as never sent only on the proof any failure needs (none of its body taken), and a change
+        // without a body may or may not have been made. A read goes again (Qt may have written it to the cut
+        // tunnel first).
         auto stalled = std::make_shared<bool>(false);
         auto secured = std::make_shared<bool>(false);
         auto connecting = std::make_shared<bool>(false);
@@ -633,12 +635,10 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             if (connectListed)
                 pendingConnectLimits().erase(*connectListed);
         });
-        const auto unsent = [told, changeBody, change, proxied, stalled, hasChangeBody = change && !body.isEmpty()](
+        const auto unsent = [told, changeBody, change, proxied, hasChangeBody = change && !body.isEmpty()](
                                 const QNetworkReply &ended, bool limitPassed) {
             if (*told || (changeBody && changeBody->handedOut()))
                 return false;
-            if (*stalled)
-                return true;
             const bool refusedBefore = sentNothing(ended.error()) || tunnelNeverOpened(ended, proxied);
             if (hasChangeBody || (refusedBefore && !limitPassed))
                 return true;

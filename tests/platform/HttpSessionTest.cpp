@@ -295,24 +295,33 @@ TEST(HttpSession, AChangeThatTimedOutBeforeItWentOutWasNotSent)
     EXPECT_EQ(noAnswerOf(HttpSession(300ms, 20s).stream(silent.request(), "PUT", &body, {}, 1s)), timedOut);
 }
 
-// A new connection whose handshake does not end within its limit carries nothing: the request, a change
-// included (no word that it left), ends as never sent and goes again, each time over a fresh connection rather
-// than the one that stalled.
+// A new connection whose handshake does not end within its limit is given up. A read, and a change none of whose
+// body was taken, end as never sent and go again, each time over a fresh connection rather than the one that
+// stalled. A change without a body has no such proof (Qt's network thread may have ended the handshake and
+// written it just before it took the abort): it may or may not have been made, and is not sent again.
 TEST(HttpSession, ARequestWhoseConnectionIsNeverMadeGoesAgainOverAFreshOne)
 {
     const NoAnswer stalled{HttpSession::connectStalledText, false, false};
+    const NoAnswer unknown{HttpSession::noAnswerInTimeText, true, true};
     QTimer passer;
     QObject::connect(&passer, &QTimer::timeout, [] {
         HttpSession::passConnectLimitsForTesting([](const QByteArray &, const QUrl &) { return true; });
     });
     passer.start(20ms);
-    for (const QByteArray &method : {QByteArray("GET"), QByteArray("DELETE"), QByteArray("POST")}) {
-        SCOPED_TRACE(method.constData());
+    const struct
+    {
+        QByteArray method;
+        QByteArray body;
+        NoAnswer ended;
+        qsizetype connections;
+    } cases[] = {{"GET", {}, stalled, 3}, {"POST", "{}", stalled, 3}, {"DELETE", {}, unknown, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.method.constData());
         SilentListener silent;
         HttpSession session(20s, 20s);
-        EXPECT_EQ(noAnswerOf(session.send(silent.request(), method, method == "POST" ? "{}" : QByteArray())), stalled);
-        waitUntil([&] { return silent.connections() >= 3; });
-        EXPECT_EQ(silent.connections(), 3);
+        EXPECT_EQ(noAnswerOf(session.send(silent.request(), c.method, c.body)), c.ended);
+        waitUntil([&] { return silent.connections() >= c.connections; });
+        EXPECT_EQ(silent.connections(), c.connections);
     }
 }
 
