@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: every round shares one window, one watched loop and the servers answering it, so
+// their figures compare within one run.
 // How long the window's event loop stands still while a large answer is read through the client and shown:
 // an error of one 1,000,000-character message (with a right-to-left override and line breaks), an error of
 // 10,000 messages, and zone listings of 6 MB and 29 MiB (TXT records of 2,000 and 2,200 characters). An error's

@@ -1,3 +1,5 @@
+// Over 600 lines: every rule of one session (limits, whether a request left, bounded answers, the streamed
+// road) is tested against the same small servers, kept together with them.
 #include <gtest/gtest.h>
 
 #include "networking/CloudflareAPIClient.h"
