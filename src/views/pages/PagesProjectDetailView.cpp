@@ -1,3 +1,4 @@
+// Past 600 lines as one screen: its sections, rows and their actions' confirmations share the view's state.
 #include "views/pages/PagesProjectDetailView.h"
 
 #include "config/DesignSystem.h"
