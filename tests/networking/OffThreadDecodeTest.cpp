@@ -20,19 +20,19 @@ namespace {
 constexpr int recordCount = CloudflareAPIClient::dnsRecordsPerPage;
 constexpr int contentChars = 4'000;
 
-// A zone's records in one page of about 20 MiB: 5,000 TXT records of 4,000 characters.
-QByteArray largeListing()
+// A zone's records in one page of `count` TXT records of 4,000 characters: about 20 MiB for a whole page.
+QByteArray largeListing(int count = recordCount)
 {
     QJsonArray records;
     const QString content = QString(contentChars, QLatin1Char('t'));
-    for (int i = 0; i < recordCount; ++i)
+    for (int i = 0; i < count; ++i)
         records.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)},
                                    {"type", "TXT"},
                                    {"name", QStringLiteral("n%1.example.com").arg(i)},
                                    {"content", content},
                                    {"ttl", 1},
                                    {"proxied", false}});
-    const QJsonObject info{{"page", 1}, {"per_page", recordCount}, {"count", recordCount}, {"total_count", recordCount},
+    const QJsonObject info{{"page", 1}, {"per_page", recordCount}, {"count", count}, {"total_count", count},
                            {"total_pages", 1}};
     return QJsonDocument(QJsonObject{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()},
                                      {"result", records}, {"result_info", info}})
@@ -139,8 +139,13 @@ TEST_F(OffThreadDecode, AQuitEndsAReadBeingDecodedWithoutAnEventLoop)
     ASSERT_TRUE(decoding);
     ASSERT_FALSE(read->done);
 
+    // The quit's bound is kept on a clock that stands still here: however long a busy machine takes to decode,
+    // the decode ends within it (a decode past the bound is AQuitWaitsForAllItsReadersWithinOneBound's).
+    const ManualClock clock;
+    RequestBudget::shared().setClock(&clock);
     go.release();
     RequestBudget::shared().endWaits(); // what the quit does; no loop runs from here
+    RequestBudget::shared().setClock(nullptr);
     ASSERT_TRUE(read->done);
     EXPECT_FALSE(read->error);
     EXPECT_EQ(read->records, recordCount);
@@ -247,27 +252,33 @@ TEST_F(OffThreadDecode, AQuitWaitsForAllItsReadersWithinOneBound)
     EXPECT_LE(waited.count(), OffThread::quitBoundMs + 5'000);
 }
 
-// Memory a large read took on a pool thread is given back: after ten reads of a 20 MiB answer the process holds
-// no more than before the first, give or take what one read may still hold until the next (its decoded records,
-// 5,000 of 4,000 UTF-16 characters, about 40 MB, and the answer's bytes). The parse's own pages, kept in the pool
-// thread's arena, would come on top of that (about 90 MB over before here). RSS before and after ten, not after
-// one: which thread frees the answer's buffer first is the scheduler's, so one read alone varies by its size.
+// Memory a large read took on a pool thread is given back: after four reads of a 6 MiB answer (past the size
+// from which a read trims) the process holds no more than before the first, give or take what one read may still
+// hold until the next (its decoded records of 4,000 UTF-16 characters, and the answer's bytes). The parse's own
+// pages, kept in the pool threads' arenas, would come on top of that. RSS before and after four, not after one:
+// which thread frees the answer's buffer first is the scheduler's, so one read alone varies by its size.
 TEST_F(OffThreadDecode, ReadingALargeAnswerAgainDoesNotRaiseResidentMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine: resident memory is measured in the "
                     "Release build";
 #endif
+    constexpr int count = 1'500;
+    const QByteArray answer = largeListing(count);
+    ASSERT_GT(answer.size(), OffThread::trimFromBytes);
+    server.clearFaults();
+    server.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"),
+                       FakeCloudflareServer::Fault::raw(200, answer), -1);
     const auto readOnce = [&] {
         const auto records = runSync(client.listDNSRecords(zoneId));
-        ASSERT_EQ(records.result.size(), recordCount);
+        ASSERT_EQ(records.result.size(), count);
     };
     const qint64 beforeKb = ResidentMemory::statusKb("VmRSS:");
     ASSERT_GT(beforeKb, 0);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 4; ++i)
         readOnce();
-    const qint64 afterTenKb = ResidentMemory::statusKb("VmRSS:");
-    constexpr qint64 oneReadHeldKb = (qint64(recordCount) * contentChars * 2 + 20 * 1024 * 1024) / 1024;
-    EXPECT_LE(afterTenKb, beforeKb + oneReadHeldKb)
-        << "RSS before the first read " << beforeKb << " kB, after ten " << afterTenKb << " kB";
+    const qint64 afterKb = ResidentMemory::statusKb("VmRSS:");
+    const qint64 oneReadHeldKb = (qint64(count) * contentChars * 2 + answer.size()) / 1024;
+    EXPECT_LE(afterKb, beforeKb + oneReadHeldKb)
+        << "RSS before the first read " << beforeKb << " kB, after four " << afterKb << " kB";
 }

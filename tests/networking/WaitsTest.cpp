@@ -51,6 +51,33 @@ TEST(LongSleep, OnTheSystemClockItNeitherEndsEarlyNorStaysWhenCancelled)
     }
 }
 
+namespace {
+
+// A clock that moves only when the test moves it, and counts how often its monotonic reading is looked at: a
+// sleep looks once a millisecond of real time, so the test knows when the sleeper has seen a move.
+class DrivenClock : public Clock
+{
+public:
+    QDateTime now() const override { return m_wallStart.addMSecs(m_offset.count() + m_wallStep.count()); }
+    Instant monotonic() const override
+    {
+        ++m_reads;
+        return Instant(std::chrono::hours(1)) + m_offset;
+    }
+    std::chrono::milliseconds realTimeFor(std::chrono::milliseconds) const override { return 1ms; }
+    void advance(std::chrono::milliseconds by) { m_offset += by; }
+    void stepWall(std::chrono::milliseconds by) { m_wallStep += by; }
+    qint64 reads() const { return m_reads; }
+
+private:
+    QDateTime m_wallStart = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    std::chrono::milliseconds m_offset{0};
+    std::chrono::milliseconds m_wallStep{0};
+    mutable qint64 m_reads = 0;
+};
+
+} // namespace
+
 // A sleep ends when the clock's monotonic reading has moved on by its span: the wall clock set back or
 // forward meanwhile neither stretches it nor ends it early.
 TEST(LongSleep, AWallClockStepNeitherStretchesNorCutsIt)
@@ -58,18 +85,19 @@ TEST(LongSleep, AWallClockStepNeitherStretchesNorCutsIt)
     constexpr auto span = 60s;
     for (const auto step : {-1s, -10s, std::chrono::seconds(-3600), std::chrono::seconds(-86400), std::chrono::seconds(3600)}) {
         SCOPED_TRACE(step.count());
-        // A minute in about 60 ms of real time.
-        ScaledClock clock(QDateTime::currentDateTimeUtc(), 1000.0);
-        const Clock::Instant start = clock.monotonic();
+        DrivenClock clock;
         std::optional<bool> result;
         auto sleeper = [&]() -> QCoro::Task<> { result = co_await clock.sleep(span); };
         auto running = sleeper();
         clock.stepWall(step);
-        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 5s));
+        clock.advance(span - 1ms);
+        // The sleeper has looked at the clock twice since: it saw the step and all but the last millisecond.
+        const qint64 seen = clock.reads();
+        ASSERT_TRUE(waitUntil([&] { return result.has_value() || clock.reads() >= seen + 2; }, 60s));
+        EXPECT_FALSE(result.has_value()) << "ended early";
+        clock.advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60s)) << "held past its span";
         EXPECT_TRUE(*result);
-        const auto slept = Clock::until(start, clock.monotonic());
-        EXPECT_GE(slept, span) << "ended early";
-        EXPECT_LT(slept, span + 30s) << "held past its span";
     }
 }
 

@@ -82,10 +82,16 @@ TEST_F(StatusBarServiceTest, ToastShownDuringAHideKeepsItsText)
     service.setExitDurationMs(120);
     service.show(QStringLiteral("Old"), StatusBarType::success, 10);
     ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    // The second toast is asked for as the hide's exit begins, seen by its signal.
+    QList<bool> shown;
+    QObject::connect(&service, &StatusBarService::isVisibleChanged, [&] {
+        shown << service.isVisible();
+        if (shown == QList<bool>{false})
+            service.show(QStringLiteral("New"), StatusBarType::info, 10);
+    });
     service.hide();
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
-    service.show(QStringLiteral("New"), StatusBarType::info, 10);
-    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() >= 2; }));
+    EXPECT_EQ(shown, (QList<bool>{false, true}));
     spin(250); // well past the hide's exit
     EXPECT_TRUE(service.isVisible());
     EXPECT_EQ(service.message(), QStringLiteral("New"));
@@ -94,11 +100,17 @@ TEST_F(StatusBarServiceTest, ToastShownDuringAHideKeepsItsText)
 TEST_F(StatusBarServiceTest, ToastShownDuringAnAutomaticExitKeepsItsText)
 {
     service.setExitDurationMs(120);
+    // The first toast is shown for 20 ms: the second is asked for as the first's automatic exit begins, seen by
+    // its signal, since a busy machine may not look in between.
+    QList<bool> shown;
+    QObject::connect(&service, &StatusBarService::isVisibleChanged, [&] {
+        shown << service.isVisible();
+        if (shown == QList<bool>{true, false})
+            service.show(QStringLiteral("New"), StatusBarType::error, 10);
+    });
     service.show(QStringLiteral("Old"), StatusBarType::success, 0.02);
-    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
-    service.show(QStringLiteral("New"), StatusBarType::error, 10);
-    ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() >= 3; }));
+    EXPECT_EQ(shown, (QList<bool>{true, false, true}));
     spin(250);
     EXPECT_TRUE(service.isVisible());
     EXPECT_EQ(service.message(), QStringLiteral("New"));

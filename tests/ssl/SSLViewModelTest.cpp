@@ -156,11 +156,16 @@ TEST_F(SSLViewModelTest, OnlyTheLatestLoadIsApplied)
     const QString other = server.addZone("other.com").id;
     server.setSetting(zoneId, "ssl", "flexible");
     server.setSetting(other, "ssl", "strict");
-    server.injectFault("GET", QRegularExpression(".*/settings/ssl"), Fault::delay(300));
+    // The first zone's mode is answered only after the second load has settled.
+    server.injectFault("GET", QRegularExpression("/zones/" + zoneId + "/settings/ssl$"), Fault::held());
     vm->load(zoneId, "test-token");
     vm->load(other, "test-token");
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 20 && pendingAnswers() == 0; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 20 && vm->loadsInFlight() == 0; }));
+    EXPECT_EQ(vm->sslMode(), SSLMode::strict);
+    server.releaseHeld();
+    // Every read of a load holds the view model until it ends: once the test's is the only hold left, the late
+    // answer has been handled.
+    ASSERT_TRUE(waitUntil([&] { return pendingAnswers() == 0 && vm.use_count() == 1; }));
     EXPECT_EQ(vm->sslMode(), SSLMode::strict);
 }
 
