@@ -12,12 +12,13 @@ namespace {
 
 const char *const entryProperty = "rowWindowEntry";
 
-// The widgets of `row` that Tab stops at, in the order they were made.
-QList<QWidget *> tabStops(QWidget *row)
+// The widgets of `row` that Tab stops at, in the order they were made; with `usableOnly`, those that can take
+// the focus now.
+QList<QWidget *> tabStops(QWidget *row, bool usableOnly = true)
 {
     QList<QWidget *> stops;
     for (QWidget *child : row->findChildren<QWidget *>())
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(row) && child->isEnabled())
+        if ((child->focusPolicy() & Qt::TabFocus) && (!usableOnly || (child->isVisibleTo(row) && child->isEnabled())))
             stops << child;
     return stops;
 }
@@ -66,6 +67,13 @@ void RowWindow::setCount(int count)
         row->hide();
         row->deleteLater();
     }
+    // Rows made now would join the end of the window's focus chain: Tab goes through them where they stand.
+    QWidget *previous = m_bar;
+    for (QWidget *row : std::as_const(m_rows))
+        for (QWidget *stop : tabStops(row, false)) {
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     m_first = std::clamp(m_first, 0, m_count - inView);
     {
         const QSignalBlocker quiet(m_bar);
