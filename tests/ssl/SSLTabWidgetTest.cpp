@@ -342,6 +342,25 @@ TEST_F(SSLTabTest, CertificatePacksShowTheirRowsWithDividersBetween)
     EXPECT_EQ(unknown.expiryText(), "Expires Mar 1, 2026");
 }
 
+// A zone's packs are not paged: past the first rows the rest are counted, whatever their number.
+TEST_F(SSLTabTest, ManyCertificatePacksShowTheFirstRowsAndACount)
+{
+    QJsonArray packs;
+    for (int i = 0; i < 5000; ++i)
+        packs.append(QJsonObject{{"id", QString::number(i)}, {"type", "advanced"}, {"status", "active"},
+                                 {"hosts", QJsonArray{QStringLiteral("h%1.example.com").arg(i)}}});
+    ssl->setCertificatePacks(zone.id, packs);
+    auto view = openTab();
+    const auto rows = view->certificateRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_LE(rows.size(), 20);
+    EXPECT_EQ(rows.first()->hostsText(), "h0.example.com");
+    auto *more = view->findChild<QLabel *>("morePacks");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QStringLiteral("and %1 more").arg(5000 - rows.size()));
+    EXPECT_LT(view->findChildren<QWidget *>().size(), 1000);
+}
+
 TEST_F(SSLTabTest, CertificateTransparencySwitchSendsTheNewValue)
 {
     auto view = openTab();

@@ -13,6 +13,8 @@
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalFooterDoneButton.h"
 #include "views/components/ModalSection.h"
+#include "views/components/ElidedName.h"
+#include "views/components/RowWindow.h"
 #include "views/components/PrimaryButton.h"
 #include "views/components/SecondaryButton.h"
 #include "views/components/ServerText.h"
@@ -34,6 +36,9 @@
 namespace {
 
 using C = DesignSystem::Color;
+
+// Name servers in view at once; a longer list scrolls inside the section.
+constexpr int nameServerRowsInView = 6;
 
 QToolButton *copyButton(const QString &text, QWidget *parent)
 {
@@ -357,21 +362,52 @@ void AddZoneView::rebuildCreatedSection()
         connect(copyAll, &QToolButton::clicked, this, &AddZoneView::copyAllNameServers);
         headerRow->addWidget(copyAll);
         layout->addLayout(headerRow);
-        for (const QString &server : *zone->nameServers) {
-            auto *row = new CardFrame();
+        // The list is only shown: its first entries are kept, the rest counted, and only the rows in view exist.
+        const QStringList shown = zone->nameServers->mid(0, shownListEntries);
+        const int gap = layout->spacing();
+        const auto make = [this, gap] {
+            auto *holder = new QWidget();
+            auto *column = new QVBoxLayout(holder);
+            column->setContentsMargins(0, 0, 0, gap);
+            auto *row = new CardFrame(holder);
             row->setObjectName(QStringLiteral("nameServerRow"));
             row->setFill([] { return namedColor(C::windowBackground); });
             row->setRadius(6);
             auto *rowLayout = new QHBoxLayout(row);
             rowLayout->setContentsMargins(10, 6, 6, 6);
-            auto *name = makeLabel(server, DesignSystem::monospacedSystemFont(13), namedColor(C::primaryLabel), row);
+            auto *name = new NameLabel(QString(), row);
+            name->setObjectName(QStringLiteral("nameServer"));
+            name->setFont(DesignSystem::monospacedSystemFont(13));
+            setLabelColor(name, namedColor(C::primaryLabel));
             name->setTextInteractionFlags(Qt::TextSelectableByMouse);
             rowLayout->addWidget(name, 1);
             auto *copy = copyButton(QString(), row);
+            copy->setObjectName(QStringLiteral("copyNameServer"));
             copy->setToolTip(QStringLiteral("Copy"));
-            connect(copy, &QToolButton::clicked, this, [this, server] { copyNameServer(server); });
+            connect(copy, &QToolButton::clicked, this, [this, copy] {
+                const auto created = m_viewModel->createdZone();
+                const int entry = RowWindow::entryOf(copy);
+                if (created && created->nameServers && entry >= 0 && entry < created->nameServers->size())
+                    copyNameServer(created->nameServers->at(entry));
+            });
             rowLayout->addWidget(copy);
-            layout->addWidget(row);
+            column->addWidget(row);
+            return holder;
+        };
+        const int total = int(shown.size());
+        const auto fill = [shown, total, gap](QWidget *holder, int entry) {
+            holder->findChild<NameLabel *>(QStringLiteral("nameServer"))->setText(shown.at(entry));
+            // The section's own spacing follows the last row.
+            holder->layout()->setContentsMargins(0, 0, 0, entry + 1 < total ? gap : 0);
+        };
+        auto *rows = new RowWindow(nameServerRowsInView, make, fill);
+        rows->setObjectName(QStringLiteral("nameServerRows"));
+        rows->setCount(total);
+        layout->addWidget(rows);
+        if (const QString more = moreEntriesText(zone->nameServers->size(), shown.size()); !more.isEmpty()) {
+            auto *label = makeLabel(more, prefs.getFont(12), namedColor(C::secondaryLabel));
+            label->setObjectName(QStringLiteral("moreNameServers"));
+            layout->addWidget(label);
         }
         auto *warning = makeLabel(
             QStringLiteral("⚠️ Important: Update these nameservers at your domain registrar (where you bought the domain). "

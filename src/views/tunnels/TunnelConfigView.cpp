@@ -18,6 +18,7 @@
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/ModalSheet.h"
 #include "views/components/RoundedPanel.h"
+#include "views/components/RowWindow.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SeparatorLine.h"
 #include "views/components/ServerText.h"
@@ -38,7 +39,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// Connectors and routes in view at once; a longer list scrolls inside its box.
+constexpr int linesInView = 10;
+constexpr int routesInView = 8;
 
 KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
 {
@@ -226,9 +233,15 @@ QWidget *TunnelConfigView::buildConnectors()
     if (!connections.isEmpty()) {
         column->addWidget(sectionHeader(QStringLiteral("Active Connectors (%1)").arg(connections.size())));
         auto *panel = box(0);
-        auto *rows = static_cast<QVBoxLayout *>(panel->layout());
-        for (const TunnelConnection &connection : connections) {
+        // The connectors are only shown: the first ones are kept, the rest counted, and only the rows in view exist.
+        const QList<TunnelConnection> shown = connections.mid(0, shownListEntries);
+        const auto make = [] {
+            auto *holder = new QWidget;
+            auto *lines = new QVBoxLayout(holder);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(0);
             auto *line = new QWidget;
+            line->setObjectName(QStringLiteral("connector"));
             auto *row = new QHBoxLayout(line);
             row->setContentsMargins(10, 8, 10, 8);
             row->setSpacing(8);
@@ -236,18 +249,34 @@ QWidget *TunnelConfigView::buildConnectors()
                                           DesignSystem::color(DesignSystem::Color::green)));
             // The place and the address as the server wrote them, each cut in its middle: in a short row the place
             // takes two shares and the address one, the address (at the right) no more than it needs.
-            auto *colo = name(connection.coloName.value_or(QStringLiteral("Unknown region")), 14,
-                              DesignSystem::Color::primaryLabel);
+            auto *colo = name(QString(), 14, DesignSystem::Color::primaryLabel);
             colo->setCopyLabel(QStringLiteral("Copy"));
             colo->setObjectName(QStringLiteral("connectorColo"));
             row->addWidget(colo, 2);
-            auto *ip = monoName(connection.originIP.value_or(QString()), 11, DesignSystem::Color::secondaryLabel);
+            auto *ip = monoName(QString(), 11, DesignSystem::Color::secondaryLabel);
             ip->setCopyLabel(QStringLiteral("Copy"));
             ip->setObjectName(QStringLiteral("connectorOrigin"));
             ip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
             row->addWidget(ip, 1);
-            rows->addWidget(line);
-            rows->addWidget(separatorLine());
+            lines->addWidget(line);
+            lines->addWidget(separatorLine());
+            return holder;
+        };
+        const auto fill = [shown](QWidget *holder, int entry) {
+            const TunnelConnection &connection = shown.at(entry);
+            holder->findChild<NameLabel *>(QStringLiteral("connectorColo"))
+                ->setText(connection.coloName.value_or(QStringLiteral("Unknown region")));
+            holder->findChild<NameLabel *>(QStringLiteral("connectorOrigin"))->setText(connection.originIP.value_or(QString()));
+        };
+        auto *rows = new RowWindow(linesInView, make, fill);
+        rows->setObjectName(QStringLiteral("connectorRows"));
+        rows->setCount(int(shown.size()));
+        panel->layout()->addWidget(rows);
+        if (const QString more = moreEntriesText(connections.size(), shown.size()); !more.isEmpty()) {
+            auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
+            label->setObjectName(QStringLiteral("moreConnectors"));
+            label->setContentsMargins(10, 8, 10, 8);
+            panel->layout()->addWidget(label);
         }
         column->addWidget(panel);
     } else {
@@ -317,30 +346,58 @@ void TunnelConfigView::refreshRoutes()
     }
     m_removeButtons.clear();
     const QList<int> indexes = m_editable.routeIndexes();
-    for (int shown = 0; shown < indexes.size(); ++shown) {
-        const TunnelIngressRule &rule = m_editable.ingress[indexes[shown]];
+    const auto make = [this] {
+        auto *holder = new QWidget;
+        auto *lines = new QVBoxLayout(holder);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("route"));
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(10, 8, 10, 8);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *host = name(shownName(rule.hostname.value_or(QString())), 14, DesignSystem::Color::primaryLabel);
+        auto *host = name(QString(), 14, DesignSystem::Color::primaryLabel);
         host->setObjectName(QStringLiteral("routeHostname"));
         texts->addWidget(host);
-        auto *service = monoName(shownName(rule.service), 11, DesignSystem::Color::secondaryLabel);
+        auto *service = monoName(QString(), 11, DesignSystem::Color::secondaryLabel);
+        service->setObjectName(QStringLiteral("routeService"));
         service->setCopyLabel(QStringLiteral("Copy"));
         texts->addWidget(service);
         row->addLayout(texts, 1);
-        auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red),
-                                  QStringLiteral("Remove route %1").arg(shownName(rule.hostname.value_or(QString()))));
+        auto *remove = iconButton(QStringLiteral("trash"), DesignSystem::color(DesignSystem::Color::red), QString());
         remove->setObjectName(QStringLiteral("removeRoute"));
-        connect(remove, &QToolButton::clicked, this, [this, shown] { removeRoute(shown); });
-        m_removeButtons << remove;
+        connect(remove, &QToolButton::clicked, this, [this, remove] { removeRoute(RowWindow::entryOf(remove)); });
         row->addWidget(remove);
-        m_routesBox->addWidget(line);
-        m_routesBox->addWidget(separatorLine());
+        lines->addWidget(line);
+        lines->addWidget(separatorLine());
+        return holder;
+    };
+    // The rows fill from the configuration they were made for; a new one draws them again.
+    const auto fill = [rules = m_editable.ingress, indexes](QWidget *holder, int shown) {
+        const TunnelIngressRule &rule = rules.at(indexes.at(shown));
+        const QString hostname = shownName(rule.hostname.value_or(QString()));
+        holder->findChild<NameLabel *>(QStringLiteral("routeHostname"))->setText(hostname);
+        holder->findChild<NameLabel *>(QStringLiteral("routeService"))->setText(shownName(rule.service));
+        auto *remove = holder->findChild<QToolButton *>(QStringLiteral("removeRoute"));
+        remove->setToolTip(QStringLiteral("Remove route %1").arg(hostname));
+        remove->setAccessibleName(remove->toolTip());
+    };
+    // Where the list was scrolled to stays when it is drawn again.
+    const int first = m_routeRows ? m_routeRows->firstShown() : 0;
+    m_routeRows = new RowWindow(routesInView, make, fill);
+    m_routeRows->setObjectName(QStringLiteral("routeRows"));
+    m_routeRows->setCount(int(std::min<qsizetype>(indexes.size(), shownListEntries)));
+    m_routeRows->setFirstShown(first);
+    m_routesBox->addWidget(m_routeRows);
+    if (const QString more = moreEntriesText(indexes.size(), m_routeRows->count()); !more.isEmpty()) {
+        auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
+        label->setObjectName(QStringLiteral("moreRoutes"));
+        label->setContentsMargins(10, 8, 10, 8);
+        m_routesBox->addWidget(label);
     }
+    for (QWidget *holder : m_routeRows->rows())
+        m_removeButtons << holder->findChild<QToolButton *>(QStringLiteral("removeRoute"));
 
     m_routesSpinner->setVisible(vm.isLoadingConfig());
     QString state;

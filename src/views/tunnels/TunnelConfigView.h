@@ -11,6 +11,7 @@ class KitLabel;
 class ModalSheet;
 class QAbstractButton;
 class QVBoxLayout;
+class RowWindow;
 class TunnelsViewModel;
 
 // One tunnel: its header, id (with copy), connectors and public-hostname routes. Routes are added and
@@ -67,6 +68,7 @@ private:
     QWidget *m_routesHost = nullptr;
     KitLabel *m_routesState = nullptr;
     QWidget *m_routesSpinner = nullptr;
+    QPointer<RowWindow> m_routeRows;
     QList<QAbstractButton *> m_removeButtons;
     QPointer<ModalSheet> m_sheet;
 };

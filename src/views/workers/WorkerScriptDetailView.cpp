@@ -18,6 +18,7 @@
 #include "views/components/ElidedName.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/KitLabel.h"
+#include "views/components/RowWindow.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ScrollBarGutter.h"
 #include "views/components/SeparatorLine.h"
@@ -47,9 +48,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor destructive(0xFF, 0x3B, 0x30);
+
+// Route and secret lines in view at once; a longer list scrolls inside its box.
+constexpr int linesInView = 10;
 
 KitLabel *text(const QString &value, qreal size, DesignSystem::Color role, QFont::Weight weight = QFont::Normal)
 {
@@ -520,14 +526,18 @@ void WorkerScriptDetailView::rebuildRoutes()
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    for (int row = 0; row < vm.routes().size(); ++row) {
-        const auto &route = vm.routes().at(row);
+    const auto make = [this] {
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("routeLine"));
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("arrow.triangle.branch"), 12, DesignSystem::Color::secondaryLabel));
-        auto *pattern = new NameLabel(shownName(route.route.pattern));
+        auto *pattern = new NameLabel;
+        pattern->setObjectName(QStringLiteral("routePattern"));
         pattern->setFont(mono(12));
         pattern->setRole(DesignSystem::Color::primaryLabel);
         pattern->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -537,11 +547,30 @@ void WorkerScriptDetailView::rebuildRoutes()
         trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
         trash->setAutoRaise(true);
         trash->setToolTip(QStringLiteral("Remove route"));
-        trash->setAccessibleName(QStringLiteral("Remove route %1").arg(shownName(route.route.pattern)));
-        connect(trash, &QToolButton::clicked, this, [this, row] { confirmRemoveRoute(row); });
+        connect(trash, &QToolButton::clicked, this, [this, trash] { confirmRemoveRoute(RowWindow::entryOf(trash)); });
         layout->addWidget(trash);
-        lines->addWidget(line);
-        lines->addWidget(divider());
+        column->addWidget(line);
+        column->addWidget(divider());
+        return holder;
+    };
+    const auto fill = [this](QWidget *holder, int entry) {
+        if (entry >= m_viewModel->routes().size())
+            return; // a list about to be drawn again
+        const QString pattern = shownName(m_viewModel->routes().at(entry).route.pattern);
+        holder->findChild<NameLabel *>(QStringLiteral("routePattern"))->setText(pattern);
+        holder->findChild<QToolButton *>(QStringLiteral("removeRoute"))->setAccessibleName(QStringLiteral("Remove route %1").arg(pattern));
+    };
+    auto *rows = new RowWindow(linesInView, make, fill);
+    rows->setObjectName(QStringLiteral("routeRows"));
+    rows->setCount(int(std::min<qsizetype>(vm.routes().size(), shownListEntries)));
+    rows->setFirstShown(m_routesFirst);
+    connect(rows->scrollBar(), &QScrollBar::valueChanged, this, [this](int first) { m_routesFirst = first; });
+    lines->addWidget(rows);
+    if (const QString more = moreEntriesText(vm.routes().size(), rows->count()); !more.isEmpty()) {
+        auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
+        label->setObjectName(QStringLiteral("moreRoutes"));
+        label->setContentsMargins(10, 8, 10, 8);
+        lines->addWidget(label);
     }
     m_routesColumn->addWidget(box);
 }
@@ -587,14 +616,18 @@ void WorkerScriptDetailView::rebuildSecrets()
     auto *lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    for (int row = 0; row < vm.secrets().size(); ++row) {
-        const WorkerSecret &secret = vm.secrets().at(row);
+    const auto make = [this] {
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("secretLine"));
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(new SymbolView(QStringLiteral("lock.fill"), 11, DesignSystem::Color::secondaryLabel));
-        auto *name = new NameLabel(shownName(secret.name));
+        auto *name = new NameLabel;
+        name->setObjectName(QStringLiteral("secretName"));
         name->setFont(mono(12));
         name->setRole(DesignSystem::Color::primaryLabel);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -608,11 +641,30 @@ void WorkerScriptDetailView::rebuildSecrets()
         trash->setIcon(Symbols::tinted(QStringLiteral("trash"), destructive, 14));
         trash->setAutoRaise(true);
         trash->setToolTip(QStringLiteral("Delete secret"));
-        trash->setAccessibleName(QStringLiteral("Delete secret %1").arg(shownName(secret.name)));
-        connect(trash, &QToolButton::clicked, this, [this, row] { confirmDeleteSecret(row); });
+        connect(trash, &QToolButton::clicked, this, [this, trash] { confirmDeleteSecret(RowWindow::entryOf(trash)); });
         layout->addWidget(trash);
-        lines->addWidget(line);
-        lines->addWidget(divider());
+        column->addWidget(line);
+        column->addWidget(divider());
+        return holder;
+    };
+    const auto fill = [this](QWidget *holder, int entry) {
+        if (entry >= m_viewModel->secrets().size())
+            return; // a list about to be drawn again
+        const QString name = shownName(m_viewModel->secrets().at(entry).name);
+        holder->findChild<NameLabel *>(QStringLiteral("secretName"))->setText(name);
+        holder->findChild<QToolButton *>(QStringLiteral("deleteSecret"))->setAccessibleName(QStringLiteral("Delete secret %1").arg(name));
+    };
+    auto *rows = new RowWindow(linesInView, make, fill);
+    rows->setObjectName(QStringLiteral("secretRows"));
+    rows->setCount(int(std::min<qsizetype>(vm.secrets().size(), shownListEntries)));
+    rows->setFirstShown(m_secretsFirst);
+    connect(rows->scrollBar(), &QScrollBar::valueChanged, this, [this](int first) { m_secretsFirst = first; });
+    lines->addWidget(rows);
+    if (const QString more = moreEntriesText(vm.secrets().size(), rows->count()); !more.isEmpty()) {
+        auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
+        label->setObjectName(QStringLiteral("moreSecrets"));
+        label->setContentsMargins(10, 8, 10, 8);
+        lines->addWidget(label);
     }
     m_secretsColumn->addWidget(box);
 }

@@ -83,4 +83,7 @@ private:
     qsizetype m_shownLineCount = -1;
     QString m_routesKey;
     QString m_secretsKey;
+    // Where each list was scrolled to, kept when it is drawn again.
+    int m_routesFirst = 0;
+    int m_secretsFirst = 0;
 };

@@ -8,6 +8,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/DestructiveConfirmation.h"
 #include "views/components/ElidedName.h"
+#include "views/components/RowWindow.h"
 #include "views/components/ServerText.h"
 #include "views/components/TileGridLayout.h"
 #include "views/zone/CardFrame.h"
@@ -28,6 +29,9 @@
 namespace {
 
 using C = DesignSystem::Color;
+
+// Name servers in view at once; a longer list scrolls inside its card.
+constexpr int nameServerRowsInView = 8;
 
 QString yesNo(bool value)
 {
@@ -203,11 +207,17 @@ QWidget *OverviewView::buildAnalyticsSection(QWidget *parent)
 
 QWidget *OverviewView::buildNameServerSection(const QString &title, const QStringList &servers, QWidget *parent)
 {
-    const auto &prefs = UserPreferencesService::shared();
     auto *section = new SectionView(title, parent);
     section->setObjectName(QStringLiteral("section:") + title);
-    for (qsizetype i = 0; i < servers.size(); ++i) {
-        auto *row = new QWidget();
+    // The list is only shown: its first entries are kept, the rest counted, and only the rows in view exist.
+    const QStringList shown = servers.mid(0, shownListEntries);
+    const auto make = [] {
+        const auto &prefs = UserPreferencesService::shared();
+        auto *holder = new QWidget();
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *row = new QWidget(holder);
         row->setObjectName(QStringLiteral("nameServerRow"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(16, 10, 16, 10);
@@ -220,14 +230,34 @@ QWidget *OverviewView::buildNameServerSection(const QString &title, const QStrin
         badgeLayout->setContentsMargins(0, 0, 0, 0);
         badgeLayout->addWidget(makeSymbol(QStringLiteral("server.rack"), 12, namedColor(C::blue), badge), 0, Qt::AlignCenter);
         layout->addWidget(badge);
-        auto *name = new NameLabel(shownName(servers.at(i)), row);
+        auto *name = new NameLabel(QString(), row);
+        name->setObjectName(QStringLiteral("nameServer"));
         name->setFont(prefs.getSemiboldFont(14));
         name->setColor(namedColor(C::primaryLabel));
         name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         layout->addWidget(name, 1);
-        section->addContent(row);
-        if (i + 1 < servers.size())
-            section->addContent(makeDivider(58));
+        column->addWidget(row);
+        QWidget *divider = makeDivider(58, holder);
+        divider->setObjectName(QStringLiteral("nameServerDivider"));
+        column->addWidget(divider);
+        return holder;
+    };
+    const int total = int(shown.size());
+    const auto fill = [shown, total](QWidget *holder, int entry) {
+        holder->findChild<NameLabel *>(QStringLiteral("nameServer"))->setText(shownName(shown.at(entry)));
+        // Dividers go between rows, not below the last.
+        holder->findChild<QWidget *>(QStringLiteral("nameServerDivider"))->setVisible(entry + 1 < total);
+    };
+    auto *rows = new RowWindow(nameServerRowsInView, make, fill);
+    rows->setObjectName(QStringLiteral("nameServerRows"));
+    rows->setCount(total);
+    section->addContent(rows);
+    if (const QString more = moreEntriesText(servers.size(), shown.size()); !more.isEmpty()) {
+        section->addContent(makeDivider(0));
+        auto *label = makeLabel(more, UserPreferencesService::shared().getFont(13), namedColor(C::secondaryLabel));
+        label->setObjectName(QStringLiteral("moreNameServers"));
+        label->setContentsMargins(16, 8, 16, 8);
+        section->addContent(label);
     }
     return section;
 }

@@ -13,6 +13,7 @@
 #include "views/components/ChangeOnce.h"
 #include "views/components/GestureGuard.h"
 #include "views/components/PrimaryButton.h"
+#include "views/components/RowWindow.h"
 #include "views/components/SecondaryButton.h"
 #include "views/zone/CardFrame.h"
 #include "views/zone/HSTSEditorSheet.h"
@@ -44,6 +45,9 @@ QLabel *wrapping(const QString &text, const QFont &font, const QColor &color, QW
     label->setWordWrap(true);
     return label;
 }
+
+// Certificate packs shown as rows; a zone's packs are not paged, so the rest are counted.
+constexpr int shownPacks = 20;
 
 // A key for the shown certificate list, so that it is rebuilt only when it changes.
 QString packsKey(const QList<CertificatePack> &packs)
@@ -482,8 +486,10 @@ void SSLView::refresh()
 
 void SSLView::refreshCertificates()
 {
-    const QList<CertificatePack> &packs = m_viewModel->certificatePacks();
-    const QString key = packsKey(packs);
+    // The packs are only shown: the first ones get rows, the rest are counted.
+    const QList<CertificatePack> &all = m_viewModel->certificatePacks();
+    const QList<CertificatePack> packs = all.mid(0, shownPacks);
+    const QString key = packsKey(packs) + QStringLiteral("\n%1").arg(all.size());
     if (key == m_shownPacks && m_certListLayout->count() > 0)
         return;
     m_shownPacks = key;
@@ -499,6 +505,14 @@ void SSLView::refreshCertificates()
             m_certListLayout->addWidget(divider);
         }
         m_certListLayout->addWidget(new CertificatePackRow(packs.at(i), m_certList));
+    }
+    if (const QString more = moreEntriesText(all.size(), packs.size()); !more.isEmpty()) {
+        m_certListLayout->addWidget(makeDivider(16, m_certList));
+        auto *label = makeLabel(more, UserPreferencesService::shared().getFont(13), namedColor(DesignSystem::Color::secondaryLabel),
+                                m_certList);
+        label->setObjectName(QStringLiteral("morePacks"));
+        label->setContentsMargins(16, 10, 16, 10);
+        m_certListLayout->addWidget(label);
     }
 }
 
