@@ -197,7 +197,7 @@ bool DNSHistoryService::keepBounded(DNSHistoryEntry &entry)
             bound(*text, most);
     };
     bound(entry.zoneName, nameChars);
-    bound(entry.recordName, nameChars);
+    bound(entry.recordName, recordNameChars);
     bound(entry.zoneId, idChars);
     bound(entry.recordType, typeChars);
     boundOptional(entry.recordId, idChars);

@@ -2,6 +2,7 @@
 
 #include "models/DNSHistoryEntry.h"
 #include "models/DNSRecord.h"
+#include "models/FieldLimits.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>
@@ -36,9 +37,12 @@ public:
     static inline const QString damagedText =
         QStringLiteral("Part of History could not be read. It is kept aside, unchanged.");
     static constexpr int maxCount = 1000;
-    // What an entry keeps of a server's text, within the API's limits: a DNS name, a record's content (every
-    // type's, TXT's 2,048 among them), an identifier, a type, a comment, and a request body sent whole.
-    static constexpr qsizetype nameChars = 253;
+    // What an entry keeps of a server's text, within the API's limits: a zone's name, a record's name (the limit
+    // the decoder takes it within, so every record the app lists can be kept whole and rolled back), a record's
+    // content (every type's, TXT's 2,048 among them), an identifier, a type, a comment, and a request body sent
+    // whole.
+    static constexpr qsizetype nameChars = FieldLimits::zoneName;
+    static constexpr qsizetype recordNameChars = FieldLimits::recordName;
     static constexpr qsizetype contentChars = 4096;
     static constexpr qsizetype idChars = 32;
     static constexpr qsizetype typeChars = 16;

@@ -327,8 +327,8 @@ BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
     fields.name = textField(exampleDomain() + QStringLiteral(" or @"));
     fields.type = typePicker(recordTypes(), recordTypes());
     fields.content = textField(contentPlaceholder(recordTypes().value(0)));
-    fields.ttl = textField(QStringLiteral("1"));
-    fields.ttl->setText(QStringLiteral("1"));
+    fields.ttl = textField(QStringLiteral("Auto"));
+    fields.ttl->setText(QStringLiteral("Auto"));
     fields.proxied = new QCheckBox;
     fields.priority = textField(QStringLiteral("10"));
     fields.comment = textField(QStringLiteral("Optional comment"));

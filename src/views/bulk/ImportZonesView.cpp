@@ -180,7 +180,8 @@ void ImportZonesView::refresh()
     m_fileName->setText(m_selectedFile ? shownName(QFileInfo(*m_selectedFile).fileName()) : QString());
     showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
-    m_import->setEnabled(!importing && m_selectedFile.has_value());
+    // Once it has run, Done closes the sheet on its results: the same file is not imported again from here.
+    m_import->setEnabled(!importing && m_selectedFile.has_value() && !m_viewModel->importResult());
     // Once the import has run there is nothing left to cancel: the button closes the sheet on its results.
     m_cancel->setText(m_viewModel->importResult() ? QStringLiteral("Done") : QStringLiteral("Cancel"));
 }
@@ -233,7 +234,9 @@ void ImportZonesView::rebuildResults()
     const int successful = result->successfulZones();
     const qint64 failedRecords = BulkDNSRules::failedRecordCount(*result);
     const qint64 unknownRecords = BulkDNSRules::unknownRecordCount(*result);
-    const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0;
+    const qint64 untriedRecords = BulkDNSRules::untriedRecordCount(*result);
+    const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0
+        && untriedRecords == 0;
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     // Zones whose creation may or may not have been made are counted apart: they are not failures.
     QString zonesText = QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size());
@@ -246,8 +249,11 @@ void ImportZonesView::rebuildResults()
     summaryLayout->addSpacing(16);
     const qint64 imported = BulkDNSRules::importedRecordCount(*result);
     summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
-                                    BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords),
-                                    failedRecords == 0 && unknownRecords == 0 ? prefs.getPrimaryColor() : warning,
+                                    BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords,
+                                                                    untriedRecords),
+                                    failedRecords == 0 && unknownRecords == 0 && untriedRecords == 0
+                                        ? prefs.getPrimaryColor()
+                                        : warning,
                                     Qt::AlignRight,
                                     QStringLiteral("importRecordsSummary")),
                               1, Qt::AlignTop);

@@ -204,7 +204,7 @@ QWidget *SubDomainsView::buildHeader()
     row->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Sub Domain"), 20, C::primaryLabel, QFont::DemiBold));
+    titles->addWidget(text(QStringLiteral("Sub Domains"), 20, C::primaryLabel, QFont::DemiBold));
     titles->addWidget(text(QStringLiteral("View and add subdomains across all zones"), 12, C::secondaryLabel));
     row->addLayout(titles);
     row->addStretch(1);
