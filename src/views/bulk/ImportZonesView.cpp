@@ -4,6 +4,7 @@
 #include "models/DecodingError.h"
 #include "models/HiddenCharacters.h"
 #include "services/StatusBarService.h"
+#include "services/ToldStatus.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
 #include "views/components/KitLabel.h"
@@ -158,14 +159,16 @@ void ImportZonesView::importZones()
                                  }
                                  const auto toast = BulkDNSRules::importToast(*result);
                                  // Records that may or may not have been made, and nothing failed: the sheet's
-                                 // orange, not an error's red.
-                                 const bool onlyUnknown = result->failedZones() == 0
-                                                       && BulkDNSRules::failedRecordCount(*result) == 0
-                                                       && (BulkDNSRules::unknownRecordCount(*result) > 0
-                                                           || result->unknownZones() > 0);
+                                 // orange, not an error's red. Records never sent into a zone that may or may
+                                 // not have been made wait for it, and are no failure either.
+                                 qint64 failed = result->failedZones() + BulkDNSRules::failedRecordCount(*result);
+                                 for (const ZoneImportResult &zone : result->results)
+                                     failed += zone.zoneUnknown ? 0 : zone.untriedRecords;
+                                 const qint64 open = result->unknownZones() + BulkDNSRules::unknownRecordCount(*result);
+                                 const ToldEnd::Kind kind = ChangeOutcome::summaryKind(int(std::min<qint64>(failed, 1)),
+                                                                                       int(std::min<qint64>(open, 1)));
                                  if (toast.isError) // names the zones that failed and why
-                                     StatusBarService::shared().showFailureList(
-                                         toast.text, onlyUnknown ? StatusBarType::warning : StatusBarType::error);
+                                     StatusBarService::shared().showFailureList(toast.text, statusTypeOf(kind));
                                  else // replaces an earlier run's list of failures for good
                                      StatusBarService::shared().showResult(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
