@@ -128,6 +128,16 @@ public:
                        "holding what was sent may have been there already.");
     static inline const QString zoneGoneWhy =
         QStringLiteral("The zone no longer exists, so what this change did can't be read.");
+    // Why a zone's waiting entries still wait when its records can't be read with this token: the API refused the
+    // token the zone, or answered as for a zone it does not know, which it says alike of a zone gone and of one
+    // outside every account the token belongs to (ZoneReach).
+    static inline const QString outOfReachWhy =
+        QStringLiteral("This token can't reach the zone, so History can't check this change.");
+    static inline const QString unknownToTokenWhy = QStringLiteral(
+        "This token can't reach the zone, or the zone no longer exists, so History can't check this change.");
+    // Says on each waiting entry of the zone (unconfirmed, or made and unread) why it still waits; the next read
+    // that settles or judges it replaces the reason.
+    void noteZoneUnread(const QString &zoneId, const QString &why);
     // Whether a read begun at `readStart` is past the server's horizon for the entry.
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // When (RequestBudget's monotonic clock) a read of its zone can settle a waiting entry (unconfirmed, or made
