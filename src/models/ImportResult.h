@@ -15,6 +15,7 @@ struct ZoneImportResult
     qint64 importedRecords = 0;
     qint64 failedRecords = 0;
     qint64 unknownRecords = 0; // sent, and may or may not have been made
+    qint64 untriedRecords = 0; // never sent: their zone was not made, could not be read, or was refused
     std::optional<QString> errors; // error lines joined with "\n"; absent when there were none
 
     bool operator==(const ZoneImportResult &) const = default;

@@ -103,9 +103,51 @@ QString ChangeOutcome::earlierTryText(bool keptInHistory)
                          : QStringLiteral("The earlier try may or may not have been made.");
 }
 
-bool ChangeOutcome::leavesEarlierTryOpen(const QString &text)
+ToldEnd ChangeOutcome::unreadRetry(std::exception_ptr readFailure, bool keptInHistory)
 {
-    return text.endsWith(earlierTryText(true)) || text.endsWith(earlierTryText(false));
+    return {ToldEnd::Kind::earlierTryOpen, unreadRetryText(std::move(readFailure), keptInHistory)};
+}
+
+ToldEnd ChangeOutcome::earlierTryStillOpen(const QString &why, bool keptInHistory)
+{
+    return {ToldEnd::Kind::earlierTryOpen, asSentence(why) + QLatin1Char(' ') + earlierTryText(keptInHistory)};
+}
+
+ToldEnd ChangeOutcome::zoneUnread(std::exception_ptr readFailure)
+{
+    QString text = QString::fromUtf8(zoneUnreadText);
+    if (readFailure)
+        text += QLatin1Char(' ') + asSentence(errorMessageOnly(readFailure));
+    return {ToldEnd::Kind::failed, text};
+}
+
+ToldEnd::Kind ChangeOutcome::summaryKind(int failed, int mayOrMayNot)
+{
+    if (failed > 0)
+        return ToldEnd::Kind::failed;
+    return mayOrMayNot > 0 ? ToldEnd::Kind::mayOrMayNot : ToldEnd::Kind::done;
+}
+
+ToldEnd ChangeOutcome::runSummary(int total, int failed, int mayOrMayNot, const QString &one, const QString &many)
+{
+    const QString changes = QStringLiteral("%1 %2").arg(total).arg(total == 1 ? one : many);
+    QString text;
+    if (failed > 0 && mayOrMayNot > 0)
+        text = QStringLiteral("%1 of %2 failed, and %3 may or may not have been made.").arg(failed).arg(changes).arg(mayOrMayNot);
+    else if (failed > 0)
+        text = QStringLiteral("%1 of %2 failed.").arg(failed).arg(changes);
+    else if (mayOrMayNot > 0)
+        text = QStringLiteral("%1 of %2 may or may not have been made.").arg(mayOrMayNot).arg(changes);
+    else
+        text = QStringLiteral("All %1 made.").arg(changes);
+    return {summaryKind(failed, mayOrMayNot), text};
+}
+
+ToldEnd::Kind ChangeOutcome::toldKind() const
+{
+    if (wasMade())
+        return ToldEnd::Kind::done;
+    return m_kind == Kind::unknown ? ToldEnd::Kind::mayOrMayNot : ToldEnd::Kind::failed;
 }
 
 QString ChangeOutcome::unreadRetryText(std::exception_ptr readFailure, bool keptInHistory)

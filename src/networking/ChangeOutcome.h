@@ -18,6 +18,24 @@
 
 class CloudflareAPIClient;
 
+// What a road tells of how a change ended, and which kind of end that is. Every screen draws the text in its
+// kind's colour, whatever the text says: a change that may or may not have been made, and a retry that sent
+// nothing while its earlier try may or may not have been made, are never drawn as failures.
+struct ToldEnd
+{
+    enum class Kind {
+        done,           // made
+        failed,         // refused, not sent, or shown not made
+        mayOrMayNot,    // sent, and nothing told whether it was made
+        earlierTryOpen, // a retry that sent nothing: the earlier try it repeats may or may not have been made
+    };
+    Kind kind = Kind::done;
+    QString text;
+
+    bool isDone() const { return kind == Kind::done; }
+    bool operator==(const ToldEnd &) const = default;
+};
+
 // How a change ended. Every road that changes something on the server takes its end from here, so that a
 // change the server made is told and recorded as made on every screen, whatever became of its answer.
 class ChangeOutcome
@@ -45,9 +63,19 @@ public:
     static QString unreadRetryText(std::exception_ptr readFailure, bool keptInHistory);
     // "The earlier try may or may not have been made." (or, kept in History, with what History does).
     static QString earlierTryText(bool keptInHistory);
-    // Whether a retry's text leaves its earlier try open (it ends with earlierTryText): every road shows such a
-    // text in the colour of "may or may not", not as a failure.
-    static bool leavesEarlierTryOpen(const QString &text);
+    // A retry refused while its zone cannot be read (unreadRetryText), told as one whose earlier try is open.
+    static ToldEnd unreadRetry(std::exception_ptr readFailure, bool keptInHistory);
+    // A retry whose own end (`why`, a refusal, say) tells nothing of its earlier try: "<why> <earlierTryText>".
+    static ToldEnd earlierTryStillOpen(const QString &why, bool keptInHistory);
+    // A first try refused because the zone cannot be read: "<zoneUnreadText> <why>", a failure (nothing is open).
+    static ToldEnd zoneUnread(std::exception_ptr readFailure);
+    // The kind of a run's summary: failed when anything failed, else "may or may not" when anything may or may
+    // not have been made (an earlier try left open counts so), else done.
+    static ToldEnd::Kind summaryKind(int failed, int mayOrMayNot);
+    // The summary of a run of `total` changes of one kind, each counted by how it ended: "1 of 3 deletions
+    // failed, 1 may or may not have been made." (`one`/`many` name a change: "deletion", "deletions"); done
+    // when every change was made.
+    static ToldEnd runSummary(int total, int failed, int mayOrMayNot, const QString &one, const QString &many);
     // "A gateway answered HTTP 502 in place of the server.": how every road names a gateway's answer.
     static QString gatewayText(int status);
 
@@ -63,6 +91,9 @@ public:
     bool wasMade() const { return m_kind == Kind::made || m_kind == Kind::madeAnswerLost; }
     bool answerLost() const { return m_kind == Kind::madeAnswerLost; }
     bool isUnknown() const { return m_kind == Kind::unknown; }
+    // How a road tells this end: made is done, unknown is "may or may not", anything else failed.
+    ToldEnd::Kind toldKind() const;
+    ToldEnd told(QString text) const { return {toldKind(), std::move(text)}; }
     // Why no answer of the API's own came, for an unknown or not-made outcome ("The connection closed
     // before the server answered."); empty for the others.
     QString cause() const { return m_cause; }

@@ -358,7 +358,7 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             // run that finds it.
             zoneResult.success = settled.outcome.wasMade();
             zoneResult.zoneUnknown = settled.outcome.isUnknown();
-            zoneResult.failedRecords = zoneResult.zoneUnknown ? 0 : zone.dnsRecords.size();
+            zoneResult.untriedRecords = zone.dnsRecords.size();
             zoneResult.errors = settled.outcome.wasMade()
                 ? QStringLiteral("The zone was created, but its id could not be read back, so its records were not imported.")
                 : settled.outcome.failureTextWithStatus();
@@ -377,9 +377,9 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             } catch (...) {
                 zoneResult.zoneId = created->id;
                 zoneResult.success = true;
-                zoneResult.failedRecords = zone.dnsRecords.size();
+                zoneResult.untriedRecords = zone.dnsRecords.size();
                 zoneResult.errors = QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ')
-                    + errorMessageOnly(std::current_exception());
+                    + ChangeOutcome::asSentence(errorMessageOnly(std::current_exception()));
                 result.results.append(zoneResult);
                 continue;
             }

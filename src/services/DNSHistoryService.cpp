@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "services/StatusBarService.h"
 #include "services/ZoneListingIndex.h"
+#include "services/ZoneReach.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +34,7 @@ DNSHistoryService::DNSHistoryService()
 void DNSHistoryService::reload()
 {
     load();
+    ZoneReach::shared().reload(); // as at start-up: only the stored marks of the zones read back
     emit entriesChanged();
 }
 
@@ -197,7 +199,7 @@ bool DNSHistoryService::keepBounded(DNSHistoryEntry &entry)
             bound(*text, most);
     };
     bound(entry.zoneName, nameChars);
-    bound(entry.recordName, nameChars);
+    bound(entry.recordName, recordNameChars);
     bound(entry.zoneId, idChars);
     bound(entry.recordType, typeChars);
     boundOptional(entry.recordId, idChars);
@@ -632,6 +634,12 @@ QStringList DNSHistoryService::apply(const Waiting &w, const QList<std::optional
             continue;
         }
         const std::optional<Judgement> &judgement = judged[*at];
+        // The zone was read: a reason saying it could not be is past.
+        if (entry.waitingWhy == outOfReachWhy || entry.waitingWhy == unknownToTokenWhy) {
+            entry.waitingWhy.reset();
+            m_encoded[i] = encode(entry);
+            changed = true;
+        }
         if (entry.unread) {
             if (!judgement) {
                 // An earlier version's entry: a record holding what was sent may be one there before it, which
@@ -749,6 +757,24 @@ QStringList DNSHistoryService::settleGoneZone(const QString &zoneId)
     StatusBarService::shared().entriesSettled(settled);
     StatusBarService::shared().show(said.join(QLatin1Char('\n')), StatusBarType::info);
     return said;
+}
+
+void DNSHistoryService::noteZoneUnread(const QString &zoneId, const QString &why)
+{
+    encodeAll();
+    bool changed = false;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        DNSHistoryEntry &entry = m_entries[i];
+        if (entry.zoneId != zoneId || entry.closed || !(entry.unconfirmed || entry.unread) || entry.waitingWhy == why)
+            continue;
+        entry.waitingWhy = why;
+        m_encoded[i] = encode(entry);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    save();
+    emit entriesChanged();
 }
 
 bool DNSHistoryService::holdsEdit(const DNSHistoryEntry &entry) const

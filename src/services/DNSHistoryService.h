@@ -2,6 +2,7 @@
 
 #include "models/DNSHistoryEntry.h"
 #include "models/DNSRecord.h"
+#include "models/FieldLimits.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>
@@ -36,9 +37,12 @@ public:
     static inline const QString damagedText =
         QStringLiteral("Part of History could not be read. It is kept aside, unchanged.");
     static constexpr int maxCount = 1000;
-    // What an entry keeps of a server's text, within the API's limits: a DNS name, a record's content (every
-    // type's, TXT's 2,048 among them), an identifier, a type, a comment, and a request body sent whole.
-    static constexpr qsizetype nameChars = 253;
+    // What an entry keeps of a server's text, within the API's limits: a zone's name, a record's name (the limit
+    // the decoder takes it within, so every record the app lists can be kept whole and rolled back), a record's
+    // content (every type's, TXT's 2,048 among them), an identifier, a type, a comment, and a request body sent
+    // whole.
+    static constexpr qsizetype nameChars = FieldLimits::zoneName;
+    static constexpr qsizetype recordNameChars = FieldLimits::recordName;
     static constexpr qsizetype contentChars = 4096;
     static constexpr qsizetype idChars = 32;
     static constexpr qsizetype typeChars = 16;
@@ -124,6 +128,16 @@ public:
                        "holding what was sent may have been there already.");
     static inline const QString zoneGoneWhy =
         QStringLiteral("The zone no longer exists, so what this change did can't be read.");
+    // Why a zone's waiting entries still wait when its records can't be read with this token: the API refused the
+    // token the zone, or answered as for a zone it does not know, which it says alike of a zone gone and of one
+    // outside every account the token belongs to (ZoneReach).
+    static inline const QString outOfReachWhy =
+        QStringLiteral("This token can't reach the zone, so History can't check this change.");
+    static inline const QString unknownToTokenWhy = QStringLiteral(
+        "This token can't reach the zone, or the zone no longer exists, so History can't check this change.");
+    // Says on each waiting entry of the zone (unconfirmed, or made and unread) why it still waits; the next read
+    // that settles or judges it replaces the reason.
+    void noteZoneUnread(const QString &zoneId, const QString &why);
     // Whether a read begun at `readStart` is past the server's horizon for the entry.
     bool pastHorizon(const DNSHistoryEntry &entry, const ReadStart &readStart) const;
     // When (RequestBudget's monotonic clock) a read of its zone can settle a waiting entry (unconfirmed, or made

@@ -5,6 +5,7 @@
 #include "platform/Cancellation.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"
+#include "services/ZoneReach.h"
 #include "services/ZoneRecordsRead.h"
 
 #include "networking/ChangeOutcome.h"
@@ -62,37 +63,70 @@ QString HistorySettler::zoneName(const QString &zoneId) const
     return {};
 }
 
-QCoro::Task<bool> HistorySettler::provedGone(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                             std::exception_ptr failure)
+namespace {
+
+// "Could not route" (7003, answered 404 or 400) and "invalid zone identifier" (1001, 400): the API does not know
+// the zone for this token.
+bool unknownZone(const std::exception_ptr &error)
 {
-    // "Could not route" (7003) and "invalid zone identifier" (1001) answer a zone the API does not know. Any other
-    // failure tells nothing of the zone; an authorization error (403) least of all: the zone is out of the token's
-    // reach, not gone.
-    const auto unknownZone = [](const std::exception_ptr &error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const APIError &e) {
-            return e.provesZoneGone();
-        } catch (...) {
-        }
-        return false;
-    };
-    if (!failure || !unknownZone(failure))
-        co_return false;
-    // Proved as any other zone gone, whenever it went (before start-up too): read by its id, it is unknown, and the
-    // zones of its name this token reaches do not hold it. It reading, an authorization error, or either read
-    // failing otherwise, is not proof.
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.provesZoneGone();
+    } catch (...) {
+    }
+    return false;
+}
+
+// A refusal of the token for the zone: 403, or "unauthorized to access requested resource" (9109) however sent.
+bool refusedAccess(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.kind() == APIError::Kind::httpError && (e.status() == 403 || e.codes().contains(9109));
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<HistorySettler::Unread> HistorySettler::whyUnread(CloudflareAPIClient client, QString zoneId,
+                                                              QString zoneName, std::exception_ptr failure)
+{
+    // What the API answers a token for a zone: the zone, read; one in an account the token belongs to but its
+    // permissions leave out, 403 with 9109 ("Unauthorized to access requested resource"); one that does not exist,
+    // and alike one in an account the token has no part in, 7003 or 1001. So 403/9109 is never proof of a zone
+    // gone, and 7003/1001 is proof only to a token known to have reached that zone (ZoneReach): such a token is
+    // answered 403 for a zone that left its reach, since the account is still its own. Any other failure (a
+    // gateway's page, a cut answer) tells nothing of the zone.
+    if (!failure)
+        co_return Unread::unknown;
+    if (refusedAccess(failure))
+        co_return Unread::outOfReach;
+    if (!unknownZone(failure))
+        co_return Unread::unknown;
+    // Proved gone: read by its id it is unknown too, this token reached it before (this run, or one before whose
+    // History holds the zone), and the zones of its name the token reaches do not hold it. It reading, a refusal
+    // of access, or either read failing otherwise, is no proof.
     std::exception_ptr byId;
     try {
         co_await client.getZoneDetails(zoneId);
-        co_return false;
+        co_return Unread::unknown;
     } catch (...) {
         byId = std::current_exception();
     }
+    if (refusedAccess(byId))
+        co_return Unread::outOfReach;
     if (!unknownZone(byId))
-        co_return false;
+        co_return Unread::unknown;
+    if (!ZoneReach::shared().reached(zoneId, client.token()))
+        co_return Unread::unknownToToken;
     const auto ids = co_await ChangeReadBack::zoneIdsByName(client, zoneName, std::nullopt);
-    co_return ids && !ids->contains(zoneId);
+    if (!ids)
+        co_return Unread::unknown;
+    co_return ids->contains(zoneId) ? Unread::unknown : Unread::gone;
 }
 
 HistorySettler::Due HistorySettler::due(Clock::Instant now) const
@@ -157,16 +191,21 @@ QCoro::Task<> HistorySettler::readDueZones(QPointer<HistorySettler> self, std::s
                 co_return;
             const auto token = KeychainService::cachedToken();
             std::optional<ZoneRecordsRead> read;
-            bool gone = false;
+            Unread why = Unread::unknown;
             if (token) {
                 read = co_await readZoneRecords(CloudflareAPIClient(*token), zoneId, stop);
                 if (!read->records && self && !stop->isCancelled())
-                    gone = co_await provedGone(CloudflareAPIClient(*token), zoneId, self->zoneName(zoneId),
-                                               read->failure);
+                    why = co_await whyUnread(CloudflareAPIClient(*token), zoneId, self->zoneName(zoneId),
+                                             read->failure);
             }
             if (!self || stop->isCancelled())
                 co_return;
-            if (gone) {
+            // Its entries say why they still wait, until a read of the zone settles or judges them.
+            if (why == Unread::outOfReach)
+                self->m_history->noteZoneUnread(zoneId, DNSHistoryService::outOfReachWhy);
+            else if (why == Unread::unknownToToken)
+                self->m_history->noteZoneUnread(zoneId, DNSHistoryService::unknownToTokenWhy);
+            if (why == Unread::gone) {
                 // No later read can tell more: its entries are closed, and the zone is not read again.
                 self->m_gone.insert(zoneId);
                 self->m_failures.remove(zoneId);

@@ -25,7 +25,8 @@ class DNSHistoryService;
 // past an entry's horizon (any screen's) leaves nothing for it to do. Its reads go through the request budget
 // as a fan-out; a read that fails is tried again later, waiting longer each time, unless the zone is proved gone:
 // then its waiting entries are closed (DNSHistoryService::settleGoneZone). An answer that may also mean the zone
-// is not this token's ("could not route") proves it gone only with a read that tells the two apart.
+// is not this token's ("could not route") proves it gone only to a token known to have reached it (ZoneReach);
+// while a zone is out of the token's reach its waiting entries say so.
 //
 // The application starts one when its window opens and stops it at quit. Its timer runs on RequestBudget's
 // clock, looked up at each turn (a test swaps it), and every wait ends at stop().
@@ -64,9 +65,12 @@ private:
     Due due(Clock::Instant now) const;
     void arm();
     static QCoro::Task<> readDueZones(QPointer<HistorySettler> self, std::shared_ptr<Cancellation> stop);
-    // Whether a records read that failed with `failure` proves the zone gone (see the .cpp).
-    static QCoro::Task<bool> provedGone(CloudflareAPIClient client, QString zoneId, QString zoneName,
-                                        std::exception_ptr failure);
+    // What a records read that failed with `failure` shows of the zone (see the .cpp): nothing, that the token
+    // is refused the zone, that the API does not know it for this token (gone, or outside the token's accounts),
+    // or, proved, that it is gone.
+    enum class Unread { unknown, outOfReach, unknownToToken, gone };
+    static QCoro::Task<Unread> whyUnread(CloudflareAPIClient client, QString zoneId, QString zoneName,
+                                         std::exception_ptr failure);
     QString zoneName(const QString &zoneId) const;
 
     DNSHistoryService *m_history;

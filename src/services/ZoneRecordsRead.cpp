@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Cancellation.h"
+#include "services/ZoneReach.h"
 
 QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString zoneId,
                                              std::shared_ptr<Cancellation> stop)
@@ -14,6 +15,7 @@ QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString
         read.failure = std::current_exception();
         co_return read;
     }
+    ZoneReach::shared().noteRead(zoneId, client.token());
     if (stop && stop->isCancelled())
         co_return read;
     co_await DNSHistoryService::shared().settleOffThread(zoneId, *read.records, read.start);

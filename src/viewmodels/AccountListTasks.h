@@ -21,17 +21,28 @@ using Completion = std::function<void(bool success)>;
 
 // Runs the completion; what it throws goes no further (it runs at the end of a detached task).
 void finish(const Completion &completion, bool success);
-// The failure of a change of many items that names each one that failed (or how far the run got and
-// why it ended): its toast stays until the user closes it.
+// The end of a change of many items that was not plainly done, naming each one that failed or may or may not
+// have been made (or how far the run got and why it ended), with the kind its summary counted: its toast stays
+// until the user closes it.
 class FailureList : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FailureList(const std::string &text, ToldEnd::Kind kind = ToldEnd::Kind::failed)
+        : std::runtime_error(text), m_kind(kind)
+    {
+    }
+    ToldEnd::Kind kind() const { return m_kind; }
+
+private:
+    ToldEnd::Kind m_kind;
 };
-// The toast that ends a change: `doneText` for 4 s, the failure's text for 4 s, or, when the change
-// threw a FailureList, until the user closes it.
-void toast(const std::optional<QString> &failure, const QString &doneText, bool listsFailures = false);
+// The toast that ends a change, in its kind's colour: `doneText` for 4 s, the end's text for 4 s, or, when the
+// change threw a FailureList, until the user closes it.
+void toast(const std::optional<ToldEnd> &failure, const QString &doneText, bool listsFailures = false);
+void toast(const std::optional<QString> &failure, const QString &doneText);
 bool isFailureList(const std::exception_ptr &error);
+// How a change that was not made is told: a FailureList's own kind, else the outcome's.
+ToldEnd toldFailure(const ChangeOutcome &outcome);
 
 // The loading flag and the error text a load publishes.
 template <typename Model>
@@ -123,8 +134,8 @@ void startChange(Model *model, void (Model::*setBusy)(bool), Completion completi
                                         work = std::move(work), reread = std::move(reread),
                                         holds = std::move(holds)](TaskGuard<Model> self) mutable -> QCoro::Task<> {
         const ChangeOutcome outcome = co_await outcomeOf<Model>(work, self, holds);
-        const std::optional<QString> failure =
-            outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText());
+        const std::optional<ToldEnd> failure =
+            outcome.wasMade() ? std::nullopt : std::optional<ToldEnd>(toldFailure(outcome));
         if (self)
             (self.get()->*setBusy)(false);
         toast(failure, doneText, isFailureList(outcome.error()));

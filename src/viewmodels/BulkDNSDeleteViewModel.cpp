@@ -46,7 +46,15 @@ QCoro::Task<> BulkDNSDeleteViewModel::run(TaskGuard<BulkDNSDeleteViewModel> self
     Tally tally;
     // Named, so the coroutine's captures live in this frame for the whole run.
     const auto deleteInZone = [&](const Zone &zone) -> QCoro::Task<> {
-        const auto records = co_await self->listRecords(zone, tally);
+        // An earlier run's deletion of a record this search names, left unconfirmed: read first, or nothing is sent.
+        const auto earlierTry = [&](const DNSHistoryEntry &entry) {
+            DNSRecord named;
+            named.name = entry.recordName;
+            named.type = entry.recordType;
+            return entry.action == DNSHistoryAction::deleted && entry.comment == historyComment
+                && !entry.reversesEntryId && !matchingRecords({named}, recordName, recordType, zone.name).isEmpty();
+        };
+        const auto records = co_await self->listRecords(zone, tally, earlierTry);
         if (!records)
             co_return;
         for (const DNSRecord &record : matchingRecords(*records, recordName, recordType, zone.name)) {

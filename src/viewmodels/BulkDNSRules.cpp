@@ -238,13 +238,23 @@ qint64 BulkDNSRules::unknownRecordCount(const ImportResult &result)
     return total;
 }
 
-QString BulkDNSRules::importRecordsText(qint64 imported, qint64 failed, qint64 unknown)
+qint64 BulkDNSRules::untriedRecordCount(const ImportResult &result)
+{
+    qint64 total = 0;
+    for (const ZoneImportResult &zone : result.results)
+        total += zone.untriedRecords;
+    return total;
+}
+
+QString BulkDNSRules::importRecordsText(qint64 imported, qint64 failed, qint64 unknown, qint64 untried)
 {
     QString text = QStringLiteral("%1 imported").arg(imported);
     if (unknown > 0)
         text += QStringLiteral(", %1 may or may not have been made").arg(unknown);
     if (failed > 0)
         text += QStringLiteral(", %1 failed").arg(failed);
+    if (untried > 0)
+        text += QStringLiteral(", %1 not sent").arg(untried);
     return text;
 }
 
@@ -289,6 +299,8 @@ BulkDNSRules::ImportToast BulkDNSRules::importToast(const ImportResult &result)
             more += QStringLiteral(", %1 DNS record%2 may or may not have been made").arg(unknownRecords).arg(plural(unknownRecords));
         if (failedRecords > 0)
             more += QStringLiteral(", %1 DNS record%2 failed").arg(failedRecords).arg(plural(failedRecords));
+        if (const qint64 untried = untriedRecordCount(result); untried > 0)
+            more += QStringLiteral(", %1 DNS record%2 not sent").arg(untried).arg(plural(untried));
         if (more.isEmpty())
             return {text, false};
         return {text + more + listed, true};

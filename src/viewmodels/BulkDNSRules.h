@@ -115,8 +115,10 @@ public:
     static qint64 failedRecordCount(const ImportResult &result);
     // Records sent that may or may not have been made, counted apart from those that failed.
     static qint64 unknownRecordCount(const ImportResult &result);
-    // "3 imported", "1 imported, 1 may or may not have been made, 1 failed".
-    static QString importRecordsText(qint64 imported, qint64 failed, qint64 unknown);
+    // Records never sent (their zone not made, unread or refused), counted apart from those that failed.
+    static qint64 untriedRecordCount(const ImportResult &result);
+    // "3 imported", "1 imported, 1 may or may not have been made, 1 failed, 2 not sent".
+    static QString importRecordsText(qint64 imported, qint64 failed, qint64 unknown, qint64 untried = 0);
 
     // "cloudflare-zones-export-<date>.json": the locale's numeric date with a four-digit year ("1-5-2026"),
     // ISO order ("2026-01-05") when the locale has no numeric short form; "/" as "-".

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 BulkDNSRunViewModel::BulkDNSRunViewModel(QObject *parent) : QObject(parent) {}
 
 BulkDNSRunViewModel::~BulkDNSRunViewModel() = default;
@@ -47,6 +49,9 @@ void BulkDNSRunViewModel::finishRun(const QString &summary, bool succeeded, cons
                                     const Completion &completion)
 {
     setIsLoading(false);
+    const BulkDNSRules::RunCounts counts = tally.counts();
+    m_resultKind = succeeded ? ToldEnd::Kind::done
+                             : ChangeOutcome::summaryKind(counts.failed + counts.notMade, counts.unknown);
     if (succeeded)
         setSuccessMessage(summary);
     else
@@ -98,15 +103,24 @@ QCoro::Task<> BulkDNSRunViewModel::forEachZone(QStringList zoneIds, QList<Zone> 
     }
 }
 
-QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally)
+QCoro::Task<std::optional<QList<DNSRecord>>> BulkDNSRunViewModel::listRecords(Zone zone, Tally &tally,
+                                                                             EarlierTry earlierTry)
 {
     if (!co_await budgetTurn())
         co_return std::nullopt;
     const auto client = apiClient();
     ZoneRecordsRead read = co_await readZoneRecords(*client, zone.id);
-    if (!read)
+    if (read)
+        co_return std::move(read.records);
+    const auto entries = DNSHistoryService::shared().unconfirmedEntries(zone.id);
+    if (earlierTry && std::any_of(entries.begin(), entries.end(), earlierTry))
+        // Unread, a record there could not be told from the earlier try made: nothing goes out, and the
+        // earlier try stays History's to settle.
+        tally.leaveOpen(shownName(zone.name) + QStringLiteral(": ")
+                        + ChangeOutcome::unreadRetryText(read.failure, true));
+    else
         tally.fail(shownName(zone.name) + QStringLiteral(": ") + errorMessageWithStatus(read.failure));
-    co_return std::move(read.records);
+    co_return std::nullopt;
 }
 
 QCoro::Task<BulkDNSRunViewModel::ChangeEnd> BulkDNSRunViewModel::changeRecord(Zone zone, DNSRecord record, QString verb,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/DNSHistoryEntry.h"
 #include "models/DNSRecord.h"
 #include "models/Zone.h"
 #include "networking/ChangeOutcome.h"
@@ -50,6 +51,10 @@ public:
     QString lastBatchId() const { return m_lastBatchId; }
     // While the running run waits for the request budget: until when.
     std::optional<Clock::Instant> rateLimitWaitUntil() const { return m_waitUntil; }
+    // The kind of the latest run's summary, which its colour follows: failed when a change failed or was shown
+    // not made, else "may or may not" when one may or may not have been made (an earlier try left open
+    // included), else done.
+    ToldEnd::Kind resultKind() const { return m_resultKind; }
 
     // The first zone with this id, if any.
     static std::optional<Zone> findZone(const QList<Zone> &zones, const QString &id);
@@ -82,6 +87,12 @@ protected:
                 ++notMadeCount;
             fail(line);
         }
+        // A retry that sent nothing while its earlier try may or may not have been made: counted with those.
+        void leaveOpen(const QString &line)
+        {
+            ++unknownCount;
+            fail(line);
+        }
         BulkDNSRules::RunCounts counts() const
         {
             return {successCount, alreadyCount, notMadeCount, unknownCount,
@@ -103,9 +114,13 @@ protected:
     // Every given zone in order: an id that is not in `zones` adds "Zone not found: <id>", any other
     // goes to `step`. What a step lets escape becomes an error line, and the run goes on.
     QCoro::Task<> forEachZone(QStringList zoneIds, QList<Zone> zones, Tally &tally, ZoneStep step);
+    // Whether History's unconfirmed entry is an earlier try of the change a run would send to its zone.
+    using EarlierTry = std::function<bool(const DNSHistoryEntry &entry)>;
     // The zone's listed records, or nothing after the line "<zone>: <error>". A listing read settles the
-    // zone's unconfirmed History entries.
-    QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally);
+    // zone's unconfirmed History entries. When the read fails while an earlier try of this change in the zone is
+    // unconfirmed (`earlierTry`), nothing goes out and that try stays open: the line says so and is counted as
+    // may or may not, not as failed.
+    QCoro::Task<std::optional<QList<DNSRecord>>> listRecords(Zone zone, Tally &tally, EarlierTry earlierTry = {});
     // One change of a listed record, counted when `change` answers true; otherwise the line
     // "<zone>: Error <doing> <name> (<type>): <error>" or "<zone>: Failed to <verb> <name> (<type>)". A
     // change that got no answer of the API's own is settled by `holds` (what the server holds of it).
@@ -131,4 +146,5 @@ private:
     std::shared_ptr<CloudflareAPIClient> m_apiClient;
     QString m_lastBatchId;
     std::optional<Clock::Instant> m_waitUntil;
+    ToldEnd::Kind m_resultKind = ToldEnd::Kind::done;
 };

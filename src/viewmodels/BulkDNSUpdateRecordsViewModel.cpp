@@ -60,14 +60,6 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
     Tally tally;
     // Named, so the coroutine's captures live in this frame for the whole run.
     const auto updateInZone = [&](const Zone &zone) -> QCoro::Task<> {
-        const auto records = co_await self->listRecords(zone, tally);
-        if (!records)
-            co_return;
-        if (!searchName || searchName->isEmpty()) {
-            tally.fail(shownName(zone.name) + QStringLiteral(": Search name is required"));
-            co_return;
-        }
-
         QJsonObject body = updateData;
         if (body.value(QStringLiteral("name")).isString())
             body.insert(QStringLiteral("name"),
@@ -75,6 +67,17 @@ QCoro::Task<> BulkDNSUpdateRecordsViewModel::run(TaskGuard<BulkDNSUpdateRecordsV
         if (body.value(QStringLiteral("content")).isString())
             body.insert(QStringLiteral("content"), BulkDNSRules::substituteApexInContent(
                                                        body.value(QStringLiteral("content")).toString(), zone.name));
+        // An earlier run's update with this same body, left unconfirmed: read first, or nothing is sent.
+        const auto earlierTry = [&body](const DNSHistoryEntry &entry) {
+            return entry.comment == historyComment && !entry.reversesEntryId && entry.sent == body;
+        };
+        const auto records = co_await self->listRecords(zone, tally, earlierTry);
+        if (!records)
+            co_return;
+        if (!searchName || searchName->isEmpty()) {
+            tally.fail(shownName(zone.name) + QStringLiteral(": Search name is required"));
+            co_return;
+        }
 
         for (const DNSRecord &record : matchingRecords(*records, *searchName, searchType, zone.name)) {
             // Already as the run would make it (an earlier run's change that was made after all): nothing

@@ -117,7 +117,11 @@ QCoro::Task<> BulkDNSUpdateViewModel::processZone(TaskGuard<BulkDNSUpdateViewMod
         state.fail(shownName(zone.name) + QStringLiteral(": Failed to fetch DNS records"));
         co_return;
     }
-    const auto listed = co_await self->listRecords(zone, state);
+    // An earlier run's create or update of this same record, left unconfirmed: read first, or nothing is sent.
+    const auto earlierTry = [&body](const DNSHistoryEntry &entry) {
+        return entry.comment == historyComment && !entry.reversesEntryId && entry.sent == body;
+    };
+    const auto listed = co_await self->listRecords(zone, state, earlierTry);
     if (!listed)
         co_return;
     QList<DNSRecord> records = *listed;

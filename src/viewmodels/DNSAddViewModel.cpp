@@ -34,17 +34,17 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
     startTask(TaskGuard(this), [zoneId, token, recordData, earlier, completion = std::move(completion),
                                 readBack = std::move(readBack)](TaskGuard<DNSAddViewModel> self) -> QCoro::Task<> {
         const CloudflareAPIClient client(token);
-        const auto finish = [&](bool made, std::optional<DNSRecord> record, std::optional<QString> failure) {
+        const auto finish = [&](bool made, std::optional<DNSRecord> record, std::optional<ToldEnd> failure) {
             if (self)
-                self->endRequest(failure);
+                self->endRequest(failure ? std::optional<QString>(failure->text) : std::nullopt);
             if (completion)
                 completion(made, std::move(record), std::move(failure));
         };
-        QString readFailure;
+        std::exception_ptr readFailure;
         const auto readZone = [&]() -> QCoro::Task<std::optional<QList<DNSRecord>>> {
             ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
             if (!read)
-                readFailure = errorMessageOnly(read.failure);
+                readFailure = read.failure;
             co_return std::move(read.records);
         };
         // The earlier try's record among `records`: a new one since its ids before holding what it sent.
@@ -63,20 +63,21 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
             before = ChangeReadBack::sameTypeAndNameIds(*readBack.listed, recordData, readBack.zoneName);
         else if (const auto records = co_await readZone()) {
             if (const auto found = earlierMade(*records)) {
-                if (self)
+                // The read that found it is the zone as it is now: the screen shows it rather than reading again.
+                if (self) {
                     self->m_lastSent = *earlier;
-                if (self)
                     self->m_unsettled.reset();
+                    self->m_settleRead = *records;
+                }
                 finish(true, found, std::nullopt);
                 co_return;
             }
             before = ChangeReadBack::sameTypeAndNameIds(*records, recordData, readBack.zoneName);
         } else {
-            // Sent blind, a record there already could be taken for this one: nothing goes out.
-            QString text = QString::fromUtf8(ChangeOutcome::zoneUnreadText);
-            if (!readFailure.isEmpty())
-                text += QLatin1Char(' ') + readFailure;
-            finish(false, std::nullopt, text);
+            // Sent blind, a record there already could be taken for this one: nothing goes out. A retry's earlier
+            // try stays open, History's to settle (the DNS tab keeps every create left unknown).
+            finish(false, std::nullopt,
+                   earlier ? ChangeOutcome::unreadRetry(readFailure, true) : ChangeOutcome::zoneUnread(readFailure));
             co_return;
         }
         if (self)
@@ -96,13 +97,14 @@ void DNSAddViewModel::createDNSRecord(const QString &zoneId, const QString &toke
                     if (self) {
                         self->m_lastSent = *earlier;
                         self->m_unsettled.reset();
+                        self->m_settleRead = *records;
                     }
                     finish(true, found, std::nullopt);
                     co_return;
                 }
         }
-        const std::optional<QString> failure =
-            outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureTextKeptInHistory());
+        const std::optional<ToldEnd> failure =
+            outcome.wasMade() ? std::nullopt : std::optional<ToldEnd>(outcome.told(outcome.failureTextKeptInHistory()));
         if (self) {
             if (outcome.isUnknown())
                 self->m_unsettled = Sent{recordData, before};

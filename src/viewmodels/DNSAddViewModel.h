@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DNSRecord.h"
+#include "networking/ChangeOutcome.h"
 #include "viewmodels/DNSRecordFormViewModel.h"
 
 #include <QJsonObject>
@@ -17,10 +18,11 @@ class DNSAddViewModel : public DNSRecordFormViewModel, public std::enable_shared
 {
     Q_OBJECT
 public:
-    // (success, created record, failure text): the record on success, the text otherwise. A create that got
-    // no answer of the API's own is settled by the zone's records read back, judged against the ids of the
-    // records of its type and name before it was sent (still unknown when that read fails or tells nothing).
-    using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<QString> error)>;
+    // (success, created record, failure): the record on success, what to tell and its kind otherwise. A create
+    // that got no answer of the API's own is settled by the zone's records read back, judged against the ids of
+    // the records of its type and name before it was sent (still unknown when that read fails or tells
+    // nothing). A retry refused while the zone cannot be read leaves its earlier try open (unreadRetry).
+    using Completion = std::function<void(bool success, std::optional<DNSRecord> record, std::optional<ToldEnd> error)>;
 
     // What finds the created record again when its answer is lost: the zone's name (to qualify the sent
     // name) and the zone's records before, when the screen has read them all; else the zone is read first,
@@ -38,8 +40,9 @@ public:
         std::optional<QSet<QString>> before;
     };
     const Sent &lastSent() const { return m_lastSent; }
-    // The zone's records as the read that settled the last create made saw them (its answer lost), so that the
-    // screen shows them rather than reading again; nothing when no such read was made.
+    // The zone's records as the read that settled the last create made saw them (its answer lost, or a retry that
+    // found its earlier try made), so that the screen shows them rather than reading again; nothing when no such
+    // read was made.
     const std::optional<QList<DNSRecord>> &settleRead() const { return m_settleRead; }
 
     explicit DNSAddViewModel(QObject *parent = nullptr);

@@ -32,16 +32,16 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
         // nothing is sent either: the earlier try may yet land, and the sheet says why.
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, zoneId);
-            std::optional<QString> unread;
+            std::optional<ToldEnd> unread;
             // The earlier try is History's: the DNS tab records an edit left unknown.
             if (!read)
-                unread = ChangeOutcome::unreadRetryText(read.failure, true);
+                unread = ChangeOutcome::unreadRetry(read.failure, true);
             const bool made = read && std::any_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) {
                 return r.id == record.id && ChangeReadBack::holdsEverySent(r, updateData, zoneName);
             });
             if (unread || made) {
                 if (self)
-                    self->endRequest(unread);
+                    self->endRequest(unread ? std::optional<QString>(unread->text) : std::nullopt);
                 if (completion)
                     completion(made, unread);
                 co_return;
@@ -51,13 +51,13 @@ void DNSEditViewModel::updateDNSRecord(const DNSRecord &record, const QString &z
         const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(settled.outcome, holds);
         if (self)
             self->m_sentUnsettled = outcome.isUnknown() ? std::optional<QJsonObject>(updateData) : std::nullopt;
-        std::optional<QString> failure;
+        std::optional<ToldEnd> failure;
         if (!outcome.wasMade())
-            failure = outcome.failureTextKeptInHistory();
+            failure = outcome.told(outcome.failureTextKeptInHistory());
         else if (settled.answer && !*settled.answer)
-            failure = updateFailedText;
+            failure = ToldEnd{ToldEnd::Kind::failed, updateFailedText};
         if (self)
-            self->endRequest(failure);
+            self->endRequest(failure ? std::optional<QString>(failure->text) : std::nullopt);
         if (completion)
             completion(!failure, failure);
         if (self && outcome.isUnknown())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/DNSRecord.h"
+#include "networking/ChangeOutcome.h"
 #include "viewmodels/DNSRecordFormViewModel.h"
 #include "viewmodels/DNSRecordRules.h"
 
@@ -17,7 +18,7 @@ class DNSEditViewModel : public DNSRecordFormViewModel, public std::enable_share
 {
     Q_OBJECT
 public:
-    using Completion = std::function<void(bool success, std::optional<QString> error)>;
+    using Completion = std::function<void(bool success, std::optional<ToldEnd> error)>;
 
     static inline const QString updateFailedText = QStringLiteral("Failed to update DNS record");
 

@@ -71,14 +71,18 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
             } catch (...) {
             }
         };
-        const auto done = [&] {
+        // `read`: a whole read of the zone that showed the record gone, which the list then shows rather than
+        // reading again.
+        const auto done = [&](std::optional<QList<DNSRecord>> read = std::nullopt) {
             if (self) {
                 QList<DNSRecord> kept = self->m_dnsRecords;
                 kept.removeIf([&](const DNSRecord &r) { return r.id == recordId; });
                 self->setDnsRecords(std::move(kept));
             }
             finish(true, std::nullopt);
-            if (self)
+            if (self && read)
+                self->showRead(std::move(*read));
+            else if (self)
                 self->loadDNSRecords(zoneId, token);
         };
         // Whether a whole read of the zone (which settles the earlier try) no longer lists the record; nothing
@@ -101,7 +105,7 @@ void DNSViewModel::deleteDNSRecord(const QString &recordId, const QString &zoneI
                 co_return;
             }
             if (std::none_of(read.records->begin(), read.records->end(), [&](const DNSRecord &r) { return r.id == recordId; })) {
-                done(); // the earlier try was made: the read settled it, and it is the one History holds
+                done(read.records); // the earlier try was made: the read settled it, and it is the one History holds
                 co_return;
             }
         }

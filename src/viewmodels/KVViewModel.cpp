@@ -88,15 +88,18 @@ QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceI
         .has_value();
 }
 
-// The keys a failed bulk delete left, for its failure list: every one, written out.
-QString keysLeft(const QStringList &names, bool perhapsDeleted)
+// The keys a bulk delete that ended early left, for its failure list: every one, written out, those of the
+// batch it ended on apart from those never sent.
+QString keysLeft(const QStringList &batch, bool perhapsDeleted, const QStringList &unsent)
 {
     // One key a line, under the summary: the toast lists every one, each name read whole.
     const QString state = perhapsDeleted ? QStringLiteral(": Perhaps not deleted") : QStringLiteral(": Not deleted");
     QStringList lines;
-    lines.reserve(names.size());
-    for (const QString &name : names)
+    lines.reserve(batch.size() + unsent.size());
+    for (const QString &name : batch)
         lines << shownName(name) + state;
+    for (const QString &name : unsent)
+        lines << shownName(name) + QStringLiteral(": Not sent");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -594,15 +597,25 @@ void KVViewModel::bulkDeleteKeys(const QList<KVKey> &keys, Completion completion
                             // The toast stays: how far the run got, why it ended, and which keys are left.
                             if (outcome.isUnknown() && self && reread)
                                 reread(self.get());
-                            QString why = outcome.failureText();
-                            if (!why.endsWith(QLatin1Char('.')))
-                                why += QLatin1Char('.');
+                            // Keys that may or may not have been deleted, and keys never sent, are counted apart
+                            // from those not deleted; the toast is drawn as "may or may not" when nothing failed.
+                            const QStringList unsent = names.mid(done + batch.size());
+                            QString counts = QStringLiteral("%1 of %2 deleted")
+                                                 .arg(done)
+                                                 .arg(DisplayFormat::count(names.size(), QStringLiteral("key"),
+                                                                           QStringLiteral("keys")));
+                            if (outcome.isUnknown())
+                                counts += QStringLiteral(", %1 may or may not have been deleted").arg(batch.size());
+                            if (!unsent.isEmpty())
+                                counts += QStringLiteral(", %1 not sent").arg(unsent.size());
+                            const ToldEnd::Kind kind = outcome.isUnknown() ? ToldEnd::Kind::mayOrMayNot
+                                                                           : ToldEnd::Kind::failed;
                             throw AccountListTasks::FailureList(
-                                QStringLiteral("%1 of %2 deleted. %3\n\n%4")
-                                    .arg(done)
-                                    .arg(DisplayFormat::count(names.size(), QStringLiteral("key"), QStringLiteral("keys")))
-                                    .arg(why, keysLeft(names.mid(done), outcome.isUnknown()))
-                                    .toStdString());
+                                QStringLiteral("%1. %2\n\n%3")
+                                    .arg(counts, ChangeOutcome::asSentence(outcome.failureText()),
+                                         keysLeft(batch, outcome.isUnknown(), unsent))
+                                    .toStdString(),
+                                kind);
                         }
                         // A batch made with its answer lost makes the run's end read the keys again.
                         if (!last.answerLost())

@@ -343,14 +343,18 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
     startChange(this, &R2ViewModel::setIsMutating, completion, done, [client = m_apiClient, accountId = *m_accountId,
                                                                       bucket = m_selectedBucket->name, keys,
                                                                       rereadList = rereadObjects()](Guard self) -> QCoro::Task<> {
-        QStringList failed; // each failed key with its cause
+        QStringList lines; // each key not plainly deleted, with why
+        int failed = 0;
+        int perhaps = 0; // may or may not have been deleted
         bool reread = false;
         for (const QString &key : keys) {
             const ChangeOutcome sent = co_await settleChange(client->deleteR2Object(accountId, bucket, key));
             ChangeOutcome::ReadBack gone = objectGone(client, accountId, bucket, key);
             const ChangeOutcome outcome = co_await ChangeOutcome::settledByReading(sent, std::move(gone));
-            if (!outcome.wasMade())
-                failed << shownName(key) + QStringLiteral(": ") + outcome.failureText();
+            if (!outcome.wasMade()) {
+                lines << shownName(key) + QStringLiteral(": ") + outcome.failureText();
+                ++(outcome.isUnknown() ? perhaps : failed);
+            }
             reread = reread || outcome.isUnknown() || outcome.answerLost();
             if (outcome.wasMade() && self)
                 self->removeObject(accountId, bucket, key);
@@ -359,14 +363,14 @@ void R2ViewModel::deleteObjects(const QList<R2Object> &objects, Completion compl
         // what is left.
         if (reread && self)
             rereadList(self.get());
-        // The summary, then one failed object a line: the toast lists them all.
-        if (!failed.isEmpty())
-            throw AccountListTasks::FailureList(QStringLiteral("%1 of %2 failed.\n\n%3")
-                                         .arg(failed.size())
-                                         .arg(DisplayFormat::count(keys.size(), QStringLiteral("deletion"),
-                                                                   QStringLiteral("deletions")))
-                                         .arg(failed.join(QLatin1Char('\n')))
-                                         .toStdString());
+        // The summary, counting those that may or may not have been deleted apart from the failed, then one
+        // object a line: the toast lists them all, in the colour of what the summary counted.
+        if (!lines.isEmpty()) {
+            const ToldEnd summary = ChangeOutcome::runSummary(int(keys.size()), failed, perhaps, QStringLiteral("deletion"),
+                                                              QStringLiteral("deletions"));
+            throw AccountListTasks::FailureList(
+                (summary.text + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))).toStdString(), summary.kind);
+        }
     }, [](R2ViewModel *) {}, {});
 }
 

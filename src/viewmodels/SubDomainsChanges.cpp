@@ -27,7 +27,7 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
     const QString label = normalizedLabel(name);
     if (label.isEmpty() || zoneIds.isEmpty()) {
         if (completion)
-            completion(false, missingInputText);
+            completion(false, ToldEnd{ToldEnd::Kind::failed, missingInputText});
         return;
     }
     QList<Zone> targets;
@@ -90,11 +90,13 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
             } else {
                 const ZoneRecordsRead read = co_await readZoneRecords(client, zone.id);
                 const std::optional<QList<DNSRecord>> &records = read.records;
-                const QString readFailure = read ? QString() : errorMessageOnly(read.failure);
                 if (!records) {
-                    // Sent blind, a record there already could be taken for this one: nothing goes out.
-                    missed.append({zone.name, QString::fromUtf8(ChangeOutcome::zoneUnreadText) + QLatin1Char(' ') + readFailure,
-                                   false, earlier != unsettledZones.cend()});
+                    // Sent blind, a record there already could be taken for this one: nothing goes out. A retry's
+                    // earlier try stays open (this screen keeps it, not History).
+                    const bool retry = earlier != unsettledZones.cend();
+                    const ToldEnd told = retry ? ChangeOutcome::unreadRetry(read.failure, false)
+                                               : ChangeOutcome::zoneUnread(read.failure);
+                    missed.append({zone.name, told.text, false, retry, retry});
                     continue;
                 }
                 if (earlier != unsettledZones.cend()
@@ -134,7 +136,8 @@ void SubDomainsViewModel::addSubdomain(const QString &name, const QSet<QString> 
         if (message && unsettled && guard)
             guard->loadSubdomains(token);
         if (completion)
-            completion(!message.has_value(), message);
+            completion(!message.has_value(),
+                       message ? std::optional<ToldEnd>(ToldEnd{addKind(missed, stopped), *message}) : std::nullopt);
     });
 }
 
@@ -159,15 +162,14 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         };
         // The earlier try stays open: said after why this one tells nothing of it.
         const auto stillOpen = [&](const QString &why) {
-            return ChangeOutcome::asSentence(why) + QLatin1Char(' ')
-                + ChangeOutcome::earlierTryText(inHistory.has_value());
+            return ChangeOutcome::earlierTryStillOpen(why, inHistory.has_value());
         };
         if (retry) {
             const ZoneRecordsRead read = co_await readZoneRecords(client, entry.zoneId);
             if (!read) {
                 // Sent blind, a refusal could not be told from the earlier try made: nothing goes out.
                 if (completion)
-                    completion(false, ChangeOutcome::unreadRetryText(read.failure, inHistory.has_value()));
+                    completion(false, ChangeOutcome::unreadRetry(read.failure, inHistory.has_value()));
                 co_return;
             }
             if (listedNot(*read.records)) {
@@ -204,6 +206,7 @@ void SubDomainsViewModel::deleteSubdomain(const SubdomainEntry &entry, const QSt
         if (outcome.isUnknown() && guard)
             guard->loadSubdomains(token);
         if (completion)
-            completion(outcome.wasMade(), outcome.wasMade() ? std::nullopt : std::optional<QString>(outcome.failureText()));
+            completion(outcome.wasMade(),
+                       outcome.wasMade() ? std::nullopt : std::optional<ToldEnd>(outcome.told(outcome.failureText())));
     });
 }

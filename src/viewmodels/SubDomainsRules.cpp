@@ -127,6 +127,17 @@ std::optional<QString> SubDomainsViewModel::addOutcome(int successes, int target
     return text + QLatin1Char('.') + listed;
 }
 
+ToldEnd::Kind SubDomainsViewModel::addKind(const QList<ZoneMiss> &missed, bool stopped)
+{
+    const auto open = std::count_if(missed.begin(), missed.end(), [](const ZoneMiss &m) { return m.unknown; });
+    const int failed = int(missed.size() - open);
+    if (failed == 0 && open == 0)
+        return stopped ? ToldEnd::Kind::failed : ToldEnd::Kind::done;
+    if (failed == 0 && missed.size() == 1 && missed.first().earlierOpen)
+        return ToldEnd::Kind::earlierTryOpen;
+    return ChangeOutcome::summaryKind(failed, int(open));
+}
+
 QString SubDomainsViewModel::failedZonesText(int count)
 {
     return count == 1 ? QStringLiteral("1 zone could not be read") : QStringLiteral("%1 zones could not be read").arg(count);

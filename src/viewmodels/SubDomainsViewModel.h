@@ -47,8 +47,8 @@ class SubDomainsViewModel : public QObject, public std::enable_shared_from_this<
 {
     Q_OBJECT
 public:
-    // (success, message): the message is set when success is false.
-    using Completion = std::function<void(bool success, std::optional<QString> message)>;
+    // (success, message): the message, set when success is false, is what to tell and its kind.
+    using Completion = std::function<void(bool success, std::optional<ToldEnd> message)>;
 
     static constexpr int zonesPerPage = 50;
     static inline const QString missingInputText = QStringLiteral("Enter a subdomain name and select at least one zone.");
@@ -107,19 +107,24 @@ public:
     static std::optional<QString> addOutcome(int successes, int targets, const std::optional<QString> &lastError,
                                              bool stopped = false);
     // One zone an add did not plainly make its record in: the zone, why, and whether the server showed it
-    // was not made or may or may not have made it.
+    // was not made or may or may not have made it (`earlierOpen`: this try sent nothing, and its earlier try
+    // may or may not have been made).
     struct ZoneMiss
     {
         QString zoneName;
         QString cause;
         bool notMade = false;
         bool unknown = false;
+        bool earlierOpen = false;
     };
     // As above, naming every zone missed with its cause and counting those not made and those that may
     // or may not have been made apart: "Added to 2 of 3 zones, not made in 1.", a blank line, then one
     // "b.example: <cause>" a line (what a list of failures shows). A single target's miss is its cause alone. `already`: zones that listed the subdomain already (nothing sent).
     static std::optional<QString> addOutcome(int successes, int targets, const QList<ZoneMiss> &missed,
                                              bool stopped = false, int already = 0);
+    // The kind of that message: failed when a zone failed (or the add was stopped with nothing open), else
+    // "may or may not" (a lone retry's earlier try left open is told as such).
+    static ToldEnd::Kind addKind(const QList<ZoneMiss> &missed, bool stopped = false);
     // "1 zone could not be read" / "<n> zones could not be read".
     static QString failedZonesText(int count);
     // The count's text, then the zones' names (at most five, then how many more).

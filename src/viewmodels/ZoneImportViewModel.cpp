@@ -20,7 +20,7 @@ std::optional<ZoneImportResult> refusedZone(const ExportedZone &zone)
         return std::nullopt;
     ZoneImportResult refused;
     refused.zoneName = shownName(zone.name);
-    refused.failedRecords = zone.dnsRecords.size();
+    refused.untriedRecords = zone.dnsRecords.size();
     refused.errors = QStringLiteral("Not imported: the zone name contains control or text-direction characters "
                                     "(shown here as <U+…>).");
     return refused;

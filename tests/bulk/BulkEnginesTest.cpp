@@ -148,6 +148,45 @@ TEST_F(BulkEngineTest, CreateOrUpdateRunCoversEveryOutcomeOfAZone)
         EXPECT_EQ(entry.comment, "Bulk create/update across zones");
 }
 
+// A run pressed again while a zone whose earlier try History holds unconfirmed cannot be read: nothing is sent
+// there, the zone says the earlier try is still open, and it is counted with those that may or may not have been
+// made, not as failed, so the result is drawn as such.
+TEST_F(BulkEngineTest, ARunPressedAgainLeavesAnUnreadZonesEarlierTryOpen)
+{
+    const QString made = addZone("one.test");
+    const QString lost = addZone("two.test");
+    server.injectFault("POST", "/zones/" + lost + "/dns_records", Fault::html(502));
+    const QJsonObject recordData{{"name", "www"}, {"type", "A"}, {"content", "192.0.2.10"}, {"ttl", 120}, {"proxied", false}};
+    BulkDNSUpdateViewModel model;
+    Outcome first;
+    model.updateDNSForZones({made, lost}, zones, "test-token", recordData, recorder(first, model));
+    ASSERT_TRUE(waitUntil([&] { return first.called; }));
+    EXPECT_EQ(model.errorMessage(), "Created in 1 zone, may or may not have been made in 1 zone");
+    EXPECT_EQ(model.resultKind(), ToldEnd::Kind::mayOrMayNot);
+    ASSERT_EQ(DNSHistoryService::shared().unconfirmedEntries(lost).size(), 1);
+
+    server.injectFault("GET", "/zones/" + lost + "/dns_records", Fault::error(500, 1000, "Internal error"), -1);
+    const int posts = int(server.requests("POST", ".*").size());
+    Outcome again;
+    model.updateDNSForZones({made, lost}, zones, "test-token", recordData, recorder(again, model));
+    ASSERT_TRUE(waitUntil([&] { return again.called; }));
+    EXPECT_EQ(int(server.requests("POST", ".*").size()), posts) << "nothing is sent again";
+    EXPECT_EQ(again.errorLines, QStringList{"two.test: The zone could not be read, so nothing was sent. Internal error. "
+                                            "The earlier try may or may not have been made; History keeps it until a "
+                                            "read of the zone settles it."});
+    EXPECT_EQ(model.errorMessage(), "Created in 0 zones, already held in 1 zone, may or may not have been made in 1 zone");
+    EXPECT_EQ(model.resultKind(), ToldEnd::Kind::mayOrMayNot);
+
+    // A zone unread with no earlier try is a failure as ever.
+    const QString third = addZone("three.test");
+    server.injectFault("GET", "/zones/" + third + "/dns_records", Fault::error(500, 1000, "Internal error"), -1);
+    Outcome mixed;
+    model.updateDNSForZones({lost, third}, zones, "test-token", recordData, recorder(mixed, model));
+    ASSERT_TRUE(waitUntil([&] { return mixed.called; }));
+    EXPECT_EQ(mixed.errorLines.value(1), "three.test: HTTP 500: Internal error");
+    EXPECT_EQ(model.resultKind(), ToldEnd::Kind::failed);
+}
+
 TEST_F(BulkEngineTest, CreateOrUpdateSubstitutesTheApexAndSucceedsWithSingularText)
 {
     const QString zone = addZone("apex.test");

@@ -317,6 +317,15 @@ TEST(BulkRules, ImportToastNamesFailedZonesAndFailedRecords)
         {"one of three zones refused",
          {{zone("a", true, 1, 0, std::nullopt), zone("b", false, 0, 2, "HTTP 400: exists"), zone("c", true, 0, 0, std::nullopt)}},
          "Imported 2/3 zones. 1 failed\n\nb: HTTP 400: exists", true},
+        {"a zone that could not be read, its records never sent",
+         {{[&] {
+             ZoneImportResult r = zone("a", true, 0, 0, "The zone could not be read, so nothing was sent. Boom.");
+             r.untriedRecords = 3;
+             return r;
+         }()}},
+         "Imported 1 zone with 0 DNS records, 3 DNS records not sent\n\n"
+         "a: The zone could not be read, so nothing was sent. Boom.",
+         true},
         {"all refused",
          {{zone("a", false, 0, 0, "e1"), zone("b", false, 0, 0, std::nullopt), zone("c", false, 0, 1, "e3")}},
          "Import failed\n\na: e1\nb: Failed to import\nc: e3", true},
@@ -341,6 +350,7 @@ TEST(BulkRules, ImportHeadlineCountsRecordsLeftUnknownApartFromTheFailed)
     EXPECT_EQ(BulkDNSRules::importRecordsText(3, 0, 0), "3 imported");
     EXPECT_EQ(BulkDNSRules::importRecordsText(1, 0, 2), "1 imported, 2 may or may not have been made");
     EXPECT_EQ(BulkDNSRules::importRecordsText(1, 1, 1), "1 imported, 1 may or may not have been made, 1 failed");
+    EXPECT_EQ(BulkDNSRules::importRecordsText(0, 1, 0, 2), "0 imported, 1 failed, 2 not sent");
 }
 
 TEST(BulkRules, SuggestedExportNameUsesTheLocaleDateWithoutSlashes)

@@ -447,8 +447,9 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     EXPECT_EQ(sheet.cancelButton()->text(), "Cancel");
     sheet.importZones();
     ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
-    // The import has run: nothing is left to cancel.
+    // The import has run: nothing is left to cancel, and Done, not Import, is the way on.
     EXPECT_EQ(sheet.cancelButton()->text(), "Done");
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
     const ImportResult result = *sheet.viewModel()->importResult();
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);
@@ -585,7 +586,8 @@ TEST_F(BulkSheetTest, AZoneNameWithControlOrDirectionCharactersIsRefusedAndShown
         EXPECT_EQ(results[i].success, expected[i].imported);
         EXPECT_EQ(results[i].zoneId.has_value(), expected[i].imported);
         EXPECT_EQ(results[i].importedRecords, expected[i].imported ? 1 : 0);
-        EXPECT_EQ(results[i].failedRecords, expected[i].imported ? 0 : 1);
+        EXPECT_EQ(results[i].failedRecords, 0);
+        EXPECT_EQ(results[i].untriedRecords, expected[i].imported ? 0 : 1);
         if (!expected[i].imported) {
             EXPECT_EQ(results[i].errors, refusal);
         }

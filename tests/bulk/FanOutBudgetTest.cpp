@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                        waited = waited || vm->addWaitUntil().has_value();
                    });
                    vm->addSubdomain(QStringLiteral("api"), QSet<QString>(t.ids.begin(), t.ids.end()), kToken,
-                                    [&finished](bool success, std::optional<QString> message) {
-                                        EXPECT_TRUE(success) << message.value_or(QString()).toStdString();
+                                    [&finished](bool success, std::optional<ToldEnd> message) {
+                                        EXPECT_TRUE(success) << (message ? message->text.toStdString() : std::string());
                                         finished = true;
                                     });
                },

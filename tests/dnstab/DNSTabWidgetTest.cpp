@@ -383,7 +383,7 @@ TEST_F(DNSTabTest, DeleteThroughTheConfirmation)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), "Delete DNS Record");
     EXPECT_EQ(box->text(), "Are you sure you want to delete the DNS record \"www.example.com\" (Type: A)? "
-                           "This action cannot be undone.");
+                           "History keeps it, so it can be restored from there.");
     dialogButton(box, "Delete")->click();
 
     EXPECT_TRUE(toastIs("DNS record deleted successfully", StatusBarType::success));

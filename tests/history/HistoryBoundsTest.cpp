@@ -1,5 +1,6 @@
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
+#include "models/FieldLimits.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 
@@ -28,7 +29,7 @@ protected:
 void expectWithinTheLimits(const DNSHistoryEntry &e)
 {
     EXPECT_LE(e.zoneName.size(), DNSHistoryService::nameChars);
-    EXPECT_LE(e.recordName.size(), DNSHistoryService::nameChars);
+    EXPECT_LE(e.recordName.size(), DNSHistoryService::recordNameChars);
     EXPECT_LE(e.oldValue.value_or(QString()).size(), DNSHistoryService::contentChars);
     EXPECT_LE(e.newValue.value_or(QString()).size(), DNSHistoryService::contentChars);
     EXPECT_LE(e.comment.value_or(QString()).size(), DNSHistoryService::commentChars);
@@ -94,21 +95,37 @@ TEST_F(HistoryBoundsTest, TextsPastTheAPIsLimitsAreKeptCutAndNeverActedOn)
     EXPECT_TRUE(history.unconfirmedEntries("zone-1").isEmpty());
 }
 
-// Names and values within the limits are kept whole, and the entry stays one to act on.
+// Names and values within the limits are kept whole, and the entry stays one to act on: a record's name up to the
+// length the decoder lists, so an edit of any record the app shows keeps a waiting entry that settles and rolls back.
 TEST_F(HistoryBoundsTest, TextsWithinTheLimitsAreKeptWhole)
 {
-    const QString name = QString(63, QLatin1Char('a')) + "." + QString(63, QLatin1Char('b')) + "."
-        + QString(63, QLatin1Char('c')) + "." + QString(57, QLatin1Char('d')) + ".com"; // 253 characters
-    ASSERT_EQ(name.size(), 253);
-    auto e = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::deleted, "TXT", name);
-    e.recordId = QStringLiteral("0123456789abcdef0123456789abcdef");
-    e.oldValue = QString(DNSHistoryService::contentChars, QLatin1Char('v'));
-    DNSHistoryService::shared().record(e);
-    const DNSHistoryEntry kept = DNSHistoryService::shared().entries().first();
-    EXPECT_EQ(kept.recordName, name);
-    EXPECT_EQ(kept.oldValue, e.oldValue);
-    EXPECT_FALSE(kept.cut);
-    EXPECT_TRUE(kept.supportsReliableRollback());
+    const QString labels = QString(63, QLatin1Char('a')) + "." + QString(63, QLatin1Char('b')) + "."
+        + QString(63, QLatin1Char('c')) + ".";
+    for (const qsizetype length : {qsizetype(253), qsizetype(254), FieldLimits::recordName}) {
+        const QString name = labels + QString(length - labels.size() - 4, QLatin1Char('d')) + ".com";
+        ASSERT_EQ(name.size(), length);
+        SCOPED_TRACE(length);
+        auto e = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::edited, "TXT", name);
+        e.recordId = QStringLiteral("0123456789abcdef0123456789abcdef");
+        e.oldValue = QString(DNSHistoryService::contentChars, QLatin1Char('v'));
+        e.newValue = QStringLiteral("new");
+        e.unconfirmed = true;
+        e.sent = QJsonObject{{"type", "TXT"}, {"name", name}, {"content", "new"}};
+        DNSHistoryService::shared().record(e);
+        const DNSHistoryEntry kept = DNSHistoryService::shared().entries().first();
+        EXPECT_EQ(kept.recordName, name);
+        EXPECT_EQ(kept.oldValue, e.oldValue);
+        EXPECT_FALSE(kept.cut);
+        EXPECT_TRUE(kept.unconfirmed);
+        EXPECT_FALSE(kept.closed);
+        EXPECT_TRUE(kept.supportsReliableRollback());
+    }
+    // One past the decoder's limit is no record the app lists: kept cut.
+    auto past = DNSHistoryEntry::make("example.com", "zone-1", DNSHistoryAction::deleted, "TXT",
+                                      QString(FieldLimits::recordName + 1, QLatin1Char('n')));
+    past.recordId = QStringLiteral("rec-1");
+    DNSHistoryService::shared().record(past);
+    EXPECT_TRUE(DNSHistoryService::shared().entries().first().cut);
 }
 
 // A history an earlier version stored whole is bounded as it is read: opening History costs what the bounds allow.

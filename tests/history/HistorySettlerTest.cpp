@@ -378,17 +378,18 @@ TEST_F(HistorySettlerTest, AnAnswerThatDoesNotProveTheZoneGoneIsTriedAgain)
     }
 }
 
-// "Could not route" answers a records read of a zone the API does not know. The zone is proved gone as any other,
-// whenever it went (before start-up, never read with this token, too): read by its id it is unknown, and the zones
-// of its name the token reaches do not hold it. A zone out of the token's reach (an authorization error on either
-// read) is not gone; nor is one still listed, or one whose zones list cannot be read. Another zone holding its
-// name proves nothing of this one.
+// "Could not route" answers a records read of a zone the API does not know, and alike one in an account the token has
+// no part in. The zone is proved gone only to a token that reached it: read by its id it is unknown, and the zones of
+// its name the token reaches do not hold it. A zone refused to the token (403, 9109) is out of its reach, not gone;
+// so is one still listed, or one whose zones list cannot be read; another zone holding its name proves nothing. An
+// entry that still waits for a zone it cannot read says why.
 TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone)
 {
     const QString couldNotRoute =
         QStringLiteral(R"({"success":false,"errors":[{"code":7003,"message":"Could not route to /zones/x, perhaps your )"
                        R"(object identifier is invalid?"}],"messages":[],"result":null})");
     const auto refused = FakeCloudflareServer::Fault::error(403, 9109, "Unauthorized to access requested resource");
+    const std::optional<QString> none;
     const struct
     {
         const char *what;
@@ -396,16 +397,22 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
         bool removed;          // gone from the fake (its reads answer 7003 by themselves)
         bool readdedUnderName; // another zone of that name in its place
         bool zonesListFails;
-        bool outOfReach; // the zone itself read by id is refused as out of the token's reach
+        bool outOfReach; // every read of the zone is refused as out of the token's reach
         bool gone;
+        std::optional<QString> why; // while it waits
     } cases[] = {
-        {"deleted before start-up, never read with this token", false, true, false, false, false, true},
-        {"deleted, reached with this token before", true, true, false, false, false, true},
-        {"out of the token's reach, reached with it before", true, true, false, false, true, false},
-        {"out of the token's reach, never reached with it", false, true, false, false, true, false},
-        {"deleted and added again under its name", false, true, true, false, false, true},
-        {"still listed for this token", true, false, false, false, false, false},
-        {"the zones list unreadable", true, true, false, true, false, false},
+        {"deleted, never read with this token", false, true, false, false, false, false,
+         DNSHistoryService::unknownToTokenWhy},
+        {"deleted, reached with this token before", true, true, false, false, false, true, none},
+        {"out of the token's reach, reached with it before", true, false, false, false, true, false,
+         DNSHistoryService::outOfReachWhy},
+        {"out of the token's reach, never reached with it", false, false, false, false, true, false,
+         DNSHistoryService::outOfReachWhy},
+        {"deleted and added again under its name, reached before", true, true, true, false, false, true, none},
+        {"deleted and added again under its name, never reached", false, true, true, false, false, false,
+         DNSHistoryService::unknownToTokenWhy},
+        {"still listed for this token", true, false, false, false, false, false, none},
+        {"the zones list unreadable", true, true, false, true, false, false, none},
     };
     settler.start();
     int n = 0;
@@ -418,11 +425,11 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
             readWithToken(zoneId);
         if (c.removed)
             ASSERT_TRUE(fake.removeZone(zoneId));
+        else if (c.outOfReach)
+            fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "(/dns_records)?$"), refused, -1);
         else
             fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "/dns_records$"),
                              FakeCloudflareServer::Fault::raw(400, couldNotRoute.toUtf8()), -1);
-        if (c.outOfReach)
-            fake.injectFault("GET", QRegularExpression("^/zones/" + zoneId + "$"), refused, -1);
         if (c.readdedUnderName)
             fake.addZone(name);
         if (c.zonesListFails)
@@ -437,19 +444,22 @@ TEST_F(HistorySettlerTest, CouldNotRouteClosesEntriesOnlyWhenTheZoneIsProvedGone
         } else {
             EXPECT_TRUE(entry(added.id)->unconfirmed);
             EXPECT_FALSE(entry(added.id)->closed);
+            EXPECT_EQ(entry(added.id)->waitingWhy, c.why);
         }
         DNSHistoryService::shared().clearHistory();
     }
 }
 
 // An entry of a zone deleted before start-up settles after a restart: read by the settler, the zone is proved gone
-// and the entry closed, saying that the zone no longer exists.
+// (the token reached it in the run that recorded the entry) and the entry closed, saying that the zone no longer
+// exists.
 TEST_F(HistorySettlerTest, AnEntryOfAZoneDeletedBeforeStartUpSettles)
 {
     const QString zoneId = fake.addZone(QStringLiteral("before.example")).id;
     const DNSHistoryEntry added = add(zoneId, "before.example", "api", "192.0.2.10", {});
+    readWithToken(zoneId); // the run that recorded it read the zone with this token
     ASSERT_TRUE(fake.removeZone(zoneId));
-    DNSHistoryService::shared().reload(); // a restart: nothing read with this token since
+    DNSHistoryService::shared().reload(); // a restart: History keeps that the token reached the zone
     settler.start();
     ASSERT_TRUE(readsEnd());
     ASSERT_TRUE(entry(added.id));

@@ -356,9 +356,15 @@ TEST_F(HistoryViewWidgetTest, AnUnconfirmedRowOffersNoRollbackUntilSettled)
     EXPECT_TRUE(labels().contains("Sent"));
     EXPECT_EQ(values(), QStringList{"add 192.0.2.10"});
     EXPECT_FALSE(labels().contains("Note"));
-    EXPECT_TRUE(labels().contains("No answer came for this change, so it may or may not have been made. The next "
-                                  "read of this zone's records settles it; until then it can't be rolled back."))
-        << labels().join(" | ").toStdString();
+    const QString unconfirmed = QStringLiteral("No answer came for this change, so it may or may not have been made. "
+                                               "The next read of this zone's records settles it; until then it can't "
+                                               "be rolled back.");
+    EXPECT_TRUE(labels().contains(unconfirmed)) << labels().join(" | ").toStdString();
+    // The zone out of the token's reach: the entry says why it still waits.
+    DNSHistoryService::shared().noteZoneUnread("zone-1", DNSHistoryService::outOfReachWhy);
+    EXPECT_TRUE(waitUntil([&] {
+        return labels().contains(unconfirmed + " This token can't reach the zone, so History can't check this change.");
+    })) << labels().join(" | ").toStdString();
 
     DNSRecord made;
     made.id = "rec-1";

@@ -106,7 +106,7 @@ TEST_F(Journey, AZoneOpenedInLightReadsInDarkAfterTheSwitch)
 
 namespace {
 
-const char *const sections[] = {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+const char *const sections[] = {"Dashboard", "Sites/Zones", "Sub Domains", "Automation", "Workers KV", "R2 Storage",
                                 "Zero Trust Tunnels", "Workers", "Pages", "History"};
 
 } // namespace

@@ -226,7 +226,7 @@ std::vector<ChangeSheet> changeSheets()
                                        QStringLiteral("www"), QStringLiteral("shop.example"));
                     },
                     [](ChangeJourney &j) {
-                        j.openAccountSection(account, QStringLiteral("Sub Domain"));
+                        j.openAccountSection(account, QStringLiteral("Sub Domains"));
                         auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
                         j.clickRow(list, QStringLiteral("www.shop.example"),
                                    [](const QRect &r) { return SubdomainRowView::editButtonRect(r).center(); });
@@ -294,7 +294,7 @@ std::vector<ChangeSheet> closingSheets()
         ChangeSheet{"AddSubdomain", QStringLiteral("Add Subdomain"), "POST", recordsPath, 0,
                     [](FakeCloudflareServer &fake) { fake.addZone(QStringLiteral("shop.example"), account); },
                     [](ChangeJourney &j) {
-                        j.openAccountSection(account, QStringLiteral("Sub Domain"));
+                        j.openAccountSection(account, QStringLiteral("Sub Domains"));
                         j.waitForText(QStringLiteral("No subdomains yet")); // its zones read
                         j.clickButton(QStringLiteral("Add subdomain to selected zones"));
                         j.waitForDialog(QStringLiteral("Add Subdomain"));

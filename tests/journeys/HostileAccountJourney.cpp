@@ -387,7 +387,7 @@ TEST_F(HostileAccountJourney, AZonesOtherTabs)
 TEST_F(HostileAccountJourney, SubDomainsAndAddSubdomain)
 {
     start();
-    openSection(QStringLiteral("Sub Domain"));
+    openSection(QStringLiteral("Sub Domains"));
     waitForRows(QStringLiteral("subdomainsList"));
     checkScreen(QStringLiteral("Sub Domains"));
     clickButton(QStringLiteral("Add subdomain to selected zones"));

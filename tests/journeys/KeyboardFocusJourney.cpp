@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
                                      FakeCloudflareServerTunnels::install(fake)->addTunnel(account, QStringLiteral("home-lab"));
                                  }},
-                      SearchCase{"SubDomain", QStringLiteral("Sub Domain"), QStringLiteral("subdomainSearch"),
+                      SearchCase{"SubDomain", QStringLiteral("Sub Domains"), QStringLiteral("subdomainSearch"),
                                  QStringLiteral("subdomainsList"),
                                  [](FakeCloudflareServer &fake, FakeWorkersStore &) {
                                      fake.addRecord(fake.zoneByName(QStringLiteral("shop.example"))->id, QStringLiteral("CNAME"),

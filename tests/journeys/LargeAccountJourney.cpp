@@ -27,7 +27,7 @@ TEST_F(Journey, SubdomainsOnALargeAccountWaitForTheRateLimitAndEndComplete)
     launch();
     waitForAccountSelected(account);
     const int start = mark();
-    openSection(QStringLiteral("Sub Domain"));
+    openSection(QStringLiteral("Sub Domains"));
     // Once the zones are being read, the window stands still until the wait is seen: a busy machine
     // cannot end it first.
     waitUntil(

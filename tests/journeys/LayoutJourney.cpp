@@ -174,7 +174,7 @@ TEST_F(Journey, NoScreenOrTabLoopsItsLayoutAtAnyWidthOrFontSize)
             key(Qt::Key_2);
             at(QStringLiteral("Sites/Zones"));
             key(Qt::Key_3);
-            at(QStringLiteral("Sub Domain"));
+            at(QStringLiteral("Sub Domains"));
             key(Qt::Key_2);
             at(QStringLiteral("Sites/Zones"));
 

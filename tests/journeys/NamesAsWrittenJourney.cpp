@@ -109,8 +109,8 @@ TEST_F(Journey, NamesFromOutsideAreShownAsWritten)
     for (const Name &record : records) {
         clickRow(recordsView, record.shown, [](const QRect &r) { return DNSRowView::deleteButtonRect(r).center(); });
         EXPECT_EQ(confirmationText(QStringLiteral("Delete DNS Record")),
-                  QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: TXT)? This action cannot "
-                                 "be undone.")
+                  QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: TXT)? History keeps it, so it "
+                                 "can be restored from there.")
                       .arg(record.shown));
         answerDialog(QStringLiteral("Delete DNS Record"), QStringLiteral("Cancel"));
         waitUntil([&] { return shownDialog(QStringLiteral("Delete DNS Record")) == nullptr; },

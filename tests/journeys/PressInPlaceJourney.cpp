@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
             PressCase{"SubdomainZonePicker", zones,
                       [](PressJourney &j) {
-                          j.openSection(QStringLiteral("Sub Domain"));
+                          j.openSection(QStringLiteral("Sub Domains"));
                           j.settle();
                           j.clickButton(QStringLiteral("Add subdomain to selected zones"));
                           j.waitForDialog(QStringLiteral("Add Subdomain"));

@@ -122,7 +122,7 @@ const Road roads[] = {
      },
      [](RetryJourney &j, bool again) {
          if (!again)
-             j.openAccountSection(account, QStringLiteral("Sub Domain"));
+             j.openAccountSection(account, QStringLiteral("Sub Domains"));
          auto *list = j.waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
          j.waitForRow(list, QStringLiteral("www.shop.example"));
          j.clickRow(list, QStringLiteral("www.shop.example"),

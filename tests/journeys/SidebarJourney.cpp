@@ -17,7 +17,7 @@ TEST_F(Journey, EverySidebarSectionOpensItsScreen)
     for (int row = 0; row < sidebar->model()->rowCount(); ++row)
         if (!sidebar->isRowHidden(row))
             offered << sidebar->model()->index(row, 0).data().toString();
-    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+    EXPECT_EQ(offered, (QStringList{"Dashboard", "Sites/Zones", "Sub Domains", "Automation", "Workers KV", "R2 Storage",
                                     "Zero Trust Tunnels", "Workers", "Pages", "History"}));
 
     for (const QString &title : offered) {
@@ -40,7 +40,7 @@ TEST_F(Journey, TheSidebarKeepsItsWidthOnEveryScreen)
         window()->resize(size);
         settle();
         const int width = sidebar->width();
-        for (const char *title : {"Dashboard", "Sites/Zones", "Sub Domain", "Automation", "Workers KV", "R2 Storage",
+        for (const char *title : {"Dashboard", "Sites/Zones", "Sub Domains", "Automation", "Workers KV", "R2 Storage",
                                      "Zero Trust Tunnels", "Workers", "Pages", "History", "Dashboard"}) {
             openSection(title);
             settle();

@@ -240,7 +240,7 @@ TEST_F(Journey, AtTheSmallestWindowTheZoneOverviewShowsEveryFigureWhole)
     if (!screenshotDir().isEmpty()) {
         EXPECT_TRUE(window()->grab().save(screenshotFile(QStringLiteral("zone-overview-smallest.png"))));
         // The Sub Domain list at this size, for a look.
-        openSection(QStringLiteral("Sub Domain"));
+        openSection(QStringLiteral("Sub Domains"));
         waitForRow(waitFor<QAbstractItemView>(QStringLiteral("subdomainsList")), QStringLiteral("www.shop.example"));
         settle();
         EXPECT_TRUE(window()->grab().save(screenshotFile(QStringLiteral("subdomains-smallest.png"))));

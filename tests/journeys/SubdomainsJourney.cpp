@@ -23,7 +23,7 @@ TEST_F(Journey, SubdomainsAcrossZonesAddEditAndDelete)
     // The Sub Domain screen is made with the account selected at that moment.
     waitForAccountSelected(account);
     const int start = mark();
-    openSection(QStringLiteral("Sub Domain"));
+    openSection(QStringLiteral("Sub Domains"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
     waitForRow(list, QStringLiteral("www.zone01.example"));
     waitForRow(list, QStringLiteral("www.zone55.example")); // a zone on the second page
@@ -103,7 +103,7 @@ TEST_F(Journey, ASubdomainAddRetriedAfterMayOrMayNotReadsFirstAndSendsNothingTwi
     }
     launch();
     waitForAccountSelected(account);
-    openSection(QStringLiteral("Sub Domain"));
+    openSection(QStringLiteral("Sub Domains"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
     waitForRow(list, QStringLiteral("www.three.example"));
     settle();
@@ -149,7 +149,7 @@ TEST_F(Journey, ASubdomainAddMadeLateIsFoundByTheNextPressNotSentAgain)
     fake.addRecord(one, QStringLiteral("CNAME"), QStringLiteral("www"), QStringLiteral("one.example"));
     launch();
     waitForAccountSelected(account);
-    openSection(QStringLiteral("Sub Domain"));
+    openSection(QStringLiteral("Sub Domains"));
     auto *list = waitFor<QAbstractItemView>(QStringLiteral("subdomainsList"));
     waitForRow(list, QStringLiteral("www.one.example"));
     settle();

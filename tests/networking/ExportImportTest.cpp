@@ -83,7 +83,8 @@ TEST_F(ClientTest, ImportCreatesZonesAndRecordsAndReportsEachFailure)
     EXPECT_FALSE(failed.success);
     EXPECT_FALSE(failed.zoneId);
     EXPECT_EQ(failed.importedRecords, 0);
-    EXPECT_EQ(failed.failedRecords, 2);
+    EXPECT_EQ(failed.failedRecords, 0);
+    EXPECT_EQ(failed.untriedRecords, 2); // never sent: not counted as failed
     EXPECT_EQ(failed.errors, "HTTP 400: example.com already exists");
 
     const ZoneImportResult &created = result.results[1];

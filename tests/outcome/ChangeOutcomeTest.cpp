@@ -80,6 +80,39 @@ INSTANTIATE_TEST_SUITE_P(
                ChangeOutcome::Kind::refused, false, QStringLiteral("Internal error")}),
     [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
+// A run's summary counts the changes that may or may not have been made apart from the failed, and its kind, which
+// its colour follows, is a failure only when one failed.
+TEST(ChangeOutcomeTelling, ARunsSummaryCountsMayOrMayNotApartFromFailed)
+{
+    const struct
+    {
+        int total, failed, open;
+        ToldEnd told;
+    } cases[] = {
+        {3, 2, 0, {ToldEnd::Kind::failed, "2 of 3 deletions failed."}},
+        {3, 0, 2, {ToldEnd::Kind::mayOrMayNot, "2 of 3 deletions may or may not have been made."}},
+        {3, 1, 1, {ToldEnd::Kind::failed, "1 of 3 deletions failed, and 1 may or may not have been made."}},
+        {1, 0, 1, {ToldEnd::Kind::mayOrMayNot, "1 of 1 deletion may or may not have been made."}},
+        {2, 0, 0, {ToldEnd::Kind::done, "All 2 deletions made."}},
+    };
+    for (const auto &c : cases) {
+        const ToldEnd told = ChangeOutcome::runSummary(c.total, c.failed, c.open, "deletion", "deletions");
+        EXPECT_EQ(told.text, c.told.text);
+        EXPECT_EQ(told.kind, c.told.kind) << told.text.toStdString();
+    }
+    // One change's end: made is done, unknown "may or may not", every other end a failure.
+    const auto unknown = ChangeOutcome::of(thrown(APIError::httpError(502, QStringLiteral("HTTP error: 502"))));
+    EXPECT_EQ(unknown.toldKind(), ToldEnd::Kind::mayOrMayNot);
+    EXPECT_EQ(ChangeOutcome::of({}).toldKind(), ToldEnd::Kind::done);
+    EXPECT_EQ(ChangeOutcome::of(thrown(APIError::httpError(400, QStringLiteral("No.")))).toldKind(), ToldEnd::Kind::failed);
+    // A retry refused while the zone cannot be read leaves its earlier try open, with the cause as a sentence.
+    const ToldEnd retry = ChangeOutcome::unreadRetry(thrown(APIError::httpError(500, QStringLiteral("Internal error"))), true);
+    EXPECT_EQ(retry.kind, ToldEnd::Kind::earlierTryOpen);
+    EXPECT_EQ(retry.text, QStringLiteral("The zone could not be read, so nothing was sent. Internal error. The earlier "
+                                         "try may or may not have been made; History keeps it until a read of the zone "
+                                         "settles it."));
+}
+
 TEST(ChangeOutcomeReading, SettlesAnUnknownChangeByWhatTheServerHolds)
 {
     const auto unknown = ChangeOutcome::of(thrown(

@@ -1380,7 +1380,7 @@ INSTANTIATE_TEST_SUITE_P(
                           model->createDNSRecord(t.zone.id, token,
                                                  QJsonObject{{"type", "A"}, {"name", "api"}, {"content", "192.0.2.10"},
                                                              {"ttl", 1}, {"proxied", false}},
-                                                 [&](bool ok, std::optional<DNSRecord> record, std::optional<QString>) {
+                                                 [&](bool ok, std::optional<DNSRecord> record, std::optional<ToldEnd>) {
                                                      done = true;
                                                      if (ok)
                                                          made = std::move(record);
@@ -1464,16 +1464,22 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
             ++sent;
     EXPECT_EQ(sent, row.sent);
     EXPECT_EQ(int(fake.kv().keys(QStringLiteral("ns9")).size()), row.left);
-    // A run that ended early lists every key it left, one a line under the summary.
+    // A run that ended early lists every key it left, one a line under the summary: the batch it ended on apart
+    // from the keys never sent.
     QString shown = row.shown;
     if (!row.done) {
         QStringList lines;
-        for (int i = total - row.left; i < total; ++i)
-            lines << keys[i].name + QStringLiteral(": Perhaps not deleted");
+        const int endedOn = total - row.left;
+        for (int i = endedOn; i < total; ++i)
+            lines << keys[i].name
+                    + (i < endedOn + CloudflareAPIClient::kvBulkDeleteLimit ? QStringLiteral(": Perhaps not deleted")
+                                                                             : QStringLiteral(": Not sent"));
         shown += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
     }
     EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == shown; }))
         << StatusBarService::shared().messageText().left(2000).toStdString();
+    // Drawn as "may or may not", never as a failure.
+    EXPECT_EQ(StatusBarService::shared().type(), row.done ? StatusBarType::success : StatusBarType::warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1482,11 +1488,11 @@ INSTANTIATE_TEST_SUITE_P(
         BulkBatches{"FirstCutAfterSuccess", {Fault::cutMidBody()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedAfterMade", {Fault::carriedOutThenDropped()}, 2, true, 0, "10001 keys deleted"},
         BulkBatches{"FirstClosedBeforeActing", {Fault::dropped()}, 1, false, CloudflareAPIClient::kvBulkDeleteLimit + 1,
-                    "0 of 10001 keys deleted. The connection closed before the server answered. The change may or may "
-                    "not have been made."},
+                    "0 of 10001 keys deleted, 10000 may or may not have been deleted, 1 not sent. The connection closed "
+                    "before the server answered. The change may or may not have been made."},
         BulkBatches{"SecondClosedBeforeActing", {Fault::cutMidBody(), Fault::dropped()}, 2, false, 1,
-                    "10000 of 10001 keys deleted. The connection closed before the server answered. The change may or "
-                    "may not have been made."}),
+                    "10000 of 10001 keys deleted, 1 may or may not have been deleted. The connection closed before the "
+                    "server answered. The change may or may not have been made."}),
     [](const ::testing::TestParamInfo<BulkBatches> &info) { return std::string(info.param.name); });
 
 // An account-level change made whose answer never came, and whose read-back fails too: it may or may not have
@@ -1511,6 +1517,10 @@ TEST_P(ReadBackFails, ItMayOrMayNotHaveBeenMadeAndItsListIsReadAgain)
     const QString unknown = QString::fromUtf8(ChangeOutcome::mayOrMayNotText);
     EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText().contains(unknown); }))
         << StatusBarService::shared().messageText().toStdString();
+    // The KV and R2 roads, single and multi-deletes alike, draw it as its own kind, never as a failure.
+    const QString name = QString::fromLatin1(road.name);
+    if (name.startsWith(QStringLiteral("KV")) || name.startsWith(QStringLiteral("R2")))
+        EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::warning);
     const auto count = [&](const QByteArray &method, const QRegularExpression &path) {
         int n = 0;
         const auto log = fake.requests();

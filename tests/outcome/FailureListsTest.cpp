@@ -148,8 +148,9 @@ TEST_F(FailureLists, ASubDomainAddRefusedInSixtyZonesListsEveryZone)
                      Fault::error(400, 9005, QStringLiteral("Content for CNAME record is invalid.")), -1);
     std::optional<QString> message;
     bool ended = false;
-    model->addSubdomain(QStringLiteral("shop"), ids, QStringLiteral("tok"), [&](bool, std::optional<QString> m) {
-        message = std::move(m);
+    model->addSubdomain(QStringLiteral("shop"), ids, QStringLiteral("tok"), [&](bool, std::optional<ToldEnd> m) {
+        if (m)
+            message = m->text;
         ended = true;
     });
     ASSERT_TRUE(waitUntil([&] { return ended; }, 60s));

@@ -202,6 +202,52 @@ TEST_F(R2ViewModelTest, bulkDeleteCountsFailuresAndKeepsTheFailedObject)
     EXPECT_TRUE(vm->objects().isEmpty());
 }
 
+// Deletions whose answers were lost and whose read-back failed may or may not have been made: the summary counts
+// them apart from the failed, and the toast is drawn as a failure only when one failed.
+TEST_F(R2ViewModelTest, bulkDeleteCountsLostAnswersApartFromFailures)
+{
+    const Fault made = Fault::carriedOutThenGateway(502); // the server deleted it; a gateway's page came back
+    const Fault lost = Fault::html(502);                  // not deleted; a gateway's page came back
+    const Fault refused = Fault::error(500, 10001, "Internal error");
+    const struct
+    {
+        const char *what;
+        QList<std::optional<Fault>> faults; // for a, b, c
+        QString summary;
+        StatusBarType type;
+        QStringList left;
+    } cases[] = {
+        {"one failed, two lost", {made, refused, lost}, "1 of 3 deletions failed, and 2 may or may not have been made.",
+         StatusBarType::error, {"b", "c"}},
+        {"two lost, none failed", {made, lost, std::nullopt}, "2 of 3 deletions may or may not have been made.",
+         StatusBarType::warning, {"b"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!server.r2().findBucket("acc1", "photos"))
+            server.r2().addBucket("acc1", "photos");
+        for (const char *key : {"a", "b", "c"})
+            server.r2().put("acc1", "photos", key, "x");
+        openBucket("photos");
+        const char *const keys[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i)
+            if (c.faults[i])
+                server.injectFault("DELETE", QRegularExpression(QStringLiteral("^.*/objects/%1$").arg(keys[i])), *c.faults[i]);
+        // Nothing reads back what was deleted.
+        server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::html(503), -1);
+        EXPECT_EQ(await([&](auto done) { vm->deleteObjects(vm->objects(), done); }), false);
+        const QString text = toastText();
+        EXPECT_TRUE(text.startsWith(c.summary + QStringLiteral("\n\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("a: A gateway answered HTTP 502 in place of the server. The change may "
+                                                 "or may not have been made.")))
+            << text.toStdString();
+        EXPECT_EQ(StatusBarService::shared().type(), c.type);
+        EXPECT_TRUE(StatusBarService::shared().isLasting());
+        server.clearFaults();
+        EXPECT_EQ(server.r2().keys("acc1", "photos"), c.left) << "a deleted on the server";
+    }
+}
+
 TEST_F(R2ViewModelTest, createAndDeleteBucketUpdateTheListAndToast)
 {
     server.r2().addBucket("acc1", "zeta");

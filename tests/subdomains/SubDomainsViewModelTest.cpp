@@ -26,6 +26,13 @@ struct Outcome
     int calls = 0;
     bool success = false;
     std::optional<QString> message;
+    std::optional<ToldEnd::Kind> kind;
+
+    void tell(const std::optional<ToldEnd> &told)
+    {
+        message = told ? std::optional<QString>(told->text) : std::nullopt;
+        kind = told ? std::optional<ToldEnd::Kind>(told->kind) : std::nullopt;
+    }
 };
 
 class SubDomainsViewModelTest : public ::testing::Test
@@ -57,10 +64,10 @@ protected:
     Outcome add(const QString &label, const QSet<QString> &zoneIds)
     {
         Outcome o;
-        model->addSubdomain(label, zoneIds, QStringLiteral("token"), [&o](bool s, std::optional<QString> m) {
+        model->addSubdomain(label, zoneIds, QStringLiteral("token"), [&o](bool s, std::optional<ToldEnd> m) {
             ++o.calls;
             o.success = s;
-            o.message = m;
+            o.tell(m);
         });
         waitUntil([&] { return o.calls > 0; });
         return o;
@@ -199,6 +206,7 @@ TEST_F(SubDomainsViewModelTest, AnUnsettledAddIsSaidMadeByTheNextGatheringAndNot
     EXPECT_TRUE(o.message->startsWith("Added to 1 of 2 zones, may or may not have been made in 1.\n\nb.example: "))
         << o.message->toStdString();
     EXPECT_TRUE(o.message->endsWith(ChangeOutcome::mayOrMayNotText)) << o.message->toStdString();
+    EXPECT_EQ(o.kind, ToldEnd::Kind::mayOrMayNot) << "drawn as its own kind, not as a failure";
     fake.clearFaults();
 
     ASSERT_TRUE(gather());
@@ -244,10 +252,10 @@ TEST_F(SubDomainsViewModelTest, DeleteThenReloadAlsoWhenAnOlderGatheringEndsLate
     ASSERT_TRUE(waitUntil([&] { return !fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).isEmpty() &&
                                        fake.requests("GET", QStringLiteral("/zones/[^/]+/dns_records")).size() == 2; }));
     Outcome o;
-    model->deleteSubdomain(model->subdomainEntries().at(1), QStringLiteral("token"), [&](bool s, std::optional<QString> m) {
+    model->deleteSubdomain(model->subdomainEntries().at(1), QStringLiteral("token"), [&](bool s, std::optional<ToldEnd> m) {
         ++o.calls;
         o.success = s;
-        o.message = m;
+        o.tell(m);
     });
     ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
     EXPECT_TRUE(o.success);
@@ -271,10 +279,10 @@ TEST_F(SubDomainsViewModelTest, DeleteFailureReportsTheText)
     fake.injectFault("DELETE", QRegularExpression(QStringLiteral(".*")),
                      Fault::raw(404, R"({"success":false,"errors":[{"code":81044,"message":"Record not found"}],"messages":[],"result":{"id":"r"}})"));
     Outcome o;
-    model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"), [&](bool s, std::optional<QString> m) {
+    model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"), [&](bool s, std::optional<ToldEnd> m) {
         ++o.calls;
         o.success = s;
-        o.message = m;
+        o.tell(m);
     });
     ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
     EXPECT_FALSE(o.success);
@@ -313,10 +321,10 @@ TEST_F(SubDomainsViewModelTest, ADeleteThatNeverLeftNamesItsSubdomain)
                              Fault::raw(404, R"({"success":false,"errors":[{"code":81044,"message":"Record not found"}],"messages":[],"result":{"id":"r"}})"));
         Outcome o;
         model->deleteSubdomain(model->subdomainEntries().at(0), QStringLiteral("token"),
-                               [&](bool s, std::optional<QString> m) {
+                               [&](bool s, std::optional<ToldEnd> m) {
                                    ++o.calls;
                                    o.success = s;
-                                   o.message = m;
+                                   o.tell(m);
                                });
         ASSERT_TRUE(waitUntil([&] { return o.calls == 1; }));
         CloudflareAPIClient::setBaseURL(fake.baseURL());
@@ -362,10 +370,10 @@ TEST_F(SubDomainsViewModelTest, ADeletePressedAgainOnAScreenOpenedAgainReadsFirs
         };
         const auto press = [&] {
             Outcome o;
-            model->deleteSubdomain(*entryOf(), QStringLiteral("token"), [&o](bool s, std::optional<QString> m) {
+            model->deleteSubdomain(*entryOf(), QStringLiteral("token"), [&o](bool s, std::optional<ToldEnd> m) {
                 ++o.calls;
                 o.success = s;
-                o.message = m;
+                o.tell(m);
             });
             EXPECT_TRUE(waitUntil([&] { return o.calls == 1; }));
             return o;
@@ -408,6 +416,7 @@ TEST_F(SubDomainsViewModelTest, ADeletePressedAgainOnAScreenOpenedAgainReadsFirs
         } else {
             EXPECT_FALSE(again.success);
             EXPECT_EQ(again.message.value_or(QString()).toStdString(), c.said.toStdString());
+            EXPECT_EQ(again.kind, ToldEnd::Kind::earlierTryOpen);
             EXPECT_TRUE(fake.requests("DELETE", QStringLiteral(".*")).isEmpty());
         }
     }

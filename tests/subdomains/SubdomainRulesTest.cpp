@@ -192,6 +192,28 @@ TEST(SubdomainRules, AddMessages)
         EXPECT_EQ(SubDomainsViewModel::addOutcome(c.successes, c.targets, c.missed, c.stopped, c.already), c.message)
             << c.successes << "/" << c.targets;
 
+    // The kind the screen draws the message in: "may or may not" apart from failed, a lone retry's earlier try
+    // left open as such.
+    const Miss open{QStringLiteral("e.example"), QStringLiteral("The zone could not be read, so nothing was sent."),
+                    false, true, true};
+    const struct
+    {
+        QList<Miss> missed;
+        bool stopped;
+        ToldEnd::Kind kind;
+    } kinds[] = {
+        {{}, false, ToldEnd::Kind::done},
+        {{notMade}, false, ToldEnd::Kind::failed},
+        {{unknown}, false, ToldEnd::Kind::mayOrMayNot},
+        {{unknown, refused}, false, ToldEnd::Kind::failed},
+        {{unknown, open}, false, ToldEnd::Kind::mayOrMayNot},
+        {{open}, false, ToldEnd::Kind::earlierTryOpen},
+        {{}, true, ToldEnd::Kind::failed},
+        {{unknown}, true, ToldEnd::Kind::mayOrMayNot},
+    };
+    for (const auto &c : kinds)
+        EXPECT_EQ(SubDomainsViewModel::addKind(c.missed, c.stopped), c.kind) << c.missed.size() << " " << c.stopped;
+
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(1), "1 zone could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(3), "3 zones could not be read");
     EXPECT_EQ(SubDomainsViewModel::failedZonesText(QStringList{"a.example", "b.example"}),

@@ -189,6 +189,6 @@ TEST(ShownNames, EveryDestructiveConfirmationWritesTheNameOut)
     record.type = QStringLiteral("TXT");
     record.name = names().first().raw;
     EXPECT_EQ(DNSView::deleteConfirmationMessage(record),
-              QStringLiteral("Are you sure you want to delete the DNS record \"rec<U+202E>evil.test\" (Type: TXT)? This "
-                             "action cannot be undone."));
+              QStringLiteral("Are you sure you want to delete the DNS record \"rec<U+202E>evil.test\" (Type: TXT)? History "
+                             "keeps it, so it can be restored from there."));
 }

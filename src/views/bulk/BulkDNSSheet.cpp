@@ -3,6 +3,7 @@
 #include "config/DesignSystem.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
+#include "services/ToldStatus.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRunViewModel.h"
 #include "viewmodels/DNSRecordRules.h"
@@ -120,7 +121,7 @@ void BulkDNSSheet::buildFrame(const QString &title, QWidget *content, const QStr
     connect(vm, &BulkDNSRunViewModel::errorMessageChanged, vm, [vm] {
         const QString text = vm->errorMessageText();
         if (!text.isEmpty())
-            StatusBarService::shared().show(text, StatusBarType::error, 4.0);
+            StatusBarService::shared().show(text, statusTypeOf(vm->resultKind()), 4.0);
     });
     refreshPrimary();
 }
@@ -156,14 +157,17 @@ std::function<void(int, int, QStringList)> BulkDNSSheet::makeCompletion(const QS
         if (!summary && summaryFallback.isEmpty())
             return;
         const QString failures = BulkDNSRules::detailedToast(summary.value_or(summaryFallback), lines);
-        StatusBarService::shared().showFailureList(failures);
+        // Drawn as its summary counted: "may or may not" (an earlier try left open included) is no failure.
+        const ToldEnd::Kind kind = model ? model->resultKind() : raw->resultKind();
+        StatusBarService::shared().showFailureList(failures, statusTypeOf(kind));
         if (sheet)
-            sheet->showFailures(failures);
+            sheet->showFailures(failures, kind);
     };
 }
 
-void BulkDNSSheet::showFailures(const QString &failures)
+void BulkDNSSheet::showFailures(const QString &failures, ToldEnd::Kind kind)
 {
+    m_failures->setFill(kind == ToldEnd::Kind::failed ? DesignSystem::Color::red : DesignSystem::Color::orange, 0.1);
     // The summary above, each failed zone a line of the result list: the sheet keeps its width and its
     // layout's cost whatever the number of zones.
     m_failuresWhole = failures;
@@ -327,8 +331,8 @@ BulkDNSSheet::RecordFields BulkDNSSheet::addRecordFields(QBoxLayout *layout)
     fields.name = textField(exampleDomain() + QStringLiteral(" or @"));
     fields.type = typePicker(recordTypes(), recordTypes());
     fields.content = textField(contentPlaceholder(recordTypes().value(0)));
-    fields.ttl = textField(QStringLiteral("1"));
-    fields.ttl->setText(QStringLiteral("1"));
+    fields.ttl = textField(QStringLiteral("Auto"));
+    fields.ttl->setText(QStringLiteral("Auto"));
     fields.proxied = new QCheckBox;
     fields.priority = textField(QStringLiteral("10"));
     fields.comment = textField(QStringLiteral("Optional comment"));

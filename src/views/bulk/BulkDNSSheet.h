@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Zone.h"
+#include "networking/ChangeOutcome.h"
 #include "viewmodels/BulkDNSRules.h"
 #include "views/components/ModalSheet.h"
 
@@ -22,6 +23,7 @@ class QComboBox;
 class QLineEdit;
 class WaitCountdown;
 class QVBoxLayout;
+class RoundedPanel;
 
 // What the three bulk DNS sheets share: the selection they were opened with, the frame and footer,
 // the labelled form rows (with the record rows of the create and update sheets), and the reporting of a run (summary toasts, the detailed toast of the error
@@ -120,13 +122,14 @@ protected:
 
 private:
     void refreshWaiting();
-    void showFailures(const QString &failures);
+    // The run's lines, on a panel in the colour of its summary's kind.
+    void showFailures(const QString &failures, ToldEnd::Kind kind);
     // Rows of failures shown at once; more scroll.
     static constexpr int failureRows = 6;
 
     std::shared_ptr<BulkDNSRunViewModel> m_model;
     KitLabel *m_waiting = nullptr;
-    QWidget *m_failures = nullptr;
+    RoundedPanel *m_failures = nullptr;
     KitLabel *m_failuresText = nullptr;
     // The failed zones, one a line, in the result list every other result uses.
     OutcomeListView *m_failureList = nullptr;

@@ -4,6 +4,7 @@
 #include "models/DecodingError.h"
 #include "models/HiddenCharacters.h"
 #include "services/StatusBarService.h"
+#include "services/ToldStatus.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/BulkDNSRules.h"
 #include "views/components/KitLabel.h"
@@ -158,14 +159,16 @@ void ImportZonesView::importZones()
                                  }
                                  const auto toast = BulkDNSRules::importToast(*result);
                                  // Records that may or may not have been made, and nothing failed: the sheet's
-                                 // orange, not an error's red.
-                                 const bool onlyUnknown = result->failedZones() == 0
-                                                       && BulkDNSRules::failedRecordCount(*result) == 0
-                                                       && (BulkDNSRules::unknownRecordCount(*result) > 0
-                                                           || result->unknownZones() > 0);
+                                 // orange, not an error's red. Records never sent into a zone that may or may
+                                 // not have been made wait for it, and are no failure either.
+                                 qint64 failed = result->failedZones() + BulkDNSRules::failedRecordCount(*result);
+                                 for (const ZoneImportResult &zone : result->results)
+                                     failed += zone.zoneUnknown ? 0 : zone.untriedRecords;
+                                 const qint64 open = result->unknownZones() + BulkDNSRules::unknownRecordCount(*result);
+                                 const ToldEnd::Kind kind = ChangeOutcome::summaryKind(int(std::min<qint64>(failed, 1)),
+                                                                                       int(std::min<qint64>(open, 1)));
                                  if (toast.isError) // names the zones that failed and why
-                                     StatusBarService::shared().showFailureList(
-                                         toast.text, onlyUnknown ? StatusBarType::warning : StatusBarType::error);
+                                     StatusBarService::shared().showFailureList(toast.text, statusTypeOf(kind));
                                  else // replaces an earlier run's list of failures for good
                                      StatusBarService::shared().showResult(toast.text, StatusBarType::success, 4.0);
                                  if (!toast.isError) // else the sheet stays open with its results
@@ -180,7 +183,8 @@ void ImportZonesView::refresh()
     m_fileName->setText(m_selectedFile ? shownName(QFileInfo(*m_selectedFile).fileName()) : QString());
     showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
-    m_import->setEnabled(!importing && m_selectedFile.has_value());
+    // Once it has run, Done closes the sheet on its results: the same file is not imported again from here.
+    m_import->setEnabled(!importing && m_selectedFile.has_value() && !m_viewModel->importResult());
     // Once the import has run there is nothing left to cancel: the button closes the sheet on its results.
     m_cancel->setText(m_viewModel->importResult() ? QStringLiteral("Done") : QStringLiteral("Cancel"));
 }
@@ -233,7 +237,9 @@ void ImportZonesView::rebuildResults()
     const int successful = result->successfulZones();
     const qint64 failedRecords = BulkDNSRules::failedRecordCount(*result);
     const qint64 unknownRecords = BulkDNSRules::unknownRecordCount(*result);
-    const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0;
+    const qint64 untriedRecords = BulkDNSRules::untriedRecordCount(*result);
+    const bool allGood = successful == result->results.size() && failedRecords == 0 && unknownRecords == 0
+        && untriedRecords == 0;
     const QColor warning = DesignSystem::color(DesignSystem::Color::orange);
     // Zones whose creation may or may not have been made are counted apart: they are not failures.
     QString zonesText = QStringLiteral("%1/%2 successful").arg(successful).arg(result->results.size());
@@ -246,8 +252,11 @@ void ImportZonesView::rebuildResults()
     summaryLayout->addSpacing(16);
     const qint64 imported = BulkDNSRules::importedRecordCount(*result);
     summaryLayout->addWidget(column(QStringLiteral("DNS Records"),
-                                    BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords),
-                                    failedRecords == 0 && unknownRecords == 0 ? prefs.getPrimaryColor() : warning,
+                                    BulkDNSRules::importRecordsText(imported, failedRecords, unknownRecords,
+                                                                    untriedRecords),
+                                    failedRecords == 0 && unknownRecords == 0 && untriedRecords == 0
+                                        ? prefs.getPrimaryColor()
+                                        : warning,
                                     Qt::AlignRight,
                                     QStringLiteral("importRecordsSummary")),
                               1, Qt::AlignTop);

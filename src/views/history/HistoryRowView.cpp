@@ -121,8 +121,8 @@ QString noRollbackText(const DNSHistoryEntry &entry, bool reversed)
         return DNSHistoryService::zoneGoneWhy + QStringLiteral(" It can't be rolled back.");
     if (entry.closed)
         return closedText + shownReason(entry.waitingWhy);
-    if (entry.unread)
-        return unreadText;
+    if (entry.unread) // and why it still is, when a read said (its zone out of the token's reach, say)
+        return unreadText + shownReason(entry.waitingWhy);
     if (reversed)
         return reversedText;
     if (entry.action == DNSHistoryAction::edited && entry.recordId.has_value())

@@ -37,7 +37,7 @@ QString sidebarTitle(SidebarItem item)
     switch (item) {
     case SidebarItem::dashboard: return QStringLiteral("Dashboard");
     case SidebarItem::sites: return QStringLiteral("Sites/Zones");
-    case SidebarItem::subDomains: return QStringLiteral("Sub Domain");
+    case SidebarItem::subDomains: return QStringLiteral("Sub Domains");
     case SidebarItem::automation: return QStringLiteral("Automation");
     case SidebarItem::kv: return QStringLiteral("Workers KV");
     case SidebarItem::r2: return QStringLiteral("R2 Storage");

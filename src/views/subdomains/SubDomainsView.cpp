@@ -11,6 +11,7 @@
 #include "networking/RequestBudget.h"
 #include "services/DNSHistoryService.h"
 #include "services/StatusBarService.h"
+#include "services/ToldStatus.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSViewModel.h"
 #include "viewmodels/RateLimitWait.h"
@@ -204,7 +205,7 @@ QWidget *SubDomainsView::buildHeader()
     row->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(QStringLiteral("Sub Domain"), 20, C::primaryLabel, QFont::DemiBold));
+    titles->addWidget(text(QStringLiteral("Sub Domains"), 20, C::primaryLabel, QFont::DemiBold));
     titles->addWidget(text(QStringLiteral("View and add subdomains across all zones"), 12, C::secondaryLabel));
     row->addLayout(titles);
     row->addStretch(1);
@@ -492,7 +493,7 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
     const QString token = *m_token;
     QPointer<SubDomainsView> self(this);
     const bool manyZones = zoneIds.size() > 1;
-    m_viewModel->addSubdomain(label, zoneIds, token, [self, token, manyZones](bool success, std::optional<QString> message) {
+    m_viewModel->addSubdomain(label, zoneIds, token, [self, token, manyZones](bool success, std::optional<ToldEnd> message) {
         if (self) {
             self->m_isAddingSubdomain = false;
             self->refreshAddWait();
@@ -500,12 +501,13 @@ void SubDomainsView::addSubdomain(const QString &label, const QSet<QString> &zon
                 self->m_addSheet->setAdding(false);
         }
         if (!success) {
-            const QString text = message.value_or(SubDomainsViewModel::addFailedText);
-            // The result of an add to many zones says how far it got and why the rest failed.
+            const ToldEnd told = message.value_or(ToldEnd{ToldEnd::Kind::failed, SubDomainsViewModel::addFailedText});
+            // The result of an add to many zones says how far it got and why the rest did not plainly go; each
+            // in its kind's colour ("may or may not" is no failure).
             if (manyZones)
-                StatusBarService::shared().showFailureList(text);
+                StatusBarService::shared().showFailureList(told.text, statusTypeOf(told.kind));
             else
-                StatusBarService::shared().show(text, StatusBarType::error, 4.0);
+                StatusBarService::shared().show(told.text, statusTypeOf(told.kind), 4.0);
             return;
         }
         StatusBarService::shared().showResult(QStringLiteral("Subdomain added successfully"), StatusBarType::success);
@@ -588,13 +590,12 @@ void SubDomainsView::deleteSubdomain(const SubdomainEntry &entry)
         return;
     const QString token = *m_token;
     QPointer<SubDomainsView> self(this);
-    m_viewModel->deleteSubdomain(entry, token, [self, token](bool success, std::optional<QString> message) {
+    m_viewModel->deleteSubdomain(entry, token, [self, token](bool success, std::optional<ToldEnd> message) {
         if (!success) {
-            const QString text = message.value_or(QStringLiteral("Failed to delete subdomain"));
+            const ToldEnd told =
+                message.value_or(ToldEnd{ToldEnd::Kind::failed, QStringLiteral("Failed to delete subdomain")});
             // A retry that sent nothing while its earlier try is open is no failure of its own.
-            StatusBarService::shared().show(text, ChangeOutcome::leavesEarlierTryOpen(text) ? StatusBarType::warning
-                                                                                             : StatusBarType::error,
-                                            4.0);
+            StatusBarService::shared().show(told.text, statusTypeOf(told.kind), 4.0);
             return;
         }
         StatusBarService::shared().show(QStringLiteral("Subdomain deleted"), StatusBarType::success, 4.0);

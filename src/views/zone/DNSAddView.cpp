@@ -58,7 +58,7 @@ void DNSAddView::send(const QString &token, const DNSRecordRules::FormValues &va
                                 StatusBarType::info);
     m_viewModel->createDNSRecord(m_zoneId, token, DNSRecordRules::recordData(values),
                                  [report, reportUnread, onCreated = m_onRecordCreated](
-                                     bool success, std::optional<DNSRecord> record, std::optional<QString> error) {
+                                     bool success, std::optional<DNSRecord> record, std::optional<ToldEnd> error) {
                                      const bool created = success && record;
                                      const auto &tell = created && record->id.isEmpty() ? reportUnread : report;
                                      tell(created, error, [onCreated, record] {

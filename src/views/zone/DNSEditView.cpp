@@ -41,7 +41,7 @@ void DNSEditView::send(const QString &token, const DNSRecordRules::FormValues &v
     const DNSRecord updated = DNSEditViewModel::updatedRecord(m_record, values);
     auto report = outcome(QStringLiteral("DNS record updated successfully"), DNSEditViewModel::updateFailedText);
     m_viewModel->updateDNSRecord(m_record, m_zoneId, token, updateData,
-                                 [report, onUpdate = m_onUpdate, updated](bool success, std::optional<QString> error) {
+                                 [report, onUpdate = m_onUpdate, updated](bool success, std::optional<ToldEnd> error) {
                                      report(success, error, [onUpdate, updated] {
                                          if (onUpdate)
                                              onUpdate(updated);

@@ -4,6 +4,7 @@
 #include "networking/ChangeOutcome.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
+#include "services/ToldStatus.h"
 #include "services/UserPreferencesService.h"
 #include "viewmodels/DNSRecordFormViewModel.h"
 #include "views/components/ChangeOnce.h"
@@ -283,16 +284,18 @@ DNSRecordSheet::outcome(const QString &successText, const QString &fallback, Sta
 {
     // May run after the sheet is gone: it holds what it needs and checks the sheet.
     return [sheet = QPointer<DNSRecordSheet>(this), delay = m_followUpDelay, successText, fallback,
-            successType](bool success, std::optional<QString> error, std::function<void()> handOver) {
+            successType](bool success, std::optional<ToldEnd> error, std::function<void()> handOver) {
         if (!success) {
-            const QString text = error.value_or(fallback);
-            // A retry that sent nothing while its earlier try is open is no failure of its own: the colour of
-            // "may or may not", as every road shows it.
-            const bool earlierOpen = ChangeOutcome::leavesEarlierTryOpen(text);
-            StatusBarService::shared().show(text, earlierOpen ? StatusBarType::warning : StatusBarType::error, 4.0);
+            const ToldEnd told = error.value_or(ToldEnd{ToldEnd::Kind::failed, fallback});
+            const QString &text = told.text;
+            // "May or may not", and a retry that sent nothing while its earlier try is open, are no failures:
+            // drawn by their kind, as every road draws them.
+            const StatusBarType type = statusTypeOf(told.kind);
+            StatusBarService::shared().show(text, type, 4.0);
             if (sheet) {
-                sheet->m_failureNote->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                                                        .arg(hex(DesignSystem::color(earlierOpen ? C::orange : C::red))));
+                sheet->m_failureNote->setStyleSheet(
+                    QStringLiteral("QLabel { color: %1; }")
+                        .arg(hex(DesignSystem::color(type == StatusBarType::error ? C::red : C::orange))));
                 sheet->m_lastFailure = text;
                 setServerText(sheet->m_failureNote, text);
                 sheet->setShownKeepingFooter(sheet->m_failureNote, true);

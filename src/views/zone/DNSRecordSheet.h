@@ -1,5 +1,6 @@
 #pragma once
 
+#include "networking/ChangeOutcome.h"
 #include "services/StatusBarService.h"
 #include "viewmodels/DNSRecordRules.h"
 #include "views/components/ModalSheet.h"
@@ -95,9 +96,9 @@ protected:
 
     // The outcome of a request: on success a toast, then after the follow-up delay `handOver` and the
     // sheet closes. The follow-up runs even when the sheet is gone by then (it never touches a destroyed
-    // sheet). On failure the error toast (`fallback` when the request gave no text), and the same text on the
-    // sheet until it is pressed again or closed.
-    std::function<void(bool success, std::optional<QString> error, std::function<void()> handOver)>
+    // sheet). Otherwise the toast (`fallback`, a failure, when the request told nothing), and the same text on
+    // the sheet until it is pressed again or closed, both in the colour of its kind.
+    std::function<void(bool success, std::optional<ToldEnd> error, std::function<void()> handOver)>
     outcome(const QString &successText, const QString &fallback, StatusBarType successType = StatusBarType::success);
 
     QString currentType() const;

@@ -424,7 +424,7 @@ void DNSView::editRecord(const DNSRecord &record)
 
 QString DNSView::deleteConfirmationMessage(const DNSRecord &record)
 {
-    return QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: %2)? This action cannot be undone.")
+    return QStringLiteral("Are you sure you want to delete the DNS record \"%1\" (Type: %2)? History keeps it, so it can be restored from there.")
         .arg(shownName(record.name), record.type);
 }
 
