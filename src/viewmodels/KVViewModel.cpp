@@ -405,7 +405,7 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
             if (k.name == keyName) {
                 keptExpiration = k.expiration;
                 keptUnknown = k.expirationUnreadable;
-                keptMetadata = k.metadata;
+                keptMetadata = k.metadataValue();
                 break;
             }
         }
@@ -518,7 +518,6 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
                 if (isNewKey) {
                     // Written without metadata: the server dropped what the key had.
                     it->metadata.reset();
-                    it->metadataJSON.reset();
                 }
             } else if (isNewKey) {
                 KVKey fresh{keyName, expiration, std::nullopt, std::nullopt};
