@@ -169,6 +169,26 @@ bool withinLimit(const QJsonValue &value, const ValueLimit &limit)
     return bytes <= limit.bytes;
 }
 
+bool withinLimit(const QString &text, const FieldLimit &field)
+{
+    // Every UTF-16 unit is at least one byte of UTF-8, so a text longer than the limit in units is past it
+    // either way, and only a text of at most `limit` units is ever walked.
+    if (text.size() > field.limit)
+        return false;
+    if (field.unit == LimitUnit::characters)
+        return true;
+    return utf8BytesUpTo(text, field.limit) <= field.limit;
+}
+
+QString bounded(const QString &text, const FieldLimit &field, const QString &codingPath)
+{
+    if (field.kind == FieldKind::shown)
+        return BoundedText::cut(text, field.limit);
+    if (!withinLimit(text, field))
+        throw FieldPastLimit(codingPath, field);
+    return text;
+}
+
 QString leftOutText(int count)
 {
     if (count <= 0)

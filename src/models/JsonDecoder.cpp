@@ -311,12 +311,12 @@ QString JsonReader::bounded(const QString &text, const FieldLimit &field) const
 
 QString JsonReader::text(const FieldLimit &field) const
 {
-    return bounded(required<QString>(field.key), field);
+    return bounded(requiredAt<QString>(QLatin1StringView(field.key)), field);
 }
 
 std::optional<QString> JsonReader::optionalText(const FieldLimit &field) const
 {
-    auto text = optional<QString>(field.key);
+    auto text = optionalAt<QString>(QLatin1StringView(field.key));
     if (text)
         *text = bounded(*text, field);
     return text;

@@ -520,7 +520,7 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
                     it->metadata.reset();
                 }
             } else if (isNewKey) {
-                KVKey fresh{keyName, expiration, std::nullopt, std::nullopt};
+                KVKey fresh{keyName, expiration, std::nullopt};
                 fresh.expirationUnreadable = expiryUnknown;
                 keys.prepend(std::move(fresh));
             }

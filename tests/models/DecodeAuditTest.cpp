@@ -14,6 +14,7 @@
 #include "models/WorkerScript.h"
 #include "models/Zone.h"
 #include "models/ZoneDetail.h"
+#include "models/ZoneSetting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,6 +66,8 @@ const Answer answers[] = {
     {"tunnels", R"({"success":true,"errors":[],"result":[{"id":"t","name":"n","status":"healthy","tun_type":"cfd_tunnel","created_at":"c","deleted_at":"d","conns_active_at":"a","conns_inactive_at":"i","connections":[{"id":"c","colo_name":"AMS","is_pending_reconnect":false,"opened_at":"o","origin_ip":"192.0.2.1"}]}],"result_info":{"total_pages":1}})", listing<TunnelsResponse>()},
     {"tunnel configuration", R"({"success":true,"errors":[],"result":{"account_id":"a","tunnel_id":"t","source":"cloudflare","version":3,"config":{"ingress":[{"hostname":"h.example.com","service":"http://localhost","path":"/p","originRequest":{"noTLSVerify":true}},{"service":"http_status:404"}],"warp-routing":{"enabled":false}}}})", single<TunnelConfigurationResponse>()},
     {"certificate packs", R"({"success":true,"errors":[],"result":[{"id":"p","type":"universal","hosts":["example.com"],"status":"active","certificates":[{"id":"c","status":"active","expires_on":"e"}]}]})", listing<CertificatePacksResponse>()},
+    {"zone setting", R"({"success":true,"errors":[],"messages":[],"result":{"id":"always_use_https","value":"on","editable":true,"modified_on":"m"}})", single<ZoneSettingResponse<OnOffValue>>()},
+    {"security header", R"({"success":true,"errors":[],"messages":[],"result":{"id":"security_header","value":{"strict_transport_security":{"enabled":true,"max_age":86400,"include_subdomains":true,"preload":false,"nosniff":true}}}})", single<ZoneSettingResponse<SecurityHeaderValue>>()},
     {"CT alerting", R"({"success":true,"errors":[],"result":{"enabled":true,"emails":["a@b.c"]}})", single<CTAlertingResponse>()},
 };
 // clang-format on
@@ -80,7 +83,7 @@ QJsonValue walk(const QJsonValue &value, const Transform &leaf, bool lists, bool
         for (const QJsonValue &element : array)
             out.append(walk(element, leaf, lists, objects));
         if (lists && !array.isEmpty()) {
-            for (int i = 0; i < 20'000; ++i) // past every list's count in the tables
+            for (int i = 0; i < 2000; ++i) // past every list's count in the tables
                 out.append(array.first());
         }
         return out;
@@ -155,6 +158,7 @@ TEST(DecodeAudit, TheTablesHoldABoundAndItsSourceForEveryEntry)
     for (const ListLimit &list : FieldLimits::listTable()) {
         SCOPED_TRACE(std::string(list.record) + "." + list.key);
         EXPECT_GT(list.most, 0);
+        EXPECT_LT(list.most, 2000) << "the blown-up lists above must pass every count";
         EXPECT_GT(std::strlen(list.source), 0u);
     }
     for (const NumberRange &range : FieldLimits::numberTable()) {
