@@ -39,7 +39,7 @@ struct APIResponse
             response.result = r.required<T>("result");
         else
             response.result = r.optional<T>("result");
-        response.errors = r.optional<QList<CloudflareError>>("errors");
+        response.errors = CloudflareError::readList(r);
         response.messages = APIMessage::readList(r);
         if constexpr (PagingKind == Paging::resultInfo)
             response.resultInfo = r.optional<ResultInfo>("result_info");

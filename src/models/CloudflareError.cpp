@@ -5,34 +5,42 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+
 CloudflareErrorCause CloudflareErrorCause::decode(const JsonReader &r)
 {
     CloudflareErrorCause c;
-    c.code = r.optional<qint64>("code");
-    c.message = r.required<QString>("message");
+    c.code = r.number(FieldLimits::errorCode);
+    c.message = r.text(FieldLimits::causeMessage);
     return c;
 }
 
 CloudflareError CloudflareError::decode(const JsonReader &r)
 {
     CloudflareError e;
-    e.code = r.required<qint64>("code");
-    e.message = r.required<QString>("message");
+    if (!r.object().contains(QLatin1StringView("code")))
+        r.failKeyNotFound(QStringLiteral("code"));
+    e.code = r.number(FieldLimits::errorCode).value_or(0); // a code out of range matches none the app knows
+    e.message = r.text(FieldLimits::errorMessage);
     // The chain's shape is observed, not promised: what cannot be read as a reason is skipped, so the
     // error's own message is never lost because of its chain.
     const QJsonValue chain = r.object().value(QStringLiteral("error_chain"));
     if (chain.isArray()) {
         QList<CloudflareErrorCause> causes;
-        for (const QJsonValue &entry : chain.toArray()) {
-            const QJsonObject object = entry.toObject();
+        const QJsonArray entries = chain.toArray();
+        // Its first entries only: the screen joins a few of them.
+        for (qsizetype i = 0, n = std::min(entries.size(), FieldLimits::errorChainList.most); i < n; ++i) {
+            const QJsonObject object = entries.at(i).toObject();
             const QJsonValue message = object.value(QStringLiteral("message"));
             if (!message.isString())
                 continue;
             CloudflareErrorCause cause;
-            cause.message = message.toString();
+            cause.message = BoundedText::cut(message.toString(), FieldLimits::causeMessage.limit);
             const QJsonValue code = object.value(QStringLiteral("code"));
-            if (code.isDouble() && code.toDouble() == static_cast<double>(code.toInteger()))
-                cause.code = code.toInteger();
+            const double number = code.toDouble(0.5);
+            if (code.isDouble() && std::trunc(number) == number && std::fabs(number) <= double(FieldLimits::errorCode.most))
+                cause.code = qint64(number);
             causes << cause;
         }
         e.errorChain = std::move(causes);
@@ -80,8 +88,9 @@ std::optional<QString> CloudflareError::textOf(const QJsonValue &entry)
     if (!message.isString())
         return std::nullopt;
     QStringList chain;
-    for (const QJsonValue &cause : object.value(QStringLiteral("error_chain")).toArray()) {
-        const QJsonValue reason = cause.toObject().value(QStringLiteral("message"));
+    const QJsonArray causes = object.value(QStringLiteral("error_chain")).toArray();
+    for (qsizetype i = 0, n = std::min(causes.size(), FieldLimits::errorChainList.most); i < n; ++i) {
+        const QJsonValue reason = causes.at(i).toObject().value(QStringLiteral("message"));
         if (reason.isString())
             chain << reason.toString();
     }
@@ -91,15 +100,22 @@ std::optional<QString> CloudflareError::textOf(const QJsonValue &entry)
 APIMessage JsonCoder<APIMessage>::decode(const JsonValue &v)
 {
     if (v.isString())
-        return {v.toString()};
+        return {BoundedText::cut(v.toString(), FieldLimits::apiMessage.limit)};
     if (!v.isObject())
         v.failTypeMismatch(typeName());
-    return {v.toObject().required<QString>("message")};
+    return {v.toObject().text(FieldLimits::apiMessage)};
+}
+
+std::optional<QList<CloudflareError>> CloudflareError::readList(const JsonReader &r)
+{
+    return r.optionalList<CloudflareError>(FieldLimits::errorList);
 }
 
 std::optional<QStringList> APIMessage::readList(const JsonReader &r, const char *key)
 {
-    const auto messages = r.optional<QList<APIMessage>>(key);
+    ListLimit list = FieldLimits::messageList;
+    list.key = key;
+    const auto messages = r.optionalList<APIMessage>(list);
     if (!messages)
         return std::nullopt;
     QStringList texts;

@@ -40,6 +40,8 @@ struct CloudflareError
 
     static constexpr const char *jsonTypeName = "CloudflareError";
     static CloudflareError decode(const JsonReader &r);
+    // An envelope's "errors", its first FieldLimits::errorList kept.
+    static std::optional<QList<CloudflareError>> readList(const JsonReader &r);
 };
 
 // One entry of an envelope's "messages": the API sends objects {code, message}; older answers and the

@@ -56,7 +56,7 @@ CloudflareTunnel CloudflareTunnel::decode(const JsonReader &r)
     t.id = r.text(FieldLimits::tunnelId);
     t.name = r.text(FieldLimits::tunnelNameField);
     t.status = r.optionalText(FieldLimits::tunnelStatus);
-    t.connections = r.optional<QList<TunnelConnection>>("connections");
+    t.connections = r.optionalList<TunnelConnection>(FieldLimits::tunnelConnectionList, &t.connectionsMore);
     t.tunType = r.optionalText(FieldLimits::tunnelType);
     t.createdAt = r.optionalText(FieldLimits::tunnelCreatedAt);
     t.deletedAt = r.optionalText(FieldLimits::tunnelDeletedAt);
@@ -106,6 +106,9 @@ TunnelIngressRule TunnelIngressRule::decode(const JsonReader &r)
     rule.hostname = r.optionalText(FieldLimits::ingressHostname);
     rule.service = r.text(FieldLimits::ingressService);
     rule.path = r.optionalText(FieldLimits::ingressPath);
+    // Sent back whole on every save: bounded as such.
+    if (!FieldLimits::withinLimit(r.object(), FieldLimits::ingressRule))
+        throw FieldPastLimit(r.path().toString(), FieldLimits::ingressRule);
     rule.json = r.object();
     return rule;
 }
@@ -162,7 +165,12 @@ QList<int> TunnelConfig::routeIndexes() const
 TunnelConfig TunnelConfig::decode(const JsonReader &r)
 {
     TunnelConfig config;
-    config.ingress = r.required<QList<TunnelIngressRule>>("ingress");
+    config.ingress = r.requiredList<TunnelIngressRule>(FieldLimits::ingressRuleList);
+    // The settings besides the rules go back whole on every save: bounded as such.
+    QJsonObject settings = r.object();
+    settings.remove(ingressKey);
+    if (!FieldLimits::withinLimit(settings, FieldLimits::tunnelConfig))
+        throw FieldPastLimit(r.path().toString(), FieldLimits::tunnelConfig);
     config.json = r.object();
     return config;
 }
@@ -180,7 +188,7 @@ QJsonObject TunnelConfig::toJson() const
 TunnelConfigurationResult TunnelConfigurationResult::decode(const JsonReader &r)
 {
     return {r.optionalText(FieldLimits::configAccountId), r.optionalText(FieldLimits::configTunnelId), r.optional<TunnelConfig>("config"),
-            r.optionalText(FieldLimits::configSource), r.optional<qint64>("version")};
+            r.optionalText(FieldLimits::configSource), r.number(FieldLimits::tunnelConfigVersion)};
 }
 
 TunnelsResponse TunnelsResponse::decode(const JsonReader &r)
@@ -188,26 +196,27 @@ TunnelsResponse TunnelsResponse::decode(const JsonReader &r)
     TunnelsResponse response;
     response.success = r.required<bool>("success");
     response.result = r.optional<QList<CloudflareTunnel>>("result");
-    response.errors = r.optional<QList<CloudflareError>>("errors");
-    const QJsonValue pages = r.object().value(QStringLiteral("result_info")).toObject().value(QStringLiteral("total_pages"));
-    // Lenient: a count beyond what 64 bits hold is a count without end (the listing stops at an empty page).
-    if (pages.isDouble()) {
-        const double count = pages.toDouble();
-        constexpr double largest = 9.0e18;
-        if (std::isfinite(count))
-            response.totalPages = count >= largest ? std::numeric_limits<qint64>::max()
-                                                   : qint64(std::max(count, -largest));
+    response.errors = CloudflareError::readList(r);
+    const QJsonValue info = r.object().value(QStringLiteral("result_info"));
+    if (info.isObject()) {
+        const JsonPath path(r.path(), QLatin1StringView("result_info"));
+        const JsonReader pages(info.toObject(), path);
+        // Lenient: a count beyond its range is a count without end (the listing stops at an empty page).
+        bool unreadable = false;
+        response.totalPages = pages.number(FieldLimits::tunnelTotalPages, &unreadable);
+        if (unreadable && pages.object().value(QStringLiteral("total_pages")).toDouble(-1) > 0)
+            response.totalPages = std::numeric_limits<qint64>::max();
     }
     return response;
 }
 
 TunnelResponse TunnelResponse::decode(const JsonReader &r)
 {
-    return {r.required<bool>("success"), r.optional<CloudflareTunnel>("result"), r.optional<QList<CloudflareError>>("errors")};
+    return {r.required<bool>("success"), r.optional<CloudflareTunnel>("result"), CloudflareError::readList(r)};
 }
 
 TunnelConfigurationResponse TunnelConfigurationResponse::decode(const JsonReader &r)
 {
     return {r.required<bool>("success"), r.optional<TunnelConfigurationResult>("result"),
-            r.optional<QList<CloudflareError>>("errors")};
+            CloudflareError::readList(r)};
 }

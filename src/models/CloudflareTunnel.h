@@ -35,7 +35,8 @@ struct CloudflareTunnel
     std::optional<QString> deletedAt;
     std::optional<QString> connsActiveAt;
     std::optional<QString> connsInactiveAt;
-    std::optional<QList<TunnelConnection>> connections;
+    std::optional<QList<TunnelConnection>> connections; // the first FieldLimits::tunnelConnectionList
+    qsizetype connectionsMore = 0;                      // connections the answer gave past those kept
 
     // "green", "orange", "red" for healthy, degraded, down (exact text); "gray" otherwise.
     QString statusColorName() const;

@@ -19,6 +19,9 @@ struct DNSRecord
     QString content;
     std::optional<qint64> ttl; // 1 means automatic
     std::optional<qint64> priority;
+    // A ttl or priority the answer gave out of its range: none is kept, and none is shown as a figure.
+    bool ttlUnreadable = false;
+    bool priorityUnreadable = false;
     std::optional<bool> proxied;
     std::optional<bool> proxiable;
     std::optional<bool> locked;
@@ -28,7 +31,8 @@ struct DNSRecord
     std::optional<QString> modifiedOn;
     std::optional<QString> comment;
     std::optional<QStringList> tags;
-    std::optional<QJsonObject> data; // the parts of a structured record (SRV, CAA, ...), as the API gives them
+    // The parts of a structured record (SRV, CAA, ...), as the API gives them, within FieldLimits::recordData.
+    std::optional<QJsonObject> data;
 
     static constexpr const char *jsonTypeName = "DNSRecord";
     static constexpr bool listedItem = true; // an item of a listing (JsonListedRecord)

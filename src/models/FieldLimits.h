@@ -3,12 +3,15 @@
 #include "models/BoundedText.h"
 #include "models/DecodingError.h"
 
+#include <QJsonValue>
 #include <QString>
 
 #include <span>
 
-// Every string field the app reads from an answer has a kind and a limit, given here and nowhere else; the
-// decoders read their strings through these entries (JsonReader::text and its kin).
+// Every dimension of a value the app reads from an answer has a kind and a limit, given here and nowhere else:
+// a string's length (FieldLimit), a list's count inside one object (ListLimit), a whole number's range
+// (NumberRange), and the size and nesting of a value kept whole because it is sent back (ValueLimit). The
+// decoders read through these entries (JsonReader::text, texts, list, number, value).
 //
 // - A text the app only shows (a status, a place, a label, a date as the server wrote it) is cut in its middle
 //   to BoundedText::fieldChars as it is decoded.
@@ -25,6 +28,41 @@ struct FieldLimit
     FieldKind kind;
     qsizetype limit;
     LimitUnit unit = LimitUnit::characters;
+};
+
+// A list inside one object. A shown list keeps its first `most` entries and counts the rest (the screen says
+// "and N more"); a sent-back list of more entries is malformed, as a name past its limit is.
+struct ListLimit
+{
+    const char *record;
+    const char *key;
+    FieldKind kind;
+    qsizetype most;
+    const char *source; // where the bound comes from
+};
+
+// A whole number's range. A value outside it (negative where none can be, a fraction, not finite, too large, or
+// not a number at all) is unreadable for that field alone: the record still reads, the value is never shown as
+// a figure nor sent back.
+struct NumberRange
+{
+    const char *record;
+    const char *key;
+    qint64 least;
+    qint64 most;
+    const char *source;
+};
+
+// A JSON value the app keeps whole because it sends it back (a record's data, a key's metadata): at most
+// `bytes` of compact JSON, nested at most `depth` deep. The bytes bound its members and lists too. Past either
+// the item is malformed.
+struct ValueLimit
+{
+    const char *record;
+    const char *key;
+    qsizetype bytes;
+    int depth;
+    const char *source;
 };
 
 namespace FieldLimits {
@@ -62,6 +100,10 @@ constexpr FieldLimit sentBack(const char *record, const char *key, qsizetype lim
 }
 
 // ---- The table ---------------------------------------------------------------------------------------
+inline constexpr FieldLimit errorMessage = shown("CloudflareError", "message");
+inline constexpr FieldLimit causeMessage = shown("CloudflareErrorCause", "message");
+inline constexpr FieldLimit apiMessage = shown("APIMessage", "message");
+
 inline constexpr FieldLimit accountId = sentBack("Account", "id", identifier);
 inline constexpr FieldLimit accountName = shown("Account", "name");
 inline constexpr FieldLimit accountType = shown("Account", "type");
@@ -182,8 +224,85 @@ inline constexpr FieldLimit certificateStatus = shown("EdgeCertificate", "status
 inline constexpr FieldLimit certificateExpiresOn = shown("EdgeCertificate", "expires_on");
 inline constexpr FieldLimit ctEmails = sentBack("CTAlerting", "emails[]", emailAddress);
 
-// Every entry above, in order: the table the docs give and the tests walk.
+// ---- Counts of lists inside one object ------------------------------------------------------------
+inline constexpr ListLimit zoneNameServerList{"ZoneDetail", "name_servers", FieldKind::shown, 64,
+                                              "none documented: a zone is given 2, a custom set has at most 5"};
+inline constexpr ListLimit zoneOriginalNameServerList{"ZoneDetail", "original_name_servers", FieldKind::shown, 64,
+                                                      "none documented: a registrar delegates to a handful"};
+inline constexpr ListLimit zonePermissionList{"ZoneDetail", "permissions", FieldKind::shown, 256,
+                                              "none documented: one per permission the API names"};
+inline constexpr ListLimit recordTagList{"DNSRecord", "tags", FieldKind::sentBack, 100,
+                                         "none documented: above what any plan gives a record"};
+inline constexpr ListLimit projectDomainList{"PagesProject", "domains", FieldKind::shown, 500,
+                                             "Pages limits: 500 custom domains a project on the largest plan"};
+inline constexpr ListLimit packHostList{"CertificatePack", "hosts", FieldKind::shown, 50,
+                                        "API schema: a pack holds at most 50 hosts"};
+inline constexpr ListLimit packCertificateList{"CertificatePack", "certificates", FieldKind::shown, 16,
+                                               "none documented: one per signature algorithm"};
+inline constexpr ListLimit ctEmailList{"CTAlerting", "emails", FieldKind::sentBack, 100,
+                                       "none documented: generous for an alert's recipients"};
+inline constexpr ListLimit tunnelConnectionList{"CloudflareTunnel", "connections", FieldKind::shown, 100,
+                                                "Tunnel limits: 25 replicas a tunnel, 4 connections each"};
+inline constexpr ListLimit ingressRuleList{"TunnelConfig", "ingress", FieldKind::sentBack, 1000,
+                                           "none documented: generous for a tunnel's routes"};
+inline constexpr ListLimit errorList{"Envelope", "errors", FieldKind::shown, 20,
+                                     "none documented: more errors say nothing a screen can show"};
+inline constexpr ListLimit messageList{"Envelope", "messages", FieldKind::shown, 20,
+                                       "none documented: as errors"};
+inline constexpr ListLimit errorChainList{"CloudflareError", "error_chain", FieldKind::shown, 20,
+                                          "none documented: as errors"};
+
+// Listings the API gives whole, without pages: their items past these counts are counted, not kept.
+inline constexpr ListLimit workerScriptListing{"WorkerScript", "result", FieldKind::shown, 500,
+                                               "Workers limits: 500 Workers an account on a paid plan"};
+inline constexpr ListLimit workerRouteListing{"WorkerRoute", "result", FieldKind::shown, 1000,
+                                              "Workers limits: 1,000 routes a zone"};
+inline constexpr ListLimit workerSecretListing{"WorkerSecret", "result", FieldKind::shown, 128,
+                                               "Workers limits: 128 variables and secrets a Worker on a paid plan"};
+inline constexpr ListLimit certificatePackListing{"CertificatePack", "result", FieldKind::shown, 1000,
+                                                  "none documented: generous for a zone's packs"};
+
+// ---- Ranges of whole numbers ------------------------------------------------------------------------
+inline constexpr qint64 largestCount = qint64(1) << 53; // whole numbers up to this are kept exactly
+inline constexpr NumberRange recordTtl{"DNSRecord", "ttl", 1, 86400, "API schema: 1 (automatic) or 30 to 86400"};
+inline constexpr NumberRange recordPriority{"DNSRecord", "priority", 0, 65535, "API schema: 0 to 65535"};
+inline constexpr NumberRange resultPage{"ResultInfo", "page", 1, largestCount, "a page counts from 1"};
+inline constexpr NumberRange resultPerPage{"ResultInfo", "per_page", 0, largestCount, "a count"};
+inline constexpr NumberRange resultCount{"ResultInfo", "count", 0, largestCount, "a count"};
+inline constexpr NumberRange resultTotalCount{"ResultInfo", "total_count", 0, largestCount, "a count"};
+inline constexpr NumberRange resultTotalPages{"ResultInfo", "total_pages", 0, largestCount, "a count"};
+inline constexpr NumberRange kvKeyCount{"KVKeysResultInfo", "count", 0, largestCount, "a count"};
+inline constexpr NumberRange kvExpiration{"KVKey", "expiration", 1, 253402300799,
+                                          "seconds since 1970, to the last second of year 9999"};
+inline constexpr NumberRange objectSize{"R2Object", "size", 0, largestCount, "a count of bytes"};
+inline constexpr NumberRange zoneDevelopmentMode{"ZoneDetail", "development_mode", -largestCount, largestCount,
+                                                 "seconds left, negative once it ended"};
+inline constexpr NumberRange pageRuleQuota{"ZoneMeta", "page_rule_quota", 0, largestCount, "a count"};
+inline constexpr NumberRange metaStep{"ZoneMeta", "step", 0, largestCount, "a count"};
+inline constexpr NumberRange tunnelConfigVersion{"TunnelConfiguration", "version", 0, largestCount, "a count"};
+inline constexpr NumberRange tunnelTotalPages{"TunnelsResultInfo", "total_pages", 0, largestCount, "a count"};
+inline constexpr NumberRange pagesPage{"PagesResultInfo", "page", 1, largestCount, "a page counts from 1"};
+inline constexpr NumberRange pagesTotalPages{"PagesResultInfo", "total_pages", 0, largestCount, "a count"};
+inline constexpr NumberRange errorCode{"CloudflareError", "code", -largestCount, largestCount, "any whole number"};
+inline constexpr NumberRange planPrice{"ZonePlan", "price", 0, largestCount, "an amount, fractions allowed"};
+inline constexpr NumberRange hstsMaxAge{"HSTS", "max_age", 0, largestCount, "seconds"};
+
+// ---- Values kept whole ------------------------------------------------------------------------------
+inline constexpr ValueLimit recordData{"DNSRecord", "data", 8192, 4,
+                                       "none documented: twice a record's content, flat in every record type"};
+inline constexpr ValueLimit kvMetadata{"KVKey", "metadata", 1024, 32, "KV limits: 1,024 bytes of metadata"};
+inline constexpr ValueLimit ingressRule{"TunnelIngressRule", "", 16384, 8,
+                                        "none documented: a rule and its origin settings"};
+inline constexpr ValueLimit errorResult{"CloudflareErrorResponse", "result", 16384, 16,
+                                        "none documented: nothing acts on it; past it it is dropped"};
+inline constexpr ValueLimit tunnelConfig{"TunnelConfig", "config", 16384, 8,
+                                         "none documented: the settings besides the rules"};
+
+// Every entry above, in order: the tables the docs give and the tests walk.
 std::span<const FieldLimit> table();
+std::span<const ListLimit> listTable();
+std::span<const NumberRange> numberTable();
+std::span<const ValueLimit> valueTable();
 
 // ---- Reading -----------------------------------------------------------------------------------------
 
@@ -197,6 +316,10 @@ QString bounded(const QString &text, const FieldLimit &field, const QString &cod
 // "1 item with a name or value longer than the API allows was left out." (and the plural); empty for none.
 QString leftOutText(int count);
 
+// Whether `value` written as compact JSON is within the limit's bytes and depth; its cost follows the limit, not
+// the value.
+bool withinLimit(const QJsonValue &value, const ValueLimit &limit);
+
 } // namespace FieldLimits
 
 // A name or value past its field's limit: the item holding it is malformed.
@@ -204,4 +327,6 @@ class FieldPastLimit : public DecodingError
 {
 public:
     FieldPastLimit(const QString &codingPath, const FieldLimit &field);
+    FieldPastLimit(const QString &codingPath, const ListLimit &list);
+    FieldPastLimit(const QString &codingPath, const ValueLimit &value);
 };

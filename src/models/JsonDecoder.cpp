@@ -49,6 +49,31 @@ bool isNumberChar(char c)
 
 } // namespace
 
+// ---- JsonAudit ---------------------------------------------------------------------------------------
+
+namespace JsonAudit {
+
+namespace {
+thread_local int untabled = 0;
+}
+
+int untabledReads()
+{
+    return untabled;
+}
+
+void resetUntabledReads()
+{
+    untabled = 0;
+}
+
+void noteUntabledRead()
+{
+    ++untabled;
+}
+
+} // namespace JsonAudit
+
 // ---- DecodingError ------------------------------------------------------------------------------------
 
 DecodingError::DecodingError(Kind kind, QString codingPath, QString detail, QString key, QString typeName)
@@ -286,24 +311,32 @@ QString JsonReader::bounded(const QString &text, const FieldLimit &field) const
 
 QString JsonReader::text(const FieldLimit &field) const
 {
-    return bounded(required<QString>(field.key), field);
+    return bounded(requiredAt<QString>(QLatin1StringView(field.key)), field);
 }
 
 std::optional<QString> JsonReader::optionalText(const FieldLimit &field) const
 {
-    auto text = optional<QString>(field.key);
+    auto text = optionalAt<QString>(QLatin1StringView(field.key));
     if (text)
         *text = bounded(*text, field);
     return text;
 }
 
-std::optional<QStringList> JsonReader::optionalTexts(const FieldLimit &field) const
+qsizetype JsonReader::keptCount(qsizetype size, const ListLimit &list, const JsonPath &path, qsizetype *more)
 {
-    // The table may name a list field with "[]" after its key ("tags[]"); the answer's key has none.
-    QLatin1StringView key(field.key);
-    if (key.endsWith(QLatin1StringView("[]")))
-        key.chop(2);
-    auto texts = optionalAt<QStringList>(key);
+    if (size <= list.most)
+        return size;
+    if (list.kind == FieldKind::sentBack)
+        throw FieldPastLimit(path.toString(), list);
+    if (more)
+        *more += size - list.most;
+    return list.most;
+}
+
+std::optional<QStringList> JsonReader::optionalTexts(const FieldLimit &field, const ListLimit &list,
+                                                     qsizetype *more) const
+{
+    auto texts = optionalList<QString>(list, more);
     if (texts) {
         for (QString &text : *texts)
             text = bounded(text, field);
@@ -311,25 +344,49 @@ std::optional<QStringList> JsonReader::optionalTexts(const FieldLimit &field) co
     return texts;
 }
 
-std::optional<qint64> JsonReader::optionalCount(const char *key) const
+std::optional<qint64> JsonReader::number(const NumberRange &range, bool *unreadable) const
 {
-    const QJsonValue value = m_object.value(QLatin1StringView(key));
-    if (value.isUndefined() || value.isNull())
+    const QJsonValue found = m_object.value(QLatin1StringView(range.key));
+    if (found.isUndefined() || found.isNull())
         return std::nullopt;
-    if (!value.isDouble()) {
-        const JsonPath child(m_path, QLatin1StringView(key));
-        JsonValue(value, child).failTypeMismatch(JsonCoder<qint64>::typeName());
+    // The parser keeps a whole number that fits in 64 bits exactly; anything else gives the sentinel, which lies
+    // outside every range.
+    constexpr qint64 none = std::numeric_limits<qint64>::min();
+    const qint64 whole = found.isDouble() ? found.toInteger(none) : none;
+    if (whole != none && whole >= range.least && whole <= range.most) {
+        const JsonDecodeContext *context = whole >= kExactDoubleLimit || whole <= -kExactDoubleLimit
+            ? m_path.decodeContext()
+            : nullptr;
+        if (!context || !context->isRoundedInteger(whole))
+            return whole;
     }
-    // The parser keeps a whole number that fits exactly; anything else is out of range here.
-    const qint64 exact = value.toInteger(-1);
-    if (exact < 0)
+    if (unreadable)
+        *unreadable = true;
+    return std::nullopt;
+}
+
+std::optional<double> JsonReader::decimal(const NumberRange &range, bool *unreadable) const
+{
+    const QJsonValue found = m_object.value(QLatin1StringView(range.key));
+    if (found.isUndefined() || found.isNull())
         return std::nullopt;
-    if (exact >= kExactDoubleLimit) {
-        const JsonDecodeContext *context = m_path.decodeContext();
-        if (context && context->isRoundedInteger(exact))
-            return std::nullopt;
-    }
-    return exact;
+    const double d = found.isDouble() ? found.toDouble() : std::numeric_limits<double>::quiet_NaN();
+    if (std::isfinite(d) && d >= double(range.least) && d <= double(range.most))
+        return d;
+    if (unreadable)
+        *unreadable = true;
+    return std::nullopt;
+}
+
+std::optional<QJsonValue> JsonReader::value(const ValueLimit &limit) const
+{
+    const QLatin1StringView key(limit.key);
+    QJsonValue found = m_object.value(key);
+    if (found.isUndefined() || found.isNull())
+        return std::nullopt;
+    if (!FieldLimits::withinLimit(found, limit))
+        throw FieldPastLimit(JsonPath(m_path, key).toString(), limit);
+    return found;
 }
 
 void countLeftOut(const JsonPath &path)

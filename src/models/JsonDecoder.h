@@ -17,6 +17,7 @@
 #include <concepts>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 // The one strict JSON reader of the app. Every API record and file record decodes through it with the
@@ -51,7 +52,18 @@ struct ListingRead
 {
     qsizetype pageItems = -1;
     int leftOut = 0;
+    qsizetype beyondPage = 0; // items the answer held past pageItems, not kept
 };
+
+// Reads of a field by a bare key, outside FieldLimits' tables, on this thread: the decoders of answers make none
+// (a test decodes every answer's record and checks). Files the app writes itself are read that way.
+namespace JsonAudit {
+int untabledReads();
+void resetUntabledReads();
+void noteUntabledRead();
+} // namespace JsonAudit
+
+
 
 // One step of the coding path. Nodes live on the stack of the reading code and point at their parent,
 // so a path costs nothing until an error spells it out.
@@ -120,6 +132,29 @@ concept JsonRecord = requires(const JsonReader &r) {
     { T::decode(r) } -> std::same_as<T>;
 };
 
+// A record that is an item of a listing: a listing of it keeps only the page asked for (ListingRead) and
+// leaves out, counting them, the items past a field's limit (FieldPastLimit); any other fault fails the whole.
+template <typename T>
+concept JsonListedRecord = JsonRecord<T> && requires {
+    { T::listedItem } -> std::convertible_to<bool>;
+};
+
+// A list whose count nothing bounds but a ListLimit; a listing's items are bounded by its page instead.
+template <typename T>
+struct IsUnboundedList : std::false_type
+{
+};
+template <typename T>
+struct IsUnboundedList<QList<T>> : std::bool_constant<!JsonListedRecord<T>>
+{
+};
+
+// A value whose size or range only a table entry bounds.
+template <typename T>
+inline constexpr bool untabledKind = std::is_same_v<T, QString> || std::is_same_v<T, QJsonObject>
+    || std::is_same_v<T, QJsonValue> || std::is_same_v<T, qint64> || std::is_same_v<T, int>
+    || std::is_same_v<T, double> || IsUnboundedList<T>::value;
+
 template <typename T>
 concept JsonWritableRecord = requires(const T &t) {
     { t.toJson() } -> std::same_as<QJsonObject>;
@@ -167,27 +202,89 @@ public:
     JsonReader(QJsonObject object, const JsonPath &path) : m_object(std::move(object)), m_path(path) {}
 
     template <typename T>
-    T required(const char *key) const { return requiredAt<T>(QLatin1StringView(key)); }
+    T required(const char *key) const
+    {
+        if constexpr (untabledKind<T>)
+            JsonAudit::noteUntabledRead();
+        return requiredAt<T>(QLatin1StringView(key));
+    }
     template <typename T>
-    std::optional<T> optional(const char *key) const { return optionalAt<T>(QLatin1StringView(key)); }
+    std::optional<T> optional(const char *key) const
+    {
+        if constexpr (untabledKind<T>)
+            JsonAudit::noteUntabledRead();
+        return optionalAt<T>(QLatin1StringView(key));
+    }
 
     // Keys known only at run time (maps keyed by names); the key must outlive the call.
     template <typename T>
-    T required(const QString &key) const { return requiredAt<T>(key); }
+    T required(const QString &key) const
+    {
+        if constexpr (untabledKind<T>)
+            JsonAudit::noteUntabledRead();
+        return requiredAt<T>(key);
+    }
     template <typename T>
-    std::optional<T> optional(const QString &key) const { return optionalAt<T>(key); }
+    std::optional<T> optional(const QString &key) const
+    {
+        if constexpr (untabledKind<T>)
+            JsonAudit::noteUntabledRead();
+        return optionalAt<T>(key);
+    }
 
     // A string field read by its entry in FieldLimits: a shown text cut in its middle, a name or value kept
     // whole, or FieldPastLimit when it is past its limit.
     QString text(const FieldLimit &field) const;
     std::optional<QString> optionalText(const FieldLimit &field) const;
-    // A list of such strings, each bounded by the field.
-    std::optional<QStringList> optionalTexts(const FieldLimit &field) const;
+    // A list of such strings: each bounded by the field, their count by the list. A shown list keeps its first
+    // entries and adds how many it left to `more`; a sent-back list past its count throws FieldPastLimit.
+    std::optional<QStringList> optionalTexts(const FieldLimit &field, const ListLimit &list,
+                                             qsizetype *more = nullptr) const;
 
-    // A count or size: a whole number from 0 to 2^63 - 1. One out of that range (negative, a fraction, not
-    // finite, too large) reads as nothing, as an absent one does, so that it is never shown as a value; a
-    // value of another JSON type still fails.
-    std::optional<qint64> optionalCount(const char *key) const;
+    // A list of records inside this object, its count bounded as optionalTexts' is.
+    template <typename T>
+    std::optional<QList<T>> optionalList(const ListLimit &list, qsizetype *more = nullptr) const
+    {
+        const QLatin1StringView key(list.key);
+        const QJsonValue found = m_object.value(key);
+        if (found.isUndefined() || found.isNull())
+            return std::nullopt;
+        const JsonPath child(m_path, key);
+        const QJsonArray array = JsonValue(found, child).toArray();
+        const qsizetype n = keptCount(array.size(), list, child, more);
+        QList<T> out;
+        out.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            const QJsonValue element = array.at(i);
+            const JsonPath path(child, i);
+            if (element.isNull() || element.isUndefined())
+                JsonValue(element, path).failValueNotFound(JsonCoder<T>::typeName());
+            out.append(JsonCoder<T>::decode(JsonValue(element, path)));
+        }
+        return out;
+    }
+    template <typename T>
+    QList<T> requiredList(const ListLimit &list) const
+    {
+        auto out = optionalList<T>(list);
+        if (!out) {
+            if (!m_object.contains(QLatin1StringView(list.key)))
+                failKeyNotFound(QString::fromLatin1(list.key));
+            JsonValue(QJsonValue(), JsonPath(m_path, QLatin1StringView(list.key)))
+                .failValueNotFound(JsonCoder<QList<T>>::typeName());
+        }
+        return std::move(*out);
+    }
+
+    // A whole number within its range. One outside it, or not a number at all, reads as nothing and sets
+    // `unreadable` (when given), so that it is never shown as a figure nor sent back; the record still reads.
+    std::optional<qint64> number(const NumberRange &range, bool *unreadable = nullptr) const;
+
+    // A number within its range, fractions allowed; otherwise as number().
+    std::optional<double> decimal(const NumberRange &range, bool *unreadable = nullptr) const;
+
+    // A value kept whole to be sent back, within its limit's bytes and depth; past them FieldPastLimit.
+    std::optional<QJsonValue> value(const ValueLimit &limit) const;
 
     // Present and not null.
     bool has(const char *key) const;
@@ -198,6 +295,10 @@ public:
     [[noreturn]] void failKeyNotFound(const QString &key) const;
 
 private:
+    // How many of `size` entries a list keeps: all within its count; a shown list its first ones (the rest added
+    // to `more`); a sent-back one past its count throws FieldPastLimit.
+    static qsizetype keptCount(qsizetype size, const ListLimit &list, const JsonPath &path, qsizetype *more);
+
     QString bounded(const QString &text, const FieldLimit &field) const;
 
     template <typename T, typename Key>
@@ -328,12 +429,6 @@ struct JsonCoder<QList<T>>
     }
 };
 
-// A record that is an item of a listing: a listing of it keeps only the page asked for (ListingRead) and
-// leaves out, counting them, the items past a field's limit (FieldPastLimit); any other fault fails the whole.
-template <typename T>
-concept JsonListedRecord = JsonRecord<T> && requires {
-    { T::listedItem } -> std::convertible_to<bool>;
-};
 
 void countLeftOut(const JsonPath &path);
 
@@ -347,8 +442,10 @@ struct JsonCoder<QList<T>>
         QList<T> out;
         qsizetype n = array.size();
         const JsonDecodeContext *context = v.path().decodeContext();
-        if (const ListingRead *listing = context ? context->listing() : nullptr; listing && listing->pageItems >= 0)
+        if (ListingRead *listing = context ? context->listing() : nullptr; listing && listing->pageItems >= 0) {
+            listing->beyondPage += std::max<qsizetype>(0, n - listing->pageItems);
             n = std::min(n, listing->pageItems);
+        }
         if (n == 0)
             return out;
         out.reserve(n);

@@ -32,14 +32,14 @@ size_t qHash(const KVNamespace &ns, size_t seed = 0);
 //
 // "expiration" and "metadata" are read leniently: a value of the wrong kind gives none and the key
 // still decodes. An expiration the app cannot read (a text, a fraction, or seconds outside 1 through the end of
-// year 9999) is not taken as none: `expirationUnreadable` marks it, so that no write drops it or sends it back. `metadata` keeps the value as received (scalars included) so that a write can send it
-// back unchanged; `metadataJSON` is its indented text with sorted keys, only for an object or a list.
+// year 9999) is not taken as none: `expirationUnreadable` marks it, so that no write drops it or sends it back.
+// `metadata` keeps the value as received (scalars included), as compact JSON within FieldLimits::kvMetadata, so
+// that a write can send it back unchanged; a key whose metadata is past that is malformed (left out, counted).
 struct KVKey
 {
     QString name;
     std::optional<qint64> expiration;
-    std::optional<QString> metadataJSON;
-    std::optional<QJsonValue> metadata;
+    std::optional<QByteArray> metadata; // compact JSON
     bool expirationUnreadable = false;
 
     static constexpr const char *jsonTypeName = "KVKey";
@@ -49,11 +49,14 @@ struct KVKey
     bool operator==(const KVKey &other) const
     {
         return name == other.name && expiration == other.expiration &&
-               expirationUnreadable == other.expirationUnreadable && metadataJSON == other.metadataJSON;
+               expirationUnreadable == other.expirationUnreadable && metadata == other.metadata;
     }
 
-    // The indented text of an object or a list (keys sorted, integers kept); none for anything else.
-    static std::optional<QString> metadataText(const QJsonValue &value);
+    // The metadata as a value, to send back; none without metadata.
+    std::optional<QJsonValue> metadataValue() const;
+    // The indented text of metadata that is an object or a list (keys sorted, integers kept), at most
+    // BoundedText::fieldChars; none for anything else. Written only when shown.
+    static std::optional<QString> metadataText(const QByteArray &compact);
 };
 
 size_t qHash(const KVKey &key, size_t seed = 0);

@@ -11,7 +11,13 @@ template <typename T>
 struct Listing : QList<T>
 {
     Listing() = default;
-    Listing(QList<T> items, int leftOut = 0) : QList<T>(std::move(items)), leftOut(leftOut) {}
+    Listing(QList<T> items, int leftOut = 0, qsizetype more = 0)
+        : QList<T>(std::move(items)), leftOut(leftOut), more(more)
+    {
+    }
 
     int leftOut = 0;
+    // Items a listing the API gives whole held past the count the app keeps of it (FieldLimits' listings):
+    // the screen says "and N more".
+    qsizetype more = 0;
 };

@@ -45,7 +45,7 @@ QString PagesDeployment::statusColorName() const
 PagesProject PagesProject::decode(const JsonReader &r)
 {
     return {r.text(FieldLimits::projectName), r.optionalText(FieldLimits::projectSubdomain),
-            r.optionalTexts(FieldLimits::projectDomains), r.optional<PagesDeployment>("latest_deployment"),
+            r.optionalTexts(FieldLimits::projectDomains, FieldLimits::projectDomainList), r.optional<PagesDeployment>("latest_deployment"),
             r.optionalText(FieldLimits::projectCreatedOn)};
 }
 
@@ -102,5 +102,5 @@ size_t qHash(const PagesDomain &domain, size_t seed)
 
 PagesResultInfo PagesResultInfo::decode(const JsonReader &r)
 {
-    return {r.optional<qint64>("page"), r.optional<qint64>("total_pages")};
+    return {r.number(FieldLimits::pagesPage), r.number(FieldLimits::pagesTotalPages)};
 }

@@ -107,7 +107,7 @@ struct PagesEnvelope
         PagesEnvelope e;
         e.success = r.required<bool>("success");
         e.result = r.optional<Result>("result");
-        e.errors = r.optional<QList<CloudflareError>>("errors");
+        e.errors = CloudflareError::readList(r);
         if constexpr (paged)
             e.resultInfo = r.optional<PagesResultInfo>("result_info");
         return e;

@@ -27,7 +27,7 @@ size_t qHash(const R2Bucket &bucket, size_t seed)
 
 R2Object R2Object::decode(const JsonReader &r)
 {
-    return {r.text(FieldLimits::objectKey), r.optionalCount("size"), r.optionalText(FieldLimits::objectEtag),
+    return {r.text(FieldLimits::objectKey), r.number(FieldLimits::objectSize), r.optionalText(FieldLimits::objectEtag),
             r.optionalText(FieldLimits::objectLastModified), r.optionalText(FieldLimits::objectStorageClass)};
 }
 
@@ -62,16 +62,16 @@ R2ObjectsResultInfo R2ObjectsResultInfo::decode(const JsonReader &r)
 R2BucketsResponse R2BucketsResponse::decode(const JsonReader &r)
 {
     return {r.required<bool>("success"), r.optional<R2BucketsResult>("result"),
-            r.optional<QList<CloudflareError>>("errors"), r.optional<R2ObjectsResultInfo>("result_info")};
+            CloudflareError::readList(r), r.optional<R2ObjectsResultInfo>("result_info")};
 }
 
 R2BucketResponse R2BucketResponse::decode(const JsonReader &r)
 {
-    return {r.required<bool>("success"), r.optional<R2Bucket>("result"), r.optional<QList<CloudflareError>>("errors")};
+    return {r.required<bool>("success"), r.optional<R2Bucket>("result"), CloudflareError::readList(r)};
 }
 
 R2ObjectsResponse R2ObjectsResponse::decode(const JsonReader &r)
 {
     return {r.required<bool>("success"), r.optional<QList<R2Object>>("result"),
-            r.optional<QList<CloudflareError>>("errors"), r.optional<R2ObjectsResultInfo>("result_info")};
+            CloudflareError::readList(r), r.optional<R2ObjectsResultInfo>("result_info")};
 }

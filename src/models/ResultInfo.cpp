@@ -3,10 +3,10 @@
 ResultInfo ResultInfo::decode(const JsonReader &r)
 {
     ResultInfo info;
-    info.page = r.required<qint64>("page");
-    info.perPage = r.required<qint64>("per_page");
-    info.count = r.required<qint64>("count");
-    info.totalCount = r.required<qint64>("total_count");
-    info.totalPages = r.optional<qint64>("total_pages");
+    info.page = r.number(FieldLimits::resultPage);
+    info.perPage = r.number(FieldLimits::resultPerPage);
+    info.count = r.number(FieldLimits::resultCount);
+    info.totalCount = r.number(FieldLimits::resultTotalCount);
+    info.totalPages = r.number(FieldLimits::resultTotalPages);
     return info;
 }

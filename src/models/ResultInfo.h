@@ -7,10 +7,11 @@
 // Paging information of a list result ("result_info").
 struct ResultInfo
 {
-    qint64 page = 0;
-    qint64 perPage = 0;
-    qint64 count = 0;
-    qint64 totalCount = 0;
+    // Each none when absent or out of its range (FieldLimits): a count that does not read is never shown.
+    std::optional<qint64> page;
+    std::optional<qint64> perPage;
+    std::optional<qint64> count;
+    std::optional<qint64> totalCount;
     std::optional<qint64> totalPages;
 
     static constexpr const char *jsonTypeName = "ResultInfo";

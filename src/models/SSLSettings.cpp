@@ -129,7 +129,15 @@ HSTSConfig HSTSConfig::decode(const JsonReader &r)
 {
     HSTSConfig config;
     config.enabled = r.required<bool>("enabled");
-    config.maxAge = r.required<qint64>("max_age");
+    // A change sends max_age back: one out of range fails the read rather than being sent as something else.
+    const auto maxAge = r.number(FieldLimits::hstsMaxAge);
+    if (!maxAge) {
+        if (!r.has("max_age"))
+            r.failKeyNotFound(QStringLiteral("max_age"));
+        throw DecodingError(DecodingError::Kind::dataCorrupted, JsonPath(r.path(), QLatin1StringView("max_age")).toString(),
+                            QStringLiteral("A max_age outside what the API allows"));
+    }
+    config.maxAge = *maxAge;
     config.includeSubdomains = r.required<bool>("include_subdomains");
     config.preload = r.required<bool>("preload");
     config.nosniff = r.required<bool>("nosniff");
@@ -183,9 +191,9 @@ CertificatePack CertificatePack::decode(const JsonReader &r)
     CertificatePack pack;
     pack.id = r.text(FieldLimits::packId);
     pack.type = r.optionalText(FieldLimits::packType);
-    pack.hosts = r.optionalTexts(FieldLimits::packHosts);
+    pack.hosts = r.optionalTexts(FieldLimits::packHosts, FieldLimits::packHostList, &pack.hostsMore);
     pack.status = r.optionalText(FieldLimits::packStatus);
-    pack.certificates = r.optional<QList<EdgeCertificate>>("certificates");
+    pack.certificates = r.optionalList<EdgeCertificate>(FieldLimits::packCertificateList, &pack.certificatesMore);
     return pack;
 }
 
@@ -201,7 +209,7 @@ QJsonObject UniversalSSLSettings::toJson() const
 
 CTAlertingResult CTAlertingResult::decode(const JsonReader &r)
 {
-    return {r.optional<bool>("enabled"), r.optionalTexts(FieldLimits::ctEmails)};
+    return {r.optional<bool>("enabled"), r.optionalTexts(FieldLimits::ctEmails, FieldLimits::ctEmailList)};
 }
 
 QJsonObject CTAlertingResult::toJson() const

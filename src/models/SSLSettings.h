@@ -111,9 +111,11 @@ struct CertificatePack
 {
     QString id;
     std::optional<QString> type;
-    std::optional<QStringList> hosts;
+    std::optional<QStringList> hosts;         // the first FieldLimits::packHostList
     std::optional<QString> status;
-    std::optional<QList<EdgeCertificate>> certificates;
+    std::optional<QList<EdgeCertificate>> certificates; // the first FieldLimits::packCertificateList
+    qsizetype hostsMore = 0;        // hosts the answer named past those kept
+    qsizetype certificatesMore = 0; // certificates past those kept
 
     // "green" (active), "orange" (pending_validation, pending_issuance, pending_deployment,
     // initializing), "red" (expired, deleted), else "gray"; exact, case-sensitive.
@@ -164,7 +166,7 @@ struct SSLEnvelope
     {
         SSLEnvelope envelope;
         envelope.success = r.required<bool>("success");
-        envelope.errors = r.optional<QList<CloudflareError>>("errors");
+        envelope.errors = CloudflareError::readList(r);
         envelope.result = r.optional<T>("result");
         return envelope;
     }

@@ -76,7 +76,7 @@ struct WorkerEnvelope
     static constexpr const char *jsonTypeName = "WorkerEnvelope";
     static WorkerEnvelope decode(const JsonReader &r)
     {
-        return {r.required<bool>("success"), r.optional<T>("result"), r.optional<QList<CloudflareError>>("errors")};
+        return {r.required<bool>("success"), r.optional<T>("result"), CloudflareError::readList(r)};
     }
 };
 

@@ -16,7 +16,7 @@ ZonePlan ZonePlan::decode(const JsonReader &r)
     ZonePlan p;
     p.id = r.optionalText(FieldLimits::planId);
     p.name = r.optionalText(FieldLimits::planName);
-    p.price = r.optional<double>("price");
+    p.price = r.decimal(FieldLimits::planPrice);
     p.currency = r.optionalText(FieldLimits::planCurrency);
     p.frequency = r.optionalText(FieldLimits::planFrequency);
     p.isSubscribed = r.optional<bool>("is_subscribed");
@@ -30,9 +30,9 @@ ZoneMeta ZoneMeta::decode(const JsonReader &r)
     m.cdnOnly = r.optional<bool>("cdn_only");
     m.dnsOnly = r.optional<bool>("dns_only");
     m.foundationDns = r.optional<bool>("foundation_dns");
-    m.pageRuleQuota = r.optional<qint64>("page_rule_quota");
+    m.pageRuleQuota = r.number(FieldLimits::pageRuleQuota);
     m.phishingDetected = r.optional<bool>("phishing_detected");
-    m.step = r.optional<qint64>("step");
+    m.step = r.number(FieldLimits::metaStep);
     return m;
 }
 
@@ -44,17 +44,18 @@ ZoneDetail ZoneDetail::decode(const JsonReader &r)
     z.status = r.optionalText(FieldLimits::zoneStatus);
     z.paused = r.optional<bool>("paused");
     z.type = r.optionalText(FieldLimits::zoneType);
-    z.developmentMode = r.optional<qint64>("development_mode");
+    z.developmentMode = r.number(FieldLimits::zoneDevelopmentMode);
     z.verificationKey = r.optionalText(FieldLimits::zoneVerificationKey);
     z.modifiedOn = r.optionalText(FieldLimits::zoneModifiedOn);
     z.createdOn = r.optionalText(FieldLimits::zoneCreatedOn);
     z.activatedOn = r.optionalText(FieldLimits::zoneActivatedOn);
     z.owner = r.optional<ZoneOwner>("owner");
     z.account = r.optional<ZoneAccount>("account");
-    z.permissions = r.optionalTexts(FieldLimits::zonePermissions);
+    z.permissions = r.optionalTexts(FieldLimits::zonePermissions, FieldLimits::zonePermissionList);
     z.plan = r.optional<ZonePlan>("plan");
-    z.nameServers = r.optionalTexts(FieldLimits::zoneNameServers);
-    z.originalNameServers = r.optionalTexts(FieldLimits::zoneOriginalNameServers);
+    z.nameServers = r.optionalTexts(FieldLimits::zoneNameServers, FieldLimits::zoneNameServerList, &z.nameServersMore);
+    z.originalNameServers = r.optionalTexts(FieldLimits::zoneOriginalNameServers,
+                                            FieldLimits::zoneOriginalNameServerList, &z.originalNameServersMore);
     z.originalRegistrar = r.optionalText(FieldLimits::zoneOriginalRegistrar);
     z.originalDnshost = r.optionalText(FieldLimits::zoneOriginalDnshost);
     z.meta = r.optional<ZoneMeta>("meta");

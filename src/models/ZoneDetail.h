@@ -75,11 +75,13 @@ struct ZoneDetail
     std::optional<ZoneAccount> account;
     std::optional<QStringList> permissions;
     std::optional<ZonePlan> plan;
-    std::optional<QStringList> nameServers;
-    std::optional<QStringList> originalNameServers;
+    std::optional<QStringList> nameServers;         // the first FieldLimits::zoneNameServerList
+    std::optional<QStringList> originalNameServers; // the first FieldLimits::zoneOriginalNameServerList
     std::optional<QString> originalRegistrar;
     std::optional<QString> originalDnshost;
     std::optional<ZoneMeta> meta;
+    qsizetype nameServersMore = 0;         // name servers the answer gave past those kept
+    qsizetype originalNameServersMore = 0; // original name servers past those kept
 
     static constexpr const char *jsonTypeName = "ZoneDetail";
     static ZoneDetail decode(const JsonReader &r);

@@ -99,7 +99,12 @@ ExportedDNSRecord ExportedDNSRecord::decode(const JsonReader &r)
     e.proxied = r.optional<bool>("proxied");
     e.priority = r.optional<qint64>("priority");
     e.comment = r.optional<QString>("comment");
-    e.data = r.optional<QJsonObject>("data");
+    // Sent again by an import: bounded as a record's data is where it is read from the API.
+    if (const auto data = r.value(FieldLimits::recordData)) {
+        if (!data->isObject())
+            JsonValue(*data, JsonPath(r.path(), QLatin1StringView("data"))).failTypeMismatch(QStringLiteral("Dictionary"));
+        e.data = data->toObject();
+    }
     return e;
 }
 

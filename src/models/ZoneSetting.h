@@ -59,7 +59,7 @@ struct ZoneSettingResponse
     {
         ZoneSettingResponse response;
         response.success = r.required<bool>("success");
-        response.errors = r.optional<QList<CloudflareError>>("errors");
+        response.errors = CloudflareError::readList(r);
         response.result = r.optional<ZoneSettingResult<T>>("result");
         return response;
     }

@@ -109,10 +109,14 @@ CloudflareErrorResponse CloudflareErrorResponse::decode(const JsonReader &r)
 {
     CloudflareErrorResponse response;
     response.success = r.optional<bool>("success");
-    response.errors = r.optional<QList<CloudflareError>>("errors");
+    response.errors = CloudflareError::readList(r);
     response.messages = APIMessage::readList(r);
-    if (const auto result = r.optional<QJsonValue>("result"))
-        response.result = AnyCodable::fromJson(*result);
+    // Nothing acts on an error's result: one past its bound is dropped, and the errors still read.
+    try {
+        if (const auto result = r.value(FieldLimits::errorResult))
+            response.result = AnyCodable::fromJson(*result);
+    } catch (const FieldPastLimit &) {
+    }
     return response;
 }
 

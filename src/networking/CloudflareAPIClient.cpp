@@ -537,7 +537,7 @@ struct TokenVerifyResponse
     static TokenVerifyResponse decode(const JsonReader &r)
     {
         return {r.required<bool>("success"), r.optional<TokenStatus>("result"),
-                r.optional<QList<CloudflareError>>("errors")};
+                CloudflareError::readList(r)};
     }
 };
 

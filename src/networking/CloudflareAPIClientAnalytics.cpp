@@ -10,7 +10,8 @@ QCoro::Task<QByteArray> CloudflareAPIClient::performGraphQLRequest(QString token
     endpoint.failure = [](int status, const QByteArray &responseBody) {
         if (const auto text = parseErrorFromResponse(responseBody))
             return APIError::apiError(*text);
-        return APIError::httpError(status, QStringLiteral("HTTP ") + QString::number(status));
+        // The fallback already names the status; the screens do not add it a second time.
+        return APIError::httpError(status, httpErrorFallback(status));
     };
     HttpResponse response = co_await perform(std::move(token), std::move(endpoint), {}); // a POST never waits to go again
     const std::function<std::optional<QString>(const QByteArray &)> read = &GraphQLAnalytics::firstErrorMessage;

@@ -53,10 +53,12 @@ QCoro::Task<Listing<CertificatePack>> CloudflareAPIClient::getCertificatePacks(Q
     endpoint.path = path({zonesSegment, zoneId, sslSegment, QStringLiteral("certificate_packs")});
     endpoint.failure = failureChain({errorBodyReader()}, [](int) { return QStringLiteral("Failed to load certificate packs"); });
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    const auto listed = co_await decodeListingOffThread<CertificatePacksResponse>(response.body, -1); // not paged
+    const auto listed = co_await decodeListingOffThread<CertificatePacksResponse>(response.body,
+                                                                             FieldLimits::certificatePackListing.most);
     if (!listed.value.success)
         throw sslEnvelopeFailure(listed.value.errors, QStringLiteral("Unknown error"));
-    co_return Listing<CertificatePack>(listed.value.result.value_or(QList<CertificatePack>()), listed.leftOut);
+    co_return Listing<CertificatePack>(listed.value.result.value_or(QList<CertificatePack>()), listed.leftOut,
+                                       listed.beyondPage);
 }
 
 QCoro::Task<bool> CloudflareAPIClient::getUniversalSSLEnabled(QString zoneId) const

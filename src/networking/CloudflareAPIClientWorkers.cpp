@@ -36,10 +36,10 @@ QCoro::Task<Listing<WorkerScript>> CloudflareAPIClient::listWorkerScripts(QStrin
     const QString fallback = QStringLiteral("Failed to list Worker scripts");
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto listed = co_await decodeListingOffThread<WorkerScriptsResponse>(response.body, -1); // the listing is not paged
+    auto listed = co_await decodeListingOffThread<WorkerScriptsResponse>(response.body, FieldLimits::workerScriptListing.most);
     if (!listed.value.success)
         throw envelopeFailureOr(listed.value.errors, fallback);
-    co_return Listing<WorkerScript>(listed.value.result.value_or(QList<WorkerScript>()), listed.leftOut);
+    co_return Listing<WorkerScript>(listed.value.result.value_or(QList<WorkerScript>()), listed.leftOut, listed.beyondPage);
 }
 
 QCoro::Task<void> CloudflareAPIClient::deleteWorkerScript(QString accountId, QString scriptName) const
@@ -61,10 +61,10 @@ QCoro::Task<Listing<WorkerRoute>> CloudflareAPIClient::listWorkerRoutes(QString 
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto listed = co_await decodeListingOffThread<WorkerRoutesResponse>(response.body, -1); // the listing is not paged
+    auto listed = co_await decodeListingOffThread<WorkerRoutesResponse>(response.body, FieldLimits::workerRouteListing.most);
     if (!listed.value.success)
         throw envelopeFailureOr(listed.value.errors, fallback);
-    co_return Listing<WorkerRoute>(listed.value.result.value_or(QList<WorkerRoute>()), listed.leftOut);
+    co_return Listing<WorkerRoute>(listed.value.result.value_or(QList<WorkerRoute>()), listed.leftOut, listed.beyondPage);
 }
 
 QCoro::Task<WorkerRoute> CloudflareAPIClient::createWorkerRoute(QString zoneId, QString pattern, QString scriptName) const
@@ -105,10 +105,10 @@ QCoro::Task<Listing<WorkerSecret>> CloudflareAPIClient::listWorkerSecrets(QStrin
     endpoint.contentType = QByteArray();
     endpoint.failure = errorBodyOr(fallback);
     const HttpResponse response = co_await perform(m_token, std::move(endpoint));
-    auto listed = co_await decodeListingOffThread<WorkerSecretsResponse>(response.body, -1); // the listing is not paged
+    auto listed = co_await decodeListingOffThread<WorkerSecretsResponse>(response.body, FieldLimits::workerSecretListing.most);
     if (!listed.value.success)
         throw envelopeFailureOr(listed.value.errors, fallback);
-    co_return Listing<WorkerSecret>(listed.value.result.value_or(QList<WorkerSecret>()), listed.leftOut);
+    co_return Listing<WorkerSecret>(listed.value.result.value_or(QList<WorkerSecret>()), listed.leftOut, listed.beyondPage);
 }
 
 QCoro::Task<void> CloudflareAPIClient::putWorkerSecret(QString accountId, QString scriptName, QString name,

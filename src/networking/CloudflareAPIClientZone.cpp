@@ -21,7 +21,7 @@ struct CachePurgeResponse
 
     static CachePurgeResponse decode(const JsonReader &r)
     {
-        return {r.required<bool>("success"), r.optional<QList<CloudflareError>>("errors")};
+        return {r.required<bool>("success"), CloudflareError::readList(r)};
     }
 };
 
@@ -94,21 +94,23 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         qint64 perPage = dnsRecordsPerPage;
         if (envelope.resultInfo) {
             totalPages = envelope.resultInfo->totalPages;
-            if (envelope.resultInfo->perPage > 0)
-                perPage = envelope.resultInfo->perPage;
-            const qint64 countedPages = (envelope.resultInfo->totalCount + perPage - 1) / perPage;
-            if (!totalPages)
-                totalPages = countedPages;
-            if (!pageLimit)
-                pageLimit = countedPages;
+            if (envelope.resultInfo->perPage.value_or(0) > 0)
+                perPage = *envelope.resultInfo->perPage;
+            if (const auto total = envelope.resultInfo->totalCount) {
+                const qint64 countedPages = (*total + perPage - 1) / perPage;
+                if (!totalPages)
+                    totalPages = countedPages;
+                if (!pageLimit)
+                    pageLimit = countedPages;
+            }
         }
         if (!all) {
             all = std::move(envelope);
             // One allocation for the whole list instead of a move of every record at each growth. The
             // count comes from the server, so a bogus one reserves no more than this.
             constexpr qint64 mostReserved = 100000;
-            if (all->resultInfo && all->resultInfo->totalCount > received)
-                all->result.reserve(qsizetype(std::min(all->resultInfo->totalCount, mostReserved)));
+            if (all->resultInfo && all->resultInfo->totalCount.value_or(0) > received)
+                all->result.reserve(qsizetype(std::min(*all->resultInfo->totalCount, mostReserved)));
         } else {
             all->result.append(std::move(envelope.result));
             all->errors = envelope.errors;
@@ -117,7 +119,8 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         // No paging information means this was the only page. A server may claim more pages than it
         // has, so an empty or short page ends the list too, and so does the total it first gave.
         const bool shortPage = received < perPage;
-        const bool allArrived = all->resultInfo && qint64(all->result.size()) + leftOut >= all->resultInfo->totalCount;
+        const bool allArrived = all->resultInfo && all->resultInfo->totalCount
+            && qint64(all->result.size()) + leftOut >= *all->resultInfo->totalCount;
         if (!totalPages || page >= *totalPages || received == 0 || shortPage || allArrived ||
             (pageLimit && page >= *pageLimit))
             break;

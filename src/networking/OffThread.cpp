@@ -23,6 +23,14 @@ QObject &receiver()
     return *object;
 }
 
+#if defined(__GLIBC__)
+// One malloc arena for the whole process. The allocator gives each thread that meets contention an arena of its
+// own and keeps what a large parse freed in it; the pool's threads then each hold their own share, and memory
+// after repeated large reads rises in steps with every thread that took one. Set as the library loads, before
+// any thread but the first exists; each thread's own cache still spares most allocations the lock.
+const bool oneArena = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+#endif
+
 std::function<void()> &startObserver()
 {
     static std::function<void()> observer;
@@ -85,6 +93,7 @@ bool awaitRun(Job &job)
 void trimAfterRead(qsizetype bytes)
 {
 #if defined(__GLIBC__)
+    Q_UNUSED(oneArena);
     // The parse of a large answer leaves its pages free in this thread's arena; give them back.
     if (bytes >= trimFromBytes)
         malloc_trim(0);

@@ -103,6 +103,7 @@ struct Listed
 {
     T value;
     int leftOut = 0;
+    qsizetype beyondPage = 0; // items past pageItems, not kept
 };
 
 // decodeListing<T>(body) the same way: at most `pageItems` items kept (the page asked for; negative: all).
@@ -113,7 +114,7 @@ QCoro::Task<Listed<T>> decodeListingOffThread(QByteArray body, qsizetype pageIte
     const auto read = [pageItems](const QByteArray &bytes) {
         ListingRead listing{pageItems, 0};
         T value = decodeListing<T>(bytes, listing);
-        return Listed<T>{std::move(value), listing.leftOut};
+        return Listed<T>{std::move(value), listing.leftOut, listing.beyondPage};
     };
     Listed<T> listed = co_await readOffThread<Listed<T>>(std::move(body), read);
     ListingNotes::leftOut(listed.leftOut);

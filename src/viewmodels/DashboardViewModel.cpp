@@ -158,8 +158,9 @@ QCoro::Task<> DashboardViewModel::runLoad(quint64 generation, QString token, std
             m_sitesKnown = true;
             emit totalSitesChanged();
         } else {
-            m_totalSites = int(std::clamp<qint64>(probe.resultInfo->totalCount, 0, INT_MAX));
-            m_sitesKnown = true;
+            // A total that does not read is unknown, not 0: one page is read.
+            m_totalSites = int(std::clamp<qint64>(probe.resultInfo->totalCount.value_or(0), 0, INT_MAX));
+            m_sitesKnown = probe.resultInfo->totalCount.has_value();
             emit totalSitesChanged();
             for (int page : zonePagesToFetch(m_totalSites)) {
                 const ZonesResponse response = co_await client.listZones(accountId, page, zonesPerAPIPage, std::nullopt);

@@ -408,7 +408,7 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
             if (k.name == keyName) {
                 keptExpiration = k.expiration;
                 keptUnknown = k.expirationUnreadable;
-                keptMetadata = k.metadata;
+                keptMetadata = k.metadataValue();
                 break;
             }
         }
@@ -521,10 +521,9 @@ void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, st
                 if (isNewKey) {
                     // Written without metadata: the server dropped what the key had.
                     it->metadata.reset();
-                    it->metadataJSON.reset();
                 }
             } else if (isNewKey) {
-                KVKey fresh{keyName, expiration, std::nullopt, std::nullopt};
+                KVKey fresh{keyName, expiration, std::nullopt};
                 fresh.expirationUnreadable = expiryUnknown;
                 keys.prepend(std::move(fresh));
             }

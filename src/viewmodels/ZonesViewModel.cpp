@@ -180,14 +180,15 @@ QCoro::Task<ZonesViewModel::FetchedPage> ZonesViewModel::fetchPage(QString token
         if (i == 0) {
             fetched.hasResultInfo = response.resultInfo.has_value();
             if (response.resultInfo) {
-                fetched.totalCount = int(std::clamp<qint64>(response.resultInfo->totalCount, 0, INT_MAX));
+                fetched.totalCount = int(std::clamp<qint64>(response.resultInfo->totalCount.value_or(0), 0, INT_MAX));
                 if (parts.size() == 1 && response.resultInfo->totalPages)
                     fetched.totalPages = int(std::clamp<qint64>(*response.resultInfo->totalPages, 1, INT_MAX));
             }
         }
         // Nothing more to read past the end of the list.
         const bool lastAPIPage = response.result.size() < part.perPage
-            || (response.resultInfo && response.resultInfo->totalCount <= qint64(part.page) * part.perPage);
+            || (response.resultInfo && response.resultInfo->totalCount
+                && *response.resultInfo->totalCount <= qint64(part.page) * part.perPage);
         if (lastAPIPage)
             break;
     }

@@ -28,7 +28,7 @@ TEST_P(KVKeyDecoding, readsExpirationAndMetadataLeniently)
     EXPECT_EQ(key.name, QStringLiteral("k"));
     EXPECT_EQ(key.expiration, c.expiration);
     EXPECT_EQ(key.expirationUnreadable, c.expirationUnreadable);
-    EXPECT_EQ(key.metadataJSON.has_value(), c.hasMetadataText);
+    EXPECT_EQ(key.metadata && KVKey::metadataText(*key.metadata).has_value(), c.hasMetadataText);
     EXPECT_EQ(key.metadata.has_value(), c.keepsMetadata);
 }
 
@@ -59,8 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KVKeyMetadata, isIndentedSortedAndKeepsNumberKinds)
 {
     const KVKey key = decodeJson<KVKey>(R"({"name":"k","metadata":{"b":1,"a":[true,null],"n":2.5}})");
-    ASSERT_TRUE(key.metadataJSON);
-    const QString text = *key.metadataJSON;
+    ASSERT_TRUE(key.metadata);
+    const auto shown = KVKey::metadataText(*key.metadata);
+    ASSERT_TRUE(shown);
+    const QString text = *shown;
     EXPECT_LT(text.indexOf(QStringLiteral("\"a\"")), text.indexOf(QStringLiteral("\"b\"")));
     EXPECT_GE(text.count(QLatin1Char('\n')), 4) << text.toStdString(); // one member or element per line
     const QJsonObject back = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -75,8 +77,8 @@ TEST(KVKeyMetadata, keepsTheScalarAsReceivedForWriteBack)
 {
     const KVKey key = decodeJson<KVKey>(R"({"name":"k","metadata":"x"})");
     ASSERT_TRUE(key.metadata);
-    EXPECT_EQ(key.metadata->toString(), QStringLiteral("x"));
-    EXPECT_EQ(encodeJsonValue(*key.metadata), QByteArray("\"x\""));
+    EXPECT_EQ(key.metadataValue()->toString(), QStringLiteral("x"));
+    EXPECT_EQ(*key.metadata, QByteArray("\"x\""));
 }
 
 TEST(KVKeyEquality, coversExpirationButIdentityIsTheName)

@@ -87,7 +87,7 @@ TEST_P(SearchFilter, matchesTitlesAndNamesTheSameWay)
     QList<KVKey> keys;
     for (const QString &t : titles) {
         namespaces.append(KVNamespace{"id-" + t, t, std::nullopt});
-        keys.append(KVKey{t, std::nullopt, std::nullopt, std::nullopt});
+        keys.append(KVKey{t, std::nullopt, std::nullopt});
     }
     QStringList gotTitles, gotNames;
     for (const auto &ns : KVViewModel::filterNamespaces(namespaces, GetParam().search))
@@ -404,7 +404,7 @@ TEST_F(KVEditor, saveIsOffWhileTheValueLoadsAndTheEditorIsReadOnly)
 {
     server.kv().put("nsA", "k", "stored", 4102444800);
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::delay(300));
-    auto sheet = editor(KVKey{"k", 4102444800, std::nullopt, std::nullopt});
+    auto sheet = editor(KVKey{"k", 4102444800, std::nullopt});
     EXPECT_EQ(sheet->keyNameField()->text(), QStringLiteral("k"));
     EXPECT_FALSE(sheet->keyNameField()->isEnabled());
     EXPECT_TRUE(sheet->isLoadingValue());
@@ -421,7 +421,7 @@ TEST_F(KVEditor, saveIsOffWhileTheValueLoadsAndTheEditorIsReadOnly)
 TEST_F(KVEditor, aFailedReadKeepsTheValueSafe)
 {
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::error(500, 10000, "Boom"));
-    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
     EXPECT_TRUE(sheet->valueEditor()->isReadOnly());
     EXPECT_FALSE(sheet->footer()->primaryButton()->isEnabled());
@@ -433,7 +433,7 @@ TEST_F(KVEditor, aFailedReadKeepsTheValueSafe)
 TEST_F(KVEditor, aValueThatIsNotTextIsShownReadOnlyWithItsSize)
 {
     server.kv().put("nsA", "bin", QByteArray("\x89PNG\xff\x00\x01", 7));
-    auto sheet = editor(KVKey{"bin", std::nullopt, std::nullopt, std::nullopt});
+    auto sheet = editor(KVKey{"bin", std::nullopt, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
     EXPECT_EQ(sheet->valueNoticeText(),
               QStringLiteral("This value is not UTF-8 text (7 bytes) and can't be edited here."));
@@ -524,14 +524,14 @@ TEST_F(KVEditor, valuesGoBackByteForByte)
     for (const RoundTripCase &c : cases) {
         SCOPED_TRACE(c.name);
         server.kv().put("nsA", "k", c.stored);
-        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt});
         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
         EXPECT_EQ(sheet->valueBytes(), c.stored);
         QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !vm->isMutating(); }));
         EXPECT_EQ(server.kv().entry("nsA", "k")->value, c.stored);
 
-        auto edited = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        auto edited = editor(KVKey{"k", std::nullopt, std::nullopt});
         ASSERT_TRUE(waitUntil([&] { return !edited->isLoadingValue(); }));
         QTextCursor cursor(edited->valueEditor()->document());
         cursor.movePosition(QTextCursor::EndOfBlock);
@@ -550,7 +550,7 @@ TEST_F(KVEditor, deletingAllTheTextStoresAnEmptyValue)
                                      QByteArray("plain")}) {
         SCOPED_TRACE(stored.toHex().toStdString());
         server.kv().put("nsA", "k", stored);
-        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt});
         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
         sheet->valueEditor()->setFocus();
         QTest::keyClick(sheet->valueEditor(), Qt::Key_A, Qt::ControlModifier);
@@ -568,7 +568,7 @@ TEST_F(KVEditor, typingAtTheStartKeepsTheByteOrderMarkFirst)
 {
     const QByteArray bom("\xEF\xBB\xBF");
     server.kv().put("nsA", "k", bom + "hello\r\nworld");
-    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+    auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt});
     ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }));
     QTextCursor cursor(sheet->valueEditor()->document());
     cursor.movePosition(QTextCursor::Start);
@@ -752,7 +752,7 @@ TEST_F(KVEditor, aReadEndingAfterTheSheetClosedIsDropped)
     server.kv().put("nsA", "k", "v");
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/values/k", Fault::delay(200));
     {
-        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt, std::nullopt});
+        auto sheet = editor(KVKey{"k", std::nullopt, std::nullopt});
         sheet->reject();
         EXPECT_EQ(dismissed, 1);
     }

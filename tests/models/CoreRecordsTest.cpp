@@ -133,9 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"record not an object", listOf("\"x\""), Kind::typeMismatch},
         EnvelopeCase{"proxied as text", listOf(R"({"id": "r", "type": "A", "name": "n", "content": "c", "proxied": "true"})"),
                      Kind::typeMismatch},
+        // A number out of its range is unreadable for its field alone: the record still reads.
         EnvelopeCase{"priority fractional",
                      listOf(R"({"id": "r", "type": "MX", "name": "n", "content": "c", "priority": 10.5})"),
-                     Kind::typeMismatch},
+                     std::nullopt},
         EnvelopeCase{"array body", "[]", Kind::typeMismatch},
         EnvelopeCase{"html body", "<html>Bad gateway</html>", Kind::dataCorrupted}),
     [](const auto &info) {

@@ -325,7 +325,7 @@ TEST(FieldLimits, ACountOutOfItsRangeReadsAsUnreadable)
         const QByteArray body = QByteArray(R"({"key":"a","size":)") + json + "}";
         EXPECT_EQ(decodeJson<R2Object>(body).size, expected) << json;
     }
-    EXPECT_THROW(decodeJson<R2Object>(R"({"key":"a","size":"12"})"), DecodingError) << "another type still fails";
+    EXPECT_EQ(decodeJson<R2Object>(R"({"key":"a","size":"12"})").size, std::nullopt) << "another type is unreadable too";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ClientFixture.h"
 
 #include "models/DecodingError.h"
+#include "networking/ErrorText.h"
 
 using Fault = FakeCloudflareServer::Fault;
 
@@ -85,4 +86,17 @@ TEST_F(ClientTest, AnalyticsGraphQLErrorsFail)
     // The fake itself refuses an unknown zone with a GraphQL error.
     expectAPIError(failureOf(client.getZoneAnalyticsGraphQL("nope", until.addSecs(-60), until)), APIError::Kind::apiError,
                    0, "zone 'nope' does not exist or is not accessible");
+}
+
+// An HTML page in place of either analytics answer is named by its status once.
+TEST_F(ClientTest, AnalyticsHtmlFailureGivesItsStatusOnce)
+{
+    const QDateTime until = QDateTime::currentDateTimeUtc();
+    server.injectFault("POST", "/graphql", Fault::html(500), 2);
+    const QString accountText = readFailureText(failureOf(client.getAccountAnalyticsGraphQL(account, until.addSecs(-60), until)));
+    const QString zoneText = readFailureText(failureOf(client.getZoneAnalyticsGraphQL(zoneId, until.addSecs(-60), until)));
+    for (const QString &text : {accountText, zoneText}) {
+        EXPECT_EQ(text.count(QStringLiteral("500")), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("HTTP")), 1) << text.toStdString();
+    }
 }

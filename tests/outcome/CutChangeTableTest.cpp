@@ -1444,7 +1444,7 @@ TEST_P(KVBulkBatches, EachBatchSentIsSettledAndNoneUnsentIsCounted)
     for (int i = 0; i < total; ++i) {
         const QString name = QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0'));
         fake.kv().put(QStringLiteral("ns9"), name, "v");
-        keys.append(KVKey{name, std::nullopt, std::nullopt, std::nullopt});
+        keys.append(KVKey{name, std::nullopt, std::nullopt});
     }
     kv = std::make_shared<KVViewModel>();
     kv->loadNamespaces(token, account);

@@ -139,7 +139,7 @@ TEST_P(CutAnswer, AKVValueReadIsAnErrorAndTheEditorCannotSave)
     vm->selectNamespace(vm->namespaces()[0]);
     ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     server.injectFault("GET", path, Fault::cutMidBody());
-    KeyValueEditorSheet sheet(vm, KVKey{"k", std::nullopt, std::nullopt, std::nullopt}, [] {});
+    KeyValueEditorSheet sheet(vm, KVKey{"k", std::nullopt, std::nullopt}, [] {});
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return !sheet.isLoadingValue(); }));
     EXPECT_FALSE(sheet.valueEditor()->toPlainText().contains("line 1")) << "a cut value reached the editor";

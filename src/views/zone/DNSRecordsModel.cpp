@@ -13,7 +13,9 @@ void DNSRecordsModel::setRecords(const QList<DNSRecord> &records)
     m_items.clear();
     m_items.reserve(records.size());
     for (const DNSRecord &record : records)
-        m_items.append(Item(record, DNSRecordRules::ttlText(record.ttl)));
+        // A TTL the answer gave out of its range shows as unknown, never as a figure.
+        m_items.append(Item(record, record.ttlUnreadable ? std::optional<QString>(QStringLiteral("TTL: \u2014"))
+                                                         : DNSRecordRules::ttlText(record.ttl)));
     endResetModel();
 }
 

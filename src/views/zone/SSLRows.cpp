@@ -430,8 +430,9 @@ QString CertificatePackRow::hostsText() const
     for (const QString &host : m_pack.hosts->mid(0, shownHosts))
         hosts << BoundedText::shown(host, BoundedText::valueChars);
     QString text = hosts.join(QStringLiteral(", "));
-    if (m_pack.hosts->size() > shownHosts)
-        text += QStringLiteral(", and %1 more").arg(m_pack.hosts->size() - shownHosts);
+    const qsizetype more = std::max<qsizetype>(0, m_pack.hosts->size() - shownHosts) + m_pack.hostsMore;
+    if (more > 0)
+        text += QStringLiteral(", and %1 more").arg(more);
     return wrappableText(text);
 }
 
