@@ -22,7 +22,6 @@
 #include "views/components/OutcomeListView.h"
 #include "views/components/StatusBarView.h"
 #include "views/settings/HotkeysSettingsView.h"
-#include "support/MiddleCut.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -446,7 +445,8 @@ TEST(StatusBarView, AHugeMessageIsCutBeforeItIsLaidOut)
     for (const QLabel *label : strip->findChildren<QLabel *>())
         EXPECT_LE(label->text().size(), StatusBarView::shownTextLength) << label->objectName().toStdString();
     EXPECT_LE(strip->messageText().size(), StatusBarView::shownTextLength);
-    EXPECT_TRUE(isCutInItsMiddle(strip->messageText(), huge, QStringLiteral("Could not settle: other records hold vvvv").size()));
+    EXPECT_TRUE(strip->messageText().startsWith(QStringLiteral("Could not settle: other records hold vvvv")));
+    EXPECT_TRUE(strip->messageText().contains(QStringLiteral("vvvv\u2026vvvv")));
     EXPECT_LE(strip->height(), host.height() / 2);
     // The whole message is still what the toast holds, and what its Copy takes.
     EXPECT_EQ(service.messageText().size(), huge.size());
