@@ -76,6 +76,44 @@ inline unsigned short serveInThread(std::string header, QByteArray body)
     return port;
 }
 
+// One answer of a server that answers by path: `header` and `body` for a request whose first line holds `match`.
+struct Route
+{
+    std::string match;
+    std::string header;
+    QByteArray body;
+};
+
+// As serveInThread, each request answered by the first route whose `match` its first line holds (an empty match
+// holds for every request); a request no route holds is answered 404. The port, or 0.
+inline unsigned short serveRoutesInThread(std::vector<Route> routes)
+{
+    unsigned short port = 0;
+    const int listener = loopbackListener(8, port);
+    if (listener < 0)
+        return 0;
+    std::thread([listener, routes = std::move(routes)] {
+        static const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const std::string head = readRequestHead(client);
+            const std::string line = head.substr(0, head.find("\r\n"));
+            const auto route = std::find_if(routes.begin(), routes.end(),
+                                            [&](const Route &r) { return line.find(r.match) != std::string::npos; });
+            if (route == routes.end()) {
+                ::send(client, notFound.data(), notFound.size(), MSG_NOSIGNAL);
+            } else {
+                ::send(client, route->header.data(), route->header.size(), MSG_NOSIGNAL);
+                ::send(client, route->body.constData(), size_t(route->body.size()), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }).detach();
+    return port;
+}
+
 class Stopwatch
 {
 public:

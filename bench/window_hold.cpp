@@ -2,21 +2,23 @@
 // their figures compare within one run.
 // How long the window's event loop stands still while a large answer is read through the client and shown:
 // an error of one 1,000,000-character message (with a right-to-left override and line breaks), an error of
-// 10,000 messages, and zone listings of 6 MB and 29 MiB (TXT records of 2,000 and 2,200 characters). An error's
-// text goes into a word-wrapped label of a shown window; a listing is handed to History as every read of a zone
-// is, then set in the DNS tab's list model, which shortens the contents of the rows a screen paints (40 here).
+// 10,000 messages, and zone listings of 6 MB (3,000 records) and 29 MiB (13,000 records, of which the client keeps
+// its page of 5,000; TXT records of 2,000 and 2,200 characters). An error's text goes into a word-wrapped label of
+// a shown window; a listing is handed to History as every read of a zone is, then set in the DNS tab's list model,
+// which shortens the contents of the rows a screen paints (40 here).
 // Beside each: the longest stand-still of the same loop idle for as long, in the same run (target: within
 // 100 ms each, in a Release build).
 // Then, with hostile answers: rows painted and hovered whose names and statuses hold 1,000,000 characters (Sites,
 // the DNS tab and the KV keys list, each a list view with its screen's model and row delegate, read through the
-// client), 60 changes waiting in History settled against the 13,000-record listing, and the hostile account's
-// Sites as larkspan-fake-api --seed hostile serves it. Last, two figures of memory: the process's resident memory
-// after ten reads of a 10 MB analytics answer against after the first, and under an ntfy flood of
-// 60,000-character messages (sent as fast as the client reads them) its resident memory and the longest
-// stand-still.
+// client), 60 changes waiting in History settled against the 29 MiB listing, and the hostile account's Sites as
+// larkspan-fake-api --seed hostile serves it. Screens opened on answers of hostile size: a zone's Overview with
+// 100,000 name servers, a tunnel's screen with 100,000 connectors, a KV value of 25 MiB in the editor, and 30 KB
+// of gzip that inflate to 32 MiB. Last, two figures of memory: the process's resident memory after twenty reads
+// of a 10 MB analytics answer against after the first, and under an ntfy flood of 60,000-character messages (sent
+// as fast as the client reads them) its resident memory and the longest stand-still.
 // The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The servers are
-// threads of this program that answer every request with their case's answer (the hostile account: the fake API,
-// a process of its own).
+// threads of this program that answer every request with their case's answer, by path where a screen reads several
+// (the hostile account: the fake API, a process of its own).
 
 #include "BenchSupport.h"
 
@@ -29,18 +31,27 @@
 #include "services/DNSHistoryService.h"
 #include "services/NtfyClient.h"
 #include "support/FakeCloudflareServerHostile.h"
+#include "support/Gzip.h"
 #include "support/ResidentMemory.h"
+#include "viewmodels/KVViewModel.h"
+#include "viewmodels/TunnelsViewModel.h"
 #include "views/kv/KVKeyRow.h"
 #include "views/kv/KVListModels.h"
+#include "views/kv/KeyValueEditorSheet.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/sites/ZonesListModel.h"
+#include "views/tunnels/TunnelConfigView.h"
 #include "views/zone/DNSRowView.h"
+#include "views/zone/OverviewView.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,6 +171,15 @@ void spin(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the loop while `busy` holds, two minutes at most.
+void waitWhile(const std::function<bool()> &busy)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (busy() && waited.elapsed() < 120'000)
+        spin(5);
 }
 
 template <typename T>
@@ -323,6 +343,65 @@ quint16 ntfyFlood(int count, int chars, std::atomic<int> &sent)
     return port;
 }
 
+// ---- Answers of hostile size for whole screens --------------------------------------------------------------
+
+std::string answerHead(qsizetype length, const char *type = "application/json", const char *encoding = nullptr)
+{
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) + "\r\n";
+    if (encoding)
+        head += "Content-Encoding: " + std::string(encoding) + "\r\n";
+    return head + "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+QJsonObject onePage(int count)
+{
+    return {{"page", 1}, {"per_page", 50}, {"count", count}, {"total_count", count}, {"total_pages", 1}};
+}
+
+// A zone whose detail names `count` name servers, and as many original ones.
+QByteArray zoneWithNameServers(int count)
+{
+    QJsonArray servers;
+    for (int i = 0; i < count; ++i)
+        servers.append(QStringLiteral("ns%1.example-dns.com").arg(i));
+    return envelope(QJsonObject{{"id", QStringLiteral("%1").arg(1, 32, 16, QLatin1Char('0'))},
+                                {"name", "example.com"},
+                                {"status", "active"},
+                                {"name_servers", servers},
+                                {"original_name_servers", servers}},
+                    {});
+}
+
+// A tunnel listing of one tunnel with `count` connectors.
+QByteArray tunnelWithConnectors(int count)
+{
+    QJsonArray connections;
+    for (int i = 0; i < count; ++i)
+        connections.append(QJsonObject{{"id", QStringLiteral("00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'))},
+                                       {"colo_name", QStringLiteral("fra%1").arg(i % 20)},
+                                       {"is_pending_reconnect", false},
+                                       {"opened_at", "2026-12-01T10:00:00.000000Z"},
+                                       {"origin_ip", "198.51.100.7"}});
+    const QJsonObject tunnel{{"id", "00000000-0000-0000-0000-000000000001"},
+                             {"name", "bench-tunnel"},
+                             {"status", "healthy"},
+                             {"tun_type", "cfd_tunnel"},
+                             {"created_at", "2026-12-01T10:00:00.000000Z"},
+                             {"connections", connections}};
+    return envelope(QJsonArray{tunnel}, onePage(1));
+}
+
+// `mebibytes` MiB of text: lines of 99 characters.
+QByteArray textValue(int mebibytes)
+{
+    const QByteArray line = QByteArray(99, 'k') + '\n';
+    QByteArray value;
+    value.reserve(qsizetype(mebibytes) * 1024 * 1024);
+    while (value.size() + line.size() <= qsizetype(mebibytes) * 1024 * 1024)
+        value += line;
+    return value;
+}
+
 // The pointer passes down over every row on show, as a user's hand does.
 void hover(QListView &view)
 {
@@ -371,7 +450,7 @@ int main(int argc, char **argv)
         {"an error of one 1,000,000-character message", 400, oneLongError(), false},
         {"an error of 10,000 messages", 400, manyErrors(), false},
         {"a 6 MB listing (3,000 records)", 200, listing(3'000, 2'000), true},
-        {"a 29 MiB listing (13,000 records)", 200, listing(13'000, 2'200), true},
+        {"a 29 MiB plain listing of 13,000 records (its page of 5,000 kept)", 200, listing(13'000, 2'200), true},
     };
     const CloudflareAPIClient client(QStringLiteral("bench-token"));
     LoopWatch watch;
@@ -457,20 +536,17 @@ int main(int argc, char **argv)
     KVKeysListModel keysModel;
     KVKeyRow keyRow;
 
-    // Each round reads an answer through the client and shows it, then the rows are drawn and hovered.
-    const auto rowsRound = [&](const char *what, qint64 bytes, QAbstractItemModel *model, QAbstractItemDelegate *delegate,
-                               const std::function<void()> &clear, const std::function<QCoro::Task<>()> &load) {
-        view->setModel(model);
-        view->setItemDelegate(delegate);
+    // Each round clears what the last one showed, then `run` reads and shows; the loop is watched until what it
+    // showed is laid out and drawn, and then idle for as long.
+    const auto heldRound = [&](const char *what, qint64 bytes, const std::function<void()> &clear,
+                               const std::function<void()> &run, const std::function<QString()> &shownText) {
         std::vector<double> held, idle;
         for (int round = 0; round < rounds; ++round) {
             clear();
             spin(50);
             bench::Stopwatch span;
             watch.start();
-            finish(load());
-            spin(100); // laid out and drawn
-            hover(*view);
+            run();
             held.push_back(watch.stop());
             const int spanMs = int(span.elapsedMs());
             watch.start();
@@ -480,10 +556,24 @@ int main(int argc, char **argv)
         const double worst = *std::max_element(held.begin(), held.end());
         const double worstIdle = *std::max_element(idle.begin(), idle.end());
         allWithin = allWithin && worst <= 100;
-        std::printf("%s (%lld bytes): longest stand-still %.1f ms (median %.1f), idle %.1f ms (median %.1f); %d rows shown; "
+        std::printf("%s (%lld bytes): longest stand-still %.1f ms (median %.1f), idle %.1f ms (median %.1f); %s; "
                     "%d rounds%s\n",
-                    what, bytes, worst, bench::median(held), worstIdle, bench::median(idle), model->rowCount(), rounds,
-                    worst > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
+                    what, bytes, worst, bench::median(held), worstIdle, bench::median(idle),
+                    qPrintable(shownText()), rounds, worst > 100 ? " (target <= 100 ms, ABOVE TARGET)" : " (target <= 100 ms)");
+    };
+    // Each round reads an answer through the client and shows it, then the rows are drawn and hovered.
+    const auto rowsRound = [&](const char *what, qint64 bytes, QAbstractItemModel *model, QAbstractItemDelegate *delegate,
+                               const std::function<void()> &clear, const std::function<QCoro::Task<>()> &load) {
+        view->setModel(model);
+        view->setItemDelegate(delegate);
+        heldRound(
+            what, bytes, clear,
+            [&] {
+                finish(load());
+                spin(100); // laid out and drawn
+                hover(*view);
+            },
+            [&] { return QStringLiteral("%1 rows shown").arg(model->rowCount()); });
     };
     const auto serve = [](const QByteArray &body) {
         const quint16 port = serveInThread(200, body);
@@ -552,7 +642,7 @@ int main(int argc, char **argv)
             }
         };
         int stillWaiting = 0;
-        rowsRound("60 waiting History entries settled against a 29 MiB listing (13,000 records)", body.size(), &recordsModel,
+        rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records (its page of 5,000 read)", body.size(), &recordsModel,
                   &recordRow, [&] { recordsModel.setRecords({}); waitSixty(); }, [&]() -> QCoro::Task<> {
                       const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                       if (records.records)
@@ -599,6 +689,134 @@ int main(int argc, char **argv)
 #endif
     listWindow.hide();
 
+    // ---- Screens opened on answers of hostile size -------------------------------------------------------------
+    {
+        QWidget screenWindow;
+        screenWindow.resize(900, 700);
+        auto *screenLayout = new QVBoxLayout(&screenWindow);
+        screenWindow.show();
+        spin(200);
+        QPointer<QWidget> screen;
+        const auto place = [&](QWidget *opened) {
+            delete screen;
+            screen = opened;
+            if (opened)
+                screenLayout->addWidget(opened);
+        };
+        const auto widgetsShown = [&] {
+            return QStringLiteral("%1 widgets on the screen").arg(screen ? screen->findChildren<QWidget *>().size() + 1 : 0);
+        };
+        const auto serveRoutes = [](std::vector<bench::Route> routes) {
+            const quint16 port = bench::serveRoutesInThread(std::move(routes));
+            CloudflareAPIClient::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port)));
+            return port != 0;
+        };
+
+        // The zone screen's Overview, read as the zone screen reads it.
+        {
+            const QByteArray body = zoneWithNameServers(100'000);
+            if (!serveRoutes({{"", answerHead(body.size()), body}}))
+                return 1;
+            qsizetype read = 0;
+            heldRound(
+                "A zone's Overview with 100,000 name servers", body.size(), [&] { place(nullptr); },
+                [&] {
+                    finish([&]() -> QCoro::Task<> {
+                        try {
+                            const ZoneDetail detail = co_await client.getZoneDetails(QStringLiteral("z1"));
+                            read = detail.nameServers ? detail.nameServers->size() : 0;
+                            place(new OverviewView(detail, std::nullopt, std::nullopt, AnalyticsTimeRange::last24h, {}));
+                        } catch (...) {
+                        }
+                    }());
+                    spin(100); // laid out and drawn
+                },
+                [&] { return QStringLiteral("%1 name servers read, %2").arg(read).arg(widgetsShown()); });
+        }
+        // A tunnel's screen, opened on the tunnel as the tunnel list read it.
+        {
+            const QByteArray body = tunnelWithConnectors(100'000);
+            const QByteArray noConfig = envelope(QJsonObject{{"config", QJsonObject{{"ingress", QJsonArray()}}}}, {});
+            if (!serveRoutes({{"/configurations", answerHead(noConfig.size()), noConfig}, {"", answerHead(body.size()), body}}))
+                return 1;
+            auto tunnels = std::make_shared<TunnelsViewModel>();
+            qsizetype read = 0;
+            heldRound(
+                "A tunnel's screen with 100,000 connectors", body.size(), [&] { place(nullptr); },
+                [&] {
+                    finish([&]() -> QCoro::Task<> {
+                        try {
+                            const auto listed = co_await client.listTunnels(QStringLiteral("a1"), false);
+                            if (listed.isEmpty())
+                                co_return;
+                            read = listed.first().connections ? listed.first().connections->size() : 0;
+                            place(new TunnelConfigView(tunnels, listed.first()));
+                        } catch (...) {
+                        }
+                    }());
+                    spin(100); // laid out and drawn
+                },
+                [&] { return QStringLiteral("%1 connectors read, %2").arg(read).arg(widgetsShown()); });
+        }
+        // A KV value of 25 MiB opened in the editor: the namespace's keys listed first, then the sheet reads it.
+        {
+            const QByteArray value = textValue(25);
+            const QByteArray namespaces = envelope(QJsonArray{QJsonObject{{"id", "n1"}, {"title", "bench"}}}, onePage(1));
+            const QByteArray keys = envelope(QJsonArray{QJsonObject{{"name", "big"}}}, {{"count", 1}, {"cursor", ""}});
+            if (!serveRoutes({{"/values/", answerHead(value.size(), "application/octet-stream"), value},
+                              {"/keys", answerHead(keys.size()), keys},
+                              {"/namespaces", answerHead(namespaces.size()), namespaces}}))
+                return 1;
+            auto kv = std::make_shared<KVViewModel>();
+            kv->loadNamespaces(QStringLiteral("bench-token"), QStringLiteral("a1"));
+            waitWhile([&] { return kv->isLoadingNamespaces(); });
+            if (kv->namespaces().isEmpty()) {
+                std::fprintf(stderr, "window_hold: the KV namespaces were not read\n");
+                return 1;
+            }
+            kv->selectNamespace(kv->namespaces().first());
+            waitWhile([&] { return kv->isLoadingKeys(); });
+            std::unique_ptr<KeyValueEditorSheet> sheet;
+            heldRound(
+                "A KV value of 25 MiB opened in the editor", value.size(), [&] { sheet.reset(); },
+                [&] {
+                    sheet = std::make_unique<KeyValueEditorSheet>(kv, KVKey{QStringLiteral("big"), std::nullopt, std::nullopt, std::nullopt},
+                                                                  [] {});
+                    sheet->show();
+                    waitWhile([&] { return sheet->isLoadingValue(); });
+                    spin(100); // laid out and drawn
+                },
+                [&] {
+                    return sheet && !sheet->isLoadingValue()
+                               ? QStringLiteral("%1 characters in the editor").arg(sheet->valueEditor()->document()->characterCount())
+                               : QStringLiteral("the value was not read");
+                });
+            sheet.reset();
+        }
+        // Answers the client must inflate: 30 KB of gzip that inflate to 32 MiB, as a zone's listing.
+        {
+            const QByteArray bomb = Gzip::bomb(32);
+            if (!serveRoutes({{"", answerHead(bomb.size(), "application/json", "gzip"), bomb}}))
+                return 1;
+            QString told;
+            heldRound(
+                "30 KB of gzip inflating to 32 MiB, read as a zone's listing", bomb.size(), [&] { place(nullptr); },
+                [&] {
+                    finish([&]() -> QCoro::Task<> {
+                        const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
+                        told = records.records ? QStringLiteral("%1 records").arg(records.records->size())
+                                               : errorMessageWithStatus(records.failure);
+                        auto *shown = new QLabel(told);
+                        shown->setWordWrap(true);
+                        place(shown);
+                    }());
+                    spin(100); // laid out and drawn
+                },
+                [&] { return QStringLiteral("told \"%1\"").arg(told.left(200)); });
+        }
+        place(nullptr);
+    }
+
     // ---- Memory after large analytics answers ---------------------------------------------------------------
     {
         const QByteArray body = largeAnalytics();
@@ -615,14 +833,14 @@ int main(int argc, char **argv)
         finish(readOnce());
         spin(200);
         const qint64 afterFirst = ResidentMemory::statusKb("VmRSS:");
-        for (int i = 1; i < 10; ++i)
+        for (int i = 1; i < 20; ++i)
             finish(readOnce());
         spin(200);
-        const qint64 afterTen = ResidentMemory::statusKb("VmRSS:");
-        std::printf("A %lld-byte analytics answer read ten times: resident memory %.0f MB before, %.0f MB after the first "
-                    "read, %.0f MB after the tenth (%+.0f MB from the first)\n",
-                    qint64(body.size()), megabytes(before), megabytes(afterFirst), megabytes(afterTen),
-                    megabytes(afterTen - afterFirst));
+        const qint64 afterTwenty = ResidentMemory::statusKb("VmRSS:");
+        std::printf("A %lld-byte analytics answer read twenty times: resident memory %.0f MB before, %.0f MB after the "
+                    "first read, %.0f MB after the twentieth (%+.0f MB from the first; target within 10 MB)\n",
+                    qint64(body.size()), megabytes(before), megabytes(afterFirst), megabytes(afterTwenty),
+                    megabytes(afterTwenty - afterFirst));
     }
 
     // ---- An ntfy flood ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "models/AutomationLog.h"
 #include "models/AutomationRule.h"
+#include "support/CaseName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,11 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"fractional date", R"({"id":"R","createdAt":"2024-05-01T10:00:00.250Z"})", false},
         DecodeCase{"date with offset", R"({"id":"R","createdAt":"2024-05-01T10:00:00+02:00"})", false},
         DecodeCase{"whole-second date", R"({"id":"R","createdAt":"2024-05-01T10:00:00Z"})", true}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.name);
-        name.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return name.toStdString();
-    });
+    NameFromWords());
 
 TEST(AutomationRuleEncoding, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
 {

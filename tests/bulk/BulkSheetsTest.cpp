@@ -10,6 +10,7 @@
 #include "viewmodels/DisplayFormat.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FileSizeLimit.h"
+#include "support/MiddleCut.h"
 #include "support/RunSync.h"
 #include "views/bulk/BulkDNSDeleteView.h"
 #include "views/bulk/BulkDNSUpdateRecordsView.h"
@@ -143,6 +144,12 @@ TEST_F(BulkSheetTest, ThreeHundredFailuresAreLinesOfTheResultList)
     EXPECT_TRUE(whole.contains(QStringLiteral("Zone not found: gone-299")));
     // The sheet shows a few rows at once; the rest scroll.
     EXPECT_LE(sheet.failureList()->height(), sheet.failureList()->heightForRows(6));
+    // A reason too long for its row is cut in its middle: its last words, which often tell it apart, still show.
+    const QFontMetrics metrics(sheet.failureList()->font());
+    for (const OutcomeLine &reason :
+         {OutcomeLine{QStringLiteral("shop.example"), QStringLiteral("Zone is locked by another change, try later")},
+          OutcomeLine{QStringLiteral("zone-7.example"), QString(900, QLatin1Char('e')) + QStringLiteral(" the end")}})
+        EXPECT_TRUE(isCutInItsMiddle(OutcomeListView::shownLine(reason, metrics, 260), OutcomeListView::wholeLine(reason), 5));
 }
 
 TEST_F(BulkSheetTest, SuccessfulRunClosesThroughOnCompleteEvenAfterTheSheetIsGone)

@@ -2,6 +2,7 @@
 
 #include "networking/CloudflareAPIClient.h"
 #include "services/StatusBarService.h"
+#include "support/CaseName.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TtlRule,
                                            TtlCase{"-100", false, std::nullopt}, TtlCase{"abc", false, std::nullopt},
                                            TtlCase{" 3600", false, std::nullopt}, TtlCase{"3600.5", false, std::nullopt},
                                            TtlCase{"3,600", false, std::nullopt}, TtlCase{"+", false, std::nullopt},
-                                           TtlCase{"99999999999999999999", false, std::nullopt}));
+                                           TtlCase{"99999999999999999999", false, std::nullopt}),
+                         [](const testing::TestParamInfo<TtlCase> &i) { return "Typed" + caseName::fromLiteral(i.param.text); });
 
 struct FilterCase
 {
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"ALPHA", {"Alpha"}}, FilterCase{"a", {"Alpha", "beta store", "Gamma", " padded "}},
                       FilterCase{" padded", {" padded "}}, FilterCase{"beta ", {"beta store"}},
                       FilterCase{"id-", {}}, // the id is not searched
-                      FilterCase{"USER:", {"user:1"}}));
+                      FilterCase{"USER:", {"user:1"}}),
+    [](const testing::TestParamInfo<FilterCase> &i) { return "Search" + caseName::fromLiteral(i.param.search); });
 
 // ---- Screens ----------------------------------------------------------------------------------------
 

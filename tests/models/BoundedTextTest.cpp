@@ -3,6 +3,7 @@
 #include "models/BoundedText.h"
 #include "models/CloudflareError.h"
 #include "models/HiddenCharacters.h"
+#include "support/MiddleCut.h"
 
 #include <QRegularExpression>
 
@@ -48,9 +49,8 @@ TEST(BoundedTextCut, AHugeTextKeepsBothEndsWrittenOut)
     const QString text = QStringLiteral("start") + QChar(0x202E) + middle + QChar(u'\n') + QStringLiteral("end");
     const QString shown = BoundedText::shown(text, BoundedText::messageChars);
     EXPECT_LE(shown.size(), BoundedText::messageChars);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("start<U+202E>xx"))) << shown.left(40).toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("xx<U+000A>end"))) << shown.right(40).toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("…")));
+    EXPECT_TRUE(isCutInItsMiddle(shown, QStringLiteral("start<U+202E>") + middle + QStringLiteral("<U+000A>end"),
+                                 QStringLiteral("start<U+202E>xx").size()));
     // A short one is only written out.
     EXPECT_EQ(BoundedText::shown(QStringLiteral("a\u202Eb"), 100), QStringLiteral("a<U+202E>b"));
 }

@@ -5,6 +5,7 @@
 #include "models/User.h"
 #include "models/Zone.h"
 #include "networking/APIError.h"
+#include "support/CaseName.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -139,11 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt},
         EnvelopeCase{"array body", "[]", Kind::typeMismatch},
         EnvelopeCase{"html body", "<html>Bad gateway</html>", Kind::dataCorrupted}),
-    [](const auto &info) {
-        QString n = QString::fromLatin1(info.param.name);
-        n.replace(QRegularExpression("[^A-Za-z0-9]"), "_");
-        return n.toStdString();
-    });
+    NameFromWords());
 
 TEST(CoreRecords, EnvelopeMessagesReadAsTexts)
 {

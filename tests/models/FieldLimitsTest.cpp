@@ -13,6 +13,7 @@
 #include "models/SSLSettings.h"
 #include "models/WorkerScript.h"
 #include "models/Zone.h"
+#include "support/MiddleCut.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,8 +50,7 @@ TEST(FieldLimits, EveryFieldOfTheTableIsBoundedByItsKind)
             EXPECT_EQ(field.limit, BoundedText::fieldChars);
             const QString kept = FieldLimits::bounded(hostile, field, {});
             EXPECT_LE(kept.size(), BoundedText::fieldChars);
-            EXPECT_TRUE(kept.startsWith(QLatin1Char('s')) && kept.endsWith(QLatin1Char('s')));
-            EXPECT_TRUE(kept.contains(QStringLiteral("…")));
+            EXPECT_TRUE(isCutInItsMiddle(kept, hostile, 1));
             continue;
         }
         const QString whole = atLimit(field);

@@ -2,6 +2,7 @@
 
 #include "models/DNSRecord.h"
 #include "models/JsonDecoder.h"
+#include "support/CaseName.h"
 
 #include <limits>
 
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"1e300", std::nullopt, Kind::dataCorrupted},
                       IntegerCase{"9007199254740993.0", std::nullopt, Kind::dataCorrupted},
                       IntegerCase{"9007199254740993.5", std::nullopt, Kind::dataCorrupted},
-                      IntegerCase{"1.2345678901234567e18", std::nullopt, Kind::dataCorrupted}));
+                      IntegerCase{"1.2345678901234567e18", std::nullopt, Kind::dataCorrupted}),
+    [](const testing::TestParamInfo<IntegerCase> &i) { return "Json" + caseName::fromLiteral(i.param.json); });
 
 TEST(JsonDecoder, ExactLargeIntegerIsKeptWhenTheSameValueAppearsRoundedElsewhereInAString)
 {

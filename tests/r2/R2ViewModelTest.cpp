@@ -8,6 +8,7 @@
 #include "support/RunSync.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/R2ViewModel.h"
+#include "support/ClosedPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -393,11 +394,8 @@ TEST_F(R2ViewModelTest, anUploadThatNeverLeftNamesItsKey)
     openBucket("docs");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        QUrl closed = server.baseURL();
-        closed.setPort(probe.serverPort());
-        probe.close();
+        const QUrl closed = atAClosedPort(server.baseURL());
+        ASSERT_FALSE(closed.isEmpty());
         if (c.closedPort)
             CloudflareAPIClient::setBaseURL(closed);
         else

@@ -10,6 +10,7 @@
 #include "support/RunSync.h"
 #include "viewmodels/DNSViewModel.h"
 #include "viewmodels/SubDomainsViewModel.h"
+#include "support/ClosedPort.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -309,11 +310,8 @@ TEST_F(SubDomainsViewModelTest, ADeleteThatNeverLeftNamesItsSubdomain)
     ASSERT_EQ(model->subdomainEntries().size(), 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        QUrl closed = fake.baseURL();
-        closed.setPort(probe.serverPort());
-        probe.close();
+        const QUrl closed = atAClosedPort(fake.baseURL());
+        ASSERT_FALSE(closed.isEmpty());
         if (c.closedPort)
             CloudflareAPIClient::setBaseURL(closed);
         else

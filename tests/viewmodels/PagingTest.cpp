@@ -1,4 +1,5 @@
 #include "models/Paging.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"huge page and size do not overflow", 25, std::numeric_limits<qint64>::max(),
                                std::numeric_limits<qint64>::max(), {}},
                       PageCase{"huge size on page 1 is the whole list", 25, 1, std::numeric_limits<qint64>::max(), oneTo(25)}),
-    [](const auto &info) {
-        std::string n = info.param.name;
-        for (char &ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+    NameFromWords());
 
 TEST(Paging, WholeListPageSharesTheList)
 {

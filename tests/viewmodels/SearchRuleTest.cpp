@@ -1,5 +1,7 @@
 #include "models/SearchRule.h"
 
+#include "support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"a typed space is sought", "a ", {"gamma logs"}},
                       SearchCase{"a leading space is sought", " alpha", {}},
                       SearchCase{"beyond ASCII", "ärg", {"ÄRGER"}},
-                      SearchCase{"no match", "zeta", {}}));
+                      SearchCase{"no match", "zeta", {}}),
+    NameFromWords());
 
 TEST(SearchRule, ListsOfFieldsMatchOnAnyField)
 {

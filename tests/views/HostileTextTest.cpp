@@ -12,15 +12,11 @@
 #include "models/SSLSettings.h"
 #include "models/User.h"
 #include "models/ZoneDetail.h"
-#include "services/StatusBarService.h"
 #include "support/RunSync.h"
 #include "views/components/BadgeItemDelegate.h"
 #include "views/components/ElidedName.h"
-#include "views/components/KeyboardFocusRing.h"
 #include "views/components/NameListView.h"
-#include "views/components/OutcomeListView.h"
 #include "views/components/PlainText.h"
-#include "views/components/StatusBarView.h"
 #include "views/components/StatusTitle.h"
 #include "views/dashboard/DashboardView.h"
 #include "views/history/AutomationLogRow.h"
@@ -46,6 +42,7 @@
 #include "views/zone/DNSRowView.h"
 #include "views/zone/OverviewView.h"
 #include "views/zone/SSLRows.h"
+#include "support/MiddleCut.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -542,57 +539,6 @@ TEST(HostileText, AStatusBadgeIsNoWiderThanItsRow)
     }
 }
 
-// The bulk DNS sheet's failures go to the result list every other result uses: 300 of them are 300 lines.
-// (The sheet's own test drives a run; here the list is built from the run's detailed text.)
-TEST(HostileText, ThreeHundredFailuresAreLinesOfAResultList)
-{
-    QStringList lines;
-    for (int i = 0; i < 300; ++i)
-        lines << QStringLiteral("zone-%1.example: ").arg(i) + QString(900, QLatin1Char('e'));
-    const SplitOutcomes split = splitOutcomes(QStringLiteral("Created in 0 zones, failed in 300 zones\n\n") + lines.join(QLatin1Char('\n')));
-    OutcomeListView list(split.lines, 6);
-    EXPECT_EQ(list.lineCount(), 300);
-    list.resize(500, list.heightForRows(6));
-    // A reason is cut in its middle: its end still shows.
-    const OutcomeLine reason{QStringLiteral("shop.example"), QStringLiteral("Zone is locked by another change, try later")};
-    const QString shown = OutcomeListView::shownLine(reason, QFontMetrics(list.font()), 260);
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("later")) || shown.endsWith(QStringLiteral("er"))) << shown.toStdString();
-}
-
-// The lasting notice is reached and closed as a dialog is: its close button shows that it has the keyboard,
-// and Escape closes the notice while it has focus.
-TEST(HostileText, TheLastingNoticeShowsFocusAndClosesOnEscape)
-{
-    StatusBarService service;
-    service.setExitDurationMs(20);
-    QWidget host;
-    host.resize(800, 619);
-    auto *field = new QLineEdit(&host);
-    field->setGeometry(20, 20, 200, 24);
-    StatusBarView *strip = StatusBarView::overlay(service, &host);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-    service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Zone is locked"));
-    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
-    field->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < 6 && !strip->dismissButton()->hasFocus(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(strip->dismissButton()->hasFocus());
-    EXPECT_TRUE(strip->dismissButton()->property("marksOwnFocus").toBool());
-    EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(strip->dismissButton())) << "the close button's focus is not shown";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
-
-    // From its list too.
-    service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Zone is locked"));
-    ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->outcomes(); }));
-    strip->outcomes()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(strip->outcomes(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
-}
-
 // The Add Automation Rule sheet's zone list cuts names in their middle and never scrolls sideways.
 TEST(HostileText, TheZonePickerCutsNamesInTheirMiddle)
 {
@@ -612,8 +558,7 @@ TEST(HostileText, TheZonePickerCutsNamesInTheirMiddle)
         if (!text.startsWith(QLatin1String("yyy")))
             continue;
         sawName = true;
-        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QStringLiteral("-end-A.example"))) << text.toStdString();
+        EXPECT_TRUE(isCutInItsMiddle(text, name, QStringLiteral("-end-A.example").size()));
     }
     EXPECT_TRUE(sawName);
 }

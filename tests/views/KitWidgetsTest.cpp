@@ -8,6 +8,7 @@
 #include "views/components/AfterFirstFrame.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ClientPaginationBar.h"
+#include "views/components/KeyboardFocusRing.h"
 #include "views/components/ListGridModeToggle.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
@@ -242,10 +243,19 @@ TEST(StatusBarView, FollowsTheServiceAndDismisses)
     ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
 }
 
-// A list of failures stays until it is closed, so its close button is reached with the keyboard: Tab from
-// the screen's field lands on it and Space closes the list.
+// A list of failures stays until it is closed, so it is reached and closed as a dialog is: Tab from the screen's
+// field lands on its close button, which shows that it has the keyboard; Space or Escape there closes the list,
+// and so does Escape from the list itself.
 TEST(StatusBarView, AListOfFailuresIsClosedFromTheKeyboard)
 {
+    const struct
+    {
+        const char *how;
+        bool fromTheList;
+        Qt::Key key;
+    } closings[] = {{"Space on its close button", false, Qt::Key_Space},
+                    {"Escape on its close button", false, Qt::Key_Escape},
+                    {"Escape in its list", true, Qt::Key_Escape}};
     StatusBarService service;
     service.setExitDurationMs(20);
     QWidget host;
@@ -255,14 +265,26 @@ TEST(StatusBarView, AListOfFailuresIsClosedFromTheKeyboard)
     StatusBarView *strip = StatusBarView::overlay(service, &host);
     host.show();
     QApplication::setActiveWindow(&host);
-    service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Forbidden"));
-    ASSERT_TRUE(waitUntil([&] { return strip->isShowing(); }));
-    field->setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < 5 && !strip->dismissButton()->hasFocus(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(strip->dismissButton()->hasFocus()) << "the close button is not in the Tab chain";
-    QTest::keyClick(strip->dismissButton(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    for (const auto &c : closings) {
+        SCOPED_TRACE(c.how);
+        service.showFailureList(QStringLiteral("Deleted 0 zones. 1 failed.\n\nshop.example: Forbidden"));
+        ASSERT_TRUE(waitUntil([&] { return strip->isShowing() && strip->outcomes(); }));
+        QWidget *closer = strip->outcomes();
+        if (!c.fromTheList) {
+            field->setFocus(Qt::OtherFocusReason);
+            for (int i = 0; i < 6 && !strip->dismissButton()->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(strip->dismissButton()->hasFocus()) << "the close button is not in the Tab chain";
+            EXPECT_TRUE(strip->dismissButton()->property("marksOwnFocus").toBool());
+            EXPECT_TRUE(KeyboardFocusRing::hasKeyboardFocus(strip->dismissButton())) << "the close button's focus is not shown";
+            closer = strip->dismissButton();
+        } else {
+            closer->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(closer, c.key);
+        ASSERT_TRUE(waitUntil([&] { return !strip->isShowing() && !service.message().has_value(); }));
+    }
 }
 
 // Over a screen with a sidebar the strip lies along the content only: the sidebar's foot stays in view

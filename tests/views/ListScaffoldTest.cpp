@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CascadeCase{"error over items", {false, true, 5, 5}, State::error},
                       CascadeCase{"nothing loaded", {false, false, 0, 0}, State::nothingLoaded},
                       CascadeCase{"nothing matching", {false, false, 5, 0}, State::nothingMatching},
-                      CascadeCase{"the page", {false, false, 5, 2}, State::page}));
+                      CascadeCase{"the page", {false, false, 5, 2}, State::page}),
+    NameFromWords());
 
 QWidget *shownPage(ListScaffold &scaffold)
 {

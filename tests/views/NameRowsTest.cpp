@@ -9,6 +9,7 @@
 #include "views/shell/MenuBarView.h"
 #include "views/shell/SidebarAccountFooter.h"
 #include "views/subdomains/AddSubdomainView.h"
+#include "support/MiddleCut.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -58,8 +59,7 @@ TEST(NameRows, TheAccountMenuCutsNamesInTheirMiddleWithTheWholeNameInTheTooltip)
     for (int i = 0; i < names.size(); ++i) {
         const QAction *action = actions.at(i + 1);
         shown << action->text();
-        EXPECT_TRUE(action->text().contains(QChar(0x2026))) << action->text().toStdString();
-        EXPECT_TRUE(action->text().endsWith(names[i].right(5))) << "the end that tells them apart";
+        EXPECT_TRUE(isCutInItsMiddle(action->text(), names[i], 5)) << "the end tells them apart";
         EXPECT_LE(QFontMetrics(menu->font()).horizontalAdvance(action->text()), screenWidth / 2);
         EXPECT_EQ(unbroken(action->toolTip()), names[i]);
     }

@@ -15,6 +15,7 @@
 #include "support/ScaledClock.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "viewmodels/WorkersViewModelTasks.h"
+#include "support/ClosedPort.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -353,11 +354,8 @@ TEST_F(WorkersModel, ARouteDeletionThatNeverLeftNamesItsPattern)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         StatusBarService::shared().hide();
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        QUrl closed = server.baseURL();
-        closed.setPort(probe.serverPort());
-        probe.close();
+        const QUrl closed = atAClosedPort(server.baseURL());
+        ASSERT_FALSE(closed.isEmpty());
         if (c.closedPort)
             CloudflareAPIClient::setBaseURL(closed);
         else
