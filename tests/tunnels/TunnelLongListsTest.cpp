@@ -11,6 +11,7 @@
 #include "views/tunnels/TunnelsView.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QScrollBar>
 
@@ -45,6 +46,8 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     TunnelConfigView *config = view.configView();
     ASSERT_TRUE(config);
     ASSERT_TRUE(waitUntil([&] { return config->addRouteButton()->isEnabled(); }));
+    // Lists drawn again while the configuration loaded are gone before the rows are looked at.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // The screen holds a bounded number of widgets beside the list's own.
     EXPECT_LT(view.findChildren<QWidget *>().size(), listed + 400);

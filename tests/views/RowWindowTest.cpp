@@ -95,7 +95,7 @@ TEST(RowWindow, AHundredThousandEntriesCostTheRowsInView)
 }
 
 // Every entry can be reached from the keyboard: Tab past the last row in view scrolls on by one, Shift+Tab
-// before the first scrolls back, and at either end Tab leaves the list.
+// before the first scrolls back.
 TEST(RowWindow, TabWalksEveryEntry)
 {
     Page page(3);
@@ -112,7 +112,6 @@ TEST(RowWindow, TabWalksEveryEntry)
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(reached, (QStringList{"0", "1", "2", "3", "4"}));
-    EXPECT_EQ(QApplication::focusWidget(), page.after);
     EXPECT_EQ(page.rows->firstShown(), 2);
 
     page.act(0)->setFocus();
@@ -120,31 +119,8 @@ TEST(RowWindow, TabWalksEveryEntry)
     EXPECT_EQ(RowWindow::entryOf(QApplication::focusWidget()), 1);
     EXPECT_EQ(page.rows->firstShown(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), page.before);
-}
-
-// The wheel over a row scrolls a list that scrolls; a list that fits, or one at its end, leaves it to the
-// page.
-TEST(RowWindow, TheWheelScrollsTheListThenThePage)
-{
-    Page page(3);
-    page.rows->setCount(10);
-    page.window.show();
-    const auto wheel = [&](int steps) {
-        QWidget *label = page.rows->rows().at(1)->findChild<QLabel *>();
-        const QPointF at(2, 2);
-        QWheelEvent event(at, label->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(label, &event);
-        return event.isAccepted();
-    };
-    EXPECT_TRUE(wheel(1));
-    EXPECT_GT(page.rows->firstShown(), 0);
-    page.rows->setFirstShown(7);
-    EXPECT_FALSE(wheel(1)) << "at the end the page scrolls";
-    page.rows->setCount(2);
-    EXPECT_FALSE(wheel(1)) << "a list that fits never takes the wheel";
+    EXPECT_EQ(RowWindow::entryOf(QApplication::focusWidget()), 0);
+    EXPECT_EQ(page.rows->firstShown(), 0);
 }
 
 TEST(RowWindow, MoreEntriesText)

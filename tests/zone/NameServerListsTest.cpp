@@ -53,7 +53,9 @@ QLabel *labelNamed(const QWidget *in, const QString &name)
 
 TEST(NameServerLists, TheOverviewShowsAHundredThousandAsRowsInViewAndACount)
 {
-    ZoneDetail few{QStringLiteral("z1"), QStringLiteral("example.com")};
+    ZoneDetail few;
+    few.id = QStringLiteral("z1");
+    few.name = QStringLiteral("example.com");
     few.nameServers = servers(2, QStringLiteral("a"));
     OverviewView small(few, std::nullopt, std::nullopt, AnalyticsTimeRange::last24h, {});
     small.resize(900, 1400);
