@@ -130,3 +130,33 @@ TEST(RowWindow, MoreEntriesText)
     EXPECT_EQ(moreEntriesText(1000, 1000), QString());
     EXPECT_EQ(moreEntriesText(0, 1000), QString());
 }
+
+// The wheel over any row scrolls the list a notch at a time, and leaves the page the wheel at either end.
+TEST(RowWindow, TheWheelOverARowScrollsTheList)
+{
+    Page page(3);
+    page.rows->setCount(10);
+    page.window.show();
+    const auto turn = [&page](int delta) {
+        QWidget *over = page.rows->rows().at(1)->findChild<QLabel *>();
+        const QPointF at(5, 5);
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+        return wheel.isAccepted();
+    };
+    const int notch = std::max(1, QApplication::wheelScrollLines());
+    EXPECT_FALSE(turn(120)); // at the top: the page's
+    EXPECT_EQ(page.rows->firstShown(), 0);
+    EXPECT_TRUE(turn(-120));
+    EXPECT_EQ(page.rows->firstShown(), std::min(notch, 7));
+    for (int i = 0; i < 10; ++i)
+        turn(-120);
+    EXPECT_EQ(page.rows->firstShown(), 7);
+    EXPECT_FALSE(turn(-120)); // at the end: the page's
+    // A touchpad's small deltas add up to a notch.
+    for (int i = 0; i < 4; ++i)
+        turn(30);
+    EXPECT_EQ(page.rows->firstShown(), 7 - std::min(notch, 7));
+    EXPECT_EQ(page.shown().first(), QStringLiteral("entry %1").arg(7 - std::min(notch, 7)));
+}

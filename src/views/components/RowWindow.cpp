@@ -111,14 +111,24 @@ int RowWindow::entryOf(const QWidget *widget)
 
 void RowWindow::wheelEvent(QWheelEvent *event)
 {
-    // A list that fits leaves the wheel to the page; one that scrolls passes it on at either end.
-    if (m_bar->isHidden()) {
+    // A list that fits, or one already at the end the wheel turns towards, leaves the wheel to the page.
+    const int delta = event->angleDelta().y();
+    const bool towardsEnd = delta < 0;
+    if (m_bar->isHidden() || delta == 0
+        || (towardsEnd ? m_bar->value() >= m_bar->maximum() : m_bar->value() <= m_bar->minimum())) {
+        m_wheelDelta = 0;
         event->ignore();
         return;
     }
-    // Handed to the bar itself: sent, an event the bar leaves would come back up through this window.
-    event->ignore();
-    static_cast<QObject *>(m_bar)->event(event);
+    // A notch (120) scrolls the desktop's lines a notch; a touchpad's smaller deltas add up to them.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    m_wheelDelta += delta;
+    const int steps = m_wheelDelta * lines / 120;
+    if (steps != 0) {
+        m_wheelDelta -= steps * 120 / lines;
+        setFirstShown(m_first - steps);
+    }
+    event->accept();
 }
 
 bool RowWindow::focusNextPrevChild(bool next)

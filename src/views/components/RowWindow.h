@@ -48,6 +48,7 @@ private:
     ShowEntry m_show;
     int m_count = 0;
     int m_first = 0;
+    int m_wheelDelta = 0;
     QList<QWidget *> m_rows;
     QWidget *m_column = nullptr;
     QScrollBar *m_bar = nullptr;
