@@ -69,6 +69,23 @@ public:
         return QProxyStyle::standardIcon(which, option, widget);
     }
 
+    // Fusion marks a menu bar title only while its menu is open. A menu closed with Escape leaves the bar holding
+    // the keyboard on that title: it is framed as every control holding the keyboard is.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_MenuBarItem || !widget || !widget->hasFocus() || !(option->state & State_Selected) ||
+            (option->state & State_Sunken))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(DesignSystem::Brand::accent(), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 4, 4);
+        painter->restore();
+    }
+
     // Fusion's handle is a shade of its groove (about 1.1:1); ours keeps the badge contrast against it in
     // either appearance, so where a list stands and how long it is can be seen.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,

@@ -1,6 +1,7 @@
 #include "app/LarkspanApp.h"
 
 #include "app/AboutWindowManager.h"
+#include "app/MenuBarKeys.h"
 #include "models/FieldLimits.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ListingNotes.h"
@@ -244,6 +245,7 @@ void LarkspanApp::createMainWindow()
 void LarkspanApp::buildMenus()
 {
     QMenuBar *bar = m_mainWindow->menuBar();
+    MenuBarKeys::install(bar);
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     QAction *settings = file->addAction(QStringLiteral("Settings…"));
@@ -366,10 +368,9 @@ void LarkspanApp::onShowAboutWindowChanged(bool show)
     sheet->setWindowTitle(QStringLiteral("About Larkspan"));
     // AboutView carries its own strip, scrolling body and "Close" bar; Escape closes the sheet as well.
     auto *content = new AboutView(sheet);
-    // The sheet's own layout sizes it to its content; this sheet keeps one fixed size instead.
-    sheet->layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    // The sheet's own layout sizes it to its content; this sheet keeps one size instead, less on a small screen.
     sheet->layout()->addWidget(content);
-    sheet->setFixedSize(440, 580);
+    sheet->setWantedSize(QSize(440, 580));
     connect(content, &AboutView::closeRequested, sheet, &QDialog::accept);
     connect(sheet, &QDialog::finished, this, [] { AboutWindowManager::shared().setShowAboutWindow(false); });
     m_aboutSheet = sheet;

@@ -13,11 +13,13 @@
 #include "views/subdomains/SubdomainListModel.h"
 #include "views/subdomains/SubdomainRowView.h"
 #include "views/zone/DNSEditView.h"
+#include "views/components/ElidedName.h"
 #include "views/components/FormField.h"
 #include "views/components/ModalFooterButtons.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -541,4 +543,39 @@ TEST_F(SubDomainsViewTest, RowsLineUpTheirColumnsAndAWideRowShowsTheWholeTarget)
         const QString shown = SubdomainRowView::shownTarget(list->visualRect(shop.first()), longTarget);
         EXPECT_EQ(shown.toStdString(), longTarget.toStdString()) << c.windowWidth;
     }
+}
+
+// Cut to a row's width, names of one zone still read apart: the first label stays whole and the zone's part
+// gives up its middle; a name the width cannot hold so is cut in its middle, and one that fits is whole.
+TEST(SubdomainRowName, ACutNameKeepsWhatTellsItsRowApart)
+{
+    const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 14));
+    const QString zone = QStringLiteral("shop-of-many-things.example");
+    const auto fits = [&](const QString &shown, qreal width) { return metrics.horizontalAdvance(shown) <= width; };
+    const qreal narrow = metrics.horizontalAdvance(QStringLiteral("alias-01.")) + metrics.horizontalAdvance(QStringLiteral("shop…example"));
+    struct Case
+    {
+        const char *why;
+        QString name;
+        qreal width;
+        QString starts; // empty: cut in its middle like any name
+    } cases[] = {
+        {"first label kept", QStringLiteral("alias-01.") + zone, narrow, QStringLiteral("alias-01.")},
+        {"the next row's", QStringLiteral("alias-02.") + zone, narrow, QStringLiteral("alias-02.")},
+        {"fits whole", QStringLiteral("www.") + zone, 1000, QStringLiteral("www.") + zone},
+        {"label wider than the row", QStringLiteral("an-exceptionally-long-subdomain-label.") + zone, narrow, QString()},
+        {"not of the zone", QStringLiteral("alias-01.elsewhere-entirely.example"), narrow, QString()},
+    };
+    QStringList shownFirst;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString shown = SubdomainRowView::shownName(metrics, c.name, zone, c.width);
+        EXPECT_TRUE(fits(shown, c.width)) << shown.toStdString();
+        if (c.starts.isEmpty())
+            EXPECT_EQ(shown, elidedName(metrics, c.name, c.width));
+        else
+            EXPECT_TRUE(shown.startsWith(c.starts)) << shown.toStdString();
+        shownFirst << shown;
+    }
+    EXPECT_NE(shownFirst.at(0), shownFirst.at(1));
 }

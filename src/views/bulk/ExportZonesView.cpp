@@ -1,5 +1,7 @@
 #include "views/bulk/ExportZonesView.h"
 
+#include "views/components/ElidedName.h"
+
 #include "config/DesignSystem.h"
 #include "models/HiddenCharacters.h"
 #include "networking/RequestBudget.h"
@@ -9,6 +11,7 @@
 #include "viewmodels/BulkDNSRules.h"
 #include "viewmodels/DisplayFormat.h"
 #include "viewmodels/RateLimitWait.h"
+#include "views/components/ElidedName.h"
 #include "views/components/KitLabel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/RoundedPanel.h"
@@ -78,8 +81,13 @@ ExportZonesView::ExportZonesView(QSet<QString> selectedZones, QList<Zone> zones,
             line->setRole(DesignSystem::Color::secondaryLabel);
             boxLayout->addWidget(line);
         };
-        for (const QString &name : names.mid(0, 10))
-            addLine(QStringLiteral("• ") + shownName(name));
+        // A long name is cut in its middle to the sheet's width rather than running off it.
+        for (const QString &name : names.mid(0, 10)) {
+            auto *line = new NameLabel(QStringLiteral("• ") + shownName(name));
+            line->setFont(prefs.getFont(12));
+            line->setRole(DesignSystem::Color::secondaryLabel);
+            boxLayout->addWidget(line);
+        }
         if (names.size() > 10)
             addLine(QStringLiteral("... and %1 more").arg(names.size() - 10));
         infoLayout->addWidget(box);

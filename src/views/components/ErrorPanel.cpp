@@ -18,7 +18,7 @@ QWidget *makeErrorPanel(KitLabel **text)
     layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, DesignSystem::Color::red), 0,
                       Qt::AlignTop);
     auto *label = new KitLabel;
-    label->setFont(UserPreferencesService::shared().getFont(14));
+    label->setPreferenceFont(14);
     label->setRole(DesignSystem::Color::red);
     label->setWrapping(true);
     layout->addWidget(label, 1);

@@ -134,7 +134,8 @@ ModalContainer::ModalContainer(const QString &title, std::function<void()> onClo
     m_scroll->setFrameShape(QFrame::NoFrame);
     // A panel: Tab goes to the controls in it (and brings them into view), not to the panel itself.
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways only on a screen narrower than the body's least width.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     column->addWidget(m_scroll, 1);
@@ -230,9 +231,29 @@ void ModalContainer::setResizable(int heightLimit)
 {
     m_resizable = true;
     m_heightLimit = std::max(int(maxHeight), heightLimit);
-    setMinimumWidth(width);
-    setMaximumWidth(QWIDGETSIZE_MAX);
+    setMinimumWidth(usualWidth());
+    setMaximumWidth(m_widthCap);
     setMaximumHeight(std::min(m_heightLimit, m_heightCap));
+    updateGeometry();
+}
+
+int ModalContainer::usualWidth() const
+{
+    return std::min(int(width), m_widthCap);
+}
+
+void ModalContainer::setWidthCap(int cap)
+{
+    cap = std::max(cap, 200);
+    if (cap == m_widthCap)
+        return;
+    m_widthCap = cap;
+    if (m_resizable) {
+        setMinimumWidth(usualWidth());
+        setMaximumWidth(m_widthCap);
+    } else {
+        setFixedWidth(usualWidth());
+    }
     updateGeometry();
 }
 
@@ -249,7 +270,7 @@ void ModalContainer::setHeightCap(int cap)
 QSize ModalContainer::sizeHint() const
 {
     // Tall enough for the whole body when it fits, else capped at 640 (the body scrolls).
-    const int bodyWidth = m_resizable ? std::max(int(width), QWidget::width()) : int(width);
+    const int bodyWidth = m_resizable ? std::clamp(QWidget::width(), usualWidth(), m_widthCap) : usualWidth();
     // Each row as the layout will size it (the dividers' fixed height included), the body as tall as
     // its content at the sheet's width plus the scroll area's frame: a body that fits gets no scroll bar.
     int h = 0;

@@ -38,6 +38,8 @@ public:
     // At most this high whatever the body, so that the sheet stays inside a small window (the body scrolls).
     void setHeightCap(int cap);
     int heightCap() const { return m_heightCap; }
+    // At most this wide, for a screen narrower than the sheet: the body scrolls sideways for what does not fit.
+    void setWidthCap(int cap);
 
     QSize sizeHint() const override;
 
@@ -56,6 +58,9 @@ private:
     QWidget *m_footer = nullptr;
     int m_heightLimit = maxHeight;
     int m_heightCap = QWIDGETSIZE_MAX;
+    int m_widthCap = QWIDGETSIZE_MAX;
+    // The usual width, within the cap.
+    int usualWidth() const;
     bool m_resizable = false;
     QVBoxLayout *m_footerHost = nullptr;
 };

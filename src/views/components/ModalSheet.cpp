@@ -1,5 +1,6 @@
 #include "views/components/ModalSheet.h"
 
+#include "views/components/DialogRoom.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
@@ -19,6 +20,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -108,12 +110,15 @@ QWidget *ModalSheet::ownerWindow() const
 
 int ModalSheet::roomInWindow() const
 {
-    const QWidget *owner = ownerWindow();
-    if (!owner)
-        return QWIDGETSIZE_MAX;
     // The sheet's own frame (a title bar, when the window manager draws one) takes room too.
-    const int frame = isVisible() ? frameGeometry().height() - height() : 0;
-    return owner->height() - 2 * windowMargin - std::max(0, frame);
+    return DialogRoom::room(this, ownerWindow() ? windowMargin : 0).height();
+}
+
+void ModalSheet::setWantedSize(QSize size)
+{
+    m_wanted = size;
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setFixedSize(size.boundedTo(DialogRoom::room(this, windowMargin)));
 }
 
 void ModalSheet::showEvent(QShowEvent *event)
@@ -122,6 +127,11 @@ void ModalSheet::showEvent(QShowEvent *event)
     if (QWidget *owner = ownerWindow()) {
         owner->removeEventFilter(this);
         owner->installEventFilter(this);
+    }
+    // Some window managers tell the sheet's frame only once it is on the screen.
+    if (QWindow *handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
     }
     fitInWindow();
     // What the user types at once goes to the first field: a sheet nothing in has focus drops the keys.
@@ -214,18 +224,28 @@ bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ownerWindow() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible())
         fitInWindow();
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        fitInWindow();
     return QDialog::eventFilter(watched, event);
 }
 
 void ModalSheet::fitInWindow()
 {
-    if (!ownerWindow() || !m_container)
+    const QSize room = DialogRoom::room(this, ownerWindow() ? windowMargin : 0);
+    if (!m_container) {
+        if (m_wanted.isValid())
+            setFixedSize(m_wanted.boundedTo(room));
+        placeInWindow();
         return;
-    const int room = roomInWindow();
-    m_container->setHeightCap(room);
-    // A sheet the user can resize keeps its own height, within the room.
-    if (layout()->sizeConstraint() != QLayout::SetFixedSize && height() > room)
-        resize(width(), std::max(room, minimumHeight()));
+    }
+    m_container->setHeightCap(room.height());
+    m_container->setWidthCap(room.width());
+    // A sheet the user can resize keeps its own size, within the room.
+    if (layout()->sizeConstraint() != QLayout::SetFixedSize) {
+        setMinimumSize(minimumSize().boundedTo(room));
+        if (height() > room.height() || width() > room.width())
+            resize(size().boundedTo(room).expandedTo(minimumSize()));
+    }
     placeInWindow();
 }
 
@@ -250,6 +270,8 @@ void ModalSheet::placeInWindow()
     top = std::max(top, area.top() + std::min(windowMargin, std::max(0, (area.height() - sheet.height()) / 2)));
     if (top != sheet.top())
         move(pos().x(), pos().y() + (top - sheet.top()));
+    // And within the screen, sideways too.
+    DialogRoom::placeWithin(this);
 }
 
 void ModalSheet::closeEvent(QCloseEvent *event)

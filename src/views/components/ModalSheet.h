@@ -24,11 +24,15 @@ public:
 
     void reject() override;
 
+    // A sheet without a container keeps this size where its window and screen have room for it, and yields to
+    // them where they have not.
+    void setWantedSize(QSize size);
+
     // Scrolls the sheet's body to a part that has just been shown, once the layout has placed it.
     void bringIntoView(QWidget *part);
 
-    // The most height the sheet may take inside its window (all of it less a margin above and below);
-    // unlimited without a window.
+    // The most height the sheet may take inside its window and screen (all of it less a margin above and below,
+    // and less the sheet's frame).
     int roomInWindow() const;
     // The highest the sheet's top may go.
     int ceiling() const;
@@ -55,7 +59,7 @@ protected:
 private:
     QWidget *ownerWindow() const;
     void focusFirstField();
-    // Caps the sheet to its window's height and moves it inside the window.
+    // Caps the sheet to its window's room and moves it inside the window.
     void fitInWindow();
     void placeInWindow();
     // A sheet the user may resize does not follow its body by itself: it grows when a part appears.
@@ -63,4 +67,5 @@ private:
 
     ModalContainer *m_container = nullptr;
     bool m_busy = false;
+    QSize m_wanted;
 };

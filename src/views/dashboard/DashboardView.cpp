@@ -168,6 +168,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     column->addWidget(totals);
     m_countProgress = label(QString(), 12, QFont::Normal, C::secondaryLabel);
     m_countProgress->setObjectName(QStringLiteral("subdomainCountProgress"));
+    m_countProgress->setWrapping(true); // it names the zones it could not count
     m_countProgress->hide();
     column->addWidget(m_countProgress);
     // The request budget's countdown moves on every second while the count waits.
@@ -199,6 +200,7 @@ DashboardView::DashboardView(QWidget *parent) : QWidget(parent), m_viewModel(std
     column->addLayout(analyticsHeader);
     m_partial = label(QString(), 12, QFont::Normal, C::secondaryLabel);
     m_partial->setObjectName(QStringLiteral("analyticsPartial"));
+    m_partial->setWrapping(true);
     column->addWidget(m_partial);
 
     m_analytics = new CurrentPageStack;

@@ -21,6 +21,7 @@
 #include "views/onboarding/PermissionsGuideSheet.h"
 
 #include <QDesktopServices>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -196,6 +198,22 @@ QWidget *OnboardingView::buildToken()
     return page;
 }
 
+void OnboardingView::bringErrorIntoView()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!m_error || m_error->isHidden())
+            return;
+        // Each layout between the error and the scrolling step answers a request posted by the one below it.
+        for (QWidget *w = m_error; w && w != this; w = w->parentWidget())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The field and the error under it, from the innermost scrolling area out.
+        QWidget *entry = m_error->parentWidget();
+        for (QWidget *w = entry->parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w))
+                area->ensureWidgetVisible(entry, 0, 16);
+    });
+}
+
 void OnboardingView::refreshTokenStep()
 {
     m_connected->setVisible(m_flow->hasToken());
@@ -211,6 +229,11 @@ void OnboardingView::refreshTokenStep()
     m_progressRow->setVisible(m_flow->isSaving());
     setServerText(m_error, m_flow->errorMessage().value_or(QString()));
     m_error->setVisible(m_flow->errorMessage().has_value());
+    if (const QString error = m_flow->errorMessage().value_or(QString()); error != m_shownError) {
+        m_shownError = error;
+        if (!error.isEmpty())
+            bringErrorIntoView();
+    }
 
     const QColor primary = UserPreferencesService::shared().getPrimaryColor();
     if (m_tokenField->hasFocus())

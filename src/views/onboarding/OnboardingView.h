@@ -87,4 +87,8 @@ private:
     QWidget *m_saveRow = nullptr;
     QWidget *m_progressRow = nullptr;
     KitLabel *m_error = nullptr;
+    // The error last shown, so that a new one is brought into view once.
+    QString m_shownError;
+    // Scrolls the token's field and its error into view, once the layout has placed the error.
+    void bringErrorIntoView();
 };

@@ -7,6 +7,7 @@
 #include "services/UserPreferencesService.h"
 #include "viewmodels/AuthViewModel.h"
 #include "views/components/BrandIconView.h"
+#include "views/components/DialogRoom.h"
 #include "views/components/KitLabel.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/SectionHeader.h"
@@ -32,6 +33,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using C = DesignSystem::Color;
 
@@ -409,6 +411,10 @@ void SettingsView::showEvent(QShowEvent *event)
         owner->removeEventFilter(this);
         owner->installEventFilter(this);
     }
+    if (QWindow *handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
     fitInWindow();
 }
 
@@ -425,30 +431,20 @@ void SettingsView::fitInWindow()
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (!owner || !owner->isVisible())
         return;
-    // The pages scroll and wrap: a main window at its smallest gets a smaller sheet rather than one hanging
-    // past its edges. The sheet's own frame (a title bar, when the window manager draws one) counts.
-    const QRect area = owner->geometry();
-    const int frameHeight = std::max(0, frameGeometry().height() - height());
-    const int frameWidth = std::max(0, frameGeometry().width() - width());
-    setFixedSize(std::clamp(area.width() - frameWidth, minimumShownWidth, sheetWidth),
-                 std::clamp(area.height() - frameHeight, minimumShownHeight, sheetHeight));
-    const QRect sheet = frameGeometry();
-    int top = sheet.top();
-    if (sheet.bottom() > area.bottom())
-        top = area.bottom() - sheet.height() + 1;
-    top = std::max(top, area.top());
-    int left = sheet.left();
-    if (sheet.right() > area.right())
-        left = area.right() - sheet.width() + 1;
-    left = std::max(left, area.left());
-    if (top != sheet.top() || left != sheet.left())
-        move(pos() + QPoint(left - sheet.left(), top - sheet.top()));
+    // The pages scroll and wrap: a main window or a screen smaller than the sheet gets a smaller sheet rather
+    // than one hanging past its edges. The sheet's own frame (a title bar, when the window manager draws one)
+    // counts.
+    setFixedSize(QSize(sheetWidth, sheetHeight).boundedTo(DialogRoom::room(this)));
+    DialogRoom::placeWithin(this);
 }
 
 bool SettingsView::eventFilter(QObject *watched, QEvent *event)
 {
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched->isWidgetType() &&
         parentWidget() && watched == parentWidget()->window() && isVisible())
+        fitInWindow();
+    // Some window managers tell the sheet's frame only once it is on the screen.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
         fitInWindow();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QDialog::eventFilter(watched, event);

@@ -34,9 +34,6 @@ class SettingsView : public QDialog
 public:
     static constexpr int sheetWidth = 860;
     static constexpr int sheetHeight = 640;
-    // Shorter or narrower than this it is not made, whatever the window.
-    static constexpr int minimumShownHeight = 400;
-    static constexpr int minimumShownWidth = 700;
 
     // Opens at `initialTab`, or without one at `general` when "com.larkspan.tokenExists" reads true and at
     // `apiKey` otherwise.

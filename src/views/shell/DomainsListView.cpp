@@ -13,6 +13,7 @@
 #include "viewmodels/ZonesViewModel.h"
 #include "views/automation/AutomationView.h"
 #include "views/bulk/BulkDeleteConfirmationView.h"
+#include "views/components/EntryFocus.h"
 #include "views/components/OutcomeBox.h"
 #include "views/components/OutcomeListView.h"
 #include "views/components/StatusBarView.h"
@@ -45,14 +46,14 @@
 
 namespace {
 
-const QString shortcutNavDashboard = QStringLiteral("com.larkspan.shortcut.nav.dashboard");
-const QString shortcutNavSites = QStringLiteral("com.larkspan.shortcut.nav.sites");
-const QString shortcutNavSubdomain = QStringLiteral("com.larkspan.shortcut.nav.subdomain");
-const QString shortcutNavHistory = QStringLiteral("com.larkspan.shortcut.nav.history");
-// The View menu's entry for each other sidebar page.
+// The View menu's entry for each sidebar page.
 const QList<QPair<QString, SidebarItem>> &shortcutNavPages()
 {
     static const QList<QPair<QString, SidebarItem>> pages = {
+        {QStringLiteral("com.larkspan.shortcut.nav.dashboard"), SidebarItem::dashboard},
+        {QStringLiteral("com.larkspan.shortcut.nav.sites"), SidebarItem::sites},
+        {QStringLiteral("com.larkspan.shortcut.nav.subdomain"), SidebarItem::subDomains},
+        {QStringLiteral("com.larkspan.shortcut.nav.history"), SidebarItem::history},
         {QStringLiteral("com.larkspan.shortcut.nav.automation"), SidebarItem::automation},
         {QStringLiteral("com.larkspan.shortcut.nav.kv"), SidebarItem::kv},
         {QStringLiteral("com.larkspan.shortcut.nav.r2"), SidebarItem::r2},
@@ -181,6 +182,9 @@ void DomainsListView::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    // The keyboard starts in the page, so that the first Tab goes on in it.
+    if (QWidget *focus = window()->focusWidget(); !focus || focus == window())
+        focusEntry(m_detail->shownWidget());
     bootstrapSessionFromKeychain(false);
 }
 
@@ -443,18 +447,10 @@ void DomainsListView::logout()
 
 void DomainsListView::onNotification(const QString &name)
 {
-    if (name == shortcutNavDashboard) {
-        setSelectedSidebarItem(SidebarItem::dashboard);
-    } else if (name == shortcutNavSites) {
-        setSelectedSidebarItem(SidebarItem::sites);
-    } else if (name == shortcutNavSubdomain) {
-        setSelectedSidebarItem(SidebarItem::subDomains);
-    } else if (name == shortcutNavHistory) {
-        setSelectedSidebarItem(SidebarItem::history);
-    } else if (const auto page = std::find_if(shortcutNavPages().cbegin(), shortcutNavPages().cend(),
+    if (const auto page = std::find_if(shortcutNavPages().cbegin(), shortcutNavPages().cend(),
                                               [&](const auto &p) { return p.first == name; });
                page != shortcutNavPages().cend()) {
-        setSelectedSidebarItem(page->second);
+        openByKeys(page->second);
     } else if (name == shortcutRefresh) {
         const auto token = cachedToken();
         if (!token)
@@ -470,6 +466,15 @@ void DomainsListView::onNotification(const QString &name)
     } else if (name == shortcutCopyZoneID) {
         copyZoneId();
     }
+}
+
+void DomainsListView::openByKeys(SidebarItem item)
+{
+    setSelectedSidebarItem(item);
+    // The page opened by its keys takes them, wherever they were (the sidebar, the menu bar): the next Tab
+    // goes on in it.
+    if (QWidget *page = m_detail->shownWidget(); page && page->isVisible())
+        focusEntry(page);
 }
 
 void DomainsListView::copyZoneId()

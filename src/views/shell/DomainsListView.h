@@ -75,6 +75,8 @@ public:
     void openZone(const Zone &zone);
     void popZone();
     void showBulkDeleteConfirmation();
+    // A page opened by its shortcut or View menu entry, with the keyboard in it.
+    void openByKeys(SidebarItem item);
     void copyZoneId();
     void openSettings();
     void logout();

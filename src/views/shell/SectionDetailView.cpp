@@ -7,6 +7,7 @@
 #include "views/components/KitLabel.h"
 #include "views/sites/SitesView.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,6 +27,40 @@ QWidget *placeholder()
     column->addWidget(text);
     column->addStretch(1);
     return widget;
+}
+
+// A screen in an area of its own: where the column is smaller than the screen's least size, the screen scrolls
+// by itself, and a new screen opens at its top whatever the one before it showed.
+QScrollArea *scrolling(QWidget *screen)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("screenScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // A panel: Tab goes to the screen's controls, which the area brings into view.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->viewport()->setAutoFillBackground(false);
+    // The area would have the screen fill its background; the screen keeps its own choice.
+    const bool fills = screen->autoFillBackground();
+    area->setWidget(screen);
+    screen->setAutoFillBackground(fills);
+    return area;
+}
+
+// The screen an area of the stack holds.
+QWidget *screenIn(QWidget *held)
+{
+    auto *area = qobject_cast<QScrollArea *>(held);
+    return area && area->objectName() == QStringLiteral("screenScroll") ? area->widget() : held;
+}
+
+// The area holding `screen` in `stack`: what the stack shows and takes away.
+QWidget *areaOf(QWidget *screen, const QStackedWidget *stack)
+{
+    QWidget *w = screen;
+    while (w && w->parentWidget() != stack)
+        w = w->parentWidget();
+    return w ? w : screen;
 }
 
 } // namespace
@@ -48,14 +83,17 @@ void SectionDetailView::showScreen(QWidget *screen)
 {
     const bool keyboard = parkKeyboard(m_current);
     if (m_current) {
-        removeWidget(m_current);
-        m_current->deleteLater();
+        QWidget *area = areaOf(m_current, this);
+        removeWidget(area);
+        area->deleteLater();
     }
     m_current = screen ? screen : placeholder();
-    addWidget(m_current);
-    setCurrentWidget(m_current);
+    // The Sites stack holds its screens each in an area of its own.
+    QWidget *area = m_current == m_sitesStack ? m_current.data() : scrolling(m_current);
+    addWidget(area);
+    setCurrentWidget(area);
     if (keyboard)
-        focusEntry(m_sitesStack && m_current.data() == m_sitesStack.data() ? m_sitesStack->currentWidget() : m_current.data());
+        focusEntry(shownWidget());
     GestureGuard::endGesture();
 }
 
@@ -63,7 +101,7 @@ void SectionDetailView::showSites(SitesView *sites)
 {
     auto *stack = new QStackedWidget;
     stack->setObjectName(QStringLiteral("sitesStack"));
-    stack->addWidget(sites);
+    stack->addWidget(scrolling(sites));
     m_sitesStack = stack;
     m_sitesView = sites;
     showScreen(stack);
@@ -72,7 +110,7 @@ void SectionDetailView::showSites(SitesView *sites)
 QWidget *SectionDetailView::shownWidget() const
 {
     if (m_sitesStack && m_current == m_sitesStack)
-        return m_sitesStack->currentWidget();
+        return screenIn(m_sitesStack->currentWidget());
     return m_current;
 }
 
@@ -84,8 +122,9 @@ void SectionDetailView::push(QWidget *screen)
     }
     const bool keyboard = parkKeyboard(m_sitesStack);
     popToSites();
-    m_sitesStack->addWidget(screen);
-    m_sitesStack->setCurrentWidget(screen);
+    QWidget *area = scrolling(screen);
+    m_sitesStack->addWidget(area);
+    m_sitesStack->setCurrentWidget(area);
     if (keyboard)
         focusEntry(screen);
     GestureGuard::endGesture();
@@ -103,6 +142,6 @@ void SectionDetailView::popToSites()
     }
     m_sitesStack->setCurrentIndex(0);
     if (keyboard)
-        focusEntry(m_sitesStack->currentWidget());
+        focusEntry(shownWidget());
     GestureGuard::endGesture();
 }

@@ -22,6 +22,8 @@
 #include "views/zone/InfoRow.h"
 #include "views/zone/SegmentedPicker.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -118,7 +120,6 @@ void AddZoneView::build()
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(0);
     auto *nameLabel = makeLabel(QStringLiteral("Domain Name"), prefs.getFont(14), namedColor(C::secondaryLabel), content);
-    nameLabel->setFixedWidth(110);
     nameRow->addWidget(nameLabel);
     m_nameField = new QLineEdit(content);
     m_nameField->setObjectName(QStringLiteral("domainNameField"));
@@ -132,7 +133,11 @@ void AddZoneView::build()
     auto *typeRow = new QHBoxLayout();
     typeRow->setSpacing(0);
     auto *typeLabel = makeLabel(QStringLiteral("Zone Type"), prefs.getFont(14), namedColor(C::secondaryLabel), content);
-    typeLabel->setFixedWidth(110);
+    // Both labels as wide as the wider one at the font in use, at least 110: the fields line up and no label
+    // is cut at a large font.
+    const int labelWidth = std::max({110, nameLabel->sizeHint().width() + 8, typeLabel->sizeHint().width() + 8});
+    nameLabel->setFixedWidth(labelWidth);
+    typeLabel->setFixedWidth(labelWidth);
     typeRow->addWidget(typeLabel);
     m_typePicker = new SegmentedPicker({QStringLiteral("Full"), QStringLiteral("Partial")}, content);
     m_typePicker->setObjectName(QStringLiteral("zoneTypePicker"));
@@ -147,7 +152,7 @@ void AddZoneView::build()
     m_typeDescription = makeLabel(typeDescription(m_zoneType), prefs.getFont(12), namedColor(C::secondaryLabel), content);
     m_typeDescription->setObjectName(QStringLiteral("zoneTypeDescription"));
     m_typeDescription->setWordWrap(true);
-    m_typeDescription->setContentsMargins(110, 0, 0, 0);
+    m_typeDescription->setContentsMargins(labelWidth, 0, 0, 0);
     domainSection->contentLayout()->addWidget(m_typeDescription);
     m_bodyLayout->addWidget(domainSection);
     m_bodyLayout->addStretch(1);

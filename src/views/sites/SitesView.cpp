@@ -22,6 +22,7 @@
 #include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/ElidedName.h"
+#include "views/components/PreferenceFont.h"
 #include "views/sites/ZoneCardDelegate.h"
 #include "views/sites/ZoneRowDelegate.h"
 #include "views/sites/SitesViewParts.h"
@@ -179,7 +180,7 @@ QWidget *SitesView::buildSearch()
     m_search->setFrame(false);
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    m_search->setFont(UserPreferencesService::shared().getFont(13));
+    setPreferenceFont(m_search, 13);
     row->addWidget(m_search, 1);
     outer->addWidget(plate);
     return host;

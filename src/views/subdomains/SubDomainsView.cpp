@@ -27,6 +27,7 @@
 #include "views/components/TabOrder.h"
 #include "views/components/ToolbarIconButton.h"
 #include "views/components/WaitCountdown.h"
+#include "views/components/PreferenceFont.h"
 #include "views/subdomains/AddSubdomainView.h"
 #include "views/subdomains/SubdomainGridCard.h"
 #include "views/subdomains/SubdomainListModel.h"
@@ -261,7 +262,7 @@ QWidget *SubDomainsView::buildSearch()
     m_search->setPlaceholderText(QStringLiteral("Search subdomains..."));
     m_search->setFrame(false);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    m_search->setFont(UserPreferencesService::shared().getFont(13));
+    setPreferenceFont(m_search, 13);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &value) {
         m_paging.setSearchText(value);
         refresh();

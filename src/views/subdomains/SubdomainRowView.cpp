@@ -26,6 +26,20 @@ constexpr int gap = 16;
 
 } // namespace
 
+QString SubdomainRowView::shownName(const QFontMetricsF &metrics, const QString &name, const QString &zone, qreal width)
+{
+    // The zone is written under the name: cut, a name keeps its first label, where rows of one zone differ,
+    // and gives up the middle of the zone's part.
+    const QString suffix = QLatin1Char('.') + zone;
+    if (zone.isEmpty() || !name.endsWith(suffix) || metrics.horizontalAdvance(name) <= width)
+        return elidedName(metrics, name, width);
+    const QString first = name.left(name.size() - suffix.size() + 1);
+    const qreal rest = width - metrics.horizontalAdvance(first);
+    if (rest < metrics.horizontalAdvance(QStringLiteral("…xample")))
+        return elidedName(metrics, name, width);
+    return first + elidedName(metrics, suffix.mid(1), rest);
+}
+
 SubdomainRowView::SubdomainRowView(QObject *parent) : QStyledItemDelegate(parent) {}
 
 void SubdomainRowView::drawSymbol(QPainter *p, const QString &name, const QRectF &box, int size, const QColor &tint)
@@ -88,7 +102,8 @@ SubdomainRowView::Columns SubdomainRowView::columns(const QRect &row)
     // Every record here is a CNAME: its badge sets the column, so a row of another type still lines up.
     const qreal badge = typeBadgeWidth(QStringLiteral("CNAME"), 12);
     const qreal spare = std::max<qreal>(0, right - left - badge - 2 * gap);
-    const qreal target = std::max<qreal>(targetWidth, std::floor(spare * 0.45));
+    // The name is what tells the rows apart: the target takes a third of the room, the name the rest.
+    const qreal target = std::max<qreal>(targetWidth, std::floor(spare / 3));
     c.target = QRectF(right - target, midY - small.height() / 2, target, small.height());
     right -= target + gap;
     c.badge = QRectF(right - badge, midY - (small.height() + 4) / 2, badge, small.height() + 4);
@@ -157,7 +172,8 @@ void SubdomainRowView::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(nameFont);
     painter->setPen(DesignSystem::color(C::primaryLabel));
     painter->drawText(QRectF(left, top, width, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      elidedName(nameMetrics, index.data().toString(), width));
+                      shownName(nameMetrics, index.data().toString(),
+                                index.data(SubdomainListModel::ZoneNameRole).toString(), width));
     painter->setFont(small);
     painter->setPen(DesignSystem::color(C::secondaryLabel));
     painter->drawText(QRectF(left, top + nameMetrics.height() + 2, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,

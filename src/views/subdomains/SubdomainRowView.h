@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFontMetricsF;
 class QPainter;
 
 // Paints one subdomain as a row of the Sub Domain list: link icon, name over zone, type badge, target, the
@@ -22,6 +23,9 @@ public:
     static inline const QString deleteHelp = QStringLiteral("Delete");
 
     explicit SubdomainRowView(QObject *parent = nullptr);
+
+    // A name of `zone` as its row draws it in `width`.
+    static QString shownName(const QFontMetricsF &metrics, const QString &name, const QString &zone, qreal width);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
