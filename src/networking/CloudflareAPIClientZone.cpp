@@ -361,7 +361,8 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
             // run that finds it.
             zoneResult.success = settled.outcome.wasMade();
             zoneResult.zoneUnknown = settled.outcome.isUnknown();
-            zoneResult.untriedRecords = zone.dnsRecords.size();
+            // Unknown, its records wait for a run that finds it: neither failed nor left unsent for good.
+            zoneResult.untriedRecords = zoneResult.zoneUnknown ? 0 : zone.dnsRecords.size();
             zoneResult.errors = settled.outcome.wasMade()
                 ? QStringLiteral("The zone was created, but its id could not be read back, so its records were not imported.")
                 : settled.outcome.failureTextWithStatus();

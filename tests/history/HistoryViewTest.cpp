@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: the History screen driven whole against one store, its rows, filters, rollbacks
+// and states side by side.
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
 #include "networking/CloudflareAPIClient.h"

@@ -1519,8 +1519,9 @@ TEST_P(ReadBackFails, ItMayOrMayNotHaveBeenMadeAndItsListIsReadAgain)
         << StatusBarService::shared().messageText().toStdString();
     // The KV and R2 roads, single and multi-deletes alike, draw it as its own kind, never as a failure.
     const QString name = QString::fromLatin1(road.name);
-    if (name.startsWith(QStringLiteral("KV")) || name.startsWith(QStringLiteral("R2")))
+    if (name.startsWith(QStringLiteral("KV")) || name.startsWith(QStringLiteral("R2"))) {
         EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::warning);
+    }
     const auto count = [&](const QByteArray &method, const QRegularExpression &path) {
         int n = 0;
         const auto log = fake.requests();

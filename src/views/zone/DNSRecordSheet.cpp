@@ -279,7 +279,7 @@ bool DNSRecordSheet::isContentUnreadable() const
     return DNSRecordRules::isDataType(type) && !DNSRecordRules::dataFromContent(type, m_contentEdit->text(), priority);
 }
 
-std::function<void(bool, std::optional<QString>, std::function<void()>)>
+std::function<void(bool, std::optional<ToldEnd>, std::function<void()>)>
 DNSRecordSheet::outcome(const QString &successText, const QString &fallback, StatusBarType successType)
 {
     // May run after the sheet is gone: it holds what it needs and checks the sheet.
