@@ -8,6 +8,7 @@
 #include "platform/GzipInflater.h"
 #include "platform/LoopbackHost.h"
 #include "platform/AddedAuthorities.h"
+#include "platform/AnswerBody.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -657,44 +658,40 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         const auto unlisted = qScopeGuard([pending] { pendingLimits().erase(pending); });
         wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
         // The bound on the bytes as they come: an answer announced or received past it is not read further.
-        // (A plain answer is read only at the end, so what is available and what the inflater took are all that
-        // came; Qt's downloadProgress is held back when it comes too often, and may not tell the last bytes until
-        // more arrive.)
+        // (What the body took and what waits in the reply are all that came; Qt's downloadProgress is held back
+        // when it comes too often, and may not tell the last bytes until more arrive.)
         auto tooLarge = std::make_shared<bool>(false);
         const qint64 limit = m_answerLimit;
-        const int inflateRatio = m_inflateRatio;
         const bool hasBody = method.toUpper() != "HEAD";
-        // A gzip answer is inflated as it arrives, its compressed bytes let go as they are read: one read holds the
-        // inflated answer and a piece, not both copies whole. Inflating past the bound stops the read too.
-        auto inflater = std::make_shared<std::unique_ptr<GzipInflater>>();
-        const auto stopIfPast = [guard, tooLarge, limit, hasBody, inflater] {
+        const auto stopPast = [guard, tooLarge] {
+            *tooLarge = true;
+            if (guard)
+                guard->abort();
+        };
+        // The body is taken from the reply as it arrives, in bounded slices, and put together on a pool thread:
+        // a gzip one inflated there as it comes, its compressed bytes let go as they are read, and bounded as it
+        // inflates. The window's thread never copies or inflates the answer whole.
+        const std::shared_ptr<AnswerBody> answerBody =
+            AnswerBody::make(raw, limit, m_inflateRatio, inflateHere, stopPast);
+        const std::weak_ptr<AnswerBody> bodyTaken = answerBody;
+        const auto stopIfPast = [guard, tooLarge, limit, hasBody, bodyTaken, stopPast] {
             if (!guard || *tooLarge)
                 return;
             const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             bool announced = false;
             const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
             const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
-            const GzipInflater *gzip = inflater->get();
-            const qint64 received = (gzip ? gzip->taken() : 0) + guard->bytesAvailable();
-            if (!announcedPast && received <= limit && !(gzip && gzip->tooLarge()))
+            const std::shared_ptr<AnswerBody> taking = bodyTaken.lock();
+            const qint64 received = (taking ? taking->taken() : 0) + guard->bytesAvailable();
+            if (!announcedPast && received <= limit)
                 return;
-            *tooLarge = true;
-            guard->abort();
-        };
-        const auto takeGzip = [guard, inflater, inflateHere, limit, inflateRatio] {
-            if (!guard || !inflateHere || !guard->isOpen() ||
-                guard->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) != 0)
-                return;
-            if (!*inflater)
-                *inflater = std::make_unique<GzipInflater>(limit, inflateRatio);
-            char piece[64 * 1024];
-            for (qint64 n; (n = guard->read(piece, sizeof piece)) > 0;)
-                (*inflater)->add(piece, qsizetype(n));
+            stopPast();
         };
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeGzip, stopIfPast] {
-            takeGzip();
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [bodyTaken, stopIfPast] {
             stopIfPast();
+            if (const std::shared_ptr<AnswerBody> taking = bodyTaken.lock())
+                taking->take();
         });
         abortAtQuit(raw);
         QMetaObject::Connection onCancel;
@@ -729,18 +726,26 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         if (*tooLarge)
             throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
         const auto error = reply->error();
-        // What is left of a gzip body goes to the inflater; a plain one is read whole. An aborted reply is closed:
-        // nothing to read.
-        takeGzip();
-        QByteArray answer = reply->isOpen() && !*inflater ? reply->readAll() : QByteArray();
-        const qint64 received = *inflater ? (*inflater)->taken() : answer.size();
+        // What came: what the body took and what still waits in the reply (an aborted reply is closed).
+        const qint64 received = answerBody->taken() + (reply->isOpen() ? reply->bytesAvailable() : 0);
         // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
         // announced, is a cut answer, as is a compressed body that does not inflate whole.
         bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
                            bodyIsWhole(*reply, method, status, received);
-        if (answerWhole && *inflater && received > 0) {
-            Inflated inflated = (*inflater)->finish();
-            inflater->reset();
+        QByteArray answer;
+        if (answerWhole && received > 0 && reply->isOpen()) {
+            // The rest is taken and the pool thread puts the body together; the quit, or the session's end, ends
+            // the wait (the answer's status is kept: for a change it tells whether it was made).
+            const CancellationPtr together = Cancellation::make();
+            const auto endWait = [end = together.get()] { end->cancel(); };
+            QObject::connect(quitting().get(), &Cancellation::cancelled, together.get(), endWait, Qt::DirectConnection);
+            QObject::connect(sessionEnded.get(), &Cancellation::cancelled, together.get(), endWait,
+                             Qt::DirectConnection);
+            answerBody->end(together);
+            co_await Ended(together);
+            if (!answerBody->ready() || !alive())
+                throw TransportError(QNetworkReply::OperationCanceledError, cancelledText, false, false, status);
+            Inflated inflated = answerBody->result();
             answer = std::move(inflated.body);
             if (inflated.kind == Inflated::Kind::tooLarge)
                 throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
@@ -813,7 +818,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         HttpResponse response;
         response.status = status;
         response.headers = reply->rawHeaderPairs();
-        response.body = answer;
+        response.body = std::move(answer);
         co_return response;
     }
 }
