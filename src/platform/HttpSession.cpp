@@ -4,6 +4,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/ConnectWatch.h"
 #include "platform/CurlStream.h"
 #include "platform/GzipInflater.h"
 #include "platform/LoopbackHost.h"
@@ -170,10 +171,6 @@ QString failureText(const QNetworkReply &reply, bool mayHaveLeft, bool proxied)
         return text;
     return QString::fromLatin1(mayHaveLeft ? HttpSession::closedText : HttpSession::notSentText);
 }
-
-// How long a connection opened for a request over TLS may take to end its handshake (through a proxy, the CONNECT
-// as well). Past it the request is ended (see send()).
-constexpr auto connectLimit = 10s;
 
 // A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
 // a connection when another one closed: its words ("Connection closed") would blame a connection this request
@@ -412,7 +409,7 @@ struct PendingLimit
 {
     QByteArray method;
     QUrl url;
-    std::function<void()> pass;
+    std::function<bool()> pass; // whether it was armed
 };
 std::list<PendingLimit> &pendingLimits()
 {
@@ -426,14 +423,16 @@ std::list<PendingLimit> &pendingConnectLimits()
     return limits;
 }
 
-void passListed(const std::list<PendingLimit> &listed, const std::function<bool(const QByteArray &, const QUrl &)> &which)
+int passListed(const std::list<PendingLimit> &listed, const std::function<bool(const QByteArray &, const QUrl &)> &which)
 {
-    QList<std::function<void()>> due;
+    QList<std::function<bool()>> due;
     for (const PendingLimit &limit : listed)
         if (which(limit.method, limit.url))
             due << limit.pass;
+    int armed = 0;
     for (const auto &pass : due)
-        pass();
+        armed += pass() ? 1 : 0;
+    return armed;
 }
 } // namespace
 
@@ -576,60 +575,30 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         // enough to send it again.
         const QNetworkProxy::ProxyType proxy = proxyOf(*used, request.url()).type();
         const bool proxied = proxy == QNetworkProxy::HttpProxy || proxy == QNetworkProxy::HttpCachingProxy;
-        // A request over TLS goes out only once its connection's handshake is done, and Qt says that (encrypted)
-        // for the request a new connection was opened for before it writes it. A connection opened for this
-        // request that has not got that far within connectLimit never will: over HTTP/1.1, when a kept tunnel was
-        // cut and the proxy then closed the next CONNECT unanswered, Qt keeps the request on that connection and
-        // says nothing more. The request is ended then, if no word came of any handshake nor of the request
-        // (checked again once every word Qt sent before has been delivered). The stall itself proves nothing of a
-        // change: Qt's network thread may end the handshake and write the request before it takes the abort. So a
-        // change counts as never sent only on the proof any failure needs (none of its body taken), and a change
-        // without a body may or may not have been made. A read goes again (Qt may have written it to the cut
-        // tunnel first).
+        // A request over TLS goes out only once a connection's handshake is done (through a proxy, the CONNECT as
+        // well). A new connection that has not got that far within ConnectWatch::limit never will: over HTTP/1.1,
+        // when a kept tunnel was cut and the proxy then closed the next CONNECT unanswered, Qt keeps the requests
+        // waiting for it and says nothing more. The limit is the host's connections', not this request's
+        // (ConnectWatch): when it passes, every request still waiting with no word that it went out is ended, and
+        // the connections are renewed. The stall proves nothing of a change: Qt's network thread may end the
+        // handshake and write it before it takes the abort. So a change counts as never sent only on the proof
+        // any failure needs (none of its body taken), and a change without a body may or may not have been made.
+        // A read goes again.
         auto stalled = std::make_shared<bool>(false);
-        auto secured = std::make_shared<bool>(false);
-        auto connecting = std::make_shared<bool>(false);
-        QTimer connectTimer;
-        connectTimer.setSingleShot(true);
+        std::shared_ptr<ConnectWatch::Waiter> watched;
         std::optional<std::list<PendingLimit>::iterator> connectListed;
         if (tls) {
-            QObject::connect(raw, &QNetworkReply::encrypted, &connectTimer, [secured, connecting, &connectTimer] {
-                *secured = true;
-                *connecting = false;
-                connectTimer.stop();
-            });
-            QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer, [&connectTimer, connecting, deadline] {
-                *connecting = true;
-                if (!connectTimer.isActive())
-                    connectTimer.start(std::max(1ms, std::min<std::chrono::milliseconds>(
-                                                         connectLimit,
-                                                         Clock::until(std::chrono::steady_clock::now(), deadline))));
-            });
-            const auto noWord = [change, secured, connecting, told, changeBody] {
-                if (!change)
-                    return *connecting;
-                return !*secured && !*told && !(changeBody && changeBody->handedOut());
-            };
-            const auto passConnectLimit = [guard, stalled, noWord] {
-                if (!guard || !noWord())
-                    return;
-                QMetaObject::invokeMethod(
-                    guard.data(),
-                    [guard, stalled, noWord] {
-                        if (!guard || !noWord() || guard->isFinished())
-                            return;
-                        *stalled = true;
-                        guard->abort();
-                    },
-                    Qt::QueuedConnection);
-            };
-            QObject::connect(&connectTimer, &QTimer::timeout, raw, passConnectLimit);
+            watched = ConnectWatch::watch(
+                *used, hostKey, raw, change && body.isEmpty(), [changeBody] { return changeBody && changeBody->handedOut(); },
+                [guard, stalled] {
+                    if (!guard || guard->isFinished())
+                        return;
+                    *stalled = true;
+                    guard->abort();
+                });
             connectListed = pendingConnectLimits().insert(pendingConnectLimits().end(),
-                                                          {method, request.url(), [&connectTimer, passConnectLimit] {
-                                                               if (connectTimer.isActive()) {
-                                                                   connectTimer.stop();
-                                                                   passConnectLimit();
-                                                               }
+                                                          {method, request.url(), [watched] {
+                                                               return ConnectWatch::passNow(watched);
                                                            }});
         }
         const auto connectUnlisted = qScopeGuard([connectListed] {
@@ -652,8 +621,9 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             *timedOut = true;
             if (guard)
                 guard->abort();
+            return true;
         };
-        QObject::connect(&wholeTimer, &QTimer::timeout, raw, passLimit);
+        QObject::connect(&wholeTimer, &QTimer::timeout, raw, [passLimit] { passLimit(); });
         const auto pending = pendingLimits().insert(pendingLimits().end(), {method, request.url(), passLimit});
         const auto unlisted = qScopeGuard([pending] { pendingLimits().erase(pending); });
         wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
@@ -711,7 +681,6 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 
         co_await reply;
         wholeTimer.stop();
-        connectTimer.stop();
         QObject::disconnect(onCancel);
         if (!alive()) {
             // The session went while this waited: what the reply tells is all there is, and nothing goes again.
@@ -849,6 +818,9 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.uploadRead = std::move(uploaded);
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
+    // As on Qt's road: a connection (the proxy's CONNECT and the TLS handshake included) not made within the limit
+    // never will be, and nothing was sent.
+    setup.connectLimit = ConnectWatch::limit;
     setup.extraCaPem = extraCaPem(request) + addedAuthoritiesPem();
     proxyFor(*m_manager, setup.url, setup);
 
@@ -862,14 +834,35 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
             ended->cancel();
         },
         Qt::DirectConnection);
+    // A test passes the connect limit on its word: the transfer ends as curl's own limit ends it, unless the
+    // request began to go out.
+    bool connectPassed = false;
+    const auto connectListed = pendingConnectLimits().insert(
+        pendingConnectLimits().end(), {method, request.url(), [&transfer, &connectPassed, ended] {
+                                           if (ended->isCancelled() || transfer.requestWentOut())
+                                               return false;
+                                           connectPassed = true;
+                                           transfer.abort();
+                                           ended->cancel();
+                                           return true;
+                                       }});
+    const auto connectUnlisted = qScopeGuard([connectListed] { pendingConnectLimits().erase(connectListed); });
     co_await Ended(ended);
     QObject::disconnect(atQuit);
     transfer.abort();
+    if (connectPassed) {
+        if (!transfer.requestWentOut())
+            throw TransportError(QNetworkReply::UnknownNetworkError, connectStalledText);
+        if (change)
+            throw TransportError(QNetworkReply::TimeoutError, noAnswerInTimeText, true, true);
+        throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
+    }
 
     const CurlStream::Result result = transfer.result();
     using F = CurlStream::Failure;
     switch (result.failure) {
     case F::none: break;
+    case F::connectStalled: throw TransportError(QNetworkReply::UnknownNetworkError, connectStalledText);
     case F::cancelled: throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     case F::timedOut:
         if (change && result.requestWentOut && result.status == 0)
