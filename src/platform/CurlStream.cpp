@@ -98,6 +98,8 @@ struct CurlStream::State
     bool done = false;
     bool stop = false;
     std::atomic<bool> stopping{false}; // stop, readable without the lock (curl's progress callback)
+    std::atomic<bool> wentOut{false};  // curl's pre-transfer time has come: the request began to go out
+    bool connectLimited = false;       // the connect limit is tighter than the inactivity limit
 
     // This thread only.
     bool abandoned = false;
@@ -452,7 +454,13 @@ struct CurlStream::State
 
     static int onProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<State *>(context)->stopping ? 1 : 0;
+        auto *s = static_cast<State *>(context);
+        if (!s->wentOut.load()) {
+            curl_off_t pretransfer = 0;
+            if (curl_easy_getinfo(s->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer > 0)
+                s->wentOut = true;
+        }
+        return s->stopping ? 1 : 0;
     }
 };
 
@@ -495,8 +503,15 @@ CurlStream::CurlStream(Setup setup, Sink sink, std::function<void()> finished) :
     }
     // Silence for this long ends the transfer (a stalled sink is checked by the worker's own waits).
     const long inactivitySeconds = long((s.setup.inactivity.count() + 999) / 1000);
+    // The connect phase (the proxy's CONNECT and the TLS handshake included) has its own limit.
+    auto connectLimit = s.setup.inactivity;
+    if (s.setup.connectLimit.count() > 0 && (connectLimit.count() <= 0 || s.setup.connectLimit < connectLimit)) {
+        connectLimit = s.setup.connectLimit;
+        s.connectLimited = true;
+    }
+    if (connectLimit.count() > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(connectLimit.count()));
     if (inactivitySeconds > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(s.setup.inactivity.count()));
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, inactivitySeconds);
     }
@@ -559,6 +574,16 @@ void CurlStream::abort()
     s.worker.join();
 }
 
+bool CurlStream::requestWentOut() const
+{
+    const State &s = *m_state;
+    curl_off_t pretransfer = 0;
+    if (!s.worker.joinable() && s.easy &&
+        curl_easy_getinfo(s.easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK)
+        return pretransfer > 0;
+    return s.wentOut.load();
+}
+
 CurlStream::Result CurlStream::result() const
 {
     State &s = *m_state;
@@ -616,7 +641,8 @@ CurlStream::Result CurlStream::result() const
         return r;
     }
     case CURLE_OPERATION_TIMEDOUT:
-        r.failure = Failure::timedOut;
+        // Before the request began to go out only the connect phase's limit runs.
+        r.failure = !r.requestWentOut && s.connectLimited ? Failure::connectStalled : Failure::timedOut;
         return r;
     case CURLE_WRITE_ERROR:
     case CURLE_READ_ERROR:

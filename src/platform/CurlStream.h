@@ -40,6 +40,9 @@ public:
         std::function<void(const QByteArray &piece)> uploadRead;
         bool sendsBody = false; // a change without a device sends an empty body
         std::chrono::milliseconds inactivity{0};
+        // The connection, the proxy's tunnel and the TLS handshake must be through within this (0: the inactivity
+        // limit bounds them).
+        std::chrono::milliseconds connectLimit{0};
         QByteArray extraCaPem; // certificates to trust besides the system's (loopback hosts only)
         QByteArray proxy;      // "" for none: curl never reads proxy settings of its own
         QByteArray proxyUserPassword;
@@ -49,6 +52,7 @@ public:
         none,
         cancelled,       // the sink refused a chunk, or abort()
         timedOut,        // the inactivity limit
+        connectStalled,  // the connection was not made within its limit: nothing was sent
         refused,         // nothing was sent: no connection
         hostNotFound,
         tls,             // the TLS handshake or the certificate check failed
@@ -83,6 +87,9 @@ public:
 
     // Ends the transfer now: the worker stops at its next step and is waited for here. No event loop needed.
     void abort();
+    // Whether the request began to be sent (its connection, tunnel and TLS were up). While the worker runs, as its
+    // last word told; once it has ended, for sure.
+    bool requestWentOut() const;
     Result result() const;
 
     // The most bytes any transfer held in its queues at once since the last reset (tests, benchmarks).

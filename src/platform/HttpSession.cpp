@@ -4,10 +4,12 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/ConnectWatch.h"
 #include "platform/CurlStream.h"
 #include "platform/GzipInflater.h"
 #include "platform/LoopbackHost.h"
 #include "platform/AddedAuthorities.h"
+#include "platform/AnswerBody.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -169,10 +171,6 @@ QString failureText(const QNetworkReply &reply, bool mayHaveLeft, bool proxied)
         return text;
     return QString::fromLatin1(mayHaveLeft ? HttpSession::closedText : HttpSession::notSentText);
 }
-
-// How long a connection opened for a request over TLS may take to end its handshake (through a proxy, the CONNECT
-// as well). Past it the request is ended (see send()).
-constexpr auto connectLimit = 10s;
 
 // A request that never left in all its sends. A connection closed is the error Qt gives the requests waiting for
 // a connection when another one closed: its words ("Connection closed") would blame a connection this request
@@ -411,7 +409,7 @@ struct PendingLimit
 {
     QByteArray method;
     QUrl url;
-    std::function<void()> pass;
+    std::function<bool()> pass; // whether it was armed
 };
 std::list<PendingLimit> &pendingLimits()
 {
@@ -425,14 +423,16 @@ std::list<PendingLimit> &pendingConnectLimits()
     return limits;
 }
 
-void passListed(const std::list<PendingLimit> &listed, const std::function<bool(const QByteArray &, const QUrl &)> &which)
+int passListed(const std::list<PendingLimit> &listed, const std::function<bool(const QByteArray &, const QUrl &)> &which)
 {
-    QList<std::function<void()>> due;
+    QList<std::function<bool()>> due;
     for (const PendingLimit &limit : listed)
         if (which(limit.method, limit.url))
             due << limit.pass;
+    int armed = 0;
     for (const auto &pass : due)
-        pass();
+        armed += pass() ? 1 : 0;
+    return armed;
 }
 } // namespace
 
@@ -575,60 +575,30 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         // enough to send it again.
         const QNetworkProxy::ProxyType proxy = proxyOf(*used, request.url()).type();
         const bool proxied = proxy == QNetworkProxy::HttpProxy || proxy == QNetworkProxy::HttpCachingProxy;
-        // A request over TLS goes out only once its connection's handshake is done, and Qt says that (encrypted)
-        // for the request a new connection was opened for before it writes it. A connection opened for this
-        // request that has not got that far within connectLimit never will: over HTTP/1.1, when a kept tunnel was
-        // cut and the proxy then closed the next CONNECT unanswered, Qt keeps the request on that connection and
-        // says nothing more. The request is ended then, if no word came of any handshake nor of the request
-        // (checked again once every word Qt sent before has been delivered). The stall itself proves nothing of a
-        // change: Qt's network thread may end the handshake and write the request before it takes the abort. So a
-        // change counts as never sent only on the proof any failure needs (none of its body taken), and a change
-        // without a body may or may not have been made. A read goes again (Qt may have written it to the cut
-        // tunnel first).
+        // A request over TLS goes out only once a connection's handshake is done (through a proxy, the CONNECT as
+        // well). A new connection that has not got that far within ConnectWatch::limit never will: over HTTP/1.1,
+        // when a kept tunnel was cut and the proxy then closed the next CONNECT unanswered, Qt keeps the requests
+        // waiting for it and says nothing more. The limit is the host's connections', not this request's
+        // (ConnectWatch): when it passes, every request still waiting with no word that it went out is ended, and
+        // the connections are renewed. The stall proves nothing of a change: Qt's network thread may end the
+        // handshake and write it before it takes the abort. So a change counts as never sent only on the proof
+        // any failure needs (none of its body taken), and a change without a body may or may not have been made.
+        // A read goes again.
         auto stalled = std::make_shared<bool>(false);
-        auto secured = std::make_shared<bool>(false);
-        auto connecting = std::make_shared<bool>(false);
-        QTimer connectTimer;
-        connectTimer.setSingleShot(true);
+        std::shared_ptr<ConnectWatch::Waiter> watched;
         std::optional<std::list<PendingLimit>::iterator> connectListed;
         if (tls) {
-            QObject::connect(raw, &QNetworkReply::encrypted, &connectTimer, [secured, connecting, &connectTimer] {
-                *secured = true;
-                *connecting = false;
-                connectTimer.stop();
-            });
-            QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer, [&connectTimer, connecting, deadline] {
-                *connecting = true;
-                if (!connectTimer.isActive())
-                    connectTimer.start(std::max(1ms, std::min<std::chrono::milliseconds>(
-                                                         connectLimit,
-                                                         Clock::until(std::chrono::steady_clock::now(), deadline))));
-            });
-            const auto noWord = [change, secured, connecting, told, changeBody] {
-                if (!change)
-                    return *connecting;
-                return !*secured && !*told && !(changeBody && changeBody->handedOut());
-            };
-            const auto passConnectLimit = [guard, stalled, noWord] {
-                if (!guard || !noWord())
-                    return;
-                QMetaObject::invokeMethod(
-                    guard.data(),
-                    [guard, stalled, noWord] {
-                        if (!guard || !noWord() || guard->isFinished())
-                            return;
-                        *stalled = true;
-                        guard->abort();
-                    },
-                    Qt::QueuedConnection);
-            };
-            QObject::connect(&connectTimer, &QTimer::timeout, raw, passConnectLimit);
+            watched = ConnectWatch::watch(
+                *used, hostKey, raw, change && body.isEmpty(), [changeBody] { return changeBody && changeBody->handedOut(); },
+                [guard, stalled] {
+                    if (!guard || guard->isFinished())
+                        return;
+                    *stalled = true;
+                    guard->abort();
+                });
             connectListed = pendingConnectLimits().insert(pendingConnectLimits().end(),
-                                                          {method, request.url(), [&connectTimer, passConnectLimit] {
-                                                               if (connectTimer.isActive()) {
-                                                                   connectTimer.stop();
-                                                                   passConnectLimit();
-                                                               }
+                                                          {method, request.url(), [watched] {
+                                                               return ConnectWatch::passNow(watched);
                                                            }});
         }
         const auto connectUnlisted = qScopeGuard([connectListed] {
@@ -651,50 +621,47 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
             *timedOut = true;
             if (guard)
                 guard->abort();
+            return true;
         };
-        QObject::connect(&wholeTimer, &QTimer::timeout, raw, passLimit);
+        QObject::connect(&wholeTimer, &QTimer::timeout, raw, [passLimit] { passLimit(); });
         const auto pending = pendingLimits().insert(pendingLimits().end(), {method, request.url(), passLimit});
         const auto unlisted = qScopeGuard([pending] { pendingLimits().erase(pending); });
         wholeTimer.start(std::max(1ms, Clock::until(std::chrono::steady_clock::now(), deadline)));
         // The bound on the bytes as they come: an answer announced or received past it is not read further.
-        // (A plain answer is read only at the end, so what is available and what the inflater took are all that
-        // came; Qt's downloadProgress is held back when it comes too often, and may not tell the last bytes until
-        // more arrive.)
+        // (What the body took and what waits in the reply are all that came; Qt's downloadProgress is held back
+        // when it comes too often, and may not tell the last bytes until more arrive.)
         auto tooLarge = std::make_shared<bool>(false);
         const qint64 limit = m_answerLimit;
-        const int inflateRatio = m_inflateRatio;
         const bool hasBody = method.toUpper() != "HEAD";
-        // A gzip answer is inflated as it arrives, its compressed bytes let go as they are read: one read holds the
-        // inflated answer and a piece, not both copies whole. Inflating past the bound stops the read too.
-        auto inflater = std::make_shared<std::unique_ptr<GzipInflater>>();
-        const auto stopIfPast = [guard, tooLarge, limit, hasBody, inflater] {
+        const auto stopPast = [guard, tooLarge] {
+            *tooLarge = true;
+            if (guard)
+                guard->abort();
+        };
+        // The body is taken from the reply as it arrives, in bounded slices, and put together on a pool thread:
+        // a gzip one inflated there as it comes, its compressed bytes let go as they are read, and bounded as it
+        // inflates. The window's thread never copies or inflates the answer whole.
+        const std::shared_ptr<AnswerBody> answerBody =
+            AnswerBody::make(raw, limit, m_inflateRatio, inflateHere, stopPast);
+        const std::weak_ptr<AnswerBody> bodyTaken = answerBody;
+        const auto stopIfPast = [guard, tooLarge, limit, hasBody, bodyTaken, stopPast] {
             if (!guard || *tooLarge)
                 return;
             const int code = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             bool announced = false;
             const qint64 length = guard->rawHeader("Content-Length").trimmed().toLongLong(&announced);
             const bool announcedPast = hasBody && code != 204 && code != 304 && announced && length > limit;
-            const GzipInflater *gzip = inflater->get();
-            const qint64 received = (gzip ? gzip->taken() : 0) + guard->bytesAvailable();
-            if (!announcedPast && received <= limit && !(gzip && gzip->tooLarge()))
+            const std::shared_ptr<AnswerBody> taking = bodyTaken.lock();
+            const qint64 received = (taking ? taking->taken() : 0) + guard->bytesAvailable();
+            if (!announcedPast && received <= limit)
                 return;
-            *tooLarge = true;
-            guard->abort();
-        };
-        const auto takeGzip = [guard, inflater, inflateHere, limit, inflateRatio] {
-            if (!guard || !inflateHere || !guard->isOpen() ||
-                guard->rawHeader("Content-Encoding").trimmed().compare("gzip", Qt::CaseInsensitive) != 0)
-                return;
-            if (!*inflater)
-                *inflater = std::make_unique<GzipInflater>(limit, inflateRatio);
-            char piece[64 * 1024];
-            for (qint64 n; (n = guard->read(piece, sizeof piece)) > 0;)
-                (*inflater)->add(piece, qsizetype(n));
+            stopPast();
         };
         QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, stopIfPast);
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [takeGzip, stopIfPast] {
-            takeGzip();
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [bodyTaken, stopIfPast] {
             stopIfPast();
+            if (const std::shared_ptr<AnswerBody> taking = bodyTaken.lock())
+                taking->take();
         });
         abortAtQuit(raw);
         QMetaObject::Connection onCancel;
@@ -714,7 +681,6 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 
         co_await reply;
         wholeTimer.stop();
-        connectTimer.stop();
         QObject::disconnect(onCancel);
         if (!alive()) {
             // The session went while this waited: what the reply tells is all there is, and nothing goes again.
@@ -729,18 +695,26 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         if (*tooLarge)
             throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
         const auto error = reply->error();
-        // What is left of a gzip body goes to the inflater; a plain one is read whole. An aborted reply is closed:
-        // nothing to read.
-        takeGzip();
-        QByteArray answer = reply->isOpen() && !*inflater ? reply->readAll() : QByteArray();
-        const qint64 received = *inflater ? (*inflater)->taken() : answer.size();
+        // What came: what the body took and what still waits in the reply (an aborted reply is closed).
+        const qint64 received = answerBody->taken() + (reply->isOpen() ? reply->bytesAvailable() : 0);
         // Qt also sets an error for an error status whose answer is whole; any other error, or fewer bytes than
         // announced, is a cut answer, as is a compressed body that does not inflate whole.
         bool answerWhole = status > 0 && (error == QNetworkReply::NoError || error == errorForStatus(status)) &&
                            bodyIsWhole(*reply, method, status, received);
-        if (answerWhole && *inflater && received > 0) {
-            Inflated inflated = (*inflater)->finish();
-            inflater->reset();
+        QByteArray answer;
+        if (answerWhole && received > 0 && reply->isOpen()) {
+            // The rest is taken and the pool thread puts the body together; the quit, or the session's end, ends
+            // the wait (the answer's status is kept: for a change it tells whether it was made).
+            const CancellationPtr together = Cancellation::make();
+            const auto endWait = [end = together.get()] { end->cancel(); };
+            QObject::connect(quitting().get(), &Cancellation::cancelled, together.get(), endWait, Qt::DirectConnection);
+            QObject::connect(sessionEnded.get(), &Cancellation::cancelled, together.get(), endWait,
+                             Qt::DirectConnection);
+            answerBody->end(together);
+            co_await Ended(together);
+            if (!answerBody->ready() || !alive())
+                throw TransportError(QNetworkReply::OperationCanceledError, cancelledText, false, false, status);
+            Inflated inflated = answerBody->result();
             answer = std::move(inflated.body);
             if (inflated.kind == Inflated::Kind::tooLarge)
                 throw TransportError(QNetworkReply::UnknownContentError, tooLargeText, false, false, status);
@@ -813,7 +787,7 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
         HttpResponse response;
         response.status = status;
         response.headers = reply->rawHeaderPairs();
-        response.body = answer;
+        response.body = std::move(answer);
         co_return response;
     }
 }
@@ -844,6 +818,9 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
     setup.uploadRead = std::move(uploaded);
     setup.sendsBody = change && !upload;
     setup.inactivity = inactivity;
+    // As on Qt's road: a connection (the proxy's CONNECT and the TLS handshake included) not made within the limit
+    // never will be, and nothing was sent.
+    setup.connectLimit = ConnectWatch::limit;
     setup.extraCaPem = extraCaPem(request) + addedAuthoritiesPem();
     proxyFor(*m_manager, setup.url, setup);
 
@@ -857,14 +834,35 @@ QCoro::Task<HttpResponse> HttpSession::stream(QNetworkRequest request, QByteArra
             ended->cancel();
         },
         Qt::DirectConnection);
+    // A test passes the connect limit on its word: the transfer ends as curl's own limit ends it, unless the
+    // request began to go out.
+    bool connectPassed = false;
+    const auto connectListed = pendingConnectLimits().insert(
+        pendingConnectLimits().end(), {method, request.url(), [&transfer, &connectPassed, ended] {
+                                           if (ended->isCancelled() || transfer.requestWentOut())
+                                               return false;
+                                           connectPassed = true;
+                                           transfer.abort();
+                                           ended->cancel();
+                                           return true;
+                                       }});
+    const auto connectUnlisted = qScopeGuard([connectListed] { pendingConnectLimits().erase(connectListed); });
     co_await Ended(ended);
     QObject::disconnect(atQuit);
     transfer.abort();
+    if (connectPassed) {
+        if (!transfer.requestWentOut())
+            throw TransportError(QNetworkReply::UnknownNetworkError, connectStalledText);
+        if (change)
+            throw TransportError(QNetworkReply::TimeoutError, noAnswerInTimeText, true, true);
+        throw TransportError(QNetworkReply::TimeoutError, timedOutText, true);
+    }
 
     const CurlStream::Result result = transfer.result();
     using F = CurlStream::Failure;
     switch (result.failure) {
     case F::none: break;
+    case F::connectStalled: throw TransportError(QNetworkReply::UnknownNetworkError, connectStalledText);
     case F::cancelled: throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
     case F::timedOut:
         if (change && result.requestWentOut && result.status == 0)

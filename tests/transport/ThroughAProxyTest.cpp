@@ -35,141 +35,9 @@
 #include <optional>
 #include <string>
 
-// The app behind a user's HTTP proxy (https_proxy, read through Qt's system proxy configuration as the app
-// always does). Qt never proxies a loopback host, so the stand-ins are reached under the real names: the
-// proxy relays them to the suite's TLS front of the fake API and to the tail server, and the test trusts its
-// own authority for those names through the test-only hook.
+#include "ProxyFixture.h"
 
-using namespace std::chrono_literals;
 using Fault = FakeCloudflareServer::Fault;
-
-namespace {
-
-const QByteArray apiTarget = "api.cloudflare.com:443";
-const QString tailHost = QStringLiteral("tail.developers.workers.dev");
-const QByteArray tailTarget = tailHost.toUtf8() + ":443";
-
-// The proxy settings a user may have, saved and cleared for the test, then put back.
-class ProxyEnvironment
-{
-public:
-    ProxyEnvironment()
-    {
-        for (const char *name : names) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved.append({name, qgetenv(name)});
-            qunsetenv(name);
-        }
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char *name : names)
-            qunsetenv(name);
-        for (const auto &[name, value] : std::as_const(m_saved))
-            qputenv(name, value);
-    }
-
-private:
-    static constexpr const char *names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                            "ALL_PROXY", "no_proxy", "NO_PROXY"};
-    QList<QPair<const char *, QByteArray>> m_saved;
-};
-
-// What a test started ends with it: a request or a tail's deletion still going would reach the next test's
-// server through the next test's proxy (the setting names the same host).
-void endRequestsOfTheTest()
-{
-    EXPECT_TRUE(waitUntil([] { return WorkersViewModel::tailRequestsOnTheirWay() == 0; }, 60s))
-        << "a tail's deletion outlived its test";
-    EXPECT_TRUE(waitUntil([] { return RequestBudget::shared().inFlight() == 0; }, 60s)) << "a request outlived its test";
-}
-
-// Declared after what the test's requests use (a store behind the fake's routes, a clock), so that they end
-// first, however the test ends.
-class RequestsEndWithTheTest
-{
-public:
-    RequestsEndWithTheTest() = default;
-    ~RequestsEndWithTheTest() { endRequestsOfTheTest(); }
-    RequestsEndWithTheTest(const RequestsEndWithTheTest &) = delete;
-    RequestsEndWithTheTest &operator=(const RequestsEndWithTheTest &) = delete;
-};
-
-// The request budget's clock for one test: the test's requests, whose waits are on it, end before it goes.
-class TestBudgetClock
-{
-public:
-    explicit TestBudgetClock(const Clock &clock) { RequestBudget::shared().setClock(&clock); }
-    ~TestBudgetClock()
-    {
-        endRequestsOfTheTest();
-        RequestBudget::shared().setClock(nullptr);
-    }
-    TestBudgetClock(const TestBudgetClock &) = delete;
-    TestBudgetClock &operator=(const TestBudgetClock &) = delete;
-};
-
-class ThroughAProxy : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { certificate = std::make_shared<const TestCertificate>(QStringList{"api.cloudflare.com", tailHost}); }
-    static void TearDownTestSuite() { certificate.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(certificate->isValid()) << certificate->error().toStdString();
-        account = server.addAccount("Main", "acc1").id;
-        zoneId = server.addZone("example.com", account).id;
-        server.r2().addBucket(account, "bucket");
-        tls = std::make_unique<TlsFrontend>(server.port(), certificate);
-        ASSERT_TRUE(tls->start()) << tls->error().toStdString();
-        tails = std::make_unique<FakeTailServer>(certificate);
-        ASSERT_TRUE(tails->listen());
-        ASSERT_TRUE(proxy.listen());
-        proxy.relay(apiTarget, tls->port());
-        proxy.relay(tailTarget, quint16(tails->url().port()));
-
-        // As a user sets it.
-        qputenv("https_proxy", proxy.url());
-        TrustForTesting::set(QSslCertificate::fromPath(certificate->caFile()));
-        CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(AppConfig::defaultAPIBaseURL)));
-        // Nothing is sent unless the system's configuration gives the proxy for the real names: without it
-        // the requests would leave the machine.
-        for (const QString &url : {QStringLiteral("https://api.cloudflare.com/client/v4"), "https://" + tailHost}) {
-            const QNetworkProxy chosen = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(url))).value(0);
-            ASSERT_EQ(chosen.type(), QNetworkProxy::HttpProxy) << url.toStdString();
-            ASSERT_EQ(chosen.port(), proxy.port()) << url.toStdString();
-        }
-    }
-    void TearDown() override
-    {
-        endRequestsOfTheTest();
-        TrustForTesting::set({});
-        // Connections made through this test's proxy are not for the next test.
-        CloudflareAPIClient::session().manager()->clearConnectionCache();
-        server.clearFaults();
-    }
-
-    QUrl tailURL() const
-    {
-        QUrl url = tails->url(QStringLiteral("one"));
-        url.setHost(tailHost);
-        url.setPort(-1);
-        return url;
-    }
-
-    static inline std::shared_ptr<const TestCertificate> certificate;
-    ProxyEnvironment environment;
-    FakeCloudflareServer server;
-    std::unique_ptr<TlsFrontend> tls;
-    std::unique_ptr<FakeTailServer> tails;
-    ConnectProxy proxy;
-    CloudflareAPIClient client{QStringLiteral("test-token")};
-    QString account;
-    QString zoneId;
-};
-
-} // namespace
 
 // Every road goes through the proxy: the reads on Qt's road, a download and an upload on curl's (a tunnel
 // each), and the live log's socket.
@@ -576,11 +444,21 @@ TEST_F(ThroughAProxy, AKeptTunnelCutByARestartIsNeverHandedARequestAgain)
         if (changeCaught) {
             ASSERT_TRUE(press());
             ASSERT_FALSE(closer.isActive()) << "no CONNECT was held";
-            // Nothing reached the server. Qt may have written the change to the cut tunnel before it knew of the
-            // cut: then nothing proves it never left, and it may or may not have been made.
-            if (!*deleted) {
-                EXPECT_EQ(server.requests("DELETE", ".*/dns_records/.*").size(), deletesBefore);
-                EXPECT_EQ(unsettled, said.value_or(QString()).contains("may or may not")) << said.value_or(QString()).toStdString();
+            // What it was told is what the server holds. Qt may have written the change to the cut tunnel before
+            // it knew of the cut: then nothing proves it never left, and it may or may not have been made, kept
+            // open until a read settles it.
+            const QString text = said.value_or(QString());
+            const qsizetype made = server.requests("DELETE", ".*/dns_records/.*").size() - deletesBefore;
+            const bool held = !server.records(zoneId).isEmpty();
+            EXPECT_EQ(held, made == 0) << "the server's record and its log disagree";
+            if (*deleted) {
+                EXPECT_EQ(made, 1) << "told deleted";
+            } else if (text.contains("may or may not")) {
+                EXPECT_TRUE(unsettled) << text.toStdString();
+                EXPECT_LE(made, 1);
+            } else {
+                EXPECT_EQ(made, 0) << "told not deleted: " << text.toStdString();
+                EXPECT_FALSE(unsettled) << text.toStdString();
             }
         } else {
             (void)failureOf(client.listZones(account, 1, 20, std::nullopt));
