@@ -16,7 +16,7 @@ class WindowFit : public QObject
     Q_OBJECT
 public:
     // The least size of the main window's content.
-    static constexpr QSize leastContent{620, 400};
+    static constexpr QSize leastContent{800, 600};
 
     // Wraps `content` as the window's central widget: a frameless area that scrolls only when the window
     // is smaller than `content`'s least size.
