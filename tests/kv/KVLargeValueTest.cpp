@@ -11,6 +11,7 @@
 #include "viewmodels/KVValueText.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ModalFooterButtons.h"
+#include "views/components/PrimaryButton.h"
 #include "views/kv/KeyValueEditorSheet.h"
 
 #include <QAbstractButton>
