@@ -25,6 +25,7 @@ void KVExpiryMarks::reload()
     const QJsonDocument doc = QJsonDocument::fromJson(Defaults::shared().bytesValue(settingsKey));
     // A mark that does not read is left out: without it an edit reads the listing, as for any key.
     const QJsonArray array = doc.array();
+    QList<std::pair<std::pair<QString, QString>, Mark>> read;
     for (const QJsonValue &value : array) {
         const QJsonObject o = value.toObject();
         const QString ns = o.value(QStringLiteral("namespace")).toString();
@@ -40,7 +41,17 @@ void KVExpiryMarks::reload()
         mark.anyStale = o.value(QStringLiteral("anyStale")).toBool();
         for (const QJsonValue &s : stale)
             mark.stale.append(qint64(s.toDouble()));
-        m_marks.insert({ns, key}, std::move(mark));
+        read.append({{ns, key}, std::move(mark)});
+    }
+    // A file with more than the store keeps (an older or damaged one) gives its newest marks.
+    std::stable_sort(read.begin(), read.end(), [](const auto &a, const auto &b) {
+        return a.second.writtenAt > b.second.writtenAt;
+    });
+    for (auto &[key, mark] : read) {
+        if (m_marks.size() >= maxCount)
+            break;
+        if (!m_marks.contains(key))
+            m_marks.insert(key, std::move(mark));
     }
 }
 

@@ -9,6 +9,9 @@
 #include "viewmodels/KVViewModel.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -129,27 +132,36 @@ TEST_F(KVExpiryRestart, aMarkPastTheHorizonIsDropped)
     EXPECT_EQ(vm->keys()[0].expiration, old);
 }
 
-// The store keeps at most maxCount marks, the oldest dropped first, and reads them back as written.
+// The store keeps at most maxCount marks, the newest, whether read from the file or written since.
 TEST_F(KVExpiryRestart, theStoreIsBoundedAndDropsTheOldestFirst)
 {
+    // One more mark in the file than the store keeps, two a second, all within the horizon: "0" is the oldest.
+    QJsonArray stored;
+    for (qsizetype i = 0; i <= KVExpiryMarks::maxCount; ++i)
+        stored.append(QJsonObject{{"namespace", "nsA"},
+                                  {"key", QString::number(i)},
+                                  {"writtenAt", now - KVExpiryMarks::maxCount / 2 + (i + 1) / 2},
+                                  {"removed", i % 2 == 0},
+                                  {"stale", QJsonArray{now + i}}});
+    Defaults::shared().setValue(KVExpiryMarks::settingsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
     KVExpiryMarks &marks = KVExpiryMarks::shared();
-    // Two marks a second: the first two are the oldest.
-    const auto writtenAt = [this](qsizetype i) { return now + i / 2; };
-    for (qsizetype i = 0; i <= KVExpiryMarks::maxCount; ++i)
-        marks.put("nsA", QString::number(i), {{now + i}, i % 2 == 0, false, writtenAt(i)});
-    Defaults::shared().useFile(Defaults::shared().fileName());
     marks.reload();
-    const qint64 later = writtenAt(KVExpiryMarks::maxCount);
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i <= KVExpiryMarks::maxCount; ++i)
-        kept += marks.find("nsA", QString::number(i), later).has_value();
-    EXPECT_EQ(kept, KVExpiryMarks::maxCount);
-    EXPECT_FALSE(marks.find("nsA", QStringLiteral("0"), later) && marks.find("nsA", QStringLiteral("1"), later));
-    const auto last = marks.find("nsA", QString::number(KVExpiryMarks::maxCount), later);
+    const auto kept = [&](qsizetype i) { return marks.find("nsA", QString::number(i), now).has_value(); };
+    EXPECT_FALSE(kept(0));
+    EXPECT_TRUE(kept(1));
+    const auto last = marks.find("nsA", QString::number(KVExpiryMarks::maxCount), now);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->stale, QList<qint64>{now + KVExpiryMarks::maxCount});
     EXPECT_TRUE(last->removed);
-    EXPECT_EQ(last->writtenAt, later);
+    EXPECT_EQ(last->writtenAt, now);
+
+    // A new mark drops one of the two oldest, and the file holds what the store does.
+    marks.put("nsB", "k", {{}, true, false, now});
+    Defaults::shared().useFile(Defaults::shared().fileName());
+    marks.reload();
+    EXPECT_NE(kept(1), kept(2));
+    EXPECT_TRUE(kept(3));
+    EXPECT_TRUE(marks.find("nsB", "k", now));
 }
 
 } // namespace
