@@ -115,4 +115,5 @@ struct KVKeysPage
     QList<KVKey> keys;
     std::optional<QString> cursor;
     int leftOut = 0; // items left out for a name past its limit
+    std::optional<qint64> serverTime; // the answer's Date, in seconds since 1970: the clock its expiries are on
 };

@@ -1,4 +1,5 @@
 #include "networking/CloudflareAPIClient.h"
+#include "networking/RequestBudget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,8 +132,10 @@ QCoro::Task<KVKeysPage> CloudflareAPIClient::listKVKeys(QString accountId, QStri
     const auto &envelope = listed.value;
     if (!envelope.success)
         throw envelopeFailureOr(envelope.errors, fallback);
+    const std::optional<QDateTime> date = RequestBudget::answerDate(response);
     co_return KVKeysPage{envelope.result.value_or(QList<KVKey>()),
-                         envelope.resultInfo ? envelope.resultInfo->cursor : std::nullopt, listed.leftOut};
+                         envelope.resultInfo ? envelope.resultInfo->cursor : std::nullopt, listed.leftOut,
+                         date ? std::optional<qint64>(date->toSecsSinceEpoch()) : std::nullopt};
 }
 
 QCoro::Task<QByteArray> CloudflareAPIClient::readKVValue(QString accountId, QString namespaceId,

@@ -77,11 +77,16 @@ std::optional<QDateTime> readHttpDate(const QByteArray &text)
 // against this clock (bounded as every wait is).
 std::optional<qint64> retryAfter(const HttpResponse &response, const QDateTime &now)
 {
-    const std::optional<QDateTime> serverNow = readHttpDate(response.header("Date"));
+    const std::optional<QDateTime> serverNow = RequestBudget::answerDate(response);
     return RequestBudget::retryAfterSeconds(response.header("Retry-After"), serverNow.value_or(now));
 }
 
 } // namespace
+
+std::optional<QDateTime> RequestBudget::answerDate(const HttpResponse &response)
+{
+    return readHttpDate(response.header("Date"));
+}
 
 std::optional<qint64> RequestBudget::retryAfterSeconds(const QByteArray &value, const QDateTime &now)
 {

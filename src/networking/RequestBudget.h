@@ -85,6 +85,8 @@ public:
     // cut to longestWaitSeconds; nothing for a value that is negative or cannot be read. An answer's date is
     // counted from its own Date header when it has a readable one, else from the wall clock.
     static std::optional<qint64> retryAfterSeconds(const QByteArray &value, const QDateTime &now);
+    // The answer's Date header: the server's clock when it answered; nothing when it has none it can read.
+    static std::optional<QDateTime> answerDate(const HttpResponse &response);
 
     // ---- Fan-outs ----
     // When (on the clock's monotonic reading) the next fan-out request may go: nothing when it may go now.

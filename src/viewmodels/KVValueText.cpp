@@ -1,5 +1,7 @@
 #include "viewmodels/KVValueText.h"
 
+#include "models/HiddenCharacters.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -11,7 +13,111 @@ bool isLineBreak(QChar c)
     return c == QLatin1Char('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
 }
 
+// Whether the text would read otherwise than it is: a character it holds is hidden or reorders what follows
+// (tabs and line breaks read as they are), or marks are stacked on one letter past a few.
+bool readsOtherwise(const QString &text)
+{
+    const QString withoutTabs = QString(text).remove(QLatin1Char('\t'));
+    return shownName(withoutTabs, LineBreaks::Kept).size() != withoutTabs.size();
+}
+
+// Whether the editor lays the text out within its bounds: few enough lines, none too long.
+bool fitsEditor(const QString &text)
+{
+    qsizetype lines = 1;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != QLatin1Char('\n'))
+            continue;
+        if (i - start > KVValueShown::editableLineChars || lines > KVValueShown::editableLines)
+            return false;
+        ++lines;
+        start = i + 1;
+    }
+    return true;
+}
+
+// The start of the character at `at` or before it: never inside a UTF-8 sequence (its bytes after the first
+// are 10xxxxxx).
+qsizetype characterStart(const QByteArray &bytes, qsizetype at)
+{
+    for (int back = 0; back < 3 && at > 0 && at < bytes.size() && (quint8(bytes.at(at)) & 0xC0) == 0x80; ++back)
+        --at;
+    return at;
+}
+
+// Whether the whole value is UTF-8, decoded a slice at a time so that no text of the whole is ever held.
+bool isUtf8(const QByteArray &bytes)
+{
+    constexpr qsizetype slice = 1024 * 1024;
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype to = characterStart(bytes, std::min(bytes.size(), from + slice));
+        const qsizetype end = to > from ? to : std::min(bytes.size(), from + slice);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString part = decoder(QByteArrayView(bytes).sliced(from, end - from));
+        if (decoder.hasError())
+            return false;
+        from = end;
+    }
+    return true;
+}
+
+// The value's start as the editor would show it written out, at most previewChars long.
+QString writtenOutStart(const QByteArray &bytes)
+{
+    const qsizetype cut = characterStart(bytes, std::min(bytes.size(), KVValueShown::previewChars * 4));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString head = decoder(QByteArrayView(bytes).first(cut));
+    if (head.startsWith(QChar::ByteOrderMark))
+        head.remove(0, 1);
+    head.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QChar lineBreak : {QChar(QLatin1Char('\r')), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        head.replace(lineBreak, QLatin1Char('\n'));
+    return shownName(head, LineBreaks::Kept).left(KVValueShown::previewChars);
+}
+
+std::function<void()> &shownObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
 } // namespace
+
+void KVValueShown::setObserverForTesting(std::function<void()> observer)
+{
+    shownObserver() = std::move(observer);
+}
+
+KVValueShown KVValueShown::of(QByteArray bytes)
+{
+    if (shownObserver())
+        shownObserver()();
+    KVValueShown value;
+    value.bytes = std::move(bytes);
+    if (value.bytes.size() <= editableBytes) {
+        value.text = KVValueText::fromBytes(value.bytes);
+        value.isText = value.text.has_value();
+        if (!value.text)
+            return value;
+        const QString &display = value.text->displayText();
+        const bool writtenOut = readsOtherwise(display);
+        value.shown = writtenOut ? shownName(display, LineBreaks::Kept) : display;
+        if (fitsEditor(value.shown)) {
+            value.form = writtenOut ? Form::writtenOut : Form::editable;
+            return value;
+        }
+        value.text.reset();
+        value.shown.truncate(previewChars);
+        value.form = Form::tooLarge;
+        return value;
+    }
+    value.form = Form::tooLarge;
+    value.isText = isUtf8(value.bytes);
+    if (value.isText)
+        value.shown = writtenOutStart(value.bytes);
+    return value;
+}
 
 std::optional<KVValueText> KVValueText::fromBytes(const QByteArray &bytes)
 {

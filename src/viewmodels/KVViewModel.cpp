@@ -4,6 +4,7 @@
 #include "models/SearchRule.h"
 #include "networking/CloudflareAPIClient.h"
 #include "networking/ErrorText.h"
+#include "networking/OffThread.h"
 #include "platform/HttpSession.h"
 #include "viewmodels/AccountListTasks.h"
 #include "viewmodels/DisplayFormat.h"
@@ -39,53 +40,11 @@ QCoro::Task<QSet<QString>> allKeyNames(Client client, QString accountId, QString
     co_return names;
 }
 
-// The key named exactly `name` as the namespace lists it (it comes first among the keys it prefixes), with the
-// expiry the server stored.
-QCoro::Task<std::optional<KVKey>> listedKey(Client client, QString accountId, QString namespaceId, QString name)
-{
-    const KVKeysPage page =
-        co_await client->listKVKeys(accountId, namespaceId, name, std::nullopt, CloudflareAPIClient::kvKeysPerPage);
-    const auto it = std::find_if(page.keys.cbegin(), page.keys.cend(), [&](const KVKey &k) { return k.name == name; });
-    co_return it == page.keys.cend() ? std::nullopt : std::optional<KVKey>(*it);
-}
-
-// Whether a listing shows the key's expiry: in a form the app reads and, after a TTL write, as an expiry other
-// than those the key held before (`stale`), which a listing that lags behind the write still shows.
-bool showsExpiry(const KVKey &listed, const std::optional<QList<qint64>> &stale)
-{
-    if (listed.expirationUnreadable)
-        return false;
-    return !stale || (listed.expiration && !stale->contains(*listed.expiration));
-}
-
-// Whether a listing shows that the key's expiry was removed: none, or one the key did not have before (written
-// since by someone else). One it had before, or one in a form the app cannot read, is from before the removal.
-bool showsRemoval(const KVKey &listed, const QList<qint64> &stale, bool anyStale)
-{
-    if (listed.expirationUnreadable)
-        return false;
-    return !listed.expiration || (!anyStale && !stale.contains(*listed.expiration));
-}
-
-std::function<qint64()> &clockForTesting()
-{
-    static std::function<qint64()> clock;
-    return clock;
-}
-
-qint64 secondsNow()
-{
-    return clockForTesting() ? clockForTesting()() : QDateTime::currentSecsSinceEpoch();
-}
-
-const QString tooNearRefusal = QStringLiteral(
-    "The key's expiry has passed or is less than a minute away, so the edit was not sent. Choose Remove expiry, or "
-    "give an expiration TTL.");
-
 QCoro::Task<bool> keyListed(Client client, QString accountId, QString namespaceId, QString name)
 {
-    co_return (co_await listedKey(std::move(client), std::move(accountId), std::move(namespaceId), std::move(name)))
-        .has_value();
+    co_return (co_await KVViewModel::listedKey(std::move(client), std::move(accountId), std::move(namespaceId),
+                                               std::move(name)))
+        .key.has_value();
 }
 
 // The keys a bulk delete that ended early left, for its failure list: every one, written out, those of the
@@ -103,21 +62,6 @@ QString keysLeft(const QStringList &batch, bool perhapsDeleted, const QStringLis
     return lines.join(QLatin1Char('\n'));
 }
 
-// Whether the namespace holds `value` under `name`.
-AccountListTasks::ReadBack holdsValue(Client client, QString accountId, QString namespaceId, QString name,
-                                      QByteArray value)
-{
-    return [=]() -> QCoro::Task<std::optional<bool>> {
-        try {
-            if (!co_await keyListed(client, accountId, namespaceId, name))
-                co_return false;
-            co_return (co_await client->readKVValue(accountId, namespaceId, name)) == value;
-        } catch (...) {
-            co_return std::nullopt;
-        }
-    };
-}
-
 } // namespace
 
 KVViewModel::KVViewModel(QObject *parent) : QObject(parent)
@@ -125,11 +69,6 @@ KVViewModel::KVViewModel(QObject *parent) : QObject(parent)
 }
 
 KVViewModel::~KVViewModel() = default;
-
-void KVViewModel::setClockForTesting(std::function<qint64()> secondsSinceEpoch)
-{
-    clockForTesting() = std::move(secondsSinceEpoch);
-}
 
 QList<KVKey> KVViewModel::loadedKeys(const QSet<QString> &names) const
 {
@@ -336,22 +275,7 @@ void KVViewModel::loadKeys(const std::optional<QString> &prefix, bool reset)
             return client->listKVKeys(accountId, namespaceId, listingPrefix, cursor, CloudflareAPIClient::kvKeysPerPage);
         },
         [reset, namespaceId = m_selectedNamespace->id](KVViewModel *self, KVKeysPage page) {
-            // A key written with a TTL keeps its expiry unknown until a listing shows the write; one whose expiry
-            // was removed has none, whatever a listing from before the removal still shows.
-            for (KVKey &key : page.keys) {
-                const auto mark = self->m_expiryUnread.find({namespaceId, key.name});
-                if (mark == self->m_expiryUnread.end())
-                    continue;
-                if (mark->removed ? showsRemoval(key, mark->stale, mark->anyStale) : showsExpiry(key, mark->stale)) {
-                    self->m_expiryUnread.erase(mark);
-                } else if (mark->removed) {
-                    key.expiration.reset();
-                    key.expirationUnreadable = false;
-                } else {
-                    key.expiration.reset();
-                    key.expirationUnreadable = true;
-                }
-            }
+            self->takeListing(namespaceId, page);
             self->setKeys(reset ? std::move(page.keys) : self->m_keys + page.keys);
             // An absent or empty cursor ends the listing.
             const bool more = page.cursor && !page.cursor->isEmpty();
@@ -369,7 +293,7 @@ void KVViewModel::loadMoreKeysIfNeeded()
 
 void KVViewModel::readValue(const KVKey &key, ValueCompletion completion)
 {
-    const auto done = [completion](std::optional<QByteArray> value) {
+    const auto done = [completion](std::optional<KVValueShown> value) {
         if (!completion)
             return;
         try {
@@ -383,153 +307,20 @@ void KVViewModel::readValue(const KVKey &key, ValueCompletion completion)
     }
     startTask(Guard(this), [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id,
                             name = key.name, done](Guard) -> QCoro::Task<> {
-        std::optional<QByteArray> value;
+        std::optional<KVValueShown> value;
+        // Built before the await: a lambda temporary inside an awaited call is destroyed twice by GCC 12.
+        const std::function<KVValueShown(const QByteArray &)> shownOf = [](const QByteArray &bytes) {
+            return KVValueShown::of(bytes);
+        };
         try {
-            value = co_await client->readKVValue(accountId, namespaceId, name);
+            QByteArray bytes = co_await client->readKVValue(accountId, namespaceId, name);
+            // Up to the API's 25 MiB: its text, written out or not, is made on a pool thread.
+            value = co_await readOffThread<KVValueShown>(std::move(bytes), shownOf);
         } catch (...) {
             AccountListTasks::toast(errorMessageOnly(std::current_exception()), QString());
         }
         done(std::move(value));
     });
-}
-
-void KVViewModel::writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl,
-                             bool isNewKey, Completion completion, bool removeExpiry)
-{
-    m_expiryRefusal.reset();
-    if (!canChange(true, completion))
-        return;
-    // An edit keeps what the user did not touch: the key's metadata and, without a new TTL, its expiry.
-    std::optional<qint64> keptExpiration;
-    bool keptUnknown = false;
-    std::optional<QJsonValue> keptMetadata;
-    if (!isNewKey) {
-        for (const KVKey &k : std::as_const(m_keys)) {
-            if (k.name == keyName) {
-                keptExpiration = k.expiration;
-                keptUnknown = k.expirationUnreadable;
-                keptMetadata = k.metadataValue();
-                break;
-            }
-        }
-    }
-    const std::pair<QString, QString> markKey{m_selectedNamespace->id, keyName};
-    const auto mark = m_expiryUnread.constFind(markKey);
-    const bool marked = mark != m_expiryUnread.cend();
-    // Removed: the key has no expiry, whatever a listing from before the removal still shows.
-    const bool removedBefore = marked && mark->removed;
-    if (removedBefore && !isNewKey) {
-        keptExpiration.reset();
-        keptUnknown = false;
-    }
-    const std::optional<QList<qint64>> pending =
-        marked && !mark->removed ? std::optional<QList<qint64>>(mark->stale) : std::nullopt;
-    // After a TTL write or a removal, the listing that still shows what the key held before does not show it.
-    QList<qint64> stale = marked ? mark->stale : QList<qint64>();
-    if (keptExpiration && !stale.contains(*keptExpiration))
-        stale.append(*keptExpiration);
-    // Sent with neither an expiration nor a TTL, the key never expires: what a removal asks.
-    removeExpiry = removeExpiry && !expirationTtl;
-    const std::optional<qint64> sentExpiration = expirationTtl || removeExpiry ? std::nullopt : keptExpiration;
-    // An expiry not known yet is read before an edit that keeps it: sent without it, the key would lose it.
-    const bool readExpiryFirst =
-        !isNewKey && !expirationTtl && !removeExpiry && !removedBefore && (keptUnknown || pending);
-    // A write that leaves the key without an expiry it had is a removal too, until a listing shows it.
-    const bool marksRemoval = !expirationTtl && !sentExpiration && !readExpiryFirst && (removeExpiry || marked);
-    // The expiry it had is not known (a TTL's not listed yet, or one in a form the app cannot read).
-    const bool anyStale = marksRemoval && ((marked && mark->anyStale) || pending || keptUnknown);
-    // A kept expiry is judged by the server's clock as far as a TTL write showed it.
-    const qint64 serverNow = secondsNow() + m_serverClockOffset;
-    startChange(
-        this, &KVViewModel::setIsMutating, completion,
-        isNewKey ? QStringLiteral("Key created") : QStringLiteral("Key updated"),
-        [client = m_apiClient, accountId = *m_accountId, namespaceId = m_selectedNamespace->id, keyName, value,
-         expirationTtl, sentExpiration, keptMetadata, isNewKey, readExpiryFirst, pending, stale, marksRemoval,
-         anyStale, serverNow](Guard self) -> QCoro::Task<> {
-            std::optional<qint64> expiration = sentExpiration;
-            QString refusal;
-            if (readExpiryFirst) {
-                std::optional<KVKey> listed;
-                try {
-                    listed = co_await listedKey(client, accountId, namespaceId, keyName);
-                } catch (...) {
-                    refusal = QStringLiteral("The key's expiry could not be read, so the edit was not sent. ") +
-                              errorMessageOnly(std::current_exception());
-                }
-                if (refusal.isEmpty() && listed && listed->expirationUnreadable && !pending)
-                    refusal = QStringLiteral("The key's expiry is listed in a form this app cannot read, so the "
-                                             "edit was not sent. Give an expiration TTL to replace it, or choose "
-                                             "Remove expiry.");
-                else if (refusal.isEmpty() && (!listed || !showsExpiry(*listed, pending)))
-                    refusal = QStringLiteral(
-                        "The key's new expiry is not listed yet, so the edit was not sent. Try again in a moment.");
-                if (refusal.isEmpty())
-                    expiration = listed->expiration;
-            }
-            // The API refuses an expiry that is not a minute ahead; a few seconds more for the request's way.
-            constexpr qint64 travel = 10;
-            if (refusal.isEmpty() && expiration && *expiration < serverNow + minimumExpiryLead + travel)
-                refusal = tooNearRefusal;
-            // Nothing has left yet.
-            if (!refusal.isEmpty()) {
-                if (self)
-                    self->m_expiryRefusal = refusal;
-                throw std::runtime_error(refusal.toStdString());
-            }
-            const qint64 sentAt = secondsNow();
-            std::optional<TransportError> unsent;
-            try {
-                co_await client->writeKVValue(accountId, namespaceId, keyName, value, expirationTtl, expiration,
-                                              keptMetadata);
-            } catch (const TransportError &e) {
-                // Never sent (a proxy's refusal, say): its words alone would not say which key.
-                if (e.outcomeUnknown() || e.statusArrived() != 0 || e.timedOut())
-                    throw;
-                unsent = e;
-            }
-            if (unsent)
-                throw TransportError(unsent->code(),
-                                     QStringLiteral("Key \"%1\" not saved: %2").arg(shownName(keyName), unsent->text()));
-            // A TTL's expiry is what the server stored, known once a listing shows the write.
-            bool expiryUnknown = false;
-            if (expirationTtl) {
-                std::optional<KVKey> listed;
-                try {
-                    listed = co_await listedKey(client, accountId, namespaceId, keyName);
-                } catch (...) {
-                }
-                expiryUnknown = !listed || !showsExpiry(*listed, stale);
-                expiration = expiryUnknown ? std::nullopt : listed->expiration;
-            }
-            if (!self)
-                co_return;
-            if (expiryUnknown)
-                self->m_expiryUnread.insert({namespaceId, keyName}, ExpiryMark{stale, false, false});
-            else if (marksRemoval)
-                self->m_expiryUnread.insert({namespaceId, keyName}, ExpiryMark{stale, true, anyStale});
-            else
-                self->m_expiryUnread.remove({namespaceId, keyName});
-            if (expirationTtl && expiration)
-                self->m_serverClockOffset = *expiration - *expirationTtl - sentAt;
-            if (!self->isSelected(namespaceId))
-                co_return;
-            QList<KVKey> keys = self->m_keys;
-            const auto it = std::find_if(keys.begin(), keys.end(), [&](const KVKey &k) { return k.name == keyName; });
-            if (it != keys.end()) {
-                it->expiration = expiration;
-                it->expirationUnreadable = expiryUnknown;
-                if (isNewKey) {
-                    // Written without metadata: the server dropped what the key had.
-                    it->metadata.reset();
-                }
-            } else if (isNewKey) {
-                KVKey fresh{keyName, expiration, std::nullopt};
-                fresh.expirationUnreadable = expiryUnknown;
-                keys.prepend(std::move(fresh));
-            }
-            self->setKeys(std::move(keys));
-        },
-        rereadKeys(), holdsValue(m_apiClient, *m_accountId, m_selectedNamespace->id, keyName, value));
 }
 
 void KVViewModel::removeKeys(const QString &namespaceId, const QStringList &names)

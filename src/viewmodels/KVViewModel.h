@@ -2,6 +2,7 @@
 
 #include "models/KVNamespace.h"
 #include "networking/ChangeOutcome.h"
+#include "viewmodels/KVValueText.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -37,8 +40,8 @@ class KVViewModel : public QObject, public std::enable_shared_from_this<KVViewMo
 
 public:
     using Completion = std::function<void(bool success)>;
-    // The stored bytes, or nothing when the read failed (the toast has said why).
-    using ValueCompletion = std::function<void(std::optional<QByteArray> value)>;
+    // The stored value and what the editor shows of it, or nothing when the read failed (the toast has said why).
+    using ValueCompletion = std::function<void(std::optional<KVValueShown> value)>;
 
     explicit KVViewModel(QObject *parent = nullptr);
     ~KVViewModel() override;
@@ -71,6 +74,7 @@ public:
     void loadKeys(const std::optional<QString> &prefix, bool reset);
     void loadMoreKeysIfNeeded();
 
+    // Reads the value, and works out what the editor shows of it off the window's thread.
     void readValue(const KVKey &key, ValueCompletion completion);
     // Writes a value. For a key already listed, what the user did not change goes along: its metadata,
     // and its expiration unless a TTL is given.
@@ -78,7 +82,9 @@ public:
     // known reads the listing first, and sends nothing while it is still unknown (expiryRefusal says why).
     // `removeExpiry` (without a TTL): the key is written with no expiry at all, whatever it had, known or not;
     // from then on a listing that still shows an expiry it had before is stale, and an edit that keeps the
-    // expiry sends none. An expiry already past or nearer than minimumExpiryLead is never sent back.
+    // expiry sends none. An expiry already past or nearer than minimumExpiryLead is never sent back: judged on the
+    // server's clock, as the Date of the read the expiry came from gave it. What was written and not listed yet is
+    // kept in KVExpiryMarks, so a restart forgets none of it.
     void writeValue(const QString &keyName, const QByteArray &value, std::optional<qint64> expirationTtl, bool isNewKey,
                     Completion completion, bool removeExpiry = false);
     // Why the last write was not sent because the key's expiry was not known; none otherwise.
@@ -104,9 +110,19 @@ public:
 
     // The minimum lead of an expiry the API accepts, in seconds; an edit keeps no expiry nearer than this.
     static constexpr qint64 minimumExpiryLead = 60;
-    // This machine's seconds since 1970, by which a kept expiry is judged past or too near (tests fix it; none:
-    // the system clock).
+    // This machine's seconds since 1970: the time of a write's mark, and the time since a read whose Date dates a
+    // kept expiry (tests fix it; none: the system clock).
     static void setClockForTesting(std::function<qint64()> secondsSinceEpoch);
+
+    // The key named exactly `name` as the namespace lists it (it comes first among the keys it prefixes), and the
+    // server's clock less this machine's by the answer's Date.
+    struct Listed
+    {
+        std::optional<KVKey> key;
+        std::optional<qint64> clockOffset;
+    };
+    static QCoro::Task<Listed> listedKey(std::shared_ptr<const CloudflareAPIClient> client, QString accountId,
+                                         QString namespaceId, QString name);
 
 signals:
     void namespacesChanged();
@@ -132,6 +148,9 @@ private:
     std::function<void(KVViewModel *)> rereadKeys() const;
     // Reads the namespaces back and judges them with `held`.
     ChangeOutcome::ReadBack namespacesHold(std::function<bool(const QList<KVNamespace> &)> held) const;
+    // A page of the namespace's keys as the marks of writes it does not show yet leave them (the marks it shows are
+    // dropped); its Date dates the expiries it lists.
+    void takeListing(const QString &namespaceId, KVKeysPage &page);
     // Takes the keys off the list while their namespace is still the selected one.
     void removeKeys(const QString &namespaceId, const QStringList &names);
 
@@ -161,18 +180,8 @@ private:
 
     quint64 m_namespacesGeneration = 0;
     quint64 m_keysGeneration = 0;
-    // Keys whose written expiry no listing has shown yet: a TTL's (the key's expiry is unknown till then) or a
-    // removal's (the key has none). `stale`: the expiries the key had before, which a lagging listing may still
-    // show.
-    struct ExpiryMark
-    {
-        QList<qint64> stale;
-        bool removed = false;
-        // Removed while the expiry it had was not known: any expiry a listing shows is from before the removal.
-        bool anyStale = false;
-    };
-    QHash<std::pair<QString, QString>, ExpiryMark> m_expiryUnread;
-    // The server's clock less this machine's, in seconds, as a TTL write showed it.
-    qint64 m_serverClockOffset = 0;
+    // The server's clock less this machine's, in seconds, by the Date of the read the listed expiries came from
+    // (none: no answer had a Date this app reads, and this machine's clock stands in).
+    std::optional<qint64> m_serverClockOffset;
     std::optional<QString> m_expiryRefusal;
 };

@@ -1,13 +1,19 @@
+// Over 600 lines on purpose: the view model's loads and changes share one fixture over the fake server, and each
+// behaviour is one table or one flow; the expiry across a restart and the large values have files of their own.
+
 #include <gtest/gtest.h>
 
 #include "models/HiddenCharacters.h"
 #include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "services/KVExpiryMarks.h"
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVViewModel.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -30,7 +36,15 @@ protected:
         server.addAccount("Other", "acc2");
         StatusBarService::shared().setExitDurationMs(0);
         StatusBarService::shared().hide();
+        // Each test starts with no marks of writes, as a fresh profile does.
+        forgetExpiryMarks();
         QTest::qWait(20);
+    }
+
+    static void forgetExpiryMarks()
+    {
+        Defaults::shared().remove(KVExpiryMarks::settingsKey);
+        KVExpiryMarks::shared().reload();
     }
 
     // Loads the account's namespaces and selects the one with this id, waiting for its first key page.
@@ -404,8 +418,9 @@ TEST_F(KVViewModelTest, aRemovalAListingShowsLeavesTheKeyWithoutExpiry)
 struct NearExpiryCase
 {
     const char *label;
-    qint64 ahead; // the listed expiry, seconds from now on the test clock
+    qint64 ahead; // the listed expiry, seconds from now on the server's clock
     bool sent;
+    qint64 thisClockOff = 0; // this machine's clock less the server's
 };
 
 class KVNearExpiry : public KVViewModelTest, public ::testing::WithParamInterface<NearExpiryCase>
@@ -415,11 +430,13 @@ protected:
 };
 
 // An expiry already past, or too near for the API to take back, is never sent: the edit says so and names the
-// ways out. One far enough ahead is kept as listed.
+// ways out. One far enough ahead is kept as listed. Both are judged on the server's clock, as the listing's Date
+// gives it, however far off this machine's is.
 TEST_P(KVNearExpiry, anEditSendsBackOnlyAnExpiryTheApiTakes)
 {
     const qint64 now = 1900000000;
-    KVViewModel::setClockForTesting([now] { return now; });
+    server.kv().setClockOffset(now - QDateTime::currentSecsSinceEpoch());
+    KVViewModel::setClockForTesting([local = now + GetParam().thisClockOff] { return local; });
     server.kv().addNamespace("acc1", "A", "nsA");
     server.kv().put("nsA", "k", "v1", now + GetParam().ahead);
     openNamespace("nsA");
@@ -446,7 +463,9 @@ TEST_P(KVNearExpiry, anEditSendsBackOnlyAnExpiryTheApiTakes)
 INSTANTIATE_TEST_SUITE_P(Table, KVNearExpiry,
                          ::testing::Values(NearExpiryCase{"past", -100, false}, NearExpiryCase{"now", 0, false},
                                            NearExpiryCase{"halfAMinute", 30, false},
-                                           NearExpiryCase{"anHour", 3600, true}),
+                                           NearExpiryCase{"anHour", 3600, true},
+                                           NearExpiryCase{"halfAMinuteWhileThisClockIsADayBehind", 30, false, -86400},
+                                           NearExpiryCase{"anHourWhileThisClockIsADayAhead", 3600, true, 86400}),
                          [](const auto &info) { return std::string(info.param.label); });
 
 // A write that never left (refused before anything went: a proxy's refusal, here a closed port) names its key:
@@ -569,6 +588,8 @@ TEST_F(KVViewModelTest, theExpiryATtlGaveIsTheServersWhateverThisClockSays)
             << toastText().toStdString();
         EXPECT_EQ(server.kv().entry("nsA", "k")->value, QByteArray("v6"));
         server.kv().removeNamespace("nsA");
+        // The next round's namespace has the same id: a fresh profile, with no marks of this round's writes.
+        forgetExpiryMarks();
         vm = std::make_shared<KVViewModel>();
     }
 }
@@ -578,14 +599,14 @@ TEST_F(KVViewModelTest, readingAMissingKeyToastsAndCompletesWithNothing)
     server.kv().addNamespace("acc1", "A", "nsA");
     openNamespace("nsA");
     bool called = false;
-    std::optional<QByteArray> value = QByteArray("x");
+    std::optional<KVValueShown> value = KVValueShown{};
     vm->readValue(KVKey{"gone", std::nullopt, std::nullopt, std::nullopt}, [&](auto v) {
         called = true;
-        value = v;
+        value = std::move(v);
     });
     EXPECT_FALSE(vm->isMutating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
-    EXPECT_EQ(value, std::nullopt);
+    EXPECT_FALSE(value.has_value());
     EXPECT_EQ(toastText(), QStringLiteral("Key not found"));
 }
 

@@ -1,6 +1,11 @@
+// Over 600 lines on purpose: the KV screens and the editor sheet share the fixtures over the fake server; values
+// too large for the editor are tested in KVLargeValueTest.
+
 #include <gtest/gtest.h>
 
 #include "networking/CloudflareAPIClient.h"
+#include "platform/Defaults.h"
+#include "services/KVExpiryMarks.h"
 #include "services/StatusBarService.h"
 #include "support/CaseName.h"
 #include "support/FakeCloudflareServer.h"
@@ -119,6 +124,8 @@ protected:
     {
         CloudflareAPIClient::setBaseURL(server.baseURL());
         server.addAccount("Main", "acc1");
+        Defaults::shared().remove(KVExpiryMarks::settingsKey);
+        KVExpiryMarks::shared().reload();
     }
 
     // A shown namespaces screen, loaded.

@@ -5,6 +5,7 @@
 #include "platform/HttpSession.h"
 
 #include "support/ApiContract.h"
+#include "support/FakeCloudflareServerKV.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -798,7 +799,10 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
         response.body.replace(mark, "\\ud800");
     }
     const QByteArray date =
-        QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+        QLocale::c()
+            .toString(QDateTime::currentDateTimeUtc().addSecs(m_kv->m_clockOffset),
+                      QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+            .toLatin1();
     Headers headers{{"Date", date},
                     {"Content-Type", response.contentType},
                     {"Content-Length", QByteArray::number(response.body.size())},

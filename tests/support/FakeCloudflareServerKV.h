@@ -42,7 +42,8 @@ public:
     // Keys "<prefix>0001" … in a namespace, values "value <n>".
     void addGeneratedKeys(const QString &namespaceId, int count, const QString &prefix = QStringLiteral("key-"));
 
-    // The server's clock against this machine's, in seconds: a TTL's expiry is counted from it.
+    // The server's clock against this machine's, in seconds: a TTL's expiry is counted from it, and every answer's
+    // Date gives it.
     void setClockOffset(qint64 seconds) { m_clockOffset = seconds; }
 
     // Listings are eventually consistent: while a namespace's listing lags, it serves the keys as they were

@@ -2,7 +2,9 @@
 
 #include "config/DesignSystem.h"
 #include "models/HiddenCharacters.h"
+#include "platform/LocalFiles.h"
 #include "services/UserPreferencesService.h"
+#include "viewmodels/DisplayFormat.h"
 #include "viewmodels/KVViewModel.h"
 #include "views/components/ActivityIndicator.h"
 #include "views/components/ElidedName.h"
@@ -13,6 +15,12 @@
 #include "views/components/PrimaryButton.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -21,6 +29,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -35,12 +44,90 @@ KitLabel *fieldLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// Whether the text would read otherwise than it is: a character it holds is hidden or reorders what follows
-// (tabs and line breaks read as they are), or marks are stacked on one letter past a few.
-bool readsOtherwise(const QString &text)
+KeyValueEditorSheet::FileChooser &installedChooser()
 {
-    const QString withoutTabs = QString(text).remove(QLatin1Char('\t'));
-    return shownName(withoutTabs, LineBreaks::Kept).size() != withoutTabs.size();
+    static KeyValueEditorSheet::FileChooser chooser;
+    return chooser;
+}
+
+std::optional<QString> chooseFile(QWidget *parent, bool forSaving)
+{
+    if (installedChooser())
+        return installedChooser()(parent, forSaving);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setWindowTitle(forSaving ? QStringLiteral("Save Value to File") : QStringLiteral("Replace from File"));
+    dialog->setDirectory(QDir::homePath());
+    dialog->setWindowModality(Qt::WindowModal);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return std::nullopt; // the window went away meanwhile
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (!accepted || files.isEmpty() || files.first().isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+// Runs `work` on a pool thread, then `done` with its result on the window's thread while `context` lives.
+template <typename R>
+void offThread(QObject *context, std::function<R()> work, std::function<void(R)> done)
+{
+    QPointer<QObject> alive(context);
+    QThreadPool::globalInstance()->start([alive, work = std::move(work), done = std::move(done)] {
+        auto result = std::make_shared<R>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, result, done] {
+                if (alive)
+                    done(std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// A file's bytes as a value, or why they are not.
+struct FileValue
+{
+    std::optional<KVValueShown> value;
+    QString failure;
+};
+
+FileValue readFileValue(const QString &path)
+{
+    QFile file(path);
+    const QString name = shownName(QFileInfo(path).fileName());
+    const auto unreadable = [&] {
+        return FileValue{std::nullopt, QStringLiteral("Could not read \"%1\": %2.").arg(name, file.errorString())};
+    };
+    const FileValue tooLarge{std::nullopt,
+                             QStringLiteral("\"%1\" is larger than 25 MB, the most a value can hold.").arg(name)};
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable();
+    if (file.size() > KVValueShown::apiLimitBytes)
+        return tooLarge;
+    // Read to the limit and one byte past: a file that grew meanwhile is not cut silently.
+    QByteArray bytes = file.read(KVValueShown::apiLimitBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unreadable();
+    if (bytes.size() > KVValueShown::apiLimitBytes)
+        return tooLarge;
+    return {KVValueShown::of(std::move(bytes)), QString()};
+}
+
+// Writes the bytes whole or not at all; the failure's text, or nothing.
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    LocalFiles::FileWriter file(path, LocalFiles::Access::likeAnyNewFile);
+    if (!file.open() || !file.append(bytes) || !file.commit()) {
+        file.cancel();
+        QString failure = file.failureText();
+        if (!failure.endsWith(QLatin1Char('.')))
+            failure += QLatin1Char('.');
+        return failure;
+    }
+    return QString();
 }
 
 } // namespace
@@ -81,6 +168,27 @@ QString KeyValueEditorSheet::notTextMessage(qsizetype byteCount)
 {
     return (byteCount == 1 ? QStringLiteral("This value is not UTF-8 text (%1 byte) and can't be edited here.") : QStringLiteral("This value is not UTF-8 text (%1 bytes) and can't be edited here."))
         .arg(byteCount);
+}
+
+void KeyValueEditorSheet::setFileChooserForTesting(FileChooser chooser)
+{
+    installedChooser() = std::move(chooser);
+}
+
+QString KeyValueEditorSheet::tooLargeMessage(qsizetype byteCount, bool isText)
+{
+    const QString size = DisplayFormat::byteCount(byteCount);
+    return (isText ? QStringLiteral("This value is %1, too large to edit here; its start is shown. Choose Save Value to "
+                                    "File… to keep all of it, or Replace from File… to store a file instead.")
+                   : QStringLiteral("This value is %1 of data that is not UTF-8 text, too large to edit here. Choose "
+                                    "Save Value to File… to keep all of it, or Replace from File… to store a file "
+                                    "instead."))
+        .arg(size);
+}
+
+QString KeyValueEditorSheet::fileNoteText() const
+{
+    return m_fileNote->isHidden() ? QString() : m_fileNote->text();
 }
 
 const QString KeyValueEditorSheet::writtenOutNotice =
@@ -168,6 +276,27 @@ void KeyValueEditorSheet::build()
     m_editValue->hide();
     connect(m_editValue, &QPushButton::clicked, this, &KeyValueEditorSheet::editValueAsItIs);
     column->addWidget(m_editValue, 0, Qt::AlignLeft);
+    auto *fileRow = new QHBoxLayout;
+    fileRow->setSpacing(8);
+    m_saveToFile = new QPushButton(QStringLiteral("Save Value to File…"), content);
+    m_saveToFile->setObjectName(QStringLiteral("saveValueToFileButton"));
+    m_saveToFile->hide();
+    connect(m_saveToFile, &QPushButton::clicked, this, &KeyValueEditorSheet::saveValueToFile);
+    fileRow->addWidget(m_saveToFile);
+    m_replaceFromFile = new QPushButton(QStringLiteral("Replace from File…"), content);
+    m_replaceFromFile->setObjectName(QStringLiteral("replaceFromFileButton"));
+    m_replaceFromFile->hide();
+    connect(m_replaceFromFile, &QPushButton::clicked, this, &KeyValueEditorSheet::replaceValueFromFile);
+    fileRow->addWidget(m_replaceFromFile);
+    fileRow->addStretch(1);
+    column->addLayout(fileRow);
+    m_fileNote = new KitLabel(QString(), content);
+    m_fileNote->setObjectName(QStringLiteral("fileNote"));
+    m_fileNote->setSystemFont(12);
+    m_fileNote->setRole(C::secondaryLabel);
+    m_fileNote->setWrapping(true);
+    m_fileNote->hide();
+    column->addWidget(m_fileNote);
 
     m_ttl = new QLineEdit(content);
     m_ttl->setObjectName(QStringLiteral("ttlField"));
@@ -220,34 +349,103 @@ void KeyValueEditorSheet::readValue()
     m_value->setReadOnly(true);
     m_spinner->show();
     QPointer<KeyValueEditorSheet> self(this);
-    m_viewModel->readValue(*m_existingKey, [self](std::optional<QByteArray> bytes) {
+    m_viewModel->readValue(*m_existingKey, [self](std::optional<KVValueShown> value) {
         if (!self)
             return; // the sheet was closed meanwhile
         self->m_isLoadingValue = false;
         self->m_spinner->hide();
-        if (!bytes) {
+        if (value)
+            self->showValue(std::move(*value));
+        else
             self->m_valueUnavailable = true; // the toast names the failure
-        } else {
-            self->m_storedBytes = *bytes;
-            self->m_storedText = KVValueText::fromBytes(*bytes);
-            if (self->m_storedText) {
-                const QString &display = self->m_storedText->displayText();
-                self->m_valueWrittenOut = readsOtherwise(display);
-                if (self->m_valueWrittenOut) {
-                    self->m_value->setPlainText(shownName(display, LineBreaks::Kept));
-                    self->m_valueNotice->setText(writtenOutNotice);
-                    self->m_valueNotice->show();
-                    self->m_editValue->show();
-                } else {
-                    self->m_value->setPlainText(display);
-                    self->m_value->setReadOnly(false);
-                }
-            } else {
-                self->m_valueNotice->setText(notTextMessage(bytes->size()));
-                self->m_valueNotice->show();
-            }
-        }
         self->refreshState();
+    });
+}
+
+void KeyValueEditorSheet::showValue(KVValueShown value)
+{
+    using Form = KVValueShown::Form;
+    m_storedBytes = std::move(value.bytes);
+    m_storedText = std::move(value.text);
+    m_valueWrittenOut = value.form == Form::writtenOut;
+    // Within the editor's limits, or the start of a larger value: never more than it lays out at once.
+    m_value->setPlainText(value.shown);
+    m_value->setReadOnly(value.form != Form::editable);
+    m_editValue->setVisible(value.form == Form::writtenOut);
+    const bool tooLarge = value.form == Form::tooLarge;
+    m_saveToFile->setVisible(tooLarge);
+    m_replaceFromFile->setVisible(tooLarge);
+    switch (value.form) {
+    case Form::editable:
+        m_valueNotice->hide();
+        return;
+    case Form::writtenOut:
+        m_valueNotice->setText(writtenOutNotice);
+        break;
+    case Form::notText:
+        m_valueNotice->setText(notTextMessage(m_storedBytes.size()));
+        break;
+    case Form::tooLarge:
+        m_valueNotice->setText(tooLargeMessage(m_storedBytes.size(), value.isText));
+        break;
+    }
+    m_valueNotice->show();
+}
+
+void KeyValueEditorSheet::setBusyWithFile(bool busy)
+{
+    m_busyWithFile = busy;
+    m_saveToFile->setEnabled(!busy);
+    m_replaceFromFile->setEnabled(!busy);
+    refreshState();
+}
+
+void KeyValueEditorSheet::saveValueToFile()
+{
+    if (m_busyWithFile)
+        return;
+    const std::optional<QString> path = chooseFile(this, true);
+    if (!path)
+        return;
+    m_error->hide();
+    m_fileNote->hide();
+    setBusyWithFile(true);
+    // The write (and its sync) of up to 25 MiB goes on a pool thread.
+    offThread<QString>(
+        this, [path = *path, bytes = m_storedBytes] { return writeFile(path, bytes); },
+        [this, path = *path](QString failure) {
+            setBusyWithFile(false);
+            if (!failure.isEmpty()) {
+                m_error->setText(failure);
+                m_error->show();
+                return;
+            }
+            m_fileNote->setText(QStringLiteral("The value was saved to %1.").arg(shownName(DisplayFormat::filePath(path))));
+            m_fileNote->show();
+        });
+}
+
+void KeyValueEditorSheet::replaceValueFromFile()
+{
+    if (m_busyWithFile)
+        return;
+    const std::optional<QString> path = chooseFile(this, false);
+    if (!path)
+        return;
+    m_error->hide();
+    m_fileNote->hide();
+    setBusyWithFile(true);
+    offThread<FileValue>(this, [path = *path] { return readFileValue(path); }, [this, path = *path](FileValue file) {
+        setBusyWithFile(false);
+        if (!file.value) {
+            m_error->setText(file.failure);
+            m_error->show();
+            return;
+        }
+        showValue(std::move(*file.value));
+        m_fileNote->setText(QStringLiteral("Save stores the contents of \"%1\" as the value.")
+                                .arg(shownName(QFileInfo(path).fileName())));
+        m_fileNote->show();
     });
 }
 
@@ -266,7 +464,8 @@ void KeyValueEditorSheet::editValueAsItIs()
 void KeyValueEditorSheet::refreshState()
 {
     const bool blankName = !m_existingKey && KVViewModel::trimBlanks(m_keyName->text()).isEmpty();
-    m_footer->setPrimaryDisabled(blankName || m_viewModel->isMutating() || m_isLoadingValue || m_valueUnavailable);
+    m_footer->setPrimaryDisabled(blankName || m_viewModel->isMutating() || m_isLoadingValue || m_valueUnavailable ||
+                                 m_busyWithFile);
 }
 
 void KeyValueEditorSheet::save()

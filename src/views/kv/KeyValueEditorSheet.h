@@ -29,6 +29,9 @@ class QCheckBox;
 // An existing key's name is shown written out and cut in its middle (it cannot be changed; the exact name is
 // what is written). A value holding hidden or direction characters first shows them written out, read-only,
 // so it reads in its own order; "Edit Value" puts the value itself in the editor.
+// A value too large for the editor to lay out at once (KVValueShown's limits; the API allows 25 MiB) shows its
+// start, read-only: "Save Value to File…" writes the whole of it to a file, "Replace from File…" takes a file's
+// bytes as the value to save. What the editor shows is worked out off the window's thread, and so are the files.
 class KeyValueEditorSheet : public ModalSheet
 {
     Q_OBJECT
@@ -44,6 +47,12 @@ public:
     static inline const QString ttlErrorText = QStringLiteral("TTL must be a number of at least 60 seconds");
     static QString notTextMessage(qsizetype byteCount);
     static const QString writtenOutNotice;
+    static QString tooLargeMessage(qsizetype byteCount, bool isText);
+
+    // Where "Save Value to File…" writes and what "Replace from File…" reads: file dialogs, unless a test set
+    // another chooser (null restores them). Nothing when cancelled.
+    using FileChooser = std::function<std::optional<QString>(QWidget *parent, bool forSaving)>;
+    static void setFileChooserForTesting(FileChooser chooser);
 
     void save();
 
@@ -62,6 +71,13 @@ public:
     QString errorText() const;
     QString valueNoticeText() const;
     bool isLoadingValue() const { return m_isLoadingValue; }
+    // Shown for a value too large for the editor.
+    QPushButton *saveToFileButton() const { return m_saveToFile; }
+    QPushButton *replaceFromFileButton() const { return m_replaceFromFile; }
+    // What the last file choice came to ("" while none); an error shows in errorText.
+    QString fileNoteText() const;
+    // A file is being written or read.
+    bool isBusyWithFile() const { return m_busyWithFile; }
     // The bytes Save would send for what the editor holds now.
     QByteArray valueBytes() const;
 
@@ -71,6 +87,11 @@ private:
     void refreshState();
     void dismiss();
     void editValueAsItIs();
+    // Puts a value as read (or replaced from a file) in the editor.
+    void showValue(KVValueShown value);
+    void saveValueToFile();
+    void replaceValueFromFile();
+    void setBusyWithFile(bool busy);
 
     std::shared_ptr<KVViewModel> m_viewModel;
     std::optional<KVKey> m_existingKey;
@@ -81,6 +102,7 @@ private:
     QByteArray m_storedBytes;          // the value as read
     std::optional<KVValueText> m_storedText; // it as text, when it is UTF-8
     bool m_valueWrittenOut = false;    // the editor shows it written out, read-only
+    bool m_busyWithFile = false;
 
     QLineEdit *m_keyName = nullptr;
     NameLabel *m_keyNameLabel = nullptr;
@@ -88,6 +110,9 @@ private:
     QPlainTextEdit *m_value = nullptr;
     ActivityIndicator *m_spinner = nullptr;
     KitLabel *m_valueNotice = nullptr;
+    QPushButton *m_saveToFile = nullptr;
+    QPushButton *m_replaceFromFile = nullptr;
+    KitLabel *m_fileNote = nullptr;
     QLineEdit *m_ttl = nullptr;
     QCheckBox *m_removeExpiry = nullptr;
     KitLabel *m_error = nullptr;
