@@ -102,19 +102,19 @@ protected:
 
 } // namespace
 
-// Disabled until it passes: the walk stops at History.
-TEST_F(TabIntoPageJourney, DISABLED_FromStartUpAndAfterEveryPageShortcut)
+TEST_F(TabIntoPageJourney, FromStartUpAndAfterEveryPageShortcut)
 {
     tabEntersThePage("start-up");
-    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
-                              Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_0};
-    const QList<SidebarItem> items = allSidebarItems();
-    ASSERT_EQ(items.size(), 10);
-    // From the last page round to the first, so that each shortcut changes the page.
-    for (int i : {9, 0, 1, 2, 3, 4, 5, 6, 7, 8}) {
-        press(digits[i], Qt::ControlModifier);
-        waitForPage(items.at(i));
-        tabEntersThePage("Ctrl+" + std::to_string((i + 1) % 10));
+    // The shortcuts as the View menu gives them; from the last round to the first, so each changes the page.
+    const std::pair<Qt::Key, SidebarItem> shortcuts[] = {
+        {Qt::Key_0, SidebarItem::pages},     {Qt::Key_1, SidebarItem::dashboard}, {Qt::Key_2, SidebarItem::sites},
+        {Qt::Key_3, SidebarItem::subDomains}, {Qt::Key_4, SidebarItem::history},  {Qt::Key_5, SidebarItem::automation},
+        {Qt::Key_6, SidebarItem::kv},        {Qt::Key_7, SidebarItem::r2},        {Qt::Key_8, SidebarItem::tunnels},
+        {Qt::Key_9, SidebarItem::workers}};
+    for (const auto &[digit, item] : shortcuts) {
+        press(digit, Qt::ControlModifier);
+        waitForPage(item);
+        tabEntersThePage("Ctrl+" + QKeySequence(digit).toString().toStdString());
     }
 }
 
