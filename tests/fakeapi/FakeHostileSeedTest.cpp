@@ -3,7 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
+#include "models/BoundedText.h"
+#include "models/FieldLimits.h"
 #include "platform/HttpSession.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerHostile.h"
@@ -24,6 +27,7 @@ protected:
         server = new FakeCloudflareServer;
         workers = new FakeWorkersStore;
         seeded = new HostileSeeded(server->seedHostile(HostileStores::install(*server, *workers), HostileOptions{}));
+        HostileAnswers::install(*server, std::nullopt);
     }
     static void TearDownTestSuite()
     {
@@ -32,18 +36,55 @@ protected:
         delete workers;
     }
 
+    static QByteArray encoded(const QString &pathAndQuery) { return QUrl::toPercentEncoding(pathAndQuery, "/?=&"); }
+
     static HttpResponse get(const QString &pathAndQuery)
     {
+        // An answer of megabytes takes seconds to build, more than a client waits for a first byte on a loaded
+        // machine: built, and kept, before the client's clock runs.
+        if (!built.contains(pathAndQuery)) {
+            server->answerNow("GET", encoded(pathAndQuery));
+            built.insert(pathAndQuery);
+        }
         HttpSession session{10s, 60s};
-        QNetworkRequest request(QUrl::fromEncoded(server->baseURL().toEncoded() + QUrl::toPercentEncoding(pathAndQuery, "/?=&"),
-                                                  QUrl::StrictMode));
+        QNetworkRequest request(QUrl::fromEncoded(server->baseURL().toEncoded() + encoded(pathAndQuery), QUrl::StrictMode));
         request.setRawHeader("Authorization", "Bearer test-token");
         return runSync(session.send(request, "GET", {}));
+    }
+
+    // The listings read, each a page past which the fake serves more.
+    static QStringList listingPaths()
+    {
+        const QString a = seeded->accountId;
+        return {"/zones?per_page=50",
+                "/zones/" + seeded->zoneId + "/dns_records?per_page=5000",
+                "/accounts/" + a + "/storage/kv/namespaces?per_page=50",
+                "/accounts/" + a + "/storage/kv/namespaces/" + seeded->namespaceId + "/keys?limit=1000",
+                "/accounts/" + a + "/r2/buckets?per_page=1000",
+                "/accounts/" + a + "/r2/buckets/" + seeded->bucket + "/objects?per_page=200",
+                "/accounts/" + a + "/pages/projects?page=1",
+                "/accounts/" + a + "/pages/projects/" + seeded->project + "/domains?page=1",
+                "/accounts/" + a + "/cfd_tunnel?per_page=1000&is_deleted=false"};
+    }
+
+    // Answers of every area, with their shown texts.
+    static QStringList answerPaths()
+    {
+        const QString a = seeded->accountId;
+        const QString zone = "/zones/" + seeded->zoneId;
+        return {"/user", "/accounts", "/zones?per_page=50", zone, zone + "/settings",
+                zone + "/ssl/certificate_packs?status=all", zone + "/workers/routes",
+                "/accounts/" + a + "/workers/scripts",
+                "/accounts/" + a + "/workers/scripts/" + seeded->script + "/secrets",
+                "/accounts/" + a + "/r2/buckets?per_page=1000",
+                "/accounts/" + a + "/pages/projects/" + seeded->project + "/deployments?page=1",
+                "/accounts/" + a + "/cfd_tunnel/" + seeded->tunnelId + "/configurations"};
     }
 
     static inline FakeCloudflareServer *server = nullptr;
     static inline FakeWorkersStore *workers = nullptr;
     static inline HostileSeeded *seeded = nullptr;
+    static inline QSet<QString> built;
 };
 
 qsizetype sizeOf(const QString &name, bool bytes)
@@ -53,7 +94,6 @@ qsizetype sizeOf(const QString &name, bool bytes)
 
 TEST_F(FakeHostileSeed, EveryListingServesMoreThanItsPageWithNamesAtTheirLimitAndOnePast)
 {
-    const QString a = seeded->accountId;
     struct Case
     {
         const char *listing; // as HostileSeeded::pastLimit names it
@@ -64,21 +104,17 @@ TEST_F(FakeHostileSeed, EveryListingServesMoreThanItsPageWithNamesAtTheirLimitAn
         int limit;
         bool bytes;
     };
+    const QStringList paths = listingPaths();
     const QList<Case> cases{
-        {"zones", "/zones?per_page=50", "", "name", 50, HostileLimits::dnsName, false},
-        {"records", "/zones/" + seeded->zoneId + "/dns_records?per_page=5000", "", "name", 5000, HostileLimits::dnsName, false},
-        {"kv namespaces", "/accounts/" + a + "/storage/kv/namespaces?per_page=50", "", "title", 50,
-         HostileLimits::kvNamespaceTitle, false},
-        {"kv keys", "/accounts/" + a + "/storage/kv/namespaces/" + seeded->namespaceId + "/keys?limit=1000", "", "name", 1000,
-         HostileLimits::kvKeyBytes, true},
-        {"r2 buckets", "/accounts/" + a + "/r2/buckets?per_page=1000", "buckets", "name", 1000, HostileLimits::r2BucketName, false},
-        {"r2 objects", "/accounts/" + a + "/r2/buckets/" + seeded->bucket + "/objects?per_page=200", "", "key", 200,
-         HostileLimits::r2KeyBytes, true},
-        {"pages projects", "/accounts/" + a + "/pages/projects?page=1", "", "name", 10, HostileLimits::pagesProjectName, false},
-        {"pages domains", "/accounts/" + a + "/pages/projects/" + seeded->project + "/domains?page=1", "", "name", 25,
-         HostileLimits::dnsName, false},
-        {"tunnels", "/accounts/" + a + "/cfd_tunnel?per_page=1000&is_deleted=false", "", "name", 1000, HostileLimits::tunnelName,
-         false},
+        {"zones", paths[0], "", "name", 50, HostileLimits::dnsName, false},
+        {"records", paths[1], "", "name", 5000, HostileLimits::dnsName, false},
+        {"kv namespaces", paths[2], "", "title", 50, HostileLimits::kvNamespaceTitle, false},
+        {"kv keys", paths[3], "", "name", 1000, HostileLimits::kvKeyBytes, true},
+        {"r2 buckets", paths[4], "buckets", "name", 1000, HostileLimits::r2BucketName, false},
+        {"r2 objects", paths[5], "", "key", 200, HostileLimits::r2KeyBytes, true},
+        {"pages projects", paths[6], "", "name", 10, HostileLimits::pagesProjectName, false},
+        {"pages domains", paths[7], "", "name", 25, HostileLimits::dnsName, false},
+        {"tunnels", paths[8], "", "name", 1000, HostileLimits::tunnelName, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -108,15 +144,8 @@ TEST_F(FakeHostileSeed, EveryListingServesMoreThanItsPageWithNamesAtTheirLimitAn
 
 TEST_F(FakeHostileSeed, ShownTextsAreLongAndEveryAnswerStaysWithinTheAnswerBound)
 {
-    const QString a = seeded->accountId;
     const QString zone = "/zones/" + seeded->zoneId;
-    for (const QString &path : {QStringLiteral("/user"), QStringLiteral("/accounts"), QStringLiteral("/zones?per_page=50"), zone,
-                                zone + "/settings", zone + "/ssl/certificate_packs?status=all", zone + "/workers/routes",
-                                "/accounts/" + a + "/workers/scripts",
-                                "/accounts/" + a + "/workers/scripts/" + seeded->script + "/secrets",
-                                "/accounts/" + a + "/r2/buckets?per_page=1000",
-                                "/accounts/" + a + "/pages/projects/" + seeded->project + "/deployments?page=1",
-                                "/accounts/" + a + "/cfd_tunnel/" + seeded->tunnelId + "/configurations"}) {
+    for (const QString &path : answerPaths()) {
         SCOPED_TRACE(path.toStdString());
         const HttpResponse r = get(path);
         ASSERT_EQ(r.status, 200) << r.body.left(300).toStdString();
@@ -135,6 +164,191 @@ TEST_F(FakeHostileSeed, ShownTextsAreLongAndEveryAnswerStaysWithinTheAnswerBound
     EXPECT_GE(status.count(QChar(0x0301)), 3000);
     const QJsonObject user = QJsonDocument::fromJson(get("/user").body).object().value("result").toObject();
     EXPECT_EQ(user.value("first_name").toString().size(), 1'000'000);
+}
+
+} // namespace
+
+// ---- The generated hostile account: one dimension at a time over any answer --------------------------------
+
+namespace {
+
+QJsonObject resultOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QByteArray envelope(const QJsonValue &result, const QJsonObject &info = {})
+{
+    QJsonObject body{{"success", true}, {"errors", QJsonArray()}, {"result", result}};
+    if (!info.isEmpty())
+        body.insert("result_info", info);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+qsizetype utf8Size(const QString &text)
+{
+    return text.toUtf8().size();
+}
+
+int depthOf(const QJsonValue &value)
+{
+    int depth = 0;
+    for (QJsonValue v = value; v.isObject(); v = v.toObject().value("nested"))
+        ++depth;
+    return depth;
+}
+
+// The fields of a record the table bounds, and one it does not name.
+const QJsonObject sample{{"status", "active"},   {"content", "192.0.2.1"}, {"comment", "a comment"},
+                         {"title", "namespace"}, {"key", "photos/cat.jpg"}, {"added_later", "x"},
+                         {"tags", QJsonArray{"team:web"}}};
+
+TEST(GeneratedHostileAnswers, EveryStringIsAtItsFieldsLimitOnePastOrAMillionAndKeepsItsStart)
+{
+    struct Field
+    {
+        const char *key;
+        qsizetype limit;
+        bool bytes;
+    };
+    // The table's limits; a field it does not name is held to the shown cut.
+    const QList<Field> fields{{"status", BoundedText::fieldChars, false}, {"content", FieldLimits::recordContent, false},
+                              {"comment", FieldLimits::recordComment, false}, {"title", FieldLimits::namespaceTitle, false},
+                              {"key", FieldLimits::r2KeyBytes, true}, {"added_later", BoundedText::fieldChars, false}};
+    for (const HostileDimension dimension :
+         {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit, HostileDimension::stringsOfMillion}) {
+        SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
+        HostileAnswers answers(dimension);
+        const QJsonObject result = resultOf(answers.transformBody(envelope(sample))).value("result").toObject();
+        for (const Field &f : fields) {
+            SCOPED_TRACE(f.key);
+            const QString text = result.value(f.key).toString();
+            const qsizetype expected = dimension == HostileDimension::stringsAtLimit     ? f.limit
+                                     : dimension == HostileDimension::stringsPastLimit ? f.limit + 1
+                                                                                        : HostileAnswers::millionChars;
+            const bool bytes = f.bytes && dimension != HostileDimension::stringsOfMillion;
+            EXPECT_EQ(bytes ? utf8Size(text) : text.size(), expected);
+            EXPECT_TRUE(text.startsWith(sample.value(f.key).toString()));
+            EXPECT_TRUE(Hostile::hasDirectionControl(text));
+        }
+        const QString tag = result.value("tags").toArray().first().toString();
+        EXPECT_EQ(tag.size(), dimension == HostileDimension::stringsAtLimit     ? FieldLimits::recordTag
+                              : dimension == HostileDimension::stringsPastLimit ? FieldLimits::recordTag + 1
+                                                                                 : HostileAnswers::millionChars);
+        EXPECT_TRUE(answers.notes().isEmpty()) << answers.notes().join('\n').toStdString();
+    }
+}
+
+TEST(GeneratedHostileAnswers, EveryListInsideAnObjectGrowsAndAPageOfAListingKeepsItsLength)
+{
+    HostileAnswers answers(HostileDimension::listsOfHundredThousand);
+    const QJsonObject zone{{"name", "example.com"}, {"name_servers", QJsonArray{"ns1.example.net", "ns2.example.net"}},
+                           {"permissions", QJsonArray()}};
+    // A page: its own length is the page's; the lists inside its items grow.
+    const QJsonArray page = resultOf(answers.transformBody(envelope(QJsonArray{zone, zone}, {{"page", 1}, {"per_page", 20}})))
+                                .value("result")
+                                .toArray();
+    ASSERT_EQ(page.size(), 2);
+    const QJsonArray servers = page.first().toObject().value("name_servers").toArray();
+    EXPECT_EQ(servers.size(), HostileAnswers::hundredThousand);
+    EXPECT_EQ(servers.at(99'999).toString(), "ns2.example.net");
+    EXPECT_TRUE(page.first().toObject().value("permissions").toArray().isEmpty()) << "nothing to repeat";
+    // A listing served whole (a Worker's secrets) grows itself.
+    const QJsonArray secrets =
+        resultOf(answers.transformBody(envelope(QJsonArray{QJsonObject{{"name", "API_KEY"}, {"type", "secret_text"}}})))
+            .value("result")
+            .toArray();
+    EXPECT_EQ(secrets.size(), HostileAnswers::hundredThousand);
+}
+
+TEST(GeneratedHostileAnswers, ABlownUpAnswerStaysWithinTheClientsBoundAndSaysWhatWasMadeSmaller)
+{
+    // Forty lists of long entries: 100,000 of each would be gigabytes.
+    QJsonObject result;
+    for (int i = 0; i < 40; ++i)
+        result.insert(QStringLiteral("list%1").arg(i), QJsonArray{QString(500, QLatin1Char('x'))});
+    for (const HostileDimension dimension : {HostileDimension::listsOfHundredThousand, HostileDimension::stringsOfMillion,
+                                             HostileDimension::objectsThousandDeep}) {
+        SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
+        HostileAnswers answers(dimension);
+        QJsonObject many = result;
+        for (int i = 0; i < 4000; ++i)
+            many.insert(QStringLiteral("object%1").arg(i), QJsonObject{{"text", "t"}});
+        const QByteArray body = answers.transformBody(envelope(many));
+        EXPECT_LE(body.size(), HttpSession::defaultAnswerLimit);
+        EXPECT_GT(body.size(), 16 * 1024 * 1024) << "most of the bound is used";
+        EXPECT_FALSE(answers.notes().isEmpty());
+        EXPECT_TRUE(QJsonDocument::fromJson(body).isObject());
+    }
+}
+
+TEST(GeneratedHostileAnswers, EveryObjectNestsAThousandDeepAndEveryNumberIsOutOfItsRange)
+{
+    const QJsonObject record{{"ttl", 300}, {"priority", 10}, {"name", "www"}, {"proxied", true},
+                             {"data", QJsonObject{{"port", 5060}}}};
+    HostileAnswers nesting(HostileDimension::objectsThousandDeep);
+    const QJsonObject nested = resultOf(nesting.transformBody(envelope(QJsonArray{record}, {{"page", 1}})))
+                                   .value("result").toArray().first().toObject();
+    EXPECT_EQ(depthOf(nested), HostileAnswers::thousandDeep + 1);
+    EXPECT_EQ(depthOf(nested.value("data")), HostileAnswers::thousandDeep + 1);
+    EXPECT_EQ(nested.value("data").toObject().value("port").toInt(), 5060) << "what it held is kept";
+
+    struct Case
+    {
+        HostileDimension dimension;
+        QJsonValue number;
+    };
+    const QList<Case> cases{{HostileDimension::numbersNegative, -1},
+                            {HostileDimension::numbersHuge, 1e308},
+                            {HostileDimension::numbersFractional, 2.5},
+                            {HostileDimension::numbersNaNText, "NaN"},
+                            {HostileDimension::numbersPast64Bits, 18446744073709551616.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Hostile::dimensionName(c.dimension).toStdString());
+        HostileAnswers answers(c.dimension);
+        const QJsonObject out = resultOf(answers.transformBody(envelope(record))).value("result").toObject();
+        EXPECT_EQ(out.value("ttl"), c.number);
+        EXPECT_EQ(out.value("priority"), c.number);
+        EXPECT_EQ(out.value("data").toObject().value("port"), c.number);
+        EXPECT_EQ(out.value("name"), QJsonValue("www"));
+        EXPECT_EQ(out.value("proxied"), QJsonValue(true));
+    }
+}
+
+TEST(GeneratedHostileAnswers, TheAppOpensWhatItWasListedByTheNameItWasGiven)
+{
+    FakeCloudflareServer server;
+    server.seedDemo();
+    HostileAnswers::install(server, HostileDimension::stringsAtLimit);
+    HttpSession session{10s, 60s};
+    const auto get = [&](const QByteArray &pathAndQuery) {
+        QNetworkRequest request(QUrl::fromEncoded(server.baseURL().toEncoded() + pathAndQuery, QUrl::StrictMode));
+        request.setRawHeader("Authorization", "Bearer test-token");
+        return QJsonDocument::fromJson(runSync(session.send(request, "GET", {})).body).object();
+    };
+    const QJsonArray zones = get("/zones?per_page=50").value("result").toArray();
+    ASSERT_FALSE(zones.isEmpty());
+    const QString name = zones.first().toObject().value("name").toString();
+    EXPECT_GT(name.size(), QStringLiteral("larkspan-demo.com").size());
+    // Asked for by the long name, the fake finds the zone it made it from.
+    const QJsonArray found = get("/zones?name=" + QUrl::toPercentEncoding(name)).value("result").toArray();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().toObject().value("name").toString(), name);
+}
+
+TEST(GeneratedHostileAnswers, ALargeListingUnderEveryDimensionIsJSONWithinTheBound)
+{
+    FakeCloudflareServer server;
+    const QString zone = server.addZone("bulk.example").id;
+    server.addGeneratedRecords(zone, 5000);
+    for (const HostileDimension dimension : Hostile::dimensions()) {
+        SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
+        HostileAnswers::install(server, dimension);
+        const FakeCloudflareServer::Response r =
+            server.answerNow("GET", "/zones/" + zone.toLatin1() + "/dns_records?per_page=5000");
+        EXPECT_LE(r.body.size(), HttpSession::defaultAnswerLimit);
+        EXPECT_EQ(resultOf(r.body).value("result").toArray().size(), 5000);
+    }
 }
 
 } // namespace

@@ -570,28 +570,50 @@ void FakeCloudflareServer::processBuffer(QTcpSocket *socket)
             return;
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
-
-        const qsizetype q = request.target.indexOf('?');
-        request.rawPath = q < 0 ? request.target : request.target.left(q);
-        request.rawQuery = q < 0 ? QByteArray() : request.target.mid(q + 1);
-        request.path = request.rawPath.startsWith(apiPrefix) ? request.rawPath.mid(qstrlen(apiPrefix)) : request.rawPath;
-        const QList<QByteArray> segs = request.path.split('/');
-        for (qsizetype i = 1; i < segs.size(); ++i)
-            request.segments.append(decodeSegment(segs[i]));
-        if (!request.rawQuery.isEmpty()) {
-            for (const QByteArray &item : request.rawQuery.split('&')) {
-                if (item.isEmpty())
-                    continue;
-                const qsizetype eq = item.indexOf('=');
-                request.query.append({decodeQueryPart(eq < 0 ? item : item.left(eq)),
-                                      eq < 0 ? QString() : decodeQueryPart(item.mid(eq + 1))});
-            }
-        }
+        if (m_filter)
+            m_filter->arrived(request.target, request.body);
+        parseTarget(request);
         handle(socket, std::move(request));
         it = m_connectionState.find(socket); // the handler may have closed it
         if (it == m_connectionState.end())
             return;
     }
+}
+
+void FakeCloudflareServer::parseTarget(Request &request)
+{
+    const qsizetype q = request.target.indexOf('?');
+    request.rawPath = q < 0 ? request.target : request.target.left(q);
+    request.rawQuery = q < 0 ? QByteArray() : request.target.mid(q + 1);
+    request.path = request.rawPath.startsWith(apiPrefix) ? request.rawPath.mid(qstrlen(apiPrefix)) : request.rawPath;
+    const QList<QByteArray> segs = request.path.split('/');
+    for (qsizetype i = 1; i < segs.size(); ++i)
+        request.segments.append(decodeSegment(segs[i]));
+    if (!request.rawQuery.isEmpty()) {
+        for (const QByteArray &item : request.rawQuery.split('&')) {
+            if (item.isEmpty())
+                continue;
+            const qsizetype eq = item.indexOf('=');
+            request.query.append({decodeQueryPart(eq < 0 ? item : item.left(eq)),
+                                  eq < 0 ? QString() : decodeQueryPart(item.mid(eq + 1))});
+        }
+    }
+}
+
+FakeCloudflareServer::Response FakeCloudflareServer::answerNow(const QByteArray &method, const QByteArray &target)
+{
+    Request request;
+    request.method = method;
+    request.target = apiPrefix + target;
+    request.requestLine = method + ' ' + request.target + " HTTP/1.1";
+    request.headers = {{"Authorization", "Bearer test-token"}};
+    if (m_filter)
+        m_filter->arrived(request.target, request.body);
+    parseTarget(request);
+    Response response = dispatch(request);
+    if (m_filter)
+        m_filter->answering(request, response);
+    return response;
 }
 
 void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
@@ -653,10 +675,14 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
         refreshRateWindow();
         if (m_rateRemaining > 0)
             --m_rateRemaining;
+    } else if (auto kept = m_filter && !fault ? m_filter->kept(request) : std::nullopt) {
+        response = *kept;
     } else {
         response = dispatch(request);
         if (index < m_log.size())
             m_log[index].captures = request.captures;
+        if (m_filter)
+            m_filter->answering(request, response);
         if (fault && fault->status)
             response.status = fault->status;
         if (fault && fault->cutBody && !fault->cutConnection)

@@ -138,6 +138,24 @@ public:
 
     using Handler = std::function<Response(const Request &)>;
 
+    // Stands between the requests and the answers (the hostile account's transforms and kept answers,
+    // FakeCloudflareServerHostile.h). Runs on the server's thread.
+    class Filter
+    {
+    public:
+        virtual ~Filter() = default;
+        // A request's target (path and query as sent) and body as they arrive, before anything reads them.
+        virtual void arrived(QByteArray &target, QByteArray &body) { (void)target, (void)body; }
+        // An answer given without asking the store (a kept one), or none.
+        virtual std::optional<Response> kept(const Request &request) { (void)request; return std::nullopt; }
+        // The store's answer, before faults change it.
+        virtual void answering(const Request &request, Response &response) { (void)request, (void)response; }
+    };
+    void setFilter(std::shared_ptr<Filter> filter) { m_filter = std::move(filter); }
+    // The answer to `method` `target` (relative to "/client/v4", with its query), built now as the network would
+    // get it and handed to the filter: how a test builds a slow answer before its client's clock runs.
+    Response answerNow(const QByteArray &method, const QByteArray &target);
+
     struct User
     {
         QString id = "7c5dae5552338874e5053f2534d2767a";
@@ -365,6 +383,7 @@ private:
 
     void onNewConnection();
     void processBuffer(QTcpSocket *socket);
+    static void parseTarget(Request &request); // fills the path, segments and query from the target
     void handle(QTcpSocket *socket, Request request);
     Response dispatch(Request &request);
     Response builtIn(const Request &request);
@@ -435,6 +454,7 @@ private:
     bool m_expectViolations = false;
     QStringList m_violations;
 
+    std::shared_ptr<Filter> m_filter;
     std::shared_ptr<FakeKVStore> m_kv;
     std::shared_ptr<FakeR2Store> m_r2;
 

@@ -2,8 +2,14 @@
 
 #include "support/FakeCloudflareServer.h"
 
+#include <QHash>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
 
 class FakeSSLRoutes;
 class FakePagesRoutes;
@@ -87,3 +93,88 @@ QString name(const QString &tag, int limit, bool bytes = false, bool loneSurroga
 // Whether `text` holds a direction control (U+202A..U+202E, U+2066..U+2069).
 bool hasDirectionControl(const QString &text);
 } // namespace Hostile
+
+// ---- The generated hostile account ------------------------------------------------------------------------
+//
+// Any account the fake holds made hostile one dimension at a time: a filter walks the `result` (GraphQL's
+// `data`) of every answer and blows up every value of one kind, whatever its field, so that a field added later
+// is covered without anyone naming it.
+enum class HostileDimension {
+    stringsAtLimit,    // every string at its field's limit (FieldLimits; a field it does not name: the shown cut)
+    stringsPastLimit,  // one past it
+    stringsOfMillion,  // 1,000,000 characters
+    listsOfHundredThousand, // every list to 100,000 entries (its entries over again)
+    objectsThousandDeep,    // every object holds one more member, objects nested 1,000 deep
+    numbersNegative,   // every number -1
+    numbersHuge,       // 1e308
+    numbersFractional, // 2.5
+    numbersNaNText,    // the string "NaN"
+    numbersPast64Bits, // 2^64
+};
+
+namespace Hostile {
+// The demo account in every store (the fake program's --seed demo), each area with what its screens show: a
+// zone's records, name servers and certificate packs, KV keys, buckets, projects, tunnels with connectors and
+// routes, Workers with routes and secrets. Names the first account and the first item of each area.
+HostileSeeded seedDemo(FakeCloudflareServer &server, const HostileStores &stores);
+
+QList<HostileDimension> dimensions();
+// "StringsAtLimit", ...: a test's and the fake program's name for it.
+QString dimensionName(HostileDimension dimension);
+std::optional<HostileDimension> dimensionNamed(const QString &name); // any case
+} // namespace Hostile
+
+// Transforms every answer by one dimension (or none), and keeps the GET answers it built, by their target, until
+// a request of another method may have changed the store: a slow answer is then built once, before the test
+// that reads it starts (FakeCloudflareServer::answerNow). A test that changes the store itself calls forget().
+//
+// Every answer stays within the client's answer bound: where the values blown up would pass it, each field (by
+// its path in the answer) gets an equal share, and a list or text past its share is shorter (notes() says so).
+// A string made longer keeps what it held at its start; a request naming one is read as naming the original, so
+// the app can open what it lists.
+class HostileAnswers : public FakeCloudflareServer::Filter
+{
+public:
+    static constexpr qsizetype millionChars = 1'000'000;
+    static constexpr int hundredThousand = 100'000;
+    static constexpr int thousandDeep = 1'000;
+
+    explicit HostileAnswers(std::optional<HostileDimension> dimension = std::nullopt);
+    // Makes every answer of `server` hostile in `dimension`.
+    static std::shared_ptr<HostileAnswers> install(FakeCloudflareServer &server,
+                                                   std::optional<HostileDimension> dimension);
+
+    // The transform alone: `result` as an answer of `answerBytes` sends it. `pagedListing`: the result is a page of
+    // a listing, whose own length the page bounds (only the lists inside its items grow).
+    QJsonValue transform(const QJsonValue &result, qsizetype answerBytes, bool pagedListing);
+    // The answer's body transformed (its `result`, or `data`), within the bound.
+    QByteArray transformBody(const QByteArray &body);
+
+    // Whether to keep built answers (on by default).
+    void setKeeping(bool on) { m_keeping = on; }
+    void forget()
+    {
+        m_kept.clear();
+        m_keptBytes = 0;
+    }
+    // Where the answer bound made a dimension smaller, one line per answer.
+    QStringList notes() const { return m_notes; }
+    qsizetype largestAnswer() const { return m_largest; }
+    qsizetype keptBytes() const { return m_keptBytes; }
+    // The bytes the fake may send in one answer: the client's bound, less room for the envelope.
+    static qsizetype answerBound();
+
+    void arrived(QByteArray &target, QByteArray &body) override;
+    std::optional<FakeCloudflareServer::Response> kept(const FakeCloudflareServer::Request &request) override;
+    void answering(const FakeCloudflareServer::Request &request, FakeCloudflareServer::Response &response) override;
+
+private:
+    std::optional<HostileDimension> m_dimension;
+    bool m_keeping = true;
+    QHash<QByteArray, FakeCloudflareServer::Response> m_kept; // GET target -> answer
+    QHash<QString, QString> m_made;                           // a string made longer -> what it was
+    QStringList m_notes;
+    int m_lastCut = 0;
+    qsizetype m_keptBytes = 0;
+    qsizetype m_largest = 0;
+};

@@ -65,8 +65,15 @@ int main(int argc, char **argv)
     const QCommandLineOption tlsOption("tls", "Also serve HTTPS with HTTP/2 through nginx on another loopback port, with "
                                       "a certificate made now: its base URL and the certificate to trust are the last "
                                       "two lines printed (LARKSPAN_API_BASE_URL and LARKSPAN_API_CA_FILE).");
+    QStringList dimensionNames;
+    for (const HostileDimension d : Hostile::dimensions())
+        dimensionNames << Hostile::dimensionName(d);
+    const QCommandLineOption dimensionOption(
+        "hostile-dimension", "Make every answer of the seed hostile in one dimension: " + dimensionNames.join(", ")
+            + ". Every string, list, object or number in each answer's result is blown up, within the client's "
+              "answer bound.", "name");
     parser.addOptions({portOption, seedOption, zonesOption, recordsOption, quietOption, rateLimitOption, rateWindowOption,
-                       noRateLimitOption, ntfyOption, cutOption, tlsOption});
+                       noRateLimitOption, ntfyOption, cutOption, tlsOption, dimensionOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -103,6 +110,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    std::optional<HostileDimension> dimension;
+    if (parser.isSet(dimensionOption)) {
+        dimension = Hostile::dimensionNamed(parser.value(dimensionOption));
+        if (!dimension) {
+            err << "larkspan-fake-api: --hostile-dimension is one of " << dimensionNames.join(", ") << "\n";
+            return 2;
+        }
+    }
+
     QList<QRegularExpression> cuts;
     for (const QString &pattern : parser.values(cutOption)) {
         const QRegularExpression cut(QRegularExpression::anchoredPattern(pattern));
@@ -123,8 +139,6 @@ int main(int argc, char **argv)
     }
     FakeWorkersStore workers;
     const HostileStores stores = HostileStores::install(server, workers);
-    FakePagesRoutes *pages = stores.pages;
-    auto *tunnels = stores.tunnels;
     // A Worker's live log: the tail socket on its own loopback port, fed a demo event now and then.
     FakeTailServer tails;
     if (tails.listen())
@@ -140,19 +154,8 @@ int main(int argc, char **argv)
         ++nextEvent;
     });
     tailFeed.start();
-    if (seed == "demo") {
-        server.seedDemo();
-        const QString first = server.accounts().first().id;
-        server.kv().seedDemo(first);
-        pages->seedDemo(first);
-        server.r2().seedDemo(first);
-        tunnels->seedDemo(first);
-        QList<QPair<QString, QString>> zonesOfFirst;
-        for (const auto &zone : server.zones())
-            if (zone.accountId == first)
-                zonesOfFirst.append({zone.id, zone.name});
-        workers.seedDemo(first, zonesOfFirst);
-    }
+    if (seed == "demo")
+        Hostile::seedDemo(server, stores);
     if (seed == "hostile")
         server.seedHostile(stores, HostileOptions{});
     if (zones > 0)
@@ -162,6 +165,8 @@ int main(int argc, char **argv)
             server.addZone("records-demo.com");
         server.addGeneratedRecords(server.zones().first().id, records);
     }
+    if (dimension)
+        HostileAnswers::install(server, dimension);
     // Someone trying the app end to end expects a new zone to turn active when they ask for a check.
     server.setActivateOnCheck(true);
     server.setActivationCheckCooldown(300);

@@ -1,0 +1,549 @@
+#include "support/FakeCloudflareServerHostile.h"
+
+#include "models/BoundedText.h"
+#include "models/FieldLimits.h"
+#include "platform/HttpSession.h"
+#include "support/FakeCloudflareServerKV.h"
+#include "support/FakeCloudflareServerPages.h"
+#include "support/FakeCloudflareServerR2.h"
+#include "support/FakeCloudflareServerSSL.h"
+#include "support/FakeCloudflareServerTunnels.h"
+#include "support/FakeCloudflareServerWorkers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+struct Dimension
+{
+    HostileDimension dimension;
+    const char *name;
+};
+
+constexpr Dimension names[] = {
+    {HostileDimension::stringsAtLimit, "StringsAtLimit"},
+    {HostileDimension::stringsPastLimit, "StringsPastLimit"},
+    {HostileDimension::stringsOfMillion, "StringsOfAMillion"},
+    {HostileDimension::listsOfHundredThousand, "ListsOfAHundredThousand"},
+    {HostileDimension::objectsThousandDeep, "ObjectsAThousandDeep"},
+    {HostileDimension::numbersNegative, "NumbersNegative"},
+    {HostileDimension::numbersHuge, "NumbersHuge"},
+    {HostileDimension::numbersFractional, "NumbersFractional"},
+    {HostileDimension::numbersNaNText, "NumbersNaNText"},
+    {HostileDimension::numbersPast64Bits, "NumbersPast64Bits"},
+};
+
+bool isString(HostileDimension d)
+{
+    return d == HostileDimension::stringsAtLimit || d == HostileDimension::stringsPastLimit
+        || d == HostileDimension::stringsOfMillion;
+}
+
+bool isNumber(HostileDimension d)
+{
+    return d >= HostileDimension::numbersNegative;
+}
+
+// A field's limits by its key, over every record the table names it in: a key with several limits is at the
+// least of them and past the greatest, so that it is at or past the limit whichever record holds it.
+struct Limits
+{
+    qsizetype least = BoundedText::fieldChars;
+    qsizetype most = BoundedText::fieldChars;
+    bool bytes = false;
+};
+
+const QHash<QString, Limits> &limitsByKey()
+{
+    static const QHash<QString, Limits> table = [] {
+        QHash<QString, Limits> byKey;
+        for (const FieldLimit &field : FieldLimits::table()) {
+            const QString key = QString::fromLatin1(field.key);
+            const bool bytes = field.unit == LimitUnit::utf8Bytes;
+            auto it = byKey.find(key);
+            if (it == byKey.end()) {
+                byKey.insert(key, Limits{field.limit, field.limit, bytes});
+            } else {
+                it->least = std::min(it->least, field.limit);
+                it->most = std::max(it->most, field.limit);
+                it->bytes = it->bytes || bytes;
+            }
+        }
+        return byKey;
+    }();
+    return table;
+}
+
+// A string inside a list is looked up as "key[]" first; a key the table does not name is shown text.
+Limits limitsOf(const QString &key, bool element)
+{
+    const auto &table = limitsByKey();
+    if (element) {
+        if (auto it = table.find(key + QStringLiteral("[]")); it != table.end())
+            return *it;
+    }
+    if (auto it = table.find(key); it != table.end())
+        return *it;
+    return {};
+}
+
+int utf8Bytes(QChar c)
+{
+    return c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+}
+
+// What the text costs in the answer, escapes included.
+qsizetype jsonBytes(const QString &text)
+{
+    qsizetype bytes = 2;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\') ? 2 : utf8Bytes(c);
+    return bytes;
+}
+
+qsizetype jsonBytes(const QJsonValue &value)
+{
+    if (value.isString())
+        return jsonBytes(value.toString());
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).size();
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact).size();
+    return 24;
+}
+
+const QString opening = QStringLiteral("\u202E\u2066\u2067\u2068\u2069\n");
+const QString filler = QStringLiteral(" reversed \u202Etext\u2069 isolated \u2066left\u2069 and a break\n");
+
+// `original` made `size` long (UTF-16 units, or UTF-8 bytes): what it held stays at its start, then direction
+// controls, a line break, a letter with many marks, and more of the same to the end.
+QString blown(const QString &original, qsizetype size, bool bytes)
+{
+    QString text = original.left(size);
+    if (text.size() < size) {
+        text.reserve(size);
+        text += opening;
+        text += QLatin1Char('a');
+        text += QString(std::clamp<qsizetype>((size - text.size()) / 4, 0, 3000), QChar(char16_t(0x0301)));
+        while (text.size() < size)
+            text += filler;
+        text.truncate(size);
+    }
+    if (bytes) {
+        qsizetype used = 0;
+        qsizetype keep = 0;
+        while (keep < text.size() && used + utf8Bytes(text.at(keep)) <= size)
+            used += utf8Bytes(text.at(keep++));
+        text.truncate(keep);
+        text += QString(size - used, QLatin1Char('x'));
+    }
+    return text;
+}
+
+const QJsonObject &thousandDeep()
+{
+    static const QJsonObject chain = [] {
+        QJsonObject inner;
+        for (int i = 1; i < HostileAnswers::thousandDeep; ++i)
+            inner = QJsonObject{{QStringLiteral("nested"), inner}};
+        return inner;
+    }();
+    return chain;
+}
+
+// What a list's entry costs on average.
+qsizetype entryBytes(const QJsonArray &list)
+{
+    qsizetype bytes = 0;
+    for (const QJsonValue &entry : list)
+        bytes += jsonBytes(entry) + 1;
+    return std::max<qsizetype>(1, bytes / std::max<qsizetype>(1, list.size()));
+}
+
+qsizetype millionBytes()
+{
+    static const qsizetype bytes = jsonBytes(blown(QString(), HostileAnswers::millionChars, false));
+    return bytes;
+}
+
+constexpr qsizetype deepBytes = 11 * HostileAnswers::thousandDeep;
+
+// One walk over an answer's result. The bytes the answer may grow by are shared out between the fields, known
+// by their path in the answer: a field that needs less than an equal share gets what it needs, the others split
+// the rest; an object's nesting, which cannot be made smaller, takes from what is left over.
+class Walk
+{
+public:
+    Walk(HostileDimension dimension, QHash<QString, QString> &made) : m_dimension(dimension), m_made(made) {}
+
+    QJsonValue run(const QJsonValue &result, qsizetype budget, bool pagedListing)
+    {
+        m_pagedListing = pagedListing;
+        m_budget = budget;
+        need(result, QString(), QString(), false, true);
+        QList<QPair<qsizetype, QString>> byNeed;
+        for (auto it = m_need.cbegin(); it != m_need.cend(); ++it)
+            byNeed.append({it.value(), it.key()});
+        std::sort(byNeed.begin(), byNeed.end());
+        qsizetype left = budget;
+        for (qsizetype i = 0; i < byNeed.size(); ++i) {
+            const qsizetype allowed = std::min(byNeed[i].first, left / (byNeed.size() - i));
+            m_allowed.insert(byNeed[i].second, allowed);
+            left -= allowed;
+        }
+        return walk(result, QString(), QString(), false, true);
+    }
+
+    int cut = 0; // values made smaller, or left as sent, for the bound
+
+private:
+    // What a walk of `value` would add, by path.
+    void need(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top)
+    {
+        if (value.isObject()) {
+            if (m_dimension == HostileDimension::objectsThousandDeep)
+                m_need[path] += deepBytes;
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                need(it.value(), path + '.' + it.key(), it.key(), false, false);
+        } else if (value.isArray()) {
+            const QJsonArray list = value.toArray();
+            if (m_dimension == HostileDimension::listsOfHundredThousand && !(top && m_pagedListing) && !list.isEmpty())
+                m_need[path] += std::max<qsizetype>(0, HostileAnswers::hundredThousand - list.size()) * entryBytes(list);
+            for (const QJsonValue &entry : list)
+                need(entry, path + QStringLiteral("[]"), key, true, false);
+        } else if (value.isString() && isString(m_dimension)) {
+            m_need[path] += m_dimension == HostileDimension::stringsOfMillion
+                ? millionBytes()
+                : jsonBytes(blown(value.toString(), sizeFor(limitsOf(key, element)), limitsOf(key, element).bytes));
+        }
+    }
+
+    qsizetype sizeFor(const Limits &limits) const
+    {
+        return m_dimension == HostileDimension::stringsAtLimit     ? limits.least
+             : m_dimension == HostileDimension::stringsPastLimit ? limits.most + 1
+                                                                  : HostileAnswers::millionChars;
+    }
+
+    // What a value at `path` may still add.
+    qsizetype room(const QString &path) const
+    {
+        return std::min(m_allowed.value(path) - m_spent.value(path), m_budget - m_total);
+    }
+    void spend(const QString &path, qsizetype bytes)
+    {
+        m_spent[path] += bytes;
+        m_total += bytes;
+    }
+
+    QJsonValue walk(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top)
+    {
+        if (value.isObject()) {
+            QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                it.value() = walk(it.value(), path + '.' + it.key(), it.key(), false, false);
+            if (m_dimension == HostileDimension::objectsThousandDeep) {
+                if (room(path) >= deepBytes || (m_spent.value(path) == 0 && m_budget - m_total >= deepBytes)) {
+                    spend(path, deepBytes);
+                    object.insert(QStringLiteral("nested"), thousandDeep());
+                } else {
+                    ++cut;
+                }
+            }
+            return object;
+        }
+        if (value.isArray())
+            return walkList(value.toArray(), path, key, top);
+        if (value.isString() && isString(m_dimension))
+            return blownString(value.toString(), path, key, element);
+        if (value.isDouble() && isNumber(m_dimension)) {
+            switch (m_dimension) {
+            case HostileDimension::numbersNegative: return -1;
+            case HostileDimension::numbersHuge: return 1e308;
+            case HostileDimension::numbersFractional: return 2.5;
+            case HostileDimension::numbersNaNText: return QStringLiteral("NaN");
+            default: return std::ldexp(1.0, 64);
+            }
+        }
+        return value;
+    }
+
+    QJsonValue walkList(QJsonArray list, const QString &path, const QString &key, bool top)
+    {
+        const qsizetype given = list.size();
+        if (m_dimension != HostileDimension::listsOfHundredThousand || (top && m_pagedListing) || given == 0) {
+            for (qsizetype i = 0; i < given; ++i)
+                list[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false);
+            return list;
+        }
+        // Its entries over again, as many as its share holds; the lists inside the entries it was given grow too.
+        const qsizetype bytes = entryBytes(list);
+        const qsizetype entries =
+            std::clamp<qsizetype>(given + std::max<qsizetype>(room(path), 0) / bytes, given, HostileAnswers::hundredThousand);
+        if (entries < HostileAnswers::hundredThousand)
+            ++cut;
+        spend(path, (entries - given) * bytes);
+        QJsonArray grown = list;
+        for (qsizetype i = 0; i < given; ++i)
+            grown[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false);
+        for (qsizetype i = given; i < entries; ++i)
+            grown.append(list.at(i % given));
+        return grown;
+    }
+
+    QJsonValue blownString(const QString &text, const QString &path, const QString &key, bool element)
+    {
+        const Limits limits = limitsOf(key, element);
+        qsizetype size = sizeFor(limits);
+        const bool bytes = limits.bytes && m_dimension != HostileDimension::stringsOfMillion;
+        QString made = blown(text, size, bytes);
+        qsizetype cost = jsonBytes(made);
+        const qsizetype left = std::max<qsizetype>(room(path), 0);
+        if (cost > left) {
+            ++cut;
+            // Shorter, in proportion, where that still passes the field's limit; otherwise as sent.
+            size = qsizetype(double(size) * double(left) / double(cost));
+            if (size <= limits.most)
+                return text;
+            made = blown(text, size, bytes);
+            cost = jsonBytes(made);
+        }
+        spend(path, cost);
+        if (made != text)
+            m_made.insert(made, text);
+        return made;
+    }
+
+    HostileDimension m_dimension;
+    QHash<QString, QString> &m_made;
+    QHash<QString, qsizetype> m_need;
+    QHash<QString, qsizetype> m_allowed;
+    QHash<QString, qsizetype> m_spent;
+    qsizetype m_budget = 0;
+    qsizetype m_total = 0;
+    bool m_pagedListing = false;
+};
+
+} // namespace
+
+namespace Hostile {
+
+HostileSeeded seedDemo(FakeCloudflareServer &server, const HostileStores &stores)
+{
+    server.seedDemo();
+    HostileSeeded seeded;
+    seeded.accountId = server.accounts().first().id;
+    const QString account = seeded.accountId;
+    QList<QPair<QString, QString>> zones;
+    for (const auto &zone : server.zones())
+        if (zone.accountId == account)
+            zones.append({zone.id, zone.name});
+    seeded.zoneId = zones.first().first;
+    seeded.zoneName = zones.first().second;
+    server.kv().seedDemo(account);
+    server.r2().seedDemo(account);
+    if (stores.pages)
+        stores.pages->seedDemo(account);
+    if (stores.tunnels)
+        stores.tunnels->seedDemo(account);
+    if (stores.workers)
+        stores.workers->seedDemo(account, zones);
+    if (stores.ssl) {
+        for (const auto &[zoneId, name] : zones) {
+            const QJsonArray hosts{name, QStringLiteral("*.") + name};
+            stores.ssl->setCertificatePacks(
+                zoneId, QJsonArray{QJsonObject{{"id", QStringLiteral("0d6b7f2e-4c1a-4e3b-9a58-%1").arg(zoneId.left(12))},
+                                               {"type", "universal"},
+                                               {"hosts", hosts},
+                                               {"status", "active"},
+                                               {"validation_method", "txt"},
+                                               {"validity_days", 90},
+                                               {"certificate_authority", "lets_encrypt"},
+                                               {"certificates", QJsonArray{QJsonObject{{"id", "1"},
+                                                                                       {"hosts", hosts},
+                                                                                       {"status", "active"},
+                                                                                       {"expires_on", "2026-12-01T09:59:59.000000Z"}}}}}});
+        }
+    }
+    return seeded;
+}
+
+QList<HostileDimension> dimensions()
+{
+    QList<HostileDimension> all;
+    for (const Dimension &d : names)
+        all << d.dimension;
+    return all;
+}
+
+QString dimensionName(HostileDimension dimension)
+{
+    for (const Dimension &d : names)
+        if (d.dimension == dimension)
+            return QString::fromLatin1(d.name);
+    return {};
+}
+
+std::optional<HostileDimension> dimensionNamed(const QString &name)
+{
+    for (const Dimension &d : names)
+        if (name.compare(QLatin1String(d.name), Qt::CaseInsensitive) == 0)
+            return d.dimension;
+    return std::nullopt;
+}
+
+} // namespace Hostile
+
+HostileAnswers::HostileAnswers(std::optional<HostileDimension> dimension) : m_dimension(dimension) {}
+
+std::shared_ptr<HostileAnswers> HostileAnswers::install(FakeCloudflareServer &server,
+                                                        std::optional<HostileDimension> dimension)
+{
+    auto filter = std::make_shared<HostileAnswers>(dimension);
+    server.setFilter(filter);
+    return filter;
+}
+
+qsizetype HostileAnswers::answerBound()
+{
+    return HttpSession::defaultAnswerLimit - 1024 * 1024;
+}
+
+QJsonValue HostileAnswers::transform(const QJsonValue &result, qsizetype answerBytes, bool pagedListing)
+{
+    if (!m_dimension)
+        return result;
+    // Three quarters of what is left, as the estimate of a value's cost leaves out the commas and keys of lists
+    // and objects; transformBody measures the whole and halves this when it is still too much.
+    qsizetype budget = (answerBound() - answerBytes) * 3 / 4;
+    Walk walk(*m_dimension, m_made);
+    const QJsonValue out = walk.run(result, std::max<qsizetype>(budget, 0), pagedListing);
+    m_lastCut = walk.cut;
+    return out;
+}
+
+QByteArray HostileAnswers::transformBody(const QByteArray &body)
+{
+    if (!m_dimension)
+        return body;
+    QJsonObject envelope = QJsonDocument::fromJson(body).object();
+    const QString key = envelope.contains(QStringLiteral("result")) ? QStringLiteral("result") : QStringLiteral("data");
+    if (!envelope.contains(key))
+        return body;
+    const QJsonValue info = envelope.value(QStringLiteral("result_info"));
+    const bool paged = info.isObject() && !info.toObject().isEmpty();
+    const QJsonValue result = envelope.value(key);
+    qsizetype answerBytes = body.size();
+    QByteArray out;
+    for (int round = 0; round < 4; ++round) {
+        envelope.insert(key, transform(result, answerBytes, paged));
+        out = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+        if (out.size() <= answerBound())
+            break;
+        answerBytes += (out.size() - answerBound()) * 2; // less room, then again
+    }
+    m_largest = std::max(m_largest, out.size());
+    if (m_lastCut > 0)
+        m_notes << QStringLiteral("%1: %2 values smaller, or as sent, to stay within the answer bound")
+                       .arg(Hostile::dimensionName(*m_dimension))
+                       .arg(m_lastCut);
+    return out;
+}
+
+void HostileAnswers::arrived(QByteArray &target, QByteArray &body)
+{
+    if (m_made.isEmpty())
+        return;
+    const auto original = [this](const QString &text) { return m_made.value(text, text); };
+    const qsizetype q = target.indexOf('?');
+    QList<QByteArray> segments = (q < 0 ? target : target.left(q)).split('/');
+    for (QByteArray &segment : segments) {
+        const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(segment));
+        if (m_made.contains(text))
+            segment = QUrl::toPercentEncoding(original(text));
+    }
+    QByteArray rewritten = segments.join('/');
+    if (q >= 0) {
+        QList<QByteArray> items = target.mid(q + 1).split('&');
+        for (QByteArray &item : items) {
+            const qsizetype eq = item.indexOf('=');
+            if (eq < 0)
+                continue;
+            QByteArray value = item.mid(eq + 1);
+            value.replace('+', ' ');
+            const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+            if (m_made.contains(text))
+                item = item.left(eq + 1) + QUrl::toPercentEncoding(original(text));
+        }
+        rewritten += '?' + items.join('&');
+    }
+    target = rewritten;
+    // A body naming what was listed names the original too.
+    if (body.isEmpty())
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    bool changed = false;
+    const std::function<QJsonValue(const QJsonValue &)> back = [&](const QJsonValue &value) -> QJsonValue {
+        if (value.isString() && m_made.contains(value.toString())) {
+            changed = true;
+            return original(value.toString());
+        }
+        if (value.isArray()) {
+            QJsonArray list = value.toArray();
+            for (qsizetype i = 0; i < list.size(); ++i)
+                list[i] = back(list.at(i));
+            return list;
+        }
+        if (value.isObject()) {
+            QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                it.value() = back(it.value());
+            return object;
+        }
+        return value;
+    };
+    const QJsonValue mapped = back(document.object());
+    if (changed)
+        body = QJsonDocument(mapped.toObject()).toJson(QJsonDocument::Compact);
+}
+
+std::optional<FakeCloudflareServer::Response> HostileAnswers::kept(const FakeCloudflareServer::Request &request)
+{
+    if (request.method != "GET")
+        return std::nullopt;
+    const auto it = m_kept.constFind(request.target);
+    if (it == m_kept.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void HostileAnswers::answering(const FakeCloudflareServer::Request &request, FakeCloudflareServer::Response &response)
+{
+    if (response.contentType.startsWith("application/json"))
+        response.body = transformBody(response.body);
+    if (request.method != "GET") {
+        forget(); // the store may have changed
+        return;
+    }
+    if (!m_keeping || response.status != 200)
+        return;
+    // A long session of the fake program reads many targets: what is kept stays within a few answers' bytes.
+    if (m_keptBytes + response.body.size() > 8 * HttpSession::defaultAnswerLimit) {
+        m_kept.clear();
+        m_keptBytes = 0;
+    }
+    m_keptBytes += response.body.size();
+    m_kept.insert(request.target, response);
+}
