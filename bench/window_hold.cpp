@@ -780,7 +780,7 @@ int main(int argc, char **argv)
             heldRound(
                 "A KV value of 25 MiB opened in the editor", value.size(), [&] { sheet.reset(); },
                 [&] {
-                    sheet = std::make_unique<KeyValueEditorSheet>(kv, KVKey{QStringLiteral("big"), std::nullopt, std::nullopt, std::nullopt},
+                    sheet = std::make_unique<KeyValueEditorSheet>(kv, KVKey{QStringLiteral("big"), std::nullopt, std::nullopt},
                                                                   [] {});
                     sheet->show();
                     waitWhile([&] { return sheet->isLoadingValue(); });

@@ -61,7 +61,7 @@ protected:
 
     std::unique_ptr<KeyValueEditorSheet> openEditor(const QString &key)
     {
-        auto sheet = std::make_unique<KeyValueEditorSheet>(vm, KVKey{key, std::nullopt, std::nullopt, std::nullopt},
+        auto sheet = std::make_unique<KeyValueEditorSheet>(vm, KVKey{key, std::nullopt, std::nullopt},
                                                            [this] { ++dismissed; });
         sheet->show();
         EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }, std::chrono::seconds(60)));

@@ -83,8 +83,8 @@ TEST(KVKeyMetadata, keepsTheScalarAsReceivedForWriteBack)
 
 TEST(KVKeyEquality, coversExpirationButIdentityIsTheName)
 {
-    const KVKey a{"k", 1, std::nullopt, std::nullopt};
-    const KVKey b{"k", 2, std::nullopt, std::nullopt};
+    const KVKey a{"k", 1, std::nullopt};
+    const KVKey b{"k", 2, std::nullopt};
     EXPECT_NE(a, b);
     EXPECT_EQ(a.name, b.name);
 }

@@ -203,7 +203,7 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     openNamespace("nsA");
     QList<KVKey> many;
     for (int i = 0; i < 10001; ++i)
-        many.append(KVKey{QStringLiteral("k%1").arg(i), std::nullopt, std::nullopt, std::nullopt});
+        many.append(KVKey{QStringLiteral("k%1").arg(i), std::nullopt, std::nullopt});
     EXPECT_EQ(await([&](auto done) { vm->bulkDeleteKeys(many, done); }), true);
     auto batches = server.requests("DELETE", ".*/bulk");
     ASSERT_EQ(batches.size(), 2);
@@ -600,7 +600,7 @@ TEST_F(KVViewModelTest, readingAMissingKeyToastsAndCompletesWithNothing)
     openNamespace("nsA");
     bool called = false;
     std::optional<KVValueShown> value = KVValueShown{};
-    vm->readValue(KVKey{"gone", std::nullopt, std::nullopt, std::nullopt}, [&](auto v) {
+    vm->readValue(KVKey{"gone", std::nullopt, std::nullopt}, [&](auto v) {
         called = true;
         value = std::move(v);
     });
@@ -614,7 +614,7 @@ TEST_F(KVViewModelTest, changesBeforeLoadingFailAtOnceAndSendNothing)
 {
     std::optional<bool> create, rename, remove, write, del, bulk;
     const KVNamespace ns{"x", "x", std::nullopt};
-    const KVKey key{"k", std::nullopt, std::nullopt, std::nullopt};
+    const KVKey key{"k", std::nullopt, std::nullopt};
     vm->createNamespace("t", [&](bool ok) { create = ok; });
     vm->renameNamespace(ns, "t", [&](bool ok) { rename = ok; });
     vm->deleteNamespace(ns, [&](bool ok) { remove = ok; });

@@ -196,9 +196,9 @@ TEST(ImportResult, CountsAddUpToTheZones)
 {
     ImportResult result;
     EXPECT_EQ(result.successfulZones() + result.failedZones(), 0);
-    result.results = {ZoneImportResult{"a", QString("1"), true, false, 0, 2, 0, QString("x\ny")},
-                      ZoneImportResult{"b", std::nullopt, false, false, 0, 3, 0, QString("HTTP 400: bad")},
-                      ZoneImportResult{"c", QString("3"), true, false, 4, 0, 0, std::nullopt}};
+    result.results = {ZoneImportResult{"a", QString("1"), true, false, 0, 2, 0, 0, QString("x\ny")},
+                      ZoneImportResult{"b", std::nullopt, false, false, 0, 3, 0, 0, QString("HTTP 400: bad")},
+                      ZoneImportResult{"c", QString("3"), true, false, 4, 0, 0, 0, std::nullopt}};
     EXPECT_EQ(result.successfulZones(), 2);
     EXPECT_EQ(result.failedZones(), 1);
 }
