@@ -826,7 +826,7 @@ void FakeCloudflareServer::writeResponse(QTcpSocket *socket, const Request &requ
     }
     const QByteArray date =
         QLocale::c()
-            .toString(QDateTime::currentDateTimeUtc().addSecs(m_kv->m_clockOffset),
+            .toString(QDateTime::currentDateTimeUtc().addSecs(m_kv ? m_kv->m_clockOffset : 0),
                       QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
             .toLatin1();
     Headers headers{{"Date", date},
