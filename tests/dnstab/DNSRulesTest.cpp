@@ -399,8 +399,9 @@ TEST(DNSLoadFailureText, FourDecodingKindsAndOtherErrors)
     const QString rec = R"({"id":"1","type":"A","name":"a.example.com")";
     const auto missing = failure((R"({"success":true,"result":[)" + rec + R"(}]})").toUtf8());
     EXPECT_EQ(missing.first, "Missing field: content. " + missing.second);
-    const auto mismatch = failure((R"({"success":true,"result":[)" + rec + R"(,"content":"x","ttl":"300"}]})").toUtf8());
-    EXPECT_EQ(mismatch.first, "Type mismatch for Int. " + mismatch.second);
+    // A number sent as text is unreadable for its field alone; a flag sent as text fails the record.
+    const auto mismatch = failure((R"({"success":true,"result":[)" + rec + R"(,"content":"x","proxied":"yes"}]})").toUtf8());
+    EXPECT_EQ(mismatch.first, "Type mismatch for Bool. " + mismatch.second);
     const auto null = failure((R"({"success":true,"result":[)" + rec + R"(,"content":null}]})").toUtf8());
     EXPECT_EQ(null.first, "Value not found for String. " + null.second);
     const auto corrupted = failure("<html>");

@@ -115,9 +115,9 @@ TEST_F(DNSViewModelTest, DecodingFailuresAreSpelledOut)
         {R"({"success":true,"errors":[],"messages":[],"result":[{"id":"1","type":"A","name":"a"}],
             "result_info":{"page":1,"per_page":100,"count":1,"total_count":1,"total_pages":1}})",
          "Missing field: content. "},
-        {R"({"success":true,"errors":[],"messages":[],"result":[{"id":"1","type":"A","name":"a","content":"x","ttl":"300"}],
+        {R"({"success":true,"errors":[],"messages":[],"result":[{"id":"1","type":"A","name":"a","content":"x","proxied":"yes"}],
             "result_info":{"page":1,"per_page":100,"count":1,"total_count":1,"total_pages":1}})",
-         "Type mismatch for Int. "},
+         "Type mismatch for Bool. "},
     };
     for (const auto &c : cases) {
         fake.injectFault("GET", recordsPath(), Fault::raw(200, c.body));

@@ -362,8 +362,9 @@ TEST_F(SmallScreenJourney, EveryPageOpensAtItsTopWithItsHeadInSight)
                       QStringLiteral("the page ") + title);
             settle();
             QWidget *page = main->detailWidget();
-            EXPECT_FALSE(windowScroll->verticalScrollBar()->isVisible());
-            EXPECT_FALSE(windowScroll->horizontalScrollBar()->isVisible());
+            // Below the window's least size the whole content scrolls: it too shows the page from its top.
+            EXPECT_EQ(windowScroll->verticalScrollBar()->value(), 0);
+            EXPECT_EQ(windowScroll->horizontalScrollBar()->value(), 0);
             for (QScrollArea *area : areasOf(page)) {
                 EXPECT_EQ(area->verticalScrollBar()->value(), 0) << area->objectName().toStdString();
                 EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << area->objectName().toStdString();
