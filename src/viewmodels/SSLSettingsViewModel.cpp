@@ -119,10 +119,12 @@ void SSLSettingsViewModel::loadCertificatePacks()
         [](const CloudflareAPIClient &c, const QString &z) { return c.getCertificatePacks(z); },
         [](SSLSettingsViewModel &m, std::optional<Listing<CertificatePack>> v, std::exception_ptr e) {
             if (v) {
+                m.m_certificatePacksMore = v->more;
                 m.m_certificatePacks = std::move(*v);
                 m.m_certificatesUnavailable.reset();
             } else {
                 m.m_certificatePacks.clear();
+                m.m_certificatePacksMore = 0;
                 m.m_certificatesUnavailable = classifyUnavailable(e);
             }
             m.m_isLoadingCertificates = false;

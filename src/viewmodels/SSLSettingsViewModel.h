@@ -46,6 +46,8 @@ public:
     std::optional<QString> sslModeUnavailable() const { return m_sslModeUnavailable; }
 
     const QList<CertificatePack> &certificatePacks() const { return m_certificatePacks; }
+    // Packs the zone has past those kept.
+    qsizetype certificatePacksMore() const { return m_certificatePacksMore; }
     bool isLoadingCertificates() const { return m_isLoadingCertificates; }
     std::optional<QString> certificatesUnavailable() const { return m_certificatesUnavailable; }
 
@@ -141,6 +143,7 @@ private:
     bool m_isSavingSSLMode = false;
     std::optional<QString> m_sslModeUnavailable;
     QList<CertificatePack> m_certificatePacks;
+    qsizetype m_certificatePacksMore = 0;
     bool m_isLoadingCertificates = false;
     std::optional<QString> m_certificatesUnavailable;
     std::optional<bool> m_alwaysUseHTTPS;

@@ -156,6 +156,7 @@ void WorkersViewModel::clearAccount()
     if (m_routesCancel)
         m_routesCancel->cancel();
     m_secrets.clear();
+    m_secretsMore = 0;
     m_secretsError.reset();
     m_isLoadingSecrets = false;
     m_currentTailSession.reset();
@@ -185,6 +186,7 @@ void WorkersViewModel::deleteScript(const WorkerScript &script, Completion compl
                                           raw->m_selectedScript.reset();
                                           raw->m_routes.clear();
                                           raw->m_secrets.clear();
+                                          raw->m_secretsMore = 0;
                                           raw->m_secretsError.reset();
                                       }
                                   },

@@ -65,6 +65,8 @@ public:
     // The running load has published the routes it found so far (it had to wait).
     bool hasPartialRoutes() const { return m_isLoadingRoutes && m_partialRoutes; }
     const QList<WorkerSecret> &secrets() const { return m_secrets; }
+    // Secrets the Worker has past those kept.
+    qsizetype secretsMore() const { return m_secretsMore; }
     bool isLoadingSecrets() const { return m_isLoadingSecrets; }
     // Why the last read of the secrets failed; absent once they were read.
     const std::optional<QString> &secretsError() const { return m_secretsError; }
@@ -141,6 +143,7 @@ private:
     bool m_partialRoutes = false;
     std::shared_ptr<Cancellation> m_routesCancel;
     QList<WorkerSecret> m_secrets;
+    qsizetype m_secretsMore = 0;
     bool m_isLoadingSecrets = false;
     std::optional<QString> m_secretsError;
     bool m_isMutating = false;

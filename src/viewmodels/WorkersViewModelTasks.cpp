@@ -174,7 +174,7 @@ QCoro::Task<> WorkersViewModelTasks::loadRoutes(std::shared_ptr<WorkersViewModel
 QCoro::Task<> WorkersViewModelTasks::loadSecrets(std::shared_ptr<WorkersViewModel> self, CloudflareAPIClient client,
                                                  QString accountId, QString scriptId, quint64 generation)
 {
-    std::optional<QList<WorkerSecret>> secrets;
+    std::optional<Listing<WorkerSecret>> secrets;
     QString failure;
     try {
         secrets = co_await client.listWorkerSecrets(accountId, scriptId);
@@ -186,6 +186,7 @@ QCoro::Task<> WorkersViewModelTasks::loadSecrets(std::shared_ptr<WorkersViewMode
     self->m_isLoadingSecrets = false;
     // A failed read is told as failed, never as a Worker without secrets.
     if (secrets) {
+        self->m_secretsMore = secrets->more;
         self->m_secrets = std::move(*secrets);
         self->m_secretsError.reset();
     } else {

@@ -454,9 +454,10 @@ TEST_F(BulkSheetTest, ImportWithAFailedRecordReportsItAndStaysOpen)
     EXPECT_EQ(sheet.cancelButton()->text(), "Cancel");
     sheet.importZones();
     ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
-    // The import has run: nothing is left to cancel, and Done, not Import, is the way on.
+    // The import has run: nothing is left to cancel, Done closes the sheet, and Import stays only for the failed
+    // record.
     EXPECT_EQ(sheet.cancelButton()->text(), "Done");
-    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    EXPECT_TRUE(sheet.importButton()->isEnabled());
     const ImportResult result = *sheet.viewModel()->importResult();
     ASSERT_EQ(result.results.size(), 1);
     EXPECT_EQ(result.results[0].importedRecords, 2);
@@ -673,6 +674,9 @@ TEST_F(BulkSheetTest, FullySuccessfulImportClosesAfterOnComplete)
     sheet.setSelectedFile(path);
     sheet.show();
     sheet.importZones();
+    ASSERT_TRUE(waitUntil([&] { return sheet.viewModel()->importResult().has_value(); }));
+    // Made whole: while the sheet lingers on its results, nothing offers to import the file again.
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
     EXPECT_TRUE(waitUntil([&] { return toastIs("Imported 0 zones with 0 DNS records", StatusBarType::success); }));
     EXPECT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));

@@ -351,8 +351,9 @@ TEST_F(Journey, TheSwitchRecoloursIconsDividersAndScrollBarsBothWays)
     launch();
     openSection(QStringLiteral("Workers"));
     clickRow(waitFor<QAbstractItemView>(QStringLiteral("workersList")), QStringLiteral("api-gateway"));
-    waitForText(QStringLiteral("shop.example/api/v11/*"));
-    waitForText(QStringLiteral("SECRET_11"));
+    // Twelve of each: more than their rows in view, so each list has its scroll bar.
+    waitForText(QStringLiteral("shop.example/api/v0/*"));
+    waitForText(QStringLiteral("SECRET_0"));
     settle();
     expectSidebarFootIcons(window(), "light");
     expectDividers(window(), false, "light");

@@ -1,4 +1,5 @@
 // A tunnel's connectors and routes, however many a server lists, cost the rows in view and a count of the rest.
+#include "models/FieldLimits.h"
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerTunnels.h"
@@ -24,7 +25,9 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     const QString account = server.addAccount("Main", "acc1").id;
     auto *store = FakeCloudflareServerTunnels::install(server);
     const QString id = store->addTunnel(account, "alpha").id;
-    const int routes = shownListEntries + 200;
+    // As many routes as a configuration may hold, the app sending them all back with each change.
+    const int routes = int(FieldLimits::ingressRuleList.most) - 1; // and the catch-all
+    ASSERT_LE(routes, shownListEntries);
     QJsonArray ingress;
     for (int i = 0; i < routes; ++i)
         ingress.append(QJsonObject{{"hostname", QStringLiteral("h%1.example.com").arg(i)}, {"service", "http://localhost:3000"}});
@@ -66,9 +69,9 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     ASSERT_TRUE(routeRows);
     EXPECT_LE(routeRows->rows().size(), 10);
     EXPECT_EQ(config->removeButtons().size(), routeRows->rows().size());
-    auto *moreRoutes = config->findChild<KitLabel *>(QStringLiteral("moreRoutes"));
-    ASSERT_TRUE(moreRoutes);
-    EXPECT_EQ(moreRoutes->text(), QStringLiteral("and %1 more").arg(routes - shownListEntries));
+    EXPECT_EQ(routeRows->count(), routes);
+    const auto *moreRoutes = config->findChild<KitLabel *>(QStringLiteral("moreRoutes"));
+    EXPECT_TRUE(!moreRoutes || !moreRoutes->isVisible() || moreRoutes->text().isEmpty());
 
     // A route scrolled to is removed by its own button, and the list stays where it was.
     routeRows->setFirstShown(500);
@@ -81,7 +84,7 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     routeRows = config->findChild<RowWindow *>(QStringLiteral("routeRows"));
     ASSERT_TRUE(waitUntil([&] {
         routeRows = config->findChild<RowWindow *>(QStringLiteral("routeRows"));
-        return routeRows && routeRows->isVisible() && routeRows->count() == shownListEntries
+        return routeRows && routeRows->isVisible() && routeRows->count() == routes - 1
             && routeRows->rows().at(2)->findChild<NameLabel *>(QStringLiteral("routeHostname"))->property("wholeText")
                 == QStringLiteral("h503.example.com");
     }));

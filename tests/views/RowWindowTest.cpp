@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QSpontaneKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -142,7 +143,10 @@ TEST(RowWindow, TheWheelOverARowScrollsTheList)
         const QPointF at(5, 5);
         QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(over, &wheel);
+        // As a mouse's: only the system's own wheel goes up from the row to the list (sendEvent would make
+        // it the program's own again).
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(over, &wheel);
         return wheel.isAccepted();
     };
     const int notch = std::max(1, QApplication::wheelScrollLines());

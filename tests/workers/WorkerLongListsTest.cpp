@@ -1,4 +1,5 @@
 // A Worker's secrets and routes, however many a server lists, cost the rows in view and a count of the rest.
+#include "models/FieldLimits.h"
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerWorkers.h"
@@ -43,17 +44,18 @@ TEST(WorkerLongLists, AHundredThousandSecretsCostTheRowsInViewAndEachCanBeDelete
         ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingRoutes() && !view.viewModel()->isLoadingSecrets(); }));
         WorkerScriptDetailView *detail = view.detailView();
         ASSERT_TRUE(detail);
-        ASSERT_EQ(view.viewModel()->secrets().size(), 100'000);
+        // The answer's first secrets are kept, the rest counted.
+        ASSERT_EQ(view.viewModel()->secrets().size(), FieldLimits::workerSecretListing.most);
         ASSERT_TRUE(waitUntil([&] { return detail->findChild<RowWindow *>(QStringLiteral("secretRows")); }));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_LT(view.findChildren<QWidget *>().size(), listed + 400);
         auto *secretRows = detail->findChild<RowWindow *>(QStringLiteral("secretRows"));
         EXPECT_LE(secretRows->rows().size(), 10);
-        EXPECT_EQ(secretRows->count(), shownListEntries);
+        EXPECT_EQ(secretRows->count(), FieldLimits::workerSecretListing.most);
         auto *more = detail->findChild<KitLabel *>(QStringLiteral("moreSecrets"));
         ASSERT_TRUE(more);
-        EXPECT_EQ(more->text(), QStringLiteral("and %1 more").arg(100'000 - shownListEntries));
+        EXPECT_EQ(more->text(), QStringLiteral("and %1 more").arg(100'000 - secretRows->count()));
         // Thirty routes are all kept and scroll in the rows in view.
         auto *routeRows = detail->findChild<RowWindow *>(QStringLiteral("routeRows"));
         ASSERT_TRUE(routeRows);
@@ -63,13 +65,13 @@ TEST(WorkerLongLists, AHundredThousandSecretsCostTheRowsInViewAndEachCanBeDelete
 
         // The trash of a row scrolled to asks about the secret that row shows, by its name in the row's
         // accessible name too.
-        secretRows->setFirstShown(700);
+        secretRows->setFirstShown(100);
         auto *trash = secretRows->rows().at(2)->findChild<QToolButton *>(QStringLiteral("deleteSecret"));
-        EXPECT_EQ(trash->accessibleName(), QStringLiteral("Delete secret SECRET_702"));
+        EXPECT_EQ(trash->accessibleName(), QStringLiteral("Delete secret SECRET_102"));
         trash->click();
         QMessageBox *box = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (box = view.window()->findChild<QMessageBox *>("deleteSecretConfirm")) && box->isVisible(); }));
-        EXPECT_EQ(box->findChild<QPushButton *>("confirmButton")->text(), QStringLiteral("Delete \"SECRET_702\""));
+        EXPECT_EQ(box->findChild<QPushButton *>("confirmButton")->text(), QStringLiteral("Delete \"SECRET_102\""));
         QTest::mouseClick(box->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
 
         routeRows->setFirstShown(routes);

@@ -1,4 +1,5 @@
 // A zone's name servers, however many a server lists, cost the rows in view and a count of the rest.
+#include "models/FieldLimits.h"
 #include "networking/CloudflareAPIClient.h"
 #include "platform/Clock.h"
 #include "services/KeychainService.h"
@@ -117,13 +118,15 @@ TEST(NameServerLists, AddSiteShowsAHundredThousandAsRowsInViewAndCopiesTheOneInA
     EXPECT_LE(rows->rows().size(), 10);
     EXPECT_EQ(shownNames(rows), names.mid(0, rows->rows().size()));
     ASSERT_TRUE(labelNamed(&sheet, QStringLiteral("moreNameServers")));
+    // The answer's first servers are kept, the rest counted.
+    EXPECT_EQ(rows->count(), FieldLimits::zoneNameServerList.most);
     EXPECT_EQ(labelNamed(&sheet, QStringLiteral("moreNameServers"))->text(),
-              QStringLiteral("and %1 more").arg(100'000 - shownListEntries));
+              QStringLiteral("and %1 more").arg(100'000 - rows->count()));
 
     // A row's copy button copies the name it shows, after scrolling too.
-    rows->setFirstShown(500);
+    rows->setFirstShown(40);
     rows->rows().at(1)->findChild<QToolButton *>(QStringLiteral("copyNameServer"))->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), names.at(501));
+    EXPECT_EQ(QApplication::clipboard()->text(), names.at(41));
     sheet.close();
     KeychainService::setCachedTokenForTesting(std::nullopt);
     CloudflareAPIClient::setBaseURL(QUrl());

@@ -183,8 +183,13 @@ void ImportZonesView::refresh()
     m_fileName->setText(m_selectedFile ? shownName(QFileInfo(*m_selectedFile).fileName()) : QString());
     showState(importing, m_viewModel->importProgress(), m_viewModel->errorMessage());
     m_select->setEnabled(!importing);
-    // Once it has run, Done closes the sheet on its results: the same file is not imported again from here.
-    m_import->setEnabled(!importing && m_selectedFile.has_value() && !m_viewModel->importResult());
+    // Once it has run, Import is offered again only for what is left: records that failed, were not tried, or
+    // may or may not have been made (a second run reads first). A run that made everything leaves Done alone.
+    const auto &result = m_viewModel->importResult();
+    const bool left = !result
+        || result->successfulZones() < result->results.size() || BulkDNSRules::failedRecordCount(*result) > 0
+        || BulkDNSRules::unknownRecordCount(*result) > 0 || BulkDNSRules::untriedRecordCount(*result) > 0;
+    m_import->setEnabled(!importing && m_selectedFile.has_value() && left);
     // Once the import has run there is nothing left to cancel: the button closes the sheet on its results.
     m_cancel->setText(m_viewModel->importResult() ? QStringLiteral("Done") : QStringLiteral("Cancel"));
 }

@@ -133,6 +133,7 @@ void ModalSheet::showEvent(QShowEvent *event)
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
     }
+    m_frameSeen = DialogRoom::frame(this);
     fitInWindow();
     // What the user types at once goes to the first field: a sheet nothing in has focus drops the keys.
     if (QWidget *focus = focusWidget(); !focus || focus == this)
@@ -224,8 +225,13 @@ bool ModalSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ownerWindow() && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && isVisible())
         fitInWindow();
-    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
-        fitInWindow();
+    // Refitted only when the frame changed: a cap the footer's keeping set stays until the room changes.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        if (const QMargins frame = DialogRoom::frame(this); frame != m_frameSeen) {
+            m_frameSeen = frame;
+            fitInWindow();
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -68,4 +68,5 @@ private:
     ModalContainer *m_container = nullptr;
     bool m_busy = false;
     QSize m_wanted;
+    QMargins m_frameSeen;
 };

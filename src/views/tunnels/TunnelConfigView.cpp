@@ -231,7 +231,7 @@ QWidget *TunnelConfigView::buildConnectors()
     column->setSpacing(6);
     const QList<TunnelConnection> connections = m_tunnel.connections.value_or(QList<TunnelConnection>{});
     if (!connections.isEmpty()) {
-        column->addWidget(sectionHeader(QStringLiteral("Active Connectors (%1)").arg(connections.size())));
+        column->addWidget(sectionHeader(QStringLiteral("Active Connectors (%1)").arg(connections.size() + m_tunnel.connectionsMore)));
         auto *panel = box(0);
         // The connectors are only shown: the first ones are kept, the rest counted, and only the rows in view exist.
         const QList<TunnelConnection> shown = connections.mid(0, shownListEntries);
@@ -272,7 +272,7 @@ QWidget *TunnelConfigView::buildConnectors()
         rows->setObjectName(QStringLiteral("connectorRows"));
         rows->setCount(int(shown.size()));
         panel->layout()->addWidget(rows);
-        if (const QString more = moreEntriesText(connections.size(), shown.size()); !more.isEmpty()) {
+        if (const QString more = moreEntriesText(connections.size() + m_tunnel.connectionsMore, shown.size()); !more.isEmpty()) {
             auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
             label->setObjectName(QStringLiteral("moreConnectors"));
             label->setContentsMargins(10, 8, 10, 8);

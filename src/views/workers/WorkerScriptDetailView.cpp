@@ -660,7 +660,7 @@ void WorkerScriptDetailView::rebuildSecrets()
     rows->setFirstShown(m_secretsFirst);
     connect(rows->scrollBar(), &QScrollBar::valueChanged, this, [this](int first) { m_secretsFirst = first; });
     lines->addWidget(rows);
-    if (const QString more = moreEntriesText(vm.secrets().size(), rows->count()); !more.isEmpty()) {
+    if (const QString more = moreEntriesText(vm.secrets().size() + vm.secretsMore(), rows->count()); !more.isEmpty()) {
         auto *label = text(more, 12, DesignSystem::Color::secondaryLabel);
         label->setObjectName(QStringLiteral("moreSecrets"));
         label->setContentsMargins(10, 8, 10, 8);

@@ -114,10 +114,12 @@ void OverviewView::rebuild()
         // The name-server cards sit between "Plan" and "Additional Information".
         if (section.title == QLatin1String("Additional Information")) {
             if (m_zoneDetail->nameServers && !m_zoneDetail->nameServers->isEmpty())
-                column->addWidget(buildNameServerSection(QStringLiteral("Name Servers"), *m_zoneDetail->nameServers, m_content));
+                column->addWidget(buildNameServerSection(QStringLiteral("Name Servers"), *m_zoneDetail->nameServers,
+                                                         m_zoneDetail->nameServersMore, m_content));
             if (m_zoneDetail->originalNameServers && !m_zoneDetail->originalNameServers->isEmpty())
                 column->addWidget(buildNameServerSection(QStringLiteral("Original Name Servers"),
-                                                         *m_zoneDetail->originalNameServers, m_content));
+                                                         *m_zoneDetail->originalNameServers,
+                                                         m_zoneDetail->originalNameServersMore, m_content));
         }
         auto *view = new SectionView(section.title, m_content);
         view->setObjectName(QStringLiteral("section:") + section.title);
@@ -205,7 +207,8 @@ QWidget *OverviewView::buildAnalyticsSection(QWidget *parent)
     return section;
 }
 
-QWidget *OverviewView::buildNameServerSection(const QString &title, const QStringList &servers, QWidget *parent)
+QWidget *OverviewView::buildNameServerSection(const QString &title, const QStringList &servers, qsizetype more,
+                                             QWidget *parent)
 {
     auto *section = new SectionView(title, parent);
     section->setObjectName(QStringLiteral("section:") + title);
@@ -252,9 +255,9 @@ QWidget *OverviewView::buildNameServerSection(const QString &title, const QStrin
     rows->setObjectName(QStringLiteral("nameServerRows"));
     rows->setCount(total);
     section->addContent(rows);
-    if (const QString more = moreEntriesText(servers.size(), shown.size()); !more.isEmpty()) {
+    if (const QString rest = moreEntriesText(servers.size() + more, shown.size()); !rest.isEmpty()) {
         section->addContent(makeDivider(0));
-        auto *label = makeLabel(more, UserPreferencesService::shared().getFont(13), namedColor(C::secondaryLabel));
+        auto *label = makeLabel(rest, UserPreferencesService::shared().getFont(13), namedColor(C::secondaryLabel));
         label->setObjectName(QStringLiteral("moreNameServers"));
         label->setContentsMargins(16, 8, 16, 8);
         section->addContent(label);

@@ -68,7 +68,8 @@ public:
 private:
     void rebuild();
     QWidget *buildAnalyticsSection(QWidget *parent);
-    QWidget *buildNameServerSection(const QString &title, const QStringList &servers, QWidget *parent);
+    // `more`: servers the answer named past those kept.
+    QWidget *buildNameServerSection(const QString &title, const QStringList &servers, qsizetype more, QWidget *parent);
 
     std::optional<ZoneDetail> m_zoneDetail;
     std::optional<ZoneAnalyticsGraphQLResult> m_zoneAnalytics;

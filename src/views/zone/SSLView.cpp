@@ -489,7 +489,8 @@ void SSLView::refreshCertificates()
     // The packs are only shown: the first ones get rows, the rest are counted.
     const QList<CertificatePack> &all = m_viewModel->certificatePacks();
     const QList<CertificatePack> packs = all.mid(0, shownPacks);
-    const QString key = packsKey(packs) + QStringLiteral("\n%1").arg(all.size());
+    const qsizetype total = all.size() + m_viewModel->certificatePacksMore();
+    const QString key = packsKey(packs) + QStringLiteral("\n%1").arg(total);
     if (key == m_shownPacks && m_certListLayout->count() > 0)
         return;
     m_shownPacks = key;
@@ -506,7 +507,7 @@ void SSLView::refreshCertificates()
         }
         m_certListLayout->addWidget(new CertificatePackRow(packs.at(i), m_certList));
     }
-    if (const QString more = moreEntriesText(all.size(), packs.size()); !more.isEmpty()) {
+    if (const QString more = moreEntriesText(total, packs.size()); !more.isEmpty()) {
         m_certListLayout->addWidget(makeDivider(16, m_certList));
         auto *label = makeLabel(more, UserPreferencesService::shared().getFont(13), namedColor(DesignSystem::Color::secondaryLabel),
                                 m_certList);
