@@ -241,9 +241,10 @@ QString lastShown(ChangeFixture &)
     return shownElsewhere;
 }
 
-// Waits for a road's toast: its success text or a failure. Whether it was the success. Each toast is looked at
-// as it is shown, not only the one still showing: a later one (a read that settles the change) may replace it
-// within one turn of the event loop on a busy machine.
+// Waits for a road's toast: its success text or any other end, a failure or a "may or may not" (drawn as a
+// warning, not an error). Whether it was the success. Each toast is looked at as it is shown, not only the one
+// still showing: a later one (a read that settles the change) may replace it within one turn of the event loop
+// on a busy machine.
 bool toldSuccess(const QString &success)
 {
     // The toasts asked for before the road ran come first: an earlier failure is not the road's.
@@ -255,7 +256,8 @@ bool toldSuccess(const QString &success)
             return;
         if (shown == success)
             told = true;
-        else if (StatusBarService::shared().type() == StatusBarType::error && !shown.isEmpty())
+        else if (const StatusBarType type = StatusBarService::shared().type();
+                 (type == StatusBarType::error || type == StatusBarType::warning) && !shown.isEmpty())
             told = false;
     };
     QObject context;
