@@ -119,24 +119,30 @@ TEST_F(TabIntoPageJourney, FromStartUpAndAfterEveryPageShortcut)
 }
 
 // A menu opened by its key and closed with Escape leaves the menu bar holding the keyboard, its title framed;
-// Tab goes on into the page. For each menu, from a page opened by its shortcut.
-// Disabled until it passes: offscreen, Alt+V sent by QTest opens no menu.
-TEST_F(TabIntoPageJourney, DISABLED_AfterAMenuClosedWithEscape)
+// Tab goes on into the page opened by its shortcut. One menu a run: the offscreen platform hands the keyboard
+// to a closed menu a while after it closed, where a desktop gives it back to the window.
+class TabAfterMenuJourney : public TabIntoPageJourney, public ::testing::WithParamInterface<Qt::Key>
+{
+};
+
+TEST_P(TabAfterMenuJourney, AfterItClosedWithEscape)
 {
     QMenuBar *bar = window()->menuBar();
     const QImage barAlone = bar->grab().toImage();
-    for (const Qt::Key menuKey : {Qt::Key_V, Qt::Key_F, Qt::Key_H}) {
-        SCOPED_TRACE(QKeySequence(QKeyCombination(Qt::AltModifier, menuKey)).toString().toStdString());
-        press(Qt::Key_2, Qt::ControlModifier);
-        waitForPage(SidebarItem::sites);
-        press(menuKey, Qt::AltModifier);
-        waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
-                  QStringLiteral("the menu open"));
-        press(Qt::Key_Escape);
-        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu closed"));
-        ASSERT_EQ(QApplication::focusWidget(), bar) << describe(QApplication::focusWidget()).toStdString();
-        EXPECT_TRUE(bar->grab().toImage() != barAlone) << "the menu bar holds the keyboard and shows nothing";
-        tabEntersThePage("Escape");
-        EXPECT_TRUE(bar->grab().toImage() == barAlone) << "the menu bar still shows a title held";
-    }
+    press(Qt::Key_2, Qt::ControlModifier);
+    waitForPage(SidebarItem::sites);
+    press(GetParam(), Qt::AltModifier);
+    waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+              QStringLiteral("the menu open"));
+    press(Qt::Key_Escape);
+    waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu closed"));
+    ASSERT_EQ(QApplication::focusWidget(), bar) << describe(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(bar->grab().toImage() != barAlone) << "the menu bar holds the keyboard and shows nothing";
+    tabEntersThePage("Escape");
+    EXPECT_TRUE(bar->grab().toImage() == barAlone) << "the menu bar still shows a title held";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryMenu, TabAfterMenuJourney, ::testing::Values(Qt::Key_F, Qt::Key_V, Qt::Key_H),
+                         [](const ::testing::TestParamInfo<Qt::Key> &info) {
+                             return std::string(1, char(info.param));
+                         });

@@ -35,12 +35,12 @@ DNSAddView::DNSAddView(QString zoneId, QString zoneName, OnRecordCreated onRecor
     : DNSRecordSheet(addSetup(), viewModel, parent), m_zoneId(std::move(zoneId)), m_zoneName(std::move(zoneName)),
       m_onRecordCreated(std::move(onRecordCreated)), m_viewModel(std::move(viewModel))
 {
-    // Announces a failure, then clears the text so the same failure is announced again next time.
+    // The outcome tells a failure in the colour of its kind (a "may or may not" is no error); the text is then
+    // cleared so the same failure is told again next time.
     connect(m_viewModel.get(), &DNSAddViewModel::errorMessageChanged, this, [this] {
         const auto message = m_viewModel->errorMessage();
         if (!message || message->isEmpty())
             return;
-        StatusBarService::shared().show(*message, StatusBarType::error, 4.0);
         QTimer::singleShot(m_errorClearDelay, this, [this] { m_viewModel->setErrorMessage(std::nullopt); });
     });
 }

@@ -454,7 +454,9 @@ void DNSView::deleteRecord(const DNSRecord &record)
         record.id, m_zone.id, *token,
         [zone, record](bool success, std::optional<QString> message, bool unsettled) {
             if (!success) {
-                StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText), StatusBarType::error, 4.0);
+                // A delete that may or may not have been made is no failure: drawn as its own kind.
+                StatusBarService::shared().show(message.value_or(DNSViewModel::deleteFailedText),
+                                                unsettled ? StatusBarType::warning : StatusBarType::error, 4.0);
                 // History keeps it unconfirmed until a read of the zone settles it.
                 if (unsettled)
                     DNSHistoryService::shared().record(DNSViewModel::unconfirmedDeletedEntry(zone, record));
