@@ -100,11 +100,9 @@ TEST_F(StalledHandshake, EveryRequestWaitingForItEndsAtTheLimitAndGoesAgainOverA
 
 // Over HTTP/1.1 a request that waits while every kept connection is busy makes Qt open a new one for it; when a kept
 // one frees first, the request goes out there. The new connection's stall then ends nothing: the request ends as the
-// server answered it, sent once. Off until its setup is made to hold: the request never reached the server after
-// the kept connection freed.
-TEST_F(StalledHandshake, DISABLED_ARequestCarriedOverAKeptConnectionIsNotEndedByTheLimit)
+// server answered it, sent once.
+TEST_F(StalledHandshake, ARequestCarriedOverAKeptConnectionIsNotEndedByTheLimit)
 {
-    startAfresh(false);
     const auto record = server.addRecord(zoneId, "A", "www", "192.0.2.1");
     const struct
     {
@@ -119,7 +117,8 @@ TEST_F(StalledHandshake, DISABLED_ARequestCarriedOverAKeptConnectionIsNotEndedBy
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        // One kept connection, busy with an answer the server holds.
+        // One kept connection, and only one (the row before left two), busy with an answer the server holds.
+        startAfresh(false);
         EXPECT_EQ(runSync(client.getUser()).email, server.user().email);
         const qsizetype zones = server.requests("GET", "^/zones$").size();
         server.injectFault("GET", QRegularExpression("^/zones$"), Fault::held());
