@@ -5,6 +5,7 @@
 #include "services/KVExpiryMarks.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FreshKVAccount.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVViewModel.h"
 
@@ -25,10 +26,7 @@ class KVExpiryRestart : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CloudflareAPIClient::setBaseURL(server.baseURL());
-        server.addAccount("Main", "acc1");
-        Defaults::shared().remove(KVExpiryMarks::settingsKey);
-        KVExpiryMarks::shared().reload();
+        startOnAFreshKVAccount(server);
         KVViewModel::setClockForTesting([this] { return now; });
         server.kv().addNamespace("acc1", "A", "nsA");
     }

@@ -6,6 +6,7 @@
 #include "services/KVExpiryMarks.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FreshKVAccount.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVValueText.h"
@@ -35,10 +36,7 @@ class KVLargeValue : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CloudflareAPIClient::setBaseURL(server.baseURL());
-        server.addAccount("Main", "acc1");
-        Defaults::shared().remove(KVExpiryMarks::settingsKey);
-        KVExpiryMarks::shared().reload();
+        startOnAFreshKVAccount(server);
         server.kv().addNamespace("acc1", "A", "nsA");
         vm->loadNamespaces("tok", "acc1");
         ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));

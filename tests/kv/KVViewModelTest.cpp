@@ -10,6 +10,7 @@
 #include "services/StatusBarService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FreshKVAccount.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVViewModel.h"
 
@@ -41,11 +42,7 @@ protected:
         QTest::qWait(20);
     }
 
-    static void forgetExpiryMarks()
-    {
-        Defaults::shared().remove(KVExpiryMarks::settingsKey);
-        KVExpiryMarks::shared().reload();
-    }
+    static void forgetExpiryMarks() { forgetKVExpiryMarks(); }
 
     // Loads the account's namespaces and selects the one with this id, waiting for its first key page.
     void openNamespace(const QString &id)

@@ -10,6 +10,7 @@
 #include "support/CaseName.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
+#include "support/FreshKVAccount.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVValueText.h"
 #include "viewmodels/KVViewModel.h"
@@ -122,10 +123,7 @@ class KVScreens : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CloudflareAPIClient::setBaseURL(server.baseURL());
-        server.addAccount("Main", "acc1");
-        Defaults::shared().remove(KVExpiryMarks::settingsKey);
-        KVExpiryMarks::shared().reload();
+        startOnAFreshKVAccount(server);
     }
 
     // A shown namespaces screen, loaded.

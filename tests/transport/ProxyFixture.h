@@ -10,6 +10,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
 #include "support/FakeTailServer.h"
+#include "support/ProxyEnvironment.h"
 #include "support/RunSync.h"
 #include "support/TlsFrontend.h"
 #include "support/TrustForTesting.h"
@@ -32,32 +33,6 @@ namespace {
 const QByteArray apiTarget = "api.cloudflare.com:443";
 const QString tailHost = QStringLiteral("tail.developers.workers.dev");
 const QByteArray tailTarget = tailHost.toUtf8() + ":443";
-
-// The proxy settings a user may have, saved and cleared for the test, then put back.
-class ProxyEnvironment
-{
-public:
-    ProxyEnvironment()
-    {
-        for (const char *name : names) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved.append({name, qgetenv(name)});
-            qunsetenv(name);
-        }
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char *name : names)
-            qunsetenv(name);
-        for (const auto &[name, value] : std::as_const(m_saved))
-            qputenv(name, value);
-    }
-
-private:
-    static constexpr const char *names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                            "ALL_PROXY", "no_proxy", "NO_PROXY"};
-    QList<QPair<const char *, QByteArray>> m_saved;
-};
 
 // What a test started ends with it: a request or a tail's deletion still going would reach the next test's
 // server through the next test's proxy (the setting names the same host).

@@ -7,6 +7,7 @@
 #include "views/workers/WorkerScriptDetailView.h"
 #include "support/ConnectProxy.h"
 #include "support/FakeTailServer.h"
+#include "support/ProxyEnvironment.h"
 #include "support/RawHttpServer.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
@@ -298,32 +299,6 @@ TEST(WorkerTailBounds, AClickIsHandledBetweenTurnsOfAFlood)
 #endif
 }
 
-// The proxy settings a user may have, cleared for a test and put back after it.
-class ProxySettingsKept
-{
-public:
-    ProxySettingsKept()
-    {
-        for (const char *name : names) {
-            if (qEnvironmentVariableIsSet(name))
-                m_saved.append({name, qgetenv(name)});
-            qunsetenv(name);
-        }
-    }
-    ~ProxySettingsKept()
-    {
-        for (const char *name : names)
-            qunsetenv(name);
-        for (const auto &[name, value] : std::as_const(m_saved))
-            qputenv(name, value);
-    }
-
-private:
-    static constexpr const char *names[] = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                            "ALL_PROXY", "no_proxy", "NO_PROXY"};
-    QList<QPair<const char *, QByteArray>> m_saved;
-};
-
 // Pings answered by the socket itself, over ws and over wss (where what waits is mostly encrypted, beneath the
 // socket's own count), directly and through a user's CONNECT proxy (where it waits beneath that too, in the
 // tunnel's connection), in bursts as fast as the client takes them and at a steady pace: a server that never
@@ -359,7 +334,7 @@ TEST(WorkerTailBounds, PingsEndTheTailOnlyWhenTheirAnswersAreNotRead)
     const QString tailHost = QStringLiteral("tail.developers.workers.dev");
     static const auto proxiedCertificate = std::make_shared<const TestCertificate>(QStringList{tailHost});
     ASSERT_TRUE(proxiedCertificate->isValid()) << proxiedCertificate->error().toStdString();
-    const ProxySettingsKept proxySettings;
+    const ProxyEnvironment proxySettings;
     const QString unanswered = QStringLiteral("Log stream disconnected: ") + QString::fromLatin1(WorkerTailConnection::unansweredText);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

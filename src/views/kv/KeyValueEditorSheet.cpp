@@ -13,6 +13,7 @@
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/PrimaryButton.h"
+#include "views/r2/FileChooser.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -54,20 +55,13 @@ std::optional<QString> chooseFile(QWidget *parent, bool forSaving)
 {
     if (installedChooser())
         return installedChooser()(parent, forSaving);
-    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    auto *dialog = new QFileDialog(parent);
     dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setWindowTitle(forSaving ? QStringLiteral("Save Value to File") : QStringLiteral("Replace from File"));
     dialog->setDirectory(QDir::homePath());
     dialog->setWindowModality(Qt::WindowModal);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    if (!dialog)
-        return std::nullopt; // the window went away meanwhile
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (!accepted || files.isEmpty() || files.first().isEmpty())
-        return std::nullopt;
-    return files.first();
+    return FileChooser::runDialog(dialog);
 }
 
 // Runs `work` on a pool thread, then `done` with its result on the window's thread while `context` lives.

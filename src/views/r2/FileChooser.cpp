@@ -12,40 +12,28 @@ class DialogFileChooser : public FileChooser
 public:
     std::optional<QString> chooseFileToUpload(QWidget *parent) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        auto *dialog = new QFileDialog(parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Upload"));
         dialog->setDirectory(startFolder(false));
         dialog->setWindowModality(Qt::WindowModal);
-        return run(dialog);
+        return runDialog(dialog);
     }
 
     std::optional<QString> chooseDownloadPath(QWidget *parent, const QString &proposedName) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(parent);
+        auto *dialog = new QFileDialog(parent);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Download"));
         dialog->setDirectory(startFolder(true));
         dialog->selectFile(proposedName);
         dialog->setWindowModality(Qt::WindowModal);
-        return run(dialog);
+        return runDialog(dialog);
     }
 
-private:
-    static std::optional<QString> run(QPointer<QFileDialog> dialog)
-    {
-        const bool accepted = dialog->exec() == QDialog::Accepted;
-        if (!dialog)
-            return std::nullopt; // the window went away meanwhile
-        const QStringList files = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (!accepted || files.isEmpty() || files.first().isEmpty())
-            return std::nullopt;
-        return files.first();
-    }
 };
 
 std::shared_ptr<FileChooser> &installed()
@@ -74,6 +62,19 @@ FileChooser &FileChooser::current()
     if (!installed())
         installed() = std::make_shared<DialogFileChooser>();
     return *installed();
+}
+
+std::optional<QString> FileChooser::runDialog(QFileDialog *dialog)
+{
+    const QPointer<QFileDialog> alive(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return std::nullopt; // the window went away meanwhile
+    const QStringList files = alive->selectedFiles();
+    alive->deleteLater();
+    if (!accepted || files.isEmpty() || files.first().isEmpty())
+        return std::nullopt;
+    return files.first();
 }
 
 void FileChooser::setCurrent(std::shared_ptr<FileChooser> chooser)

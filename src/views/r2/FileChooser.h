@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // The open and save panels of the R2 object browser, behind an interface so tests give the paths.
@@ -26,4 +27,8 @@ public:
     static FileChooser &current();
     // Null restores the file dialogs.
     static void setCurrent(std::shared_ptr<FileChooser> chooser);
+
+    // Runs a file dialog made with `new` to its end: the one path chosen, nothing when cancelled or when the
+    // window went away meanwhile. The dialog is deleted.
+    static std::optional<QString> runDialog(QFileDialog *dialog);
 };
