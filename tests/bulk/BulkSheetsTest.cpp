@@ -1,4 +1,5 @@
-// The sheets end to end against the fake: the bulk reports, export to a file and import from one.
+// Over 600 lines on purpose: the sheets end to end against one fake: the bulk reports, export to a file and
+// import from one.
 #include <gtest/gtest.h>
 
 #include "BulkTestPrinters.h"

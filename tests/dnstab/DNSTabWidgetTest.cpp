@@ -1,4 +1,4 @@
-// The DNS tab and its sheets against the fake API, driven as a user would.
+// Over 600 lines on purpose: the DNS tab and its sheets against one fake API, driven as a user would.
 #include "networking/CloudflareAPIClient.h"
 #include "services/DNSHistoryService.h"
 #include "services/KeychainService.h"

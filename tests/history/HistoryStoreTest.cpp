@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: the History store's encoding, cap, relaunch and unconfirmed entries share one fixture.
 #include "app/LarkspanApp.h"
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"

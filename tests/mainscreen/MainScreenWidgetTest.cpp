@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: the main screen's sidebar, pages and pointer behaviour share one window over one fake.
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/NotificationCenter.h"

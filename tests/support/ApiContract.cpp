@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: the one table of the API contract the fake checks every request against.
 #include "support/ApiContract.h"
 
 #include <QElapsedTimer>

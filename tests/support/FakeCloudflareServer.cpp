@@ -1,3 +1,5 @@
+// Over 600 lines on purpose: the fake's transport, its routes and its faults share one server's state; its larger
+// areas (KV, R2, Workers, tunnels, Pages, hostile answers) have files of their own.
 #include "support/FakeCloudflareServer.h"
 
 #include "models/HiddenCharacters.h"

@@ -1,4 +1,5 @@
-// A server's names and statuses of any size and any characters reach the painter bounded and written out:
+// Over 600 lines on purpose, one program for every kind of row. A server's names and statuses of any size and any
+// characters reach the painter bounded and written out:
 // every row, badge, header and label that draws one takes a bounded text first, then cuts it to its width in
 // its middle, so the window neither holds nor reorders what the user reads, and nothing asks for more width
 // than the screen has.

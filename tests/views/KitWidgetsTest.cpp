@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: every widget of the shared kit, each with its own few checks, in one program.
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/StatusBarService.h"

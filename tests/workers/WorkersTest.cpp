@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: the Workers models, tail lines and view model share one fake and its fixtures.
 #include "models/WorkerScript.h"
 #include "networking/APIError.h"
 #include "networking/ChangeOutcome.h"

@@ -1,3 +1,4 @@
+// Over 600 lines on purpose: the main screen's start-up, sidebar, menu and detail pages switch on one state.
 #include "views/shell/DomainsListView.h"
 
 #include "networking/CloudflareAPIClient.h"
