@@ -69,7 +69,8 @@ TEST(NumberRanges, ARecordsNumberOutOfRangeIsUnreadableAndTheListingReads)
         {"ttl", "2.5", std::nullopt},   {"ttl", "1e308", std::nullopt},   {"ttl", "-5", std::nullopt},
         {"ttl", "\"NaN\"", std::nullopt}, {"ttl", "18446744073709551616", std::nullopt},
         {"ttl", "0", std::nullopt},     {"ttl", "86401", std::nullopt},   {"ttl", "1", 1},
-        {"ttl", "86400", 86400},        {"priority", "1e308", std::nullopt}, {"priority", "2.5", std::nullopt},
+        {"ttl", "86400", 86400},        {"ttl", "3e2", 300}, // a whole value, whatever its spelling
+        {"ttl", "9007199254740993", std::nullopt}, {"ttl", "9223372036854775807", std::nullopt},        {"priority", "1e308", std::nullopt}, {"priority", "2.5", std::nullopt},
         {"priority", "-1", std::nullopt}, {"priority", "65536", std::nullopt}, {"priority", "\"NaN\"", std::nullopt},
         {"priority", "0", 0},           {"priority", "65535", 65535},
     };
