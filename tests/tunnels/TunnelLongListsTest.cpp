@@ -24,7 +24,8 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     const QString account = server.addAccount("Main", "acc1").id;
     auto *store = FakeCloudflareServerTunnels::install(server);
     const QString id = store->addTunnel(account, "alpha").id;
-    const int routes = shownListEntries + 200;
+    // As many rules as the API lets a tunnel hold, the catch-all included: more would not read at all.
+    const int routes = int(FieldLimits::ingressRuleList.most) - 1;
     QJsonArray ingress;
     for (int i = 0; i < routes; ++i)
         ingress.append(QJsonObject{{"hostname", QStringLiteral("h%1.example.com").arg(i)}, {"service", "http://localhost:3000"}});
@@ -66,9 +67,9 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     ASSERT_TRUE(routeRows);
     EXPECT_LE(routeRows->rows().size(), 10);
     EXPECT_EQ(config->removeButtons().size(), routeRows->rows().size());
-    auto *moreRoutes = config->findChild<KitLabel *>(QStringLiteral("moreRoutes"));
-    ASSERT_TRUE(moreRoutes);
-    EXPECT_EQ(moreRoutes->text(), QStringLiteral("and %1 more").arg(routes - shownListEntries));
+    const int routesListed = routeRows->count();
+    EXPECT_GE(routesListed, routes);
+    EXPECT_FALSE(config->findChild<KitLabel *>(QStringLiteral("moreRoutes")));
 
     // A route scrolled to is removed by its own button, and the list stays where it was.
     routeRows->setFirstShown(500);
@@ -81,7 +82,7 @@ TEST(TunnelLongLists, AHundredThousandConnectorsAndManyRoutesCostTheRowsInView)
     routeRows = config->findChild<RowWindow *>(QStringLiteral("routeRows"));
     ASSERT_TRUE(waitUntil([&] {
         routeRows = config->findChild<RowWindow *>(QStringLiteral("routeRows"));
-        return routeRows && routeRows->isVisible() && routeRows->count() == shownListEntries
+        return routeRows && routeRows->isVisible() && routeRows->count() == routesListed - 1
             && routeRows->rows().at(2)->findChild<NameLabel *>(QStringLiteral("routeHostname"))->property("wholeText")
                 == QStringLiteral("h503.example.com");
     }));

@@ -409,7 +409,7 @@ void AddZoneView::rebuildCreatedSection()
         rows->setObjectName(QStringLiteral("nameServerRows"));
         rows->setCount(total);
         layout->addWidget(rows);
-        if (const QString more = moreEntriesText(zone->nameServers->size(), shown.size()); !more.isEmpty()) {
+        if (const QString more = moreEntriesText(zone->nameServers->size() + zone->nameServersMore, shown.size()); !more.isEmpty()) {
             auto *label = makeLabel(more, prefs.getFont(12), namedColor(C::secondaryLabel));
             label->setObjectName(QStringLiteral("moreNameServers"));
             layout->addWidget(label);
