@@ -97,10 +97,10 @@ QString shown(const QString &text, qsizetype maxChars, LineBreaks breaks)
     return ends(shownName(text.left(headChars), breaks), shownName(text.mid(tailFrom), breaks), maxChars);
 }
 
-QString joined(const QStringList &texts, const QString &separator, int most)
+QString joined(const QStringList &texts, const QString &separator, int most, qsizetype alsoMore)
 {
     QStringList kept;
-    qsizetype more = 0;
+    qsizetype more = alsoMore;
     for (const QString &text : texts) {
         if (text.isEmpty())
             continue;

@@ -39,8 +39,8 @@ QString cutEnd(const QString &text, qsizetype maxChars);
 // With LineBreaks::Kept a line break stays one (a message's lines); every other hidden character is written out.
 QString shown(const QString &text, qsizetype maxChars, LineBreaks breaks = LineBreaks::WrittenOut);
 
-// Texts joined by `separator`, empty ones left out: at most `most` of them, then "and N more" for the rest.
-// The texts are taken as they are (bound them first).
-QString joined(const QStringList &texts, const QString &separator, int most);
+// Texts joined by `separator`, empty ones left out: at most `most` of them, then "and N more" for the rest and
+// for `alsoMore` texts already left out before. The texts are taken as they are (bound them first).
+QString joined(const QStringList &texts, const QString &separator, int most, qsizetype alsoMore = 0);
 
 } // namespace BoundedText

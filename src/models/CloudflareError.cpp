@@ -65,9 +65,9 @@ QString CloudflareError::withChain(const QString &message, const QStringList &ch
                             BoundedText::messageChars);
 }
 
-QString CloudflareError::joinedTexts(const QStringList &texts)
+QString CloudflareError::joinedTexts(const QStringList &texts, qsizetype alsoMore)
 {
-    return BoundedText::cut(BoundedText::joined(texts, QStringLiteral(", "), BoundedText::messagesJoined),
+    return BoundedText::cut(BoundedText::joined(texts, QStringLiteral(", "), BoundedText::messagesJoined, alsoMore),
                             BoundedText::errorChars);
 }
 
@@ -106,9 +106,9 @@ APIMessage JsonCoder<APIMessage>::decode(const JsonValue &v)
     return {v.toObject().text(FieldLimits::apiMessage)};
 }
 
-std::optional<QList<CloudflareError>> CloudflareError::readList(const JsonReader &r)
+std::optional<QList<CloudflareError>> CloudflareError::readList(const JsonReader &r, qsizetype *more)
 {
-    return r.optionalList<CloudflareError>(FieldLimits::errorList);
+    return r.optionalList<CloudflareError>(FieldLimits::errorList, more);
 }
 
 std::optional<QStringList> APIMessage::readList(const JsonReader &r, const char *key)

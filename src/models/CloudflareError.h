@@ -35,13 +35,14 @@ struct CloudflareError
     static std::optional<QString> textOf(const QJsonValue &entry);
     static QString withChain(const QString &message, const QStringList &chain);
     // Several errors' texts as one, as the client hands it on: empty ones left out, at most
-    // BoundedText::messagesJoined joined by ", ", then "and N more"; at most BoundedText::errorChars.
-    static QString joinedTexts(const QStringList &texts);
+    // BoundedText::messagesJoined joined by ", ", then "and N more" (`alsoMore` errors not read counted too); at
+    // most BoundedText::errorChars.
+    static QString joinedTexts(const QStringList &texts, qsizetype alsoMore = 0);
 
     static constexpr const char *jsonTypeName = "CloudflareError";
     static CloudflareError decode(const JsonReader &r);
-    // An envelope's "errors", its first FieldLimits::errorList kept.
-    static std::optional<QList<CloudflareError>> readList(const JsonReader &r);
+    // An envelope's "errors", its first FieldLimits::errorList kept; how many more it held is added to `more`.
+    static std::optional<QList<CloudflareError>> readList(const JsonReader &r, qsizetype *more = nullptr);
 };
 
 // One entry of an envelope's "messages": the API sends objects {code, message}; older answers and the

@@ -72,7 +72,7 @@ bool addCompactSize(const QJsonValue &value, qsizetype limit, int depth, SizeBou
         size.add(4, 4);
         return true;
     case QJsonValue::Bool:
-        size.add(5, 5);
+        size.add(4, 5);
         return true;
     case QJsonValue::Double:
         size.add(1, 24);
@@ -88,9 +88,10 @@ bool addCompactSize(const QJsonValue &value, qsizetype limit, int depth, SizeBou
         const QJsonArray array = value.toArray();
         size.add(2, 2);
         for (qsizetype i = 0, n = array.size(); i < n && size.lower <= limit; ++i) {
+            if (i > 0)
+                size.add(1, 1); // the comma before it
             if (!addCompactSize(array.at(i), limit, depth - 1, size))
                 return false;
-            size.add(1, 1);
         }
         return true;
     }
@@ -100,8 +101,10 @@ bool addCompactSize(const QJsonValue &value, qsizetype limit, int depth, SizeBou
         const QJsonObject object = value.toObject();
         size.add(2, 2);
         for (auto it = object.begin(), end = object.end(); it != end && size.lower <= limit; ++it) {
+            if (it != object.begin())
+                size.add(1, 1); // the comma before it
             const qsizetype units = it.key().size();
-            size.add(4 + units, 4 + 6 * units);
+            size.add(3 + units, 3 + 6 * units); // the key in quotes, and the colon
             if (!addCompactSize(it.value(), limit, depth - 1, size))
                 return false;
         }

@@ -109,7 +109,7 @@ CloudflareErrorResponse CloudflareErrorResponse::decode(const JsonReader &r)
 {
     CloudflareErrorResponse response;
     response.success = r.optional<bool>("success");
-    response.errors = CloudflareError::readList(r);
+    response.errors = CloudflareError::readList(r, &response.errorsMore);
     response.messages = APIMessage::readList(r);
     // Nothing acts on an error's result: one past its bound is dropped, and the errors still read.
     try {
@@ -137,5 +137,5 @@ std::optional<QString> CloudflareErrorResponse::errorText(const QByteArray &body
     QStringList texts;
     for (const CloudflareError &error : *response->errors)
         texts << error.text();
-    return CloudflareError::joinedTexts(texts);
+    return CloudflareError::joinedTexts(texts, response->errorsMore);
 }

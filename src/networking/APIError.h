@@ -93,6 +93,7 @@ struct CloudflareErrorResponse
 {
     std::optional<bool> success;
     std::optional<QList<CloudflareError>> errors;
+    qsizetype errorsMore = 0; // errors past those kept, counted in the text
     std::optional<QList<QString>> messages;
     std::optional<AnyCodable> result;
 

@@ -106,11 +106,20 @@ TEST(KVEnvelopes, keyListingReadsTheCursorAndIgnoresObjectMessages)
     EXPECT_EQ(envelope.resultInfo->cursor, QStringLiteral("xyz"));
 }
 
-TEST(KVEnvelopes, namespaceListNeedsACompleteResultInfoWhenPresent)
+// A paging count that is missing or out of its range reads as none (so no further page is asked for); the
+// namespaces still read.
+TEST(KVEnvelopes, namespaceListReadsWhateverPagingCountsItHas)
 {
-    EXPECT_THROW(decodeJson<KVNamespacesResponse>(
-                     R"({"success":true,"result":[],"result_info":{"page":1,"per_page":20,"count":0}})"),
-                 DecodingError);
+    const auto partial = decodeJson<KVNamespacesResponse>(
+        R"({"success":true,"result":[{"id":"1","title":"t"}],"result_info":{"page":1,"per_page":20,"count":1,)"
+        R"("total_pages":2.5}})");
+    ASSERT_TRUE(partial.result);
+    EXPECT_EQ(partial.result->size(), 1);
+    ASSERT_TRUE(partial.resultInfo);
+    EXPECT_EQ(partial.resultInfo->page, 1);
+    EXPECT_EQ(partial.resultInfo->perPage, 20);
+    EXPECT_EQ(partial.resultInfo->totalCount, std::nullopt);
+    EXPECT_EQ(partial.resultInfo->totalPages, std::nullopt);
     const auto without = decodeJson<KVNamespacesResponse>(R"({"success":true,"result":[{"id":"1","title":"t"}]})");
     EXPECT_FALSE(without.resultInfo);
     ASSERT_TRUE(without.result);

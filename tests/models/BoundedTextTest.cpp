@@ -61,14 +61,17 @@ TEST(BoundedTextJoined, NamesAFewAndCountsTheRest)
     {
         QStringList texts;
         QString joined;
+        qsizetype alsoMore = 0; // texts left out before, counted with the rest
     } cases[] = {
         {{}, QString()},
         {{"a", "", "b"}, "a, b"},
         {{"a", "b", "c"}, "a, b, c"},
         {{"a", "b", "c", "d", "", "e"}, "a, b, c, and 2 more"},
+        {{"a", "b", "c", "d"}, "a, b, c, and 9998 more", 9997},
+        {{"a"}, "a, and 4 more", 4},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(BoundedText::joined(c.texts, QStringLiteral(", "), 3), c.joined);
+        EXPECT_EQ(BoundedText::joined(c.texts, QStringLiteral(", "), 3, c.alsoMore), c.joined);
 }
 
 // An error's reasons are named and counted the same way, and the whole error stays within one message's bound.

@@ -100,12 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                      listOf(kMinimal, R"(, "result_info": {"page": 1, "per_page": 100, "count": 1, "total_count": 1})"),
                      std::nullopt},
         EnvelopeCase{"paging null", listOf(kMinimal, R"(, "result_info": null)"), std::nullopt},
+        // A paging count missing or out of its range reads as none, and a number sent as text is unreadable
+        // for its field alone: the listing reads either way.
         EnvelopeCase{"paging without total_count",
                      listOf(kMinimal, R"(, "result_info": {"page": 1, "per_page": 100, "count": 1})"),
-                     Kind::keyNotFound},
-        EnvelopeCase{"ttl as text fails the whole list",
+                     std::nullopt},
+        EnvelopeCase{"ttl as text leaves the list readable",
                      listOf(kMinimal + R"(, {"id": "r2", "type": "A", "name": "n", "content": "c", "ttl": "auto"})"),
-                     Kind::typeMismatch},
+                     std::nullopt},
         EnvelopeCase{"messages holding objects",
                      R"({"success": true, "result": [], "messages": [{"code": 1, "message": "m"}]})",
                      std::nullopt},
@@ -134,7 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
         EnvelopeCase{"record not an object", listOf("\"x\""), Kind::typeMismatch},
         EnvelopeCase{"proxied as text", listOf(R"({"id": "r", "type": "A", "name": "n", "content": "c", "proxied": "true"})"),
                      Kind::typeMismatch},
-        // A number out of its range is unreadable for its field alone: the record still reads.
         EnvelopeCase{"priority fractional",
                      listOf(R"({"id": "r", "type": "MX", "name": "n", "content": "c", "priority": 10.5})"),
                      std::nullopt},

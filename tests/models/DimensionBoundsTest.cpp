@@ -69,7 +69,8 @@ TEST(NumberRanges, ARecordsNumberOutOfRangeIsUnreadableAndTheListingReads)
         {"ttl", "2.5", std::nullopt},   {"ttl", "1e308", std::nullopt},   {"ttl", "-5", std::nullopt},
         {"ttl", "\"NaN\"", std::nullopt}, {"ttl", "18446744073709551616", std::nullopt},
         {"ttl", "0", std::nullopt},     {"ttl", "86401", std::nullopt},   {"ttl", "1", 1},
-        {"ttl", "86400", 86400},        {"priority", "1e308", std::nullopt}, {"priority", "2.5", std::nullopt},
+        {"ttl", "86400", 86400},        {"ttl", "3e2", 300}, // a whole value, whatever its spelling
+        {"ttl", "9007199254740993", std::nullopt}, {"ttl", "9223372036854775807", std::nullopt},        {"priority", "1e308", std::nullopt}, {"priority", "2.5", std::nullopt},
         {"priority", "-1", std::nullopt}, {"priority", "65536", std::nullopt}, {"priority", "\"NaN\"", std::nullopt},
         {"priority", "0", 0},           {"priority", "65535", 65535},
     };
@@ -98,12 +99,12 @@ TEST(NumberRanges, ARecordsNumberOutOfRangeIsUnreadableAndTheListingReads)
     }
 }
 
-// The zones listing reads whatever its paging counts hold; a count that does not read is none, never 0.
+// The zones listing reads whatever its paging counts hold; a count that is missing or does not read is none, never 0.
 TEST(NumberRanges, PagingCountsOutOfRangeLeaveTheListingReadable)
 {
     for (const char *bad : {"-3", "1e308", "2.5", "\"NaN\"", "18446744073709551616"}) {
         SCOPED_TRACE(bad);
-        const QByteArray body = QByteArray(R"({"success":true,"errors":[],"result":[{"id":"z1","name":"a.example"}],)")
+        const QByteArray body = QByteArray(R"({"success":true,"errors":[],"result":[{"id":"z1","name":"a.example","status":"active"}],)")
             + R"("result_info":{"page":1,"per_page":)" + bad + R"(,"count":1,"total_count":)" + bad + "}}";
         ListingRead listing{20, 0};
         const auto zones = decodeListing<ZonesResponse>(body, listing);
@@ -113,6 +114,12 @@ TEST(NumberRanges, PagingCountsOutOfRangeLeaveTheListingReadable)
         EXPECT_EQ(zones.resultInfo->perPage, std::nullopt);
         EXPECT_EQ(zones.resultInfo->page, 1);
     }
+    const auto noTotal = decodeJson<ZonesResponse>(
+        R"({"success":true,"result":[],"result_info":{"page":2,"per_page":20,"count":0}})");
+    ASSERT_TRUE(noTotal.resultInfo);
+    EXPECT_EQ(noTotal.resultInfo->totalCount, std::nullopt);
+    EXPECT_EQ(noTotal.resultInfo->perPage, 20);
+    EXPECT_EQ(noTotal.resultInfo->page, 2);
 }
 
 // A priority an SRV carries in its data is taken only within its range.

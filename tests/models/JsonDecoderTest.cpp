@@ -145,13 +145,14 @@ TEST(JsonDecoder, ErrorsCarryThePathKeyTypeAndAReadableText)
     EXPECT_EQ(e1.codingPath(), "result[1]");
     EXPECT_STREQ(e1.what(), "The data could not be read. No value for the required key \"content\" at result[1].");
 
+    // The TTL sent as text is unreadable for its field alone and read first; the flag sent as text fails.
     const QByteArray wrongType = R"({"success": true, "result": [
-        {"id": "a", "type": "A", "name": "x", "content": "1.1.1.1", "ttl": "auto"}]})";
+        {"id": "a", "type": "A", "name": "x", "content": "1.1.1.1", "ttl": "auto", "proxied": "yes"}]})";
     const DecodingError e2 = decodeError([&] { decodeJson<DNSRecordsResponse>(wrongType); });
     EXPECT_EQ(e2.kind(), Kind::typeMismatch);
-    EXPECT_EQ(e2.typeName(), "Int");
-    EXPECT_EQ(e2.codingPath(), "result[0].ttl");
-    EXPECT_EQ(e2.context(), "Expected Int but found a string at result[0].ttl.");
+    EXPECT_EQ(e2.typeName(), "Bool");
+    EXPECT_EQ(e2.codingPath(), "result[0].proxied");
+    EXPECT_EQ(e2.context(), "Expected Bool but found a string at result[0].proxied.");
 
     const QByteArray nullTag = R"({"success": true, "result": [
         {"id": "a", "type": "A", "name": "x", "content": "c", "tags": ["ok", null]}]})";

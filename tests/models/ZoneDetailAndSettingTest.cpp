@@ -47,16 +47,18 @@ TEST(ZoneDetail, StrictRulesTable)
         const char *name;
         QByteArray json;
         std::optional<Kind> failure;
+        bool numbersUnreadable = false; // the zone reads, its development mode and meta step read as none
     };
     const Case cases[] = {
         {"only id and name", detailEnvelope(""), std::nullopt},
         {"paused null", detailEnvelope(R"(, "paused": null)"), std::nullopt},
         {"price fractional", detailEnvelope(R"(, "plan": {"price": 20.5})"), std::nullopt},
         {"paused as text", detailEnvelope(R"(, "paused": "false")"), Kind::typeMismatch},
-        {"development_mode as text", detailEnvelope(R"(, "development_mode": "0")"), Kind::typeMismatch},
-        {"development_mode fractional", detailEnvelope(R"(, "development_mode": 1.5)"), Kind::typeMismatch},
+        {"development_mode as text", detailEnvelope(R"(, "development_mode": "0")"), std::nullopt, true},
+        {"development_mode fractional", detailEnvelope(R"(, "development_mode": 1.5)"), std::nullopt, true},
         {"name server list with a number", detailEnvelope(R"(, "name_servers": ["a", 1])"), Kind::typeMismatch},
-        {"nested meta step as text", detailEnvelope(R"(, "meta": {"step": "2"})"), Kind::typeMismatch},
+        {"nested meta step as text", detailEnvelope(R"(, "meta": {"step": "2", "page_rule_quota": 3})"),
+         std::nullopt, true},
         {"owner not an object", detailEnvelope(R"(, "owner": "me")"), Kind::typeMismatch},
         {"no name", R"({"success": true, "result": {"id": "z1"}})", Kind::keyNotFound},
         {"error envelope", R"({"success": false, "errors": [{"code": 1, "message": "m"}], "result": null})",
@@ -68,8 +70,17 @@ TEST(ZoneDetail, StrictRulesTable)
     };
     for (const Case &c : cases) {
         try {
-            decodeJson<ZoneDetailResponse>(c.json);
+            const auto r = decodeJson<ZoneDetailResponse>(c.json);
             EXPECT_FALSE(c.failure) << c.name << " decoded";
+            if (c.numbersUnreadable) {
+                ASSERT_TRUE(r.result) << c.name;
+                EXPECT_EQ(r.result->name, QString("example.com")) << c.name;
+                EXPECT_EQ(r.result->developmentMode, std::nullopt) << c.name;
+                if (r.result->meta) {
+                    EXPECT_EQ(r.result->meta->step, std::nullopt) << c.name;
+                    EXPECT_EQ(r.result->meta->pageRuleQuota, 3) << c.name;
+                }
+            }
         } catch (const DecodingError &e) {
             ASSERT_TRUE(c.failure) << c.name << ": " << e.what();
             EXPECT_EQ(e.kind(), *c.failure) << c.name;

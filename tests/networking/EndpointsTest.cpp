@@ -144,11 +144,11 @@ protected:
             // GraphQL words failures its own way: found texts are API errors, only the first GraphQL error counts.
             {"getZoneAnalyticsGraphQL", [=, this] { return outcomeOf(client.getZoneAnalyticsGraphQL(zoneId, since, until)); },
              "POST", [] { return "/graphql"; }, "", true, {{"query", S}, {"variables", O}}, true,
-             {"api: M", "api: M1, M2", "http 502: HTTP 502", "http 400: HTTP 400", "http 400: HTTP 400", "ok", "api: E1"}},
+             {"api: M", "api: M1, M2", http502, http400, http400, "ok", "api: E1"}},
             {"getAccountAnalyticsGraphQL",
              [=, this] { return outcomeOf(client.getAccountAnalyticsGraphQL(account, since, until)); }, "POST",
              [] { return "/graphql"; }, "", true, {{"query", S}, {"variables", O}}, true,
-             {"api: M", "api: M1, M2", "http 502: HTTP 502", "http 400: HTTP 400", "http 400: HTTP 400", "ok", "api: E1"}},
+             {"api: M", "api: M1, M2", http502, http400, http400, "ok", "api: E1"}},
         };
     }
 

@@ -88,8 +88,16 @@ TEST(CloudflareErrorResponse, TypedReading)
     EXPECT_FALSE(empty->success);
     EXPECT_FALSE(empty->errors);
 
-    for (const char *bad : {R"({"success":"false"})", R"({"messages":[{"code":1}]})",
-                            R"({"errors":[{"code":1.5,"message":"m"}]})", R"({"errors":[{"code":1}]})"}) {
+    // A code that is no whole number is unreadable for itself alone: the error's message still reads, and the code
+    // matches none the app knows.
+    const auto oddCode = CloudflareErrorResponse::read(R"({"errors":[{"code":1.5,"message":"m"}]})");
+    ASSERT_TRUE(oddCode && oddCode->errors);
+    EXPECT_EQ(oddCode->errors->at(0).message, "m");
+    EXPECT_EQ(oddCode->errors->at(0).code, 0);
+    EXPECT_EQ(CloudflareErrorResponse::errorText(R"({"errors":[{"code":"7003","message":"m"}]})"), QString("m"));
+
+    for (const char *bad : {R"({"success":"false"})", R"({"messages":[{"code":1}]})", R"({"errors":[{"code":1}]})",
+                            R"({"errors":[{"message":"m"}]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(CloudflareErrorResponse::read(bad));
     }

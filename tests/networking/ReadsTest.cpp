@@ -228,35 +228,31 @@ TEST_F(ClientTest, SuccessTrueWithoutAResultFailsWhereAResultIsNeeded)
     }
 }
 
-TEST_F(ClientTest, IntegersMustBeExactAndWhole)
+// A number out of its field's range leaves the listing readable through the client too: that record is kept with
+// the value unreadable, the others with theirs. (The ranges' cases are the decoder's tests.)
+TEST_F(ClientTest, ANumberOutOfRangeLeavesTheListingReadable)
 {
-    struct Case
-    {
-        QByteArray ttl;
-        std::optional<qint64> value; // nothing: the list fails to decode
-    };
-    const Case cases[] = {
-        {"300", 300},
-        {"9007199254740993", 9007199254740993LL},
-        {"9223372036854775807", std::numeric_limits<qint64>::max()},
-        {"9223372036854775808", std::nullopt},
-        {"1.5", std::nullopt},
-        {"3e2", 300}, // a whole value, whatever its spelling
-        {"\"auto\"", std::nullopt},
-        {"-1e400", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ttl.toStdString());
-        const QByteArray body = R"({"success":true,"errors":[],"messages":[],"result":[{"id":"r","type":"A","name":"a","content":"c","ttl":)" +
-                                c.ttl + "}]}";
-        server.injectFault("GET", QRegularExpression(".*/dns_records"), Fault::raw(200, body));
-        const auto error = failureOf(client.listDNSRecords(zoneId));
-        if (c.value) {
-            EXPECT_FALSE(error) << errorMessageOnly(error).toStdString();
-            server.injectFault("GET", QRegularExpression(".*/dns_records"), Fault::raw(200, body));
-            EXPECT_EQ(runSync(client.listDNSRecords(zoneId)).result[0].ttl, c.value);
-        } else {
-            EXPECT_TRUE(failsWith<DecodingError>(error));
-        }
+    const QByteArray body = R"({"success":true,"errors":[],"messages":[],"result":[)"
+        R"({"id":"r1","type":"A","name":"a","content":"c","ttl":300},)"
+        R"({"id":"r2","type":"A","name":"a","content":"c","ttl":1.5},)"
+        R"({"id":"r3","type":"A","name":"a","content":"c","ttl":"auto"},)"
+        R"({"id":"r4","type":"MX","name":"a","content":"c","ttl":3e2,"priority":18446744073709551616}]})";
+    server.injectFault("GET", QRegularExpression(".*/dns_records"), Fault::raw(200, body));
+    const auto records = runSync(client.listDNSRecords(zoneId)).result;
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(records[0].ttl, 300);
+    EXPECT_FALSE(records[0].ttlUnreadable);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(records[i].ttl, std::nullopt) << i;
+        EXPECT_TRUE(records[i].ttlUnreadable) << i;
     }
+    EXPECT_EQ(records[3].ttl, 300);
+    EXPECT_EQ(records[3].priority, std::nullopt);
+    EXPECT_TRUE(records[3].priorityUnreadable);
+
+    // A number past what a double holds is no JSON the parser reads: the answer as a whole does not read.
+    QByteArray beyond = body;
+    beyond.replace("\"ttl\":300", "\"ttl\":-1e400");
+    server.injectFault("GET", QRegularExpression(".*/dns_records"), Fault::raw(200, beyond));
+    EXPECT_TRUE(failsWith<DecodingError>(failureOf(client.listDNSRecords(zoneId))));
 }

@@ -243,8 +243,16 @@ TEST_F(R2Endpoints, objectListingFailureSaysWhatTheAPISaidAndABadObjectFailsTheP
     server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::raw(200, R"({"success":false,"errors":[]})"));
     expectAPIError(failureOf(client.listR2Objects("acc1", "my-bucket", std::nullopt, std::nullopt, 200)),
                    APIError::Kind::apiError, 0, "Failed to list objects");
-    server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::raw(200, R"({"success":true,"result":[{"key":"a","size":"big"}]})"));
+    server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::raw(200, R"({"success":true,"result":[{"key":"a"},{"size":1}]})"));
     EXPECT_TRUE(failsWith<DecodingError>(failureOf(client.listR2Objects("acc1", "my-bucket", std::nullopt, std::nullopt, 200))));
+    // A size that is not a number is unreadable for that object alone: the page reads.
+    server.injectFault("GET", QRegularExpression("^.*/objects$"),
+                       Fault::raw(200, R"({"success":true,"result":[{"key":"a","size":"big"},{"key":"b","size":7}]})"));
+    const auto page = runSync(client.listR2Objects("acc1", "my-bucket", std::nullopt, std::nullopt, 200));
+    ASSERT_EQ(page.objects.size(), 2);
+    EXPECT_EQ(page.objects[0].key, QStringLiteral("a"));
+    EXPECT_EQ(page.objects[0].size, std::nullopt);
+    EXPECT_EQ(page.objects[1].size, 7);
 }
 
 TEST_F(R2Endpoints, failuresCarryTheEnvelopeOrTheOperationsFallback)

@@ -30,6 +30,13 @@ TEST(R2Records, decodeTheListedKeysAndWriteThemBack)
     EXPECT_EQ(object.size, 5000000000LL);
     EXPECT_EQ(object.etag, QStringLiteral("e1"));
     EXPECT_EQ(decodeJson<R2Object>(QJsonDocument(object.toJson()).toJson()), object);
+
+    // A size that is no count of bytes is unreadable for that object alone.
+    for (const char *size : {"\"1\"", "-1", "2.5", "1e308"}) {
+        const auto odd = decodeJson<R2Object>(QByteArray(R"({"key":"a","size":)") + size + "}");
+        EXPECT_EQ(odd.key, QStringLiteral("a")) << size;
+        EXPECT_EQ(odd.size, std::nullopt) << size;
+    }
 }
 
 struct BadCase
@@ -50,7 +57,6 @@ TEST_P(R2BadRecords, failTheWholeDecode)
 INSTANTIATE_TEST_SUITE_P(
     Cases, R2BadRecords,
     ::testing::Values(BadCase{"objectWithoutKey", R"({"success":true,"result":[{"size":1}]})"},
-                      BadCase{"sizeNotANumber", R"({"success":true,"result":[{"key":"a","size":"1"}]})"},
                       BadCase{"truncatedNotABool", R"({"success":true,"result_info":{"is_truncated":"yes"}})"},
                       BadCase{"noSuccess", R"({"result":[]})"}),
     [](const auto &info) { return std::string(info.param.label); });

@@ -52,12 +52,15 @@ TEST(TunnelRecords, APageCountOfAnySizeIsReadWithoutOverflow)
         const char *totalPages;
         std::optional<qint64> read;
     } cases[] = {
+        // A positive count out of its range reads as one without end: the listing goes on to an empty page.
+        // One below 0, or no number at all, reads as none: the answer is the only page.
         {"3", 3},
-        {"2.5", 2},
+        {"2.5", largest},
         {"9223372036854775807", largest},
         {"9223372036854775808", largest},
         {"1e300", largest},
-        {"-1e300", qint64(-9.0e18)},
+        {"-1e300", std::nullopt},
+        {"-3", std::nullopt},
         {"\"3\"", std::nullopt},
         {"null", std::nullopt},
     };

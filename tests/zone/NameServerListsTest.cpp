@@ -118,15 +118,16 @@ TEST(NameServerLists, AddSiteShowsAHundredThousandAsRowsInViewAndCopiesTheOneInA
     EXPECT_LE(rows->rows().size(), 10);
     EXPECT_EQ(shownNames(rows), names.mid(0, rows->rows().size()));
     ASSERT_TRUE(labelNamed(&sheet, QStringLiteral("moreNameServers")));
-    // The answer's first servers are kept, the rest counted.
-    EXPECT_EQ(rows->count(), FieldLimits::zoneNameServerList.most);
+    // The answer's list is cut to its count as it is read; the screen counts what was left.
+    const qsizetype kept = FieldLimits::zoneNameServerList.most;
+    EXPECT_EQ(rows->count(), kept);
     EXPECT_EQ(labelNamed(&sheet, QStringLiteral("moreNameServers"))->text(),
-              QStringLiteral("and %1 more").arg(100'000 - rows->count()));
+              QStringLiteral("and %1 more").arg(100'000 - kept));
 
     // A row's copy button copies the name it shows, after scrolling too.
-    rows->setFirstShown(40);
+    rows->setFirstShown(int(kept) / 2);
     rows->rows().at(1)->findChild<QToolButton *>(QStringLiteral("copyNameServer"))->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), names.at(41));
+    EXPECT_EQ(QApplication::clipboard()->text(), names.at(kept / 2 + 1));
     sheet.close();
     KeychainService::setCachedTokenForTesting(std::nullopt);
     CloudflareAPIClient::setBaseURL(QUrl());

@@ -57,7 +57,7 @@ TEST(ZoneRules, DetailsFailureTextSpellsOutDecodingFailures)
         {R"({"name":"a.com"})", "Missing field: id. "},
         {R"({"id":null,"name":"a.com"})", "Value not found for String. "},
         {R"({"id":"1","name":"a.com","paused":"false"})", "Type mismatch for Bool. "},
-        {R"({"id":"1","name":"a.com","development_mode":1.5})", ""},
+        {R"({"id":"1","name":")" + QByteArray(FieldLimits::zoneName + 1, 'a') + R"("})", "Data corrupted: "},
         {"not json", "Data corrupted: "},
     };
     for (const Case &c : cases) {
