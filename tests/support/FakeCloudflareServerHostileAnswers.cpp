@@ -308,7 +308,7 @@ private:
         const qsizetype left = std::max<qsizetype>(room(path), 0);
         // A million characters past its share is not built to be measured: its cost is known.
         QString made;
-        qsizetype cost = millionBytes() + jsonBytes(text);
+        qsizetype cost = millionBytes();
         if (m_dimension != HostileDimension::stringsOfMillion || cost <= left) {
             made = blown(text, size, bytes);
             cost = jsonBytes(made);
