@@ -261,23 +261,23 @@ TEST(GeneratedHostileAnswers, EveryListInsideAnObjectGrowsAndAPageOfAListingKeep
     EXPECT_EQ(secrets.size(), HostileAnswers::hundredThousand);
 }
 
-// Off until its fixture is small enough to build in seconds under the sanitizers.
-TEST(GeneratedHostileAnswers, DISABLED_ABlownUpAnswerStaysWithinTheClientsBoundAndSaysWhatWasMadeSmaller)
+TEST(GeneratedHostileAnswers, ABlownUpAnswerStaysWithinTheClientsBoundAndSaysWhatWasMadeSmaller)
 {
-    // Forty lists of long entries: 100,000 of each would be gigabytes.
+    // The sharing out is the same at any bound: a 4 MiB one keeps the answers quick to build under the
+    // sanitizers, and forty lists of long entries, forty strings and a thousand objects are far past it.
+    constexpr qsizetype bound = 4 * 1024 * 1024;
     QJsonObject result;
     for (int i = 0; i < 40; ++i)
         result.insert(QStringLiteral("list%1").arg(i), QJsonArray{QString(500, QLatin1Char('x'))});
+    for (int i = 0; i < 1000; ++i)
+        result.insert(QStringLiteral("object%1").arg(i), QJsonObject{{"text", "t"}});
     for (const HostileDimension dimension : {HostileDimension::listsOfHundredThousand, HostileDimension::stringsOfMillion,
                                              HostileDimension::objectsThousandDeep}) {
         SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
-        HostileAnswers answers(dimension);
-        QJsonObject many = result;
-        for (int i = 0; i < 4000; ++i)
-            many.insert(QStringLiteral("object%1").arg(i), QJsonObject{{"text", "t"}});
-        const QByteArray body = answers.transformBody(envelope(many));
-        EXPECT_LE(body.size(), HttpSession::defaultAnswerLimit);
-        EXPECT_GT(body.size(), 16 * 1024 * 1024) << "most of the bound is used";
+        HostileAnswers answers(dimension, bound);
+        const QByteArray body = answers.transformBody(envelope(result));
+        EXPECT_LE(body.size(), bound);
+        EXPECT_GT(body.size(), bound / 2) << "most of the bound is used";
         EXPECT_FALSE(answers.notes().isEmpty());
         EXPECT_TRUE(QJsonDocument::fromJson(body).isObject());
     }

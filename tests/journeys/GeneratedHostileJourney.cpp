@@ -7,7 +7,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
 
 #include <iostream>
 
@@ -52,8 +56,9 @@ std::vector<Case> everyCase()
     return cases;
 }
 
-// Memory a screen may take beyond what the answers it read hold: the sanitizers keep what was freed a while.
-constexpr qint64 memorySlackKb = 256 * 1024;
+// Memory a screen may take beyond what the answers it read hold: the address sanitizer alone keeps up to 256 MB
+// of what was freed, and the app's fonts and caches come on top.
+constexpr qint64 memorySlackKb = 384 * 1024;
 constexpr qint64 answerMultiple = 16;
 
 class GeneratedHostileJourney : public HostileJourney, public ::testing::WithParamInterface<Case>
@@ -72,6 +77,34 @@ protected:
         waitFor(QStringLiteral("dashboard"));
         settle();
         startKb = ResidentMemory::statusKb("VmRSS:");
+        accountChosen = chooseTheAccount();
+    }
+
+    // The demo's first account chosen from the sidebar's account menu, as a user does; a dimension that leaves
+    // it out of the accounts' listing leaves the account's areas asking for one.
+    bool chooseTheAccount()
+    {
+        auto *button = window()->findChild<QWidget *>(QStringLiteral("accountMenu"));
+        if (!button || !button->isVisible()) {
+            std::cout << "[ not open ] the demo's account: no account listed\n";
+            return false;
+        }
+        QMenu *menu = openAccountMenu();
+        checkArea(QStringLiteral("the account menu"));
+        const QString tag = fake.accounts().first().name.left(12);
+        for (QAction *action : menu->actions()) {
+            if (action->text().startsWith(tag)) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu to close"));
+                settle();
+                return true;
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+        waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, QStringLiteral("the menu to close"));
+        std::cout << "[ not open ] the demo's account: not in the account menu\n";
+        return false;
     }
 
     void TearDown() override
@@ -122,18 +155,22 @@ protected:
         clickRowStarting(view, start, at);
     }
 
-    void openAccountArea(const QString &title)
+    // False, the screen checked, when no account was chosen to open the area in.
+    bool openAccountArea(const QString &title)
     {
-        openSection(QStringLiteral("Sites/Zones"));
-        settle();
         openSection(title);
         settle();
+        if (accountChosen)
+            return true;
+        checkArea(title + QStringLiteral(" with no account chosen"));
+        return false;
     }
 
     void walkDashboardAndSites()
     {
         checkArea(QStringLiteral("the Dashboard and the sidebar"));
-        openSection(QStringLiteral("Sites/Zones"));
+        if (!openAccountArea(QStringLiteral("Sites/Zones")))
+            return;
         waitFor(QStringLiteral("zonesList"));
         settle();
         checkArea(QStringLiteral("Sites as a list"), QStringLiteral("zonesList"), 50);
@@ -144,7 +181,8 @@ protected:
 
     void walkAZone()
     {
-        openSection(QStringLiteral("Sites/Zones"));
+        if (!openAccountArea(QStringLiteral("Sites/Zones")))
+            return;
         auto *zones = listed(QStringLiteral("zonesList"), QStringLiteral("a zone"));
         if (!zones)
             return checkArea(QStringLiteral("Sites with no zone to open"));
@@ -164,8 +202,13 @@ protected:
 
     void walkSubDomains()
     {
-        openSection(QStringLiteral("Sub Domain"));
-        waitFor(QStringLiteral("subdomainsList"));
+        openSection(QStringLiteral("Sub Domains"));
+        // The list, or the page that says there is nothing to list or no zone to list it from.
+        const auto shown = [this](const char *name) {
+            auto *widget = window()->findChild<QWidget *>(QLatin1String(name));
+            return widget && widget->isVisible();
+        };
+        waitUntil([&] { return shown("subdomainsList") || shown("subdomainsEmpty") || shown("subdomainsNoZones"); }, QStringLiteral("Sub Domains"));
         settle();
         checkArea(QStringLiteral("Sub Domains"));
         QAbstractButton *add = shownButton(QStringLiteral("Add subdomain to selected zones"));
@@ -182,7 +225,8 @@ protected:
 
     void walkAddSite()
     {
-        openSection(QStringLiteral("Sites/Zones"));
+        if (!openAccountArea(QStringLiteral("Sites/Zones")))
+            return;
         waitFor(QStringLiteral("zonesList"));
         settle();
         clickButton(shownButton(QStringLiteral("Add New Site")) ? QStringLiteral("Add New Site") : QStringLiteral("Add Zone"));
@@ -198,7 +242,8 @@ protected:
 
     void walkWorkers()
     {
-        openAccountArea(QStringLiteral("Workers"));
+        if (!openAccountArea(QStringLiteral("Workers")))
+            return;
         auto *scripts = listed(QStringLiteral("workersList"), QStringLiteral("a Worker"));
         checkArea(QStringLiteral("Workers"));
         if (!scripts)
@@ -212,7 +257,8 @@ protected:
 
     void walkKV()
     {
-        openAccountArea(QStringLiteral("Workers KV"));
+        if (!openAccountArea(QStringLiteral("Workers KV")))
+            return;
         auto *namespaces = listed(QStringLiteral("namespacesList"), QStringLiteral("a KV namespace"));
         checkArea(QStringLiteral("KV namespaces"), QStringLiteral("namespacesList"), 50);
         if (!namespaces)
@@ -231,7 +277,8 @@ protected:
 
     void walkR2()
     {
-        openAccountArea(QStringLiteral("R2 Storage"));
+        if (!openAccountArea(QStringLiteral("R2 Storage")))
+            return;
         auto *buckets = listed(QStringLiteral("bucketsList"), QStringLiteral("an R2 bucket"));
         checkArea(QStringLiteral("R2 buckets"), QStringLiteral("bucketsList"), 1000);
         if (!buckets)
@@ -244,7 +291,8 @@ protected:
 
     void walkPages()
     {
-        openAccountArea(QStringLiteral("Pages"));
+        if (!openAccountArea(QStringLiteral("Pages")))
+            return;
         auto *projects = listed(QStringLiteral("projectsList"), QStringLiteral("a Pages project"));
         checkArea(QStringLiteral("Pages projects"));
         if (!projects)
@@ -257,7 +305,8 @@ protected:
 
     void walkTunnels()
     {
-        openAccountArea(QStringLiteral("Zero Trust Tunnels"));
+        if (!openAccountArea(QStringLiteral("Zero Trust Tunnels")))
+            return;
         auto *tunnels = listed(QStringLiteral("tunnelsList"), QStringLiteral("a tunnel"));
         checkArea(QStringLiteral("Tunnels"), QStringLiteral("tunnelsList"), 1000);
         if (!tunnels)
@@ -273,12 +322,12 @@ protected:
     HostileSeeded seeded;
     std::shared_ptr<HostileAnswers> answers;
     qint64 startKb = 0;
+    bool accountChosen = false;
 };
 
 } // namespace
 
-// Off until the screens hold under every dimension: run with --gtest_also_run_disabled_tests.
-TEST_P(GeneratedHostileJourney, DISABLED_Screens)
+TEST_P(GeneratedHostileJourney, Screens)
 {
     start();
     switch (GetParam().area) {

@@ -139,7 +139,8 @@ public:
     static constexpr int hundredThousand = 100'000;
     static constexpr int thousandDeep = 1'000;
 
-    explicit HostileAnswers(std::optional<HostileDimension> dimension = std::nullopt);
+    // `bound`: the bytes one answer may take (answerBound(); a test of the sharing itself gives less).
+    explicit HostileAnswers(std::optional<HostileDimension> dimension = std::nullopt, qsizetype bound = answerBound());
     // Makes every answer of `server` hostile in `dimension`.
     static std::shared_ptr<HostileAnswers> install(FakeCloudflareServer &server,
                                                    std::optional<HostileDimension> dimension);
@@ -170,6 +171,7 @@ public:
 
 private:
     std::optional<HostileDimension> m_dimension;
+    qsizetype m_bound;
     bool m_keeping = true;
     QHash<QByteArray, FakeCloudflareServer::Response> m_kept; // GET target -> answer
     QHash<QString, QString> m_made;                           // a string made longer -> what it was

@@ -305,9 +305,14 @@ private:
         const Limits limits = limitsOf(key, element);
         qsizetype size = sizeFor(limits);
         const bool bytes = limits.bytes && m_dimension != HostileDimension::stringsOfMillion;
-        QString made = blown(text, size, bytes);
-        qsizetype cost = jsonBytes(made);
         const qsizetype left = std::max<qsizetype>(room(path), 0);
+        // A million characters past its share is not built to be measured: its cost is known.
+        QString made;
+        qsizetype cost = millionBytes();
+        if (m_dimension != HostileDimension::stringsOfMillion || cost <= left) {
+            made = blown(text, size, bytes);
+            cost = jsonBytes(made);
+        }
         if (cost > left) {
             ++cut;
             // Shorter, in proportion, where that still passes the field's limit; otherwise as sent.
@@ -403,7 +408,10 @@ std::optional<HostileDimension> dimensionNamed(const QString &name)
 
 } // namespace Hostile
 
-HostileAnswers::HostileAnswers(std::optional<HostileDimension> dimension) : m_dimension(dimension) {}
+HostileAnswers::HostileAnswers(std::optional<HostileDimension> dimension, qsizetype bound)
+    : m_dimension(dimension), m_bound(bound)
+{
+}
 
 std::shared_ptr<HostileAnswers> HostileAnswers::install(FakeCloudflareServer &server,
                                                         std::optional<HostileDimension> dimension)
@@ -424,7 +432,7 @@ QJsonValue HostileAnswers::transform(const QJsonValue &result, qsizetype answerB
         return result;
     // Three quarters of what is left, as the estimate of a value's cost leaves out the commas and keys of lists
     // and objects; transformBody measures the whole and halves this when it is still too much.
-    qsizetype budget = (answerBound() - answerBytes) * 3 / 4;
+    qsizetype budget = (m_bound - answerBytes) * 3 / 4;
     Walk walk(*m_dimension, m_made);
     const QJsonValue out = walk.run(result, std::max<qsizetype>(budget, 0), pagedListing);
     m_lastCut = walk.cut;
@@ -447,9 +455,9 @@ QByteArray HostileAnswers::transformBody(const QByteArray &body)
     for (int round = 0; round < 4; ++round) {
         envelope.insert(key, transform(result, answerBytes, paged));
         out = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-        if (out.size() <= answerBound())
+        if (out.size() <= m_bound)
             break;
-        answerBytes += (out.size() - answerBound()) * 2; // less room, then again
+        answerBytes += (out.size() - m_bound) * 2; // less room, then again
     }
     m_largest = std::max(m_largest, out.size());
     if (m_lastCut > 0)

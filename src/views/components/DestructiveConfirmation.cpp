@@ -16,11 +16,10 @@
 
 #include <algorithm>
 
-QString wrappableText(const QString &text)
+QString wrappableText(const QString &text, int run)
 {
     // A name from outside may be one unbroken run of a thousand characters: a break opportunity every so
     // often lets it wrap within the dialog, shown whole, instead of widening the dialog past its window.
-    constexpr int run = 40;
     QString out;
     out.reserve(text.size() + text.size() / run);
     int unbroken = 0;

@@ -35,6 +35,6 @@ void showWholeNames(QMessageBox *dialog, const QStringList &names);
 void listNamesInConfirmation(QMessageBox *dialog, const QStringList &names);
 
 // The message as the confirmation shows it: a break opportunity (U+200B) in every long unbroken run.
-QString wrappableText(const QString &text);
+QString wrappableText(const QString &text, int run = 40);
 // The confirm button's label: at most 48 characters, a longer one elided in the middle.
 QString buttonLabel(const QString &label);

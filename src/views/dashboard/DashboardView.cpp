@@ -309,9 +309,10 @@ QString DashboardView::accountText(const std::optional<Account> &selectedAccount
 
 void DashboardView::refreshTitle()
 {
-    // A long unbroken name wraps rather than widening the page.
+    // A long unbroken name wraps rather than widening the page: at the title's size, a break every 20
+    // characters, as written-out codes are wide.
     m_title->setText(greeting(QTime::currentTime().hour()) + QStringLiteral(", ")
-                     + wrappableText(displayName(m_user, m_selectedAccount)));
+                     + wrappableText(displayName(m_user, m_selectedAccount), 20));
     m_accountLine->setText(accountText(m_selectedAccount, m_accounts));
 }
 

@@ -1,6 +1,7 @@
 #include "views/sites/AddZoneView.h"
 
 #include "config/DesignSystem.h"
+#include "models/BoundedText.h"
 #include "platform/Symbols.h"
 #include "services/KeychainService.h"
 #include "services/StatusBarService.h"
@@ -8,6 +9,7 @@
 #include "views/components/ActivityIndicator.h"
 #include "views/components/AppearanceFollower.h"
 #include "views/components/ChangeOnce.h"
+#include "views/components/DestructiveConfirmation.h"
 #include "views/components/ModalContainer.h"
 #include "views/components/ModalFieldBackground.h"
 #include "views/components/ModalFooterButtons.h"
@@ -351,10 +353,12 @@ void AddZoneView::rebuildCreatedSection()
         const C dotColour = *zone->status == QLatin1String("active") ? C::green : C::orange;
         dot->setFill([dotColour] { return namedColor(dotColour); });
         row->addWidget(dot, 0, Qt::AlignVCenter);
-        auto *status = makeLabel(capitalizedWords(*zone->status), prefs.getSemiboldFont(13), namedColor(C::primaryLabel));
+        // A status from the server: one line, cut to the sheet's width.
+        auto *status = new NameLabel(capitalizedWords(*zone->status));
+        status->setFont(prefs.getSemiboldFont(13));
+        status->setRole(C::primaryLabel);
         status->setObjectName(QStringLiteral("createdStatus"));
-        row->addWidget(status);
-        row->addStretch(1);
+        row->addWidget(status, 1);
         layout->addLayout(row);
     }
 
@@ -462,7 +466,7 @@ void AddZoneView::rebuildCreatedSection()
         const QFont caption = prefs.getFont(11);
         QFont captionBold = prefs.getSemiboldFont(11);
         blockLayout->addWidget(makeLabel(QStringLiteral("Steps to activate your zone:"), captionBold, namedColor(C::secondaryLabel), block));
-        for (const QString &step : {QStringLiteral("1. Go to your domain registrar (where you purchased ") + zone->name + QLatin1Char(')'),
+        for (const QString &step : {QStringLiteral("1. Go to your domain registrar (where you purchased ") + wrappableText(BoundedText::shown(zone->name, BoundedText::valueChars)) + QLatin1Char(')'),
                                     QStringLiteral("2. Find DNS/Nameserver settings"),
                                     QStringLiteral("3. Replace existing nameservers with Cloudflare's nameservers shown above"),
                                     QStringLiteral("4. Save changes and wait for DNS propagation (usually 5-30 minutes)")}) {

@@ -1,5 +1,7 @@
 #include "views/zone/DNSRecordDelegate.h"
 
+#include "views/components/ElidedName.h"
+
 #include "config/DesignSystem.h"
 #include "platform/Symbols.h"
 #include "services/UserPreferencesService.h"
@@ -104,14 +106,16 @@ qreal DNSRecordDelegate::paintTypeBadge(QPainter *p, const QPointF &topLeft, con
     const QColor color = DesignSystem::color(DNSRecordRules::typeColor(type));
     const QFont font = badgeFont();
     const QFontMetricsF fm(font);
-    const QRectF badge(topLeft, QSizeF(fm.horizontalAdvance(type) + 2 * padX, fm.height() + 2 * padY));
+    // A type the app does not know is the server's text: written out and cut to a badge's width.
+    const QString label = elidedServerText(fm, type, fm.averageCharWidth() * 12, Qt::ElideRight);
+    const QRectF badge(topLeft, QSizeF(fm.horizontalAdvance(label) + 2 * padX, fm.height() + 2 * padY));
     p->save();
     p->setPen(outlined ? QPen(DesignSystem::withOpacity(color, 0.25), 0.5) : Qt::NoPen);
     p->setBrush(DesignSystem::withOpacity(color, 0.12));
     p->drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
     p->setFont(font);
     p->setPen(color);
-    p->drawText(badge, Qt::AlignCenter, type);
+    p->drawText(badge, Qt::AlignCenter, label);
     p->restore();
     return badge.width();
 }

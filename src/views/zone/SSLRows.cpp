@@ -452,7 +452,8 @@ QString CertificatePackRow::expiryText() const
 {
     if (!m_pack.certificates || m_pack.certificates->isEmpty() || !m_pack.certificates->first().expiresOn)
         return {};
-    return QStringLiteral("Expires ") + formatDate(*m_pack.certificates->first().expiresOn);
+    // A text that is no date is shown as the server sent it: written out, a line's worth.
+    return QStringLiteral("Expires ") + BoundedText::shown(formatDate(*m_pack.certificates->first().expiresOn), 64);
 }
 
 QString CertificatePackRow::formatDate(const QString &text)
