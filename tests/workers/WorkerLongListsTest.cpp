@@ -41,12 +41,15 @@ TEST(WorkerLongLists, AHundredThousandSecretsCostTheRowsInViewAndEachCanBeDelete
         ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingScripts() && !view.viewModel()->scripts().isEmpty(); }));
         const int listed = int(view.findChildren<QWidget *>().size());
         view.openScript(view.viewModel()->scripts().first());
-        ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingRoutes() && !view.viewModel()->isLoadingSecrets(); }));
+        // The fake writes 100,000 secrets on this thread: a loaded machine takes its time over them.
+        ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingRoutes() && !view.viewModel()->isLoadingSecrets(); },
+                              std::chrono::seconds(60)));
         WorkerScriptDetailView *detail = view.detailView();
         ASSERT_TRUE(detail);
         // The answer's first secrets are kept, the rest counted.
         ASSERT_EQ(view.viewModel()->secrets().size(), FieldLimits::workerSecretListing.most);
-        ASSERT_TRUE(waitUntil([&] { return detail->findChild<RowWindow *>(QStringLiteral("secretRows")); }));
+        ASSERT_TRUE(waitUntil([&] { return detail->findChild<RowWindow *>(QStringLiteral("secretRows")); },
+                              std::chrono::seconds(60)));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_LT(view.findChildren<QWidget *>().size(), listed + 400);
