@@ -552,7 +552,10 @@ TEST(SubdomainRowName, ACutNameKeepsWhatTellsItsRowApart)
     const QFontMetricsF metrics(QFont(QStringLiteral("DejaVu Sans"), 14));
     const QString zone = QStringLiteral("shop-of-many-things.example");
     const auto fits = [&](const QString &shown, qreal width) { return metrics.horizontalAdvance(shown) <= width; };
-    const qreal narrow = metrics.horizontalAdvance(QStringLiteral("alias-01.")) + metrics.horizontalAdvance(QStringLiteral("shop…example"));
+    const qreal shopWidth = metrics.horizontalAdvance(QStringLiteral("shop…example"));
+    const qreal narrow = metrics.horizontalAdvance(QStringLiteral("alias-01.")) + shopWidth;
+    const QString hidden = QStringLiteral("ali\u202Eas.");
+    const QString hiddenShown = boundedForWidth(hidden, 1000);
     struct Case
     {
         const char *why;
@@ -565,12 +568,15 @@ TEST(SubdomainRowName, ACutNameKeepsWhatTellsItsRowApart)
         {"fits whole", QStringLiteral("www.") + zone, 1000, QStringLiteral("www.") + zone},
         {"label wider than the row", QStringLiteral("an-exceptionally-long-subdomain-label.") + zone, narrow, QString()},
         {"not of the zone", QStringLiteral("alias-01.elsewhere-entirely.example"), narrow, QString()},
+        {"a hidden character written out", hidden + zone, metrics.horizontalAdvance(hiddenShown) + shopWidth,
+         hiddenShown},
     };
     QStringList shownFirst;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         const QString shown = SubdomainRowView::shownName(metrics, c.name, zone, c.width);
         EXPECT_TRUE(fits(shown, c.width)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x202E))) << "drawn raw";
         if (c.starts.isEmpty())
             EXPECT_EQ(shown, elidedName(metrics, c.name, c.width));
         else

@@ -30,10 +30,12 @@ QString SubdomainRowView::shownName(const QFontMetricsF &metrics, const QString 
 {
     // The zone is written under the name: cut, a name keeps its first label, where rows of one zone differ,
     // and gives up the middle of the zone's part.
-    const QString suffix = QLatin1Char('.') + zone;
-    if (zone.isEmpty() || !name.endsWith(suffix) || metrics.horizontalAdvance(name) <= width)
-        return elidedName(metrics, name, width);
-    const QString first = name.left(name.size() - suffix.size() + 1);
+    // Both are written out and bounded to what the width can show before anything is measured or drawn.
+    const QString shown = boundedForWidth(name, width);
+    const QString suffix = QLatin1Char('.') + boundedForWidth(zone, width);
+    if (zone.isEmpty() || !shown.endsWith(suffix) || metrics.horizontalAdvance(shown) <= width)
+        return elidedName(metrics, shown, width);
+    const QString first = shown.left(shown.size() - suffix.size() + 1);
     const qreal rest = width - metrics.horizontalAdvance(first);
     if (rest < metrics.horizontalAdvance(QStringLiteral("…xample")))
         return elidedName(metrics, name, width);
