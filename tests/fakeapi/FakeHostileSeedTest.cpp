@@ -239,6 +239,33 @@ TEST(GeneratedHostileAnswers, EveryStringIsAtItsFieldsLimitOnePastOrAMillionAndK
     }
 }
 
+TEST(GeneratedHostileAnswers, TheFirstEntryAndALoneObjectKeepTheirNamesSoThatTheScreensPastThemOpen)
+{
+    const QJsonObject zone{{"id", "z1"}, {"name", "example.com"}, {"status", "active"},
+                           {"account", QJsonObject{{"id", "a1"}, {"name", "Sam"}}}};
+    for (const HostileDimension dimension :
+         {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit, HostileDimension::stringsOfMillion}) {
+        SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
+        HostileAnswers answers(dimension);
+        const QJsonArray page = resultOf(answers.transformBody(envelope(QJsonArray{zone, zone}, {{"page", 1}})))
+                                    .value("result")
+                                    .toArray();
+        const QJsonObject first = page.at(0).toObject();
+        const QJsonObject second = page.at(1).toObject();
+        EXPECT_EQ(first.value("id"), zone.value("id"));
+        EXPECT_EQ(first.value("name"), zone.value("name"));
+        EXPECT_EQ(first.value("account").toObject(), zone.value("account").toObject());
+        EXPECT_GT(first.value("status").toString().size(), QString("active").size()) << "its other strings carry it";
+        for (const char *key : {"id", "name", "status"})
+            EXPECT_NE(second.value(key), zone.value(key)) << key;
+        EXPECT_NE(second.value("account").toObject().value("id"), QJsonValue("a1"));
+
+        const QJsonObject alone = resultOf(answers.transformBody(envelope(zone))).value("result").toObject();
+        EXPECT_EQ(alone.value("name"), zone.value("name"));
+        EXPECT_NE(alone.value("status"), zone.value("status"));
+    }
+}
+
 TEST(GeneratedHostileAnswers, EveryListInsideAnObjectGrowsAndAPageOfAListingKeepsItsLength)
 {
     HostileAnswers answers(HostileDimension::listsOfHundredThousand);
@@ -328,16 +355,20 @@ TEST(GeneratedHostileAnswers, TheAppOpensWhatItWasListedByTheNameItWasGiven)
         return QJsonDocument::fromJson(runSync(session.send(request, "GET", {})).body).object();
     };
     const QJsonArray zones = get("/zones?per_page=50").value("result").toArray();
-    ASSERT_FALSE(zones.isEmpty());
-    const QString name = zones.first().toObject().value("name").toString();
+    ASSERT_GT(zones.size(), 1);
+    // The first keeps its name (HostileAnswers), the others carry the dimension.
+    const QString name = zones.last().toObject().value("name").toString();
     EXPECT_GT(name.size(), QStringLiteral("larkspan-demo.com").size());
     // Asked for by the long name, the fake finds the zone it made it from.
     const QJsonArray found = get("/zones?name=" + QUrl::toPercentEncoding(name)).value("result").toArray();
     ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found.first().toObject().value("name").toString(), name);
+    // Found alone, it is the first entry and keeps its name.
+    const QString foundName = found.first().toObject().value("name").toString();
+    EXPECT_LT(foundName.size(), name.size());
+    EXPECT_TRUE(name.startsWith(foundName));
 }
 
-// Off until its fixture is small enough to build in seconds under the sanitizers.
+// Off until its fixture is small enough to build in seconds under the sanitizers (80 s on two cores).
 TEST(GeneratedHostileAnswers, DISABLED_ALargeListingUnderEveryDimensionIsJSONWithinTheBound)
 {
     FakeCloudflareServer server;

@@ -3,6 +3,7 @@
 #include "support/FakeCloudflareServerHostile.h"
 #include "support/FakeCloudflareServerWorkers.h"
 #include "support/ResidentMemory.h"
+#include "views/components/ModalSheet.h"
 #include "views/kv/KVKeyRow.h"
 
 #include <QAbstractButton>
@@ -67,8 +68,8 @@ protected:
     void start()
     {
         // An answer of up to 32 MiB is built, read and laid out per screen, under the sanitizers and beside
-        // other tests.
-        waitBound = std::chrono::seconds(60);
+        // other tests: several at once take a minute on two loaded cores.
+        waitBound = std::chrono::seconds(150);
         seeded = Hostile::seedDemo(fake, HostileStores::install(fake, workers));
         answers = HostileAnswers::install(fake, GetParam().dimension);
         signedIn();
@@ -129,12 +130,13 @@ protected:
         checkMemory(where);
     }
 
-    // The view once the app has read what it lists; null, said, when it lists nothing to open.
+    // The view once the app has read what it lists; null, said, when it lists nothing to open (the screen then
+    // shows its empty or failed state instead).
     QAbstractItemView *listed(const QString &listName, const QString &what)
     {
-        auto *view = waitFor<QAbstractItemView>(listName);
         settle();
-        if (view->model() && view->model()->rowCount(view->rootIndex()) > 0)
+        auto *view = window()->findChild<QAbstractItemView *>(listName);
+        if (view && view->isVisible() && view->model() && view->model()->rowCount(view->rootIndex()) > 0)
             return view;
         std::cout << "[ not open ] " << what.toStdString() << ": nothing listed to open\n";
         return nullptr;
@@ -234,6 +236,9 @@ protected:
         checkArea(QStringLiteral("the Add New Site sheet"));
         typeInto(QStringLiteral("domainNameField"), QStringLiteral("newsite.example"));
         clickButton(QStringLiteral("Create"));
+        // The sheet takes no Escape while it creates.
+        auto *sheet = qobject_cast<ModalSheet *>(waitForDialog(QStringLiteral("Add New Site")));
+        waitUntil([&] { return !sheet || !sheet->isBusy(); }, QStringLiteral("the zone to be made"));
         settle();
         // The zone made, its name servers shown; or the answer could not be read, and the sheet says so.
         checkArea(QStringLiteral("the Add New Site sheet with the zone made"));
@@ -284,8 +289,7 @@ protected:
         if (!buckets)
             return;
         openRow(buckets, QString());
-        waitFor(QStringLiteral("objectsList"));
-        settle();
+        listed(QStringLiteral("objectsList"), QStringLiteral("an R2 object"));
         checkArea(QStringLiteral("R2 objects"), QStringLiteral("objectsList"), 200);
     }
 

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -379,13 +380,14 @@ void Journey::waitForAccountSelected(const QString &accountId) const
 
 void Journey::settle() const
 {
-    // Quiet for 300 ms with every request answered.
+    // Quiet for 300 ms with every request answered and nothing read or decoded off the window's thread: on a
+    // loaded machine an answer of megabytes is still being decoded long after the fake wrote it.
     int lastCount = -1;
     auto quietSince = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
             const auto now = std::chrono::steady_clock::now();
-            bool answered = true;
+            bool answered = QThreadPool::globalInstance()->activeThreadCount() == 0;
             for (const Request &request : fake.requests())
                 answered = answered && request.status != 0;
             if (fake.requestCount() != lastCount || !answered) {

@@ -470,6 +470,7 @@ QJsonObject FakeCloudflareServer::Record::toJson() const
 FakeCloudflareServer::FakeCloudflareServer(QObject *parent) : QObject(parent)
 {
     m_clock.start();
+    m_aside.setMaxThreadCount(1);
     connect(&m_server, &QTcpServer::newConnection, this, &FakeCloudflareServer::onNewConnection);
     listen(0);
 }
@@ -683,16 +684,45 @@ void FakeCloudflareServer::handle(QTcpSocket *socket, Request request)
         response = dispatch(request);
         if (index < m_log.size())
             m_log[index].captures = request.captures;
+        const auto faulted = [fault](Response &answer) {
+            if (fault && fault->status)
+                answer.status = fault->status;
+            if (fault && fault->cutBody && !fault->cutConnection)
+                answer.body = answer.body.left(answer.body.size() / 2);
+            if (fault && !fault->contentType.isEmpty())
+                answer.contentType = fault->contentType;
+        };
+        if (auto job = m_filter ? m_filter->answeringAside(request, response) : nullptr) {
+            // The connection answers nothing else meanwhile, as under a delay.
+            if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
+                it->busy = true;
+            m_aside.start([this, job = std::move(job), guard = QPointer<QTcpSocket>(socket), request, response,
+                           fault, faulted, keepAlive]() mutable {
+                Filter::Apply apply = job();
+                QMetaObject::invokeMethod(this, [=, this]() mutable {
+                    apply(response);
+                    faulted(response);
+                    if (!guard)
+                        return;
+                    if (auto it = m_connectionState.find(guard.data()); it != m_connectionState.end())
+                        it->busy = false;
+                    send(guard.data(), request, response, fault, keepAlive);
+                    if (guard && m_connectionState.contains(guard.data()))
+                        processBuffer(guard.data());
+                });
+            });
+            return;
+        }
         if (m_filter)
             m_filter->answering(request, response);
-        if (fault && fault->status)
-            response.status = fault->status;
-        if (fault && fault->cutBody && !fault->cutConnection)
-            response.body = response.body.left(response.body.size() / 2);
-        if (fault && !fault->contentType.isEmpty())
-            response.contentType = fault->contentType;
+        faulted(response);
     }
+    send(socket, request, response, fault, keepAlive);
+}
 
+void FakeCloudflareServer::send(QTcpSocket *socket, const Request &request, const Response &response,
+                                const std::optional<Fault> &fault, bool keepAlive)
+{
     if (fault && (fault->delayMs > 0 || fault->onRelease)) {
         if (auto it = m_connectionState.find(socket); it != m_connectionState.end())
             it->busy = true;

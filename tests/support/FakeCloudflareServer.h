@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -150,6 +151,15 @@ public:
         virtual std::optional<Response> kept(const Request &request) { (void)request; return std::nullopt; }
         // The store's answer, before faults change it.
         virtual void answering(const Request &request, Response &response) { (void)request, (void)response; }
+        // In place of `answering`, work too slow for the thread the server shares with the program it serves:
+        // the job runs on a thread of the server's own, one answer at a time, and what it returns is applied
+        // to the answer back on the server's thread. None: `answering` is called.
+        using Apply = std::function<void(Response &)>;
+        virtual std::function<Apply()> answeringAside(const Request &request, const Response &response)
+        {
+            (void)request, (void)response;
+            return {};
+        }
     };
     void setFilter(std::shared_ptr<Filter> filter) { m_filter = std::move(filter); }
     // The answer to `method` `target` (relative to "/client/v4", with its query), built now as the network would
@@ -385,6 +395,8 @@ private:
     void processBuffer(QTcpSocket *socket);
     static void parseTarget(Request &request); // fills the path, segments and query from the target
     void handle(QTcpSocket *socket, Request request);
+    void send(QTcpSocket *socket, const Request &request, const Response &response, const std::optional<Fault> &fault,
+              bool keepAlive);
     Response dispatch(Request &request);
     Response builtIn(const Request &request);
     std::optional<Response> authCheck(const Request &request) const;
@@ -461,5 +473,6 @@ private:
     QList<Request> m_log;
     int m_connections = 0;
     QHash<QTcpSocket *, Connection> m_connectionState;
-    QTcpServer m_server; // declared last: its sockets go before the state above (see destructor too)
+    QTcpServer m_server; // its sockets go before the state above (see destructor too)
+    QThreadPool m_aside; // declared last: a filter's job still running is waited for first
 };

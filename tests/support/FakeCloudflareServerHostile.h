@@ -132,7 +132,7 @@ std::optional<HostileDimension> dimensionNamed(const QString &name); // any case
 // its path in the answer) gets an equal share, and a list or text past its share is shorter (notes() says so).
 // A string made longer keeps what it held at its start; a request naming one is read as naming the original, so
 // the app can open what it lists.
-class HostileAnswers : public FakeCloudflareServer::Filter
+class HostileAnswers : public FakeCloudflareServer::Filter, public std::enable_shared_from_this<HostileAnswers>
 {
 public:
     static constexpr qsizetype millionChars = 1'000'000;
@@ -145,9 +145,6 @@ public:
     static std::shared_ptr<HostileAnswers> install(FakeCloudflareServer &server,
                                                    std::optional<HostileDimension> dimension);
 
-    // The transform alone: `result` as an answer of `answerBytes` sends it. `pagedListing`: the result is a page of
-    // a listing, whose own length the page bounds (only the lists inside its items grow).
-    QJsonValue transform(const QJsonValue &result, qsizetype answerBytes, bool pagedListing);
     // The answer's body transformed (its `result`, or `data`), within the bound.
     QByteArray transformBody(const QByteArray &body);
 
@@ -168,15 +165,29 @@ public:
     void arrived(QByteArray &target, QByteArray &body) override;
     std::optional<FakeCloudflareServer::Response> kept(const FakeCloudflareServer::Request &request) override;
     void answering(const FakeCloudflareServer::Request &request, FakeCloudflareServer::Response &response) override;
+    // An answer of tens of megabytes takes seconds to build under the sanitizers: built off the thread the app
+    // under test shares with the fake.
+    std::function<FakeCloudflareServer::Filter::Apply()> answeringAside(const FakeCloudflareServer::Request &request,
+                                                                        const FakeCloudflareServer::Response &response) override;
 
 private:
+    struct Built
+    {
+        QByteArray body;
+        bool transformed = false;
+        QHash<QString, QString> made; // strings made longer by this answer -> what they were
+        int cut = 0;
+    };
+    static Built build(HostileDimension dimension, qsizetype bound, const QByteArray &body);
+    void took(Built &built);
+    void keep(const FakeCloudflareServer::Request &request, const FakeCloudflareServer::Response &response);
+
     std::optional<HostileDimension> m_dimension;
     qsizetype m_bound;
     bool m_keeping = true;
     QHash<QByteArray, FakeCloudflareServer::Response> m_kept; // GET target -> answer
     QHash<QString, QString> m_made;                           // a string made longer -> what it was
     QStringList m_notes;
-    int m_lastCut = 0;
     qsizetype m_keptBytes = 0;
     qsizetype m_largest = 0;
 };

@@ -188,7 +188,7 @@ public:
     {
         m_pagedListing = pagedListing;
         m_budget = budget;
-        need(result, QString(), QString(), false, true);
+        need(result, QString(), QString(), false, true, result.isObject());
         QList<QPair<qsizetype, QString>> byNeed;
         for (auto it = m_need.cbegin(); it != m_need.cend(); ++it)
             byNeed.append({it.value(), it.key()});
@@ -199,28 +199,38 @@ public:
             m_allowed.insert(byNeed[i].second, allowed);
             left -= allowed;
         }
-        return walk(result, QString(), QString(), false, true);
+        return walk(result, QString(), QString(), false, true, result.isObject());
     }
 
     int cut = 0; // values made smaller, or left as sent, for the bound
+    QList<QPair<QByteArray, QByteArray>> copies; // a string standing in the answer -> the entries it stands for
 
 private:
+    // The object read alone, and the first entry of its lists (or of the listing), keep the strings that name
+    // them, so that a user can still open what they name and meet the dimension on the screens past it; every
+    // other entry carries it, and the listing leaves it out or cuts it.
+    static bool names(const QString &key)
+    {
+        return key == QLatin1String("id") || key == QLatin1String("name") || key == QLatin1String("title")
+            || key == QLatin1String("key");
+    }
+
     // What a walk of `value` would add, by path.
-    void need(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top)
+    void need(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top, bool spared)
     {
         if (value.isObject()) {
             if (m_dimension == HostileDimension::objectsThousandDeep)
                 m_need[path] += deepBytes;
             const QJsonObject object = value.toObject();
             for (auto it = object.begin(); it != object.end(); ++it)
-                need(it.value(), path + '.' + it.key(), it.key(), false, false);
+                need(it.value(), path + '.' + it.key(), it.key(), false, false, spared);
         } else if (value.isArray()) {
             const QJsonArray list = value.toArray();
             if (m_dimension == HostileDimension::listsOfHundredThousand && !(top && m_pagedListing) && !list.isEmpty())
                 m_need[path] += std::max<qsizetype>(0, HostileAnswers::hundredThousand - list.size()) * entryBytes(list);
-            for (const QJsonValue &entry : list)
-                need(entry, path + QStringLiteral("[]"), key, true, false);
-        } else if (value.isString() && isString(m_dimension)) {
+            for (qsizetype i = 0; i < list.size(); ++i)
+                need(list.at(i), path + QStringLiteral("[]"), key, true, false, (spared || top) && i == 0);
+        } else if (value.isString() && isString(m_dimension) && !(spared && names(key))) {
             m_need[path] += m_dimension == HostileDimension::stringsOfMillion
                 ? millionBytes()
                 : jsonBytes(blown(value.toString(), sizeFor(limitsOf(key, element)), limitsOf(key, element).bytes));
@@ -245,12 +255,12 @@ private:
         m_total += bytes;
     }
 
-    QJsonValue walk(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top)
+    QJsonValue walk(const QJsonValue &value, const QString &path, const QString &key, bool element, bool top, bool spared)
     {
         if (value.isObject()) {
             QJsonObject object = value.toObject();
             for (auto it = object.begin(); it != object.end(); ++it)
-                it.value() = walk(it.value(), path + '.' + it.key(), it.key(), false, false);
+                it.value() = walk(it.value(), path + '.' + it.key(), it.key(), false, false, spared);
             if (m_dimension == HostileDimension::objectsThousandDeep) {
                 if (room(path) >= deepBytes || (m_spent.value(path) == 0 && m_budget - m_total >= deepBytes)) {
                     spend(path, deepBytes);
@@ -262,8 +272,8 @@ private:
             return object;
         }
         if (value.isArray())
-            return walkList(value.toArray(), path, key, top);
-        if (value.isString() && isString(m_dimension))
+            return walkList(value.toArray(), path, key, top, spared);
+        if (value.isString() && isString(m_dimension) && !(spared && names(key)))
             return blownString(value.toString(), path, key, element);
         if (value.isDouble() && isNumber(m_dimension)) {
             switch (m_dimension) {
@@ -277,12 +287,12 @@ private:
         return value;
     }
 
-    QJsonValue walkList(QJsonArray list, const QString &path, const QString &key, bool top)
+    QJsonValue walkList(QJsonArray list, const QString &path, const QString &key, bool top, bool spared)
     {
         const qsizetype given = list.size();
         if (m_dimension != HostileDimension::listsOfHundredThousand || (top && m_pagedListing) || given == 0) {
             for (qsizetype i = 0; i < given; ++i)
-                list[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false);
+                list[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false, (spared || top) && i == 0);
             return list;
         }
         // Its entries over again, as many as its share holds; the lists inside the entries it was given grow too.
@@ -294,9 +304,26 @@ private:
         spend(path, (entries - given) * bytes);
         QJsonArray grown = list;
         for (qsizetype i = 0; i < given; ++i)
-            grown[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false);
-        for (qsizetype i = given; i < entries; ++i)
-            grown.append(list.at(i % given));
+            grown[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false, (spared || top) && i == 0);
+        if (entries == given)
+            return grown;
+        // The copies go into the answer as bytes once it is written out: a hundred thousand values built and
+        // written one by one take seconds under the sanitizers.
+        QList<QByteArray> written;
+        for (const QJsonValue &entry : list) {
+            const QByteArray one = QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact);
+            written.append(one.mid(1, one.size() - 2));
+        }
+        QByteArray copies;
+        copies.reserve((entries - given) * (written.first().size() + 1));
+        for (qsizetype i = given; i < entries; ++i) {
+            if (i > given)
+                copies += ',';
+            copies += written.at(i % given);
+        }
+        const QString marker = QStringLiteral("grown-list-copies-%1").arg(this->copies.size());
+        grown.append(marker);
+        this->copies.append({'"' + marker.toLatin1() + '"', copies});
         return grown;
     }
 
@@ -426,45 +453,54 @@ qsizetype HostileAnswers::answerBound()
     return HttpSession::defaultAnswerLimit - 1024 * 1024;
 }
 
-QJsonValue HostileAnswers::transform(const QJsonValue &result, qsizetype answerBytes, bool pagedListing)
+HostileAnswers::Built HostileAnswers::build(HostileDimension dimension, qsizetype bound, const QByteArray &body)
 {
-    if (!m_dimension)
-        return result;
-    // Three quarters of what is left, as the estimate of a value's cost leaves out the commas and keys of lists
-    // and objects; transformBody measures the whole and halves this when it is still too much.
-    qsizetype budget = (m_bound - answerBytes) * 3 / 4;
-    Walk walk(*m_dimension, m_made);
-    const QJsonValue out = walk.run(result, std::max<qsizetype>(budget, 0), pagedListing);
-    m_lastCut = walk.cut;
-    return out;
+    Built built;
+    built.body = body;
+    QJsonObject envelope = QJsonDocument::fromJson(body).object();
+    const QString key = envelope.contains(QStringLiteral("result")) ? QStringLiteral("result") : QStringLiteral("data");
+    if (!envelope.contains(key))
+        return built;
+    built.transformed = true;
+    const QJsonValue info = envelope.value(QStringLiteral("result_info"));
+    const bool paged = info.isObject() && !info.toObject().isEmpty();
+    const QJsonValue result = envelope.value(key);
+    qsizetype answerBytes = body.size();
+    for (int round = 0; round < 4; ++round) {
+        // Three quarters of what is left, as the estimate of a value's cost leaves out the commas and keys of
+        // lists and objects; the whole is measured and this halved when it is still too much.
+        Walk walk(dimension, built.made);
+        envelope.insert(key, walk.run(result, std::max<qsizetype>((bound - answerBytes) * 3 / 4, 0), paged));
+        built.cut = walk.cut;
+        built.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+        for (const auto &[marker, copies] : walk.copies)
+            built.body.replace(marker, copies);
+        if (built.body.size() <= bound)
+            break;
+        answerBytes += (built.body.size() - bound) * 2; // less room, then again
+    }
+    return built;
+}
+
+void HostileAnswers::took(Built &built)
+{
+    if (!built.transformed)
+        return;
+    m_made.insert(built.made);
+    m_largest = std::max(m_largest, built.body.size());
+    if (built.cut > 0)
+        m_notes << QStringLiteral("%1: %2 values smaller, or as sent, to stay within the answer bound")
+                       .arg(Hostile::dimensionName(*m_dimension))
+                       .arg(built.cut);
 }
 
 QByteArray HostileAnswers::transformBody(const QByteArray &body)
 {
     if (!m_dimension)
         return body;
-    QJsonObject envelope = QJsonDocument::fromJson(body).object();
-    const QString key = envelope.contains(QStringLiteral("result")) ? QStringLiteral("result") : QStringLiteral("data");
-    if (!envelope.contains(key))
-        return body;
-    const QJsonValue info = envelope.value(QStringLiteral("result_info"));
-    const bool paged = info.isObject() && !info.toObject().isEmpty();
-    const QJsonValue result = envelope.value(key);
-    qsizetype answerBytes = body.size();
-    QByteArray out;
-    for (int round = 0; round < 4; ++round) {
-        envelope.insert(key, transform(result, answerBytes, paged));
-        out = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-        if (out.size() <= m_bound)
-            break;
-        answerBytes += (out.size() - m_bound) * 2; // less room, then again
-    }
-    m_largest = std::max(m_largest, out.size());
-    if (m_lastCut > 0)
-        m_notes << QStringLiteral("%1: %2 values smaller, or as sent, to stay within the answer bound")
-                       .arg(Hostile::dimensionName(*m_dimension))
-                       .arg(m_lastCut);
-    return out;
+    Built built = build(*m_dimension, m_bound, body);
+    took(built);
+    return built.body;
 }
 
 void HostileAnswers::arrived(QByteArray &target, QByteArray &body)
@@ -541,6 +577,31 @@ void HostileAnswers::answering(const FakeCloudflareServer::Request &request, Fak
 {
     if (response.contentType.startsWith("application/json"))
         response.body = transformBody(response.body);
+    keep(request, response);
+}
+
+std::function<FakeCloudflareServer::Filter::Apply()> HostileAnswers::answeringAside(
+    const FakeCloudflareServer::Request &request, const FakeCloudflareServer::Response &response)
+{
+    if (!m_dimension || !response.contentType.startsWith("application/json"))
+        return {};
+    if (request.method != "GET")
+        forget(); // the store may have changed
+    return [self = weak_from_this(), dimension = *m_dimension, bound = m_bound, body = response.body,
+            request]() -> FakeCloudflareServer::Filter::Apply {
+        auto built = std::make_shared<Built>(build(dimension, bound, body));
+        return [self, built, request](FakeCloudflareServer::Response &answer) {
+            answer.body = built->body;
+            if (auto answers = self.lock()) {
+                answers->took(*built);
+                answers->keep(request, answer);
+            }
+        };
+    };
+}
+
+void HostileAnswers::keep(const FakeCloudflareServer::Request &request, const FakeCloudflareServer::Response &response)
+{
     if (request.method != "GET") {
         forget(); // the store may have changed
         return;
