@@ -219,7 +219,12 @@ TEST(GeneratedHostileAnswers, EveryStringIsAtItsFieldsLimitOnePastOrAMillionAndK
          {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit, HostileDimension::stringsOfMillion}) {
         SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
         HostileAnswers answers(dimension);
-        const QJsonObject result = resultOf(answers.transformBody(envelope(sample))).value("result").toObject();
+        // The second entry of a listing: the first keeps the strings that name it.
+        const QJsonObject result = resultOf(answers.transformBody(envelope(QJsonArray{sample, sample}, {{"page", 1}})))
+                                       .value("result")
+                                       .toArray()
+                                       .at(1)
+                                       .toObject();
         for (const Field &f : fields) {
             SCOPED_TRACE(f.key);
             const QString text = result.value(f.key).toString();

@@ -68,8 +68,9 @@ protected:
     void start()
     {
         // An answer of up to 32 MiB is built, read and laid out per screen, under the sanitizers and beside
-        // other tests: several at once take a minute on two loaded cores.
-        waitBound = std::chrono::seconds(150);
+        // other tests: six at once on two cores read the Dashboard's answers of texts of a million characters in
+        // two to three minutes.
+        waitBound = std::chrono::seconds(280);
         seeded = Hostile::seedDemo(fake, HostileStores::install(fake, workers));
         answers = HostileAnswers::install(fake, GetParam().dimension);
         signedIn();

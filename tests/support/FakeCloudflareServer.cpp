@@ -470,7 +470,7 @@ QJsonObject FakeCloudflareServer::Record::toJson() const
 FakeCloudflareServer::FakeCloudflareServer(QObject *parent) : QObject(parent)
 {
     m_clock.start();
-    m_aside.setMaxThreadCount(1);
+    m_aside.setMaxThreadCount(2);
     connect(&m_server, &QTcpServer::newConnection, this, &FakeCloudflareServer::onNewConnection);
     listen(0);
 }

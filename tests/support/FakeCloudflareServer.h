@@ -152,7 +152,7 @@ public:
         // The store's answer, before faults change it.
         virtual void answering(const Request &request, Response &response) { (void)request, (void)response; }
         // In place of `answering`, work too slow for the thread the server shares with the program it serves:
-        // the job runs on a thread of the server's own, one answer at a time, and what it returns is applied
+        // the job runs on a thread of the server's own (two answers at a time), and what it returns is applied
         // to the answer back on the server's thread. None: `answering` is called.
         using Apply = std::function<void(Response &)>;
         virtual std::function<Apply()> answeringAside(const Request &request, const Response &response)

@@ -176,6 +176,30 @@ qsizetype millionBytes()
 
 constexpr qsizetype deepBytes = 11 * HostileAnswers::thousandDeep;
 
+// `written` with each stand-in ("@@hostile-part-N@@", quotes included) replaced by its part, in one pass.
+QByteArray spliced(const QByteArray &written, const QList<QByteArray> &parts)
+{
+    if (parts.isEmpty())
+        return written;
+    static const QByteArray open = "\"@@hostile-part-";
+    static const QByteArray close = "@@\"";
+    qsizetype total = written.size();
+    for (const QByteArray &part : parts)
+        total += part.size();
+    QByteArray out;
+    out.reserve(total);
+    qsizetype from = 0;
+    for (qsizetype at = written.indexOf(open); at >= 0; at = written.indexOf(open, from)) {
+        const qsizetype number = at + open.size();
+        const qsizetype end = written.indexOf(close, number);
+        out.append(QByteArrayView(written).sliced(from, at - from));
+        out.append(parts.at(QByteArrayView(written).sliced(number, end - number).toInt()));
+        from = end + close.size();
+    }
+    out.append(QByteArrayView(written).sliced(from));
+    return out;
+}
+
 // One walk over an answer's result. The bytes the answer may grow by are shared out between the fields, known
 // by their path in the answer: a field that needs less than an equal share gets what it needs, the others split
 // the rest; an object's nesting, which cannot be made smaller, takes from what is left over.
@@ -203,7 +227,10 @@ public:
     }
 
     int cut = 0; // values made smaller, or left as sent, for the bound
-    QList<QPair<QByteArray, QByteArray>> copies; // a string standing in the answer -> the entries it stands for
+    // What stands in the answer for a grown list's copies or a long text, by its place here: the bytes go in
+    // once the answer is written out (spliced), as a hundred thousand values, or a text of a million
+    // characters copied into every object that holds it, take seconds under the sanitizers.
+    QList<QByteArray> parts;
 
 private:
     // The object read alone, and the first entry of its lists (or of the listing), keep the strings that name
@@ -307,13 +334,9 @@ private:
             grown[i] = walk(list.at(i), path + QStringLiteral("[]"), key, true, false, (spared || top) && i == 0);
         if (entries == given)
             return grown;
-        // The copies go into the answer as bytes once it is written out: a hundred thousand values built and
-        // written one by one take seconds under the sanitizers.
         QList<QByteArray> written;
-        for (const QJsonValue &entry : list) {
-            const QByteArray one = QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact);
-            written.append(one.mid(1, one.size() - 2));
-        }
+        for (const QJsonValue &entry : list)
+            written.append(writtenOut(entry));
         QByteArray copies;
         copies.reserve((entries - given) * (written.first().size() + 1));
         for (qsizetype i = given; i < entries; ++i) {
@@ -321,9 +344,7 @@ private:
                 copies += ',';
             copies += written.at(i % given);
         }
-        const QString marker = QStringLiteral("grown-list-copies-%1").arg(this->copies.size());
-        grown.append(marker);
-        this->copies.append({'"' + marker.toLatin1() + '"', copies});
+        grown.append(standIn(copies));
         return grown;
     }
 
@@ -335,10 +356,12 @@ private:
         const qsizetype left = std::max<qsizetype>(room(path), 0);
         // A million characters past its share is not built to be measured: its cost is known.
         QString made;
+        QByteArray literal;
         qsizetype cost = millionBytes();
         if (m_dimension != HostileDimension::stringsOfMillion || cost <= left) {
             made = blown(text, size, bytes);
-            cost = jsonBytes(made);
+            literal = writtenOut(made);
+            cost = literal.size();
         }
         if (cost > left) {
             ++cut;
@@ -347,12 +370,26 @@ private:
             if (size <= limits.most)
                 return text;
             made = blown(text, size, bytes);
-            cost = jsonBytes(made);
+            literal = writtenOut(made);
+            cost = literal.size();
         }
         spend(path, cost);
-        if (made != text)
-            m_made.insert(made, text);
-        return made;
+        if (made == text)
+            return text;
+        m_made.insert(made, text);
+        return standIn(literal);
+    }
+
+    static QByteArray writtenOut(const QJsonValue &value)
+    {
+        const QByteArray one = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return one.mid(1, one.size() - 2);
+    }
+
+    QString standIn(const QByteArray &bytes)
+    {
+        parts.append(bytes);
+        return QStringLiteral("@@hostile-part-%1@@").arg(parts.size() - 1);
     }
 
     HostileDimension m_dimension;
@@ -473,8 +510,7 @@ HostileAnswers::Built HostileAnswers::build(HostileDimension dimension, qsizetyp
         envelope.insert(key, walk.run(result, std::max<qsizetype>((bound - answerBytes) * 3 / 4, 0), paged));
         built.cut = walk.cut;
         built.body = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-        for (const auto &[marker, copies] : walk.copies)
-            built.body.replace(marker, copies);
+        built.body = spliced(built.body, walk.parts);
         if (built.body.size() <= bound)
             break;
         answerBytes += (built.body.size() - bound) * 2; // less room, then again
