@@ -424,7 +424,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = bench::rounds(argc, argv, 5);
+    // Each round type reports its worst round, which means something from one round on.
+    const int rounds = bench::rounds(argc, argv, 5, 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QWidget window;
