@@ -26,6 +26,7 @@
 #include "networking/ErrorText.h"
 #include "services/ZoneRecordsRead.h"
 #include "views/zone/DNSRecordsModel.h"
+#include "models/FieldLimits.h"
 #include "models/HiddenCharacters.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
@@ -232,9 +233,10 @@ QString shown(int i, int longOnes)
 }
 
 // 60 items, more than the page of 50 asked for. The first 4 have names of 1,000,000 characters (past every limit:
-// a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status or
-// note of 1,000,000 characters. A record's comment is sent back, so it is long only where the name is, and at its
-// limit (500) elsewhere. About 21 MB, within the client's answer bound.
+// a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status of
+// 1,000,000 characters. A record's comment and a key's metadata are sent back, so each is long only where the
+// name is, and at its limit (500 characters, 1,024 bytes) elsewhere. At most about 24 MB, within the client's
+// answer bound.
 constexpr int hostileItems = 60;
 constexpr int longNames = 4;
 constexpr int longTexts = 16;
@@ -278,12 +280,26 @@ QByteArray hostileRecords()
                               {"total_pages", 1}});
 }
 
+// A key's metadata is sent back with every write of the key, so it is kept whole up to the API's 1,024 bytes and
+// a key past that is left out, as a long name is. So the note is long only where the name is, and elsewhere as
+// long as the metadata's limit allows, measured as the client measures the metadata it reads.
+QJsonObject keyMetadata(int i)
+{
+    if (i < longNames)
+        return {{"note", shown(i, longNames)}};
+    for (int bytes = int(FieldLimits::kvMetadata.bytes);; --bytes) {
+        const QJsonObject metadata{{"note", Hostile::name(tagOf(i), bytes, true, true)}};
+        const QJsonValue read = QJsonDocument::fromJson(withLoneSurrogates(compact(metadata))).object();
+        if (FieldLimits::withinLimit(read, FieldLimits::kvMetadata))
+            return metadata;
+    }
+}
+
 QByteArray hostileKeys()
 {
     QJsonArray keys;
     for (int i = 0; i < hostileItems; ++i)
-        keys.append(QJsonObject{{"name", nameOf(i, HostileLimits::kvKeyBytes, true)},
-                                {"metadata", QJsonObject{{"note", shown(i, longTexts)}}}});
+        keys.append(QJsonObject{{"name", nameOf(i, HostileLimits::kvKeyBytes, true)}, {"metadata", keyMetadata(i)}});
     return envelope(keys, {{"count", hostileItems}, {"cursor", ""}});
 }
 
@@ -610,7 +626,7 @@ int main(int argc, char **argv)
         const QByteArray body = hostileKeys();
         if (!serve(body))
             return 1;
-        rowsRound("KV keys, 60 keys with names of 1,000,000 characters, painted and hovered", body.size(), &keysModel,
+        rowsRound("KV keys, 60 keys with names and metadata at their limits or of 1,000,000 characters (4, left out), painted and hovered", body.size(), &keysModel,
                   &keyRow, [&] { keysModel.setKeys({}); }, [&]() -> QCoro::Task<> {
                       try {
                           const KVKeysPage page = co_await client.listKVKeys(QStringLiteral("a1"), QStringLiteral("n1"),
