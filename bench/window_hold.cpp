@@ -10,12 +10,12 @@
 // 100 ms each, in a Release build).
 // Then, with hostile answers: rows painted and hovered whose names and statuses hold 1,000,000 characters (Sites,
 // the DNS tab and the KV keys list, each a list view with its screen's model and row delegate, read through the
-// client), 60 changes waiting in History settled against the 29 MiB listing, and the hostile account's Sites as
-// larkspan-fake-api --seed hostile serves it. Screens opened on answers of hostile size: a zone's Overview with
-// 100,000 name servers, a tunnel's screen with 100,000 connectors, a KV value of 25 MiB in the editor, and 30 KB
-// of gzip that inflate to 32 MiB. Last, two figures of memory: the process's resident memory after twenty reads
-// of a 10 MB analytics answer against after the first, and under an ntfy flood of 60,000-character messages (sent
-// as fast as the client reads them) its resident memory and the longest stand-still.
+// client), 60 adds waiting in History (half of them made) settled against the 29 MiB listing, and the hostile
+// account's Sites as larkspan-fake-api --seed hostile serves it. Screens opened on answers of hostile size: a
+// zone's Overview with 100,000 name servers, a tunnel's screen with 100,000 connectors, a KV value of 25 MiB in the
+// editor, and 30 KB of gzip that inflate to 32 MiB. Last, two figures of memory: the process's resident memory
+// after twenty reads of a 10 MB analytics answer against after the first, and under an ntfy flood of
+// 60,000-character messages (sent as fast as the client reads them) its resident memory and the longest stand-still.
 // The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The servers are
 // threads of this program that answer every request with their case's answer, by path where a screen reads several
 // (the hostile account: the fake API, a process of its own).
@@ -108,7 +108,20 @@ QByteArray manyErrors()
     return errorAnswer(errors);
 }
 
-QByteArray listing(int records, int contentChars)
+// The A record that History's waiting add `i` sent (the History round's): wait<i>.example.com.
+QString waitingName(int i)
+{
+    return QStringLiteral("wait%1.example.com").arg(i);
+}
+
+QString waitingAddress(int i)
+{
+    return QStringLiteral("198.51.100.%1").arg(i + 1);
+}
+
+// `records` TXT records of `contentChars` characters, but the first `waitingMade`, which are the A records of as
+// many of History's waiting adds.
+QByteArray listing(int records, int contentChars, int waitingMade = 0)
 {
     QJsonArray result;
     const QString content = QString(contentChars, QLatin1Char('v'));
@@ -116,9 +129,9 @@ QByteArray listing(int records, int contentChars)
         result.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
                                   {"zone_id", "z1"},
                                   {"zone_name", "example.com"},
-                                  {"type", "TXT"},
-                                  {"name", QStringLiteral("txt%1.example.com").arg(i)},
-                                  {"content", content},
+                                  {"type", i < waitingMade ? "A" : "TXT"},
+                                  {"name", i < waitingMade ? waitingName(i) : QStringLiteral("txt%1.example.com").arg(i)},
+                                  {"content", i < waitingMade ? waitingAddress(i) : content},
                                   {"ttl", 1},
                                   {"proxied", false},
                                   {"created_on", "2026-12-01T10:00:00.000000Z"},
@@ -638,19 +651,24 @@ int main(int argc, char **argv)
     }
 
     // ---- History: 60 waiting changes judged by every read of their zone --------------------------------------
+    // Half of the adds are made (their records lead the listing) and are confirmed by the read. The listing lacks
+    // the other half, but a read this soon after a change only confirms (the server may still be making it), so
+    // those still wait.
     {
         QTemporaryDir home;
         Defaults::shared().useFile(home.filePath(QStringLiteral("Larkspan.conf")));
         DNSHistoryService::shared().reload();
-        const QByteArray body = listing(13'000, 2'200);
+        constexpr int waiting = 60;
+        constexpr int made = 30;
+        const QByteArray body = listing(13'000, 2'200, made);
         if (!serve(body))
             return 1;
         const auto waitSixty = [] {
             DNSHistoryService::shared().clearHistory();
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < waiting; ++i) {
                 auto entry = DNSHistoryEntry::make(QStringLiteral("example.com"), QStringLiteral("z1"), DNSHistoryAction::added,
-                                                   QStringLiteral("A"), QStringLiteral("wait%1.example.com").arg(i));
-                entry.newValue = QStringLiteral("198.51.100.%1").arg(i + 1);
+                                                   QStringLiteral("A"), waitingName(i));
+                entry.newValue = waitingAddress(i);
                 entry.unconfirmed = true;
                 entry.sent = QJsonObject{{"type", "A"}, {"name", entry.recordName}, {"content", *entry.newValue},
                                          {"ttl", 1}, {"proxied", false}};
@@ -658,15 +676,20 @@ int main(int argc, char **argv)
                 DNSHistoryService::shared().record(entry);
             }
         };
-        int stillWaiting = 0;
+        int stillWaiting = 0, confirmed = 0;
         rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records (its page of 5,000 read)", body.size(), &recordsModel,
                   &recordRow, [&] { recordsModel.setRecords({}); waitSixty(); }, [&]() -> QCoro::Task<> {
                       const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                       if (records.records)
                           recordsModel.setRecords(*records.records);
                       stillWaiting = int(DNSHistoryService::shared().unconfirmedEntries(QStringLiteral("z1")).size());
+                      confirmed = int(std::count_if(DNSHistoryService::shared().entries().cbegin(),
+                                                    DNSHistoryService::shared().entries().cend(),
+                                                    [](const DNSHistoryEntry &e) { return !e.unconfirmed && e.recordId; }));
                   });
-        std::printf("  (entries still waiting after a read: %d of 60)\n", stillWaiting);
+        std::printf("  (after the last read: %d of %d entries confirmed, expected %d; %d still waiting, expected %d: "
+                    "their records are not listed, and a read this soon after a change removes none)\n",
+                    confirmed, waiting, made, stillWaiting, waiting - made);
         DNSHistoryService::shared().clearHistory();
     }
 
