@@ -119,13 +119,15 @@ QString waitingAddress(int i)
     return QStringLiteral("198.51.100.%1").arg(i + 1);
 }
 
-// `records` TXT records of `contentChars` characters, but the first `waitingMade`, which are the A records of as
-// many of History's waiting adds.
-QByteArray listing(int records, int contentChars, int waitingMade = 0)
+// A zone of `records` TXT records of `contentChars` characters, but the first `waitingMade`, which are the A
+// records of as many of History's waiting adds: all in one answer, or its page `page` of `perPage`.
+QByteArray listing(int records, int contentChars, int waitingMade = 0, int perPage = 0, int page = 1)
 {
     QJsonArray result;
     const QString content = QString(contentChars, QLatin1Char('v'));
-    for (int i = 0; i < records; ++i)
+    const int first = perPage > 0 ? (page - 1) * perPage : 0;
+    const int end = perPage > 0 ? std::min(records, first + perPage) : records;
+    for (int i = first; i < end; ++i)
         result.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
                                   {"zone_id", "z1"},
                                   {"zone_name", "example.com"},
@@ -136,8 +138,9 @@ QByteArray listing(int records, int contentChars, int waitingMade = 0)
                                   {"proxied", false},
                                   {"created_on", "2026-12-01T10:00:00.000000Z"},
                                   {"modified_on", "2026-12-01T10:00:00.000000Z"}});
-    const QJsonObject info{{"page", 1}, {"per_page", records}, {"count", records}, {"total_count", records},
-                           {"total_pages", 1}};
+    const int pageSize = perPage > 0 ? perPage : records;
+    const QJsonObject info{{"page", page}, {"per_page", pageSize}, {"count", end - first}, {"total_count", records},
+                           {"total_pages", (records + pageSize - 1) / pageSize}};
     return compact({{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()}, {"result", result},
                     {"result_info", info}});
 }
@@ -653,16 +656,27 @@ int main(int argc, char **argv)
     // ---- History: 60 waiting changes judged by every read of their zone --------------------------------------
     // Half of the adds are made (their records lead the listing) and are confirmed by the read. The listing lacks
     // the other half, but a read this soon after a change only confirms (the server may still be making it), so
-    // those still wait.
+    // those still wait. The zone comes in the client's pages of 5,000: a page holding more than was asked for is
+    // cut, and a cut read judges nothing.
     {
         QTemporaryDir home;
         Defaults::shared().useFile(home.filePath(QStringLiteral("Larkspan.conf")));
         DNSHistoryService::shared().reload();
         constexpr int waiting = 60;
         constexpr int made = 30;
-        const QByteArray body = listing(13'000, 2'200, made);
-        if (!serve(body))
+        constexpr int zoneRecords = 13'000;
+        constexpr int perPage = CloudflareAPIClient::dnsRecordsPerPage;
+        std::vector<bench::Route> pages;
+        qint64 bytes = 0;
+        for (int page = 1; (page - 1) * perPage < zoneRecords; ++page) {
+            const QByteArray body = listing(zoneRecords, 2'200, made, perPage, page);
+            bytes += body.size();
+            pages.push_back({"page=" + std::to_string(page) + "&", answerHead(body.size()), body});
+        }
+        const quint16 port = bench::serveRoutesInThread(std::move(pages));
+        if (port == 0)
             return 1;
+        CloudflareAPIClient::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port)));
         const auto waitSixty = [] {
             DNSHistoryService::shared().clearHistory();
             for (int i = 0; i < waiting; ++i) {
@@ -677,7 +691,7 @@ int main(int argc, char **argv)
             }
         };
         int stillWaiting = 0, confirmed = 0;
-        rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records (its page of 5,000 read)", body.size(), &recordsModel,
+        rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records, read in pages of 5,000", bytes, &recordsModel,
                   &recordRow, [&] { recordsModel.setRecords({}); waitSixty(); }, [&]() -> QCoro::Task<> {
                       const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                       if (records.records)
