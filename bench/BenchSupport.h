@@ -142,12 +142,17 @@ struct Result
     double ratio() const { return baselineMedian() > 0 ? subjectMedian() / baselineMedian() : 0; }
 };
 
-// "--rounds N" overrides the default; at least 5 rounds, so the medians mean something.
-inline int rounds(int argc, char **argv, int fallback)
+// "--rounds N" overrides the default; at least `minimum` rounds (5 by default, so that the medians mean
+// something; a bench that reports the worst round may take fewer). A count raised to the minimum is said.
+inline int rounds(int argc, char **argv, int fallback, int minimum = 5)
 {
     for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            return std::max(5, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            const int asked = std::atoi(argv[i + 1]);
+            if (asked < minimum)
+                std::fprintf(stderr, "--rounds %d: raised to %d\n", asked, minimum);
+            return std::max(minimum, asked);
+        }
     return fallback;
 }
 

@@ -10,12 +10,12 @@
 // 100 ms each, in a Release build).
 // Then, with hostile answers: rows painted and hovered whose names and statuses hold 1,000,000 characters (Sites,
 // the DNS tab and the KV keys list, each a list view with its screen's model and row delegate, read through the
-// client), 60 changes waiting in History settled against the 29 MiB listing, and the hostile account's Sites as
-// larkspan-fake-api --seed hostile serves it. Screens opened on answers of hostile size: a zone's Overview with
-// 100,000 name servers, a tunnel's screen with 100,000 connectors, a KV value of 25 MiB in the editor, and 30 KB
-// of gzip that inflate to 32 MiB. Last, two figures of memory: the process's resident memory after twenty reads
-// of a 10 MB analytics answer against after the first, and under an ntfy flood of 60,000-character messages (sent
-// as fast as the client reads them) its resident memory and the longest stand-still.
+// client), 60 adds waiting in History (half of them made) settled against the 29 MiB listing, and the hostile
+// account's Sites as larkspan-fake-api --seed hostile serves it. Screens opened on answers of hostile size: a
+// zone's Overview with 100,000 name servers, a tunnel's screen with 100,000 connectors, a KV value of 25 MiB in the
+// editor, and 30 KB of gzip that inflate to 32 MiB. Last, two figures of memory: the process's resident memory
+// after twenty reads of a 10 MB analytics answer against after the first, and under an ntfy flood of
+// 60,000-character messages (sent as fast as the client reads them) its resident memory and the longest stand-still.
 // The loop is watched by a 1 ms timer; a stand-still is the longest gap between two of its ticks. The servers are
 // threads of this program that answer every request with their case's answer, by path where a screen reads several
 // (the hostile account: the fake API, a process of its own).
@@ -26,6 +26,7 @@
 #include "networking/ErrorText.h"
 #include "services/ZoneRecordsRead.h"
 #include "views/zone/DNSRecordsModel.h"
+#include "models/FieldLimits.h"
 #include "models/HiddenCharacters.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
@@ -107,23 +108,39 @@ QByteArray manyErrors()
     return errorAnswer(errors);
 }
 
-QByteArray listing(int records, int contentChars)
+// The A record that History's waiting add `i` sent (the History round's): wait<i>.example.com.
+QString waitingName(int i)
+{
+    return QStringLiteral("wait%1.example.com").arg(i);
+}
+
+QString waitingAddress(int i)
+{
+    return QStringLiteral("198.51.100.%1").arg(i + 1);
+}
+
+// A zone of `records` TXT records of `contentChars` characters, but the first `waitingMade`, which are the A
+// records of as many of History's waiting adds: all in one answer, or its page `page` of `perPage`.
+QByteArray listing(int records, int contentChars, int waitingMade = 0, int perPage = 0, int page = 1)
 {
     QJsonArray result;
     const QString content = QString(contentChars, QLatin1Char('v'));
-    for (int i = 0; i < records; ++i)
+    const int first = perPage > 0 ? (page - 1) * perPage : 0;
+    const int end = perPage > 0 ? std::min(records, first + perPage) : records;
+    for (int i = first; i < end; ++i)
         result.append(QJsonObject{{"id", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))},
                                   {"zone_id", "z1"},
                                   {"zone_name", "example.com"},
-                                  {"type", "TXT"},
-                                  {"name", QStringLiteral("txt%1.example.com").arg(i)},
-                                  {"content", content},
+                                  {"type", i < waitingMade ? "A" : "TXT"},
+                                  {"name", i < waitingMade ? waitingName(i) : QStringLiteral("txt%1.example.com").arg(i)},
+                                  {"content", i < waitingMade ? waitingAddress(i) : content},
                                   {"ttl", 1},
                                   {"proxied", false},
                                   {"created_on", "2026-12-01T10:00:00.000000Z"},
                                   {"modified_on", "2026-12-01T10:00:00.000000Z"}});
-    const QJsonObject info{{"page", 1}, {"per_page", records}, {"count", records}, {"total_count", records},
-                           {"total_pages", 1}};
+    const int pageSize = perPage > 0 ? perPage : records;
+    const QJsonObject info{{"page", page}, {"per_page", pageSize}, {"count", end - first}, {"total_count", records},
+                           {"total_pages", (records + pageSize - 1) / pageSize}};
     return compact({{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()}, {"result", result},
                     {"result_info", info}});
 }
@@ -232,9 +249,10 @@ QString shown(int i, int longOnes)
 }
 
 // 60 items, more than the page of 50 asked for. The first 4 have names of 1,000,000 characters (past every limit:
-// a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status or
-// note of 1,000,000 characters. A record's comment is sent back, so it is long only where the name is, and at its
-// limit (500) elsewhere. About 21 MB, within the client's answer bound.
+// a decoder that keeps to limits leaves them out), the others names at their limit; the first 16 a status of
+// 1,000,000 characters. A record's comment and a key's metadata are sent back, so each is long only where the
+// name is, and at its limit (500 characters, 1,024 bytes) elsewhere. At most about 24 MB, within the client's
+// answer bound.
 constexpr int hostileItems = 60;
 constexpr int longNames = 4;
 constexpr int longTexts = 16;
@@ -278,12 +296,26 @@ QByteArray hostileRecords()
                               {"total_pages", 1}});
 }
 
+// A key's metadata is sent back with every write of the key, so it is kept whole up to the API's 1,024 bytes and
+// a key past that is left out, as a long name is. So the note is long only where the name is, and elsewhere as
+// long as the metadata's limit allows, measured as the client measures the metadata it reads.
+QJsonObject keyMetadata(int i)
+{
+    if (i < longNames)
+        return {{"note", shown(i, longNames)}};
+    for (int bytes = int(FieldLimits::kvMetadata.bytes);; --bytes) {
+        const QJsonObject metadata{{"note", Hostile::name(tagOf(i), bytes, true, true)}};
+        const QJsonValue read = QJsonDocument::fromJson(withLoneSurrogates(compact(metadata))).object();
+        if (FieldLimits::withinLimit(read, FieldLimits::kvMetadata))
+            return metadata;
+    }
+}
+
 QByteArray hostileKeys()
 {
     QJsonArray keys;
     for (int i = 0; i < hostileItems; ++i)
-        keys.append(QJsonObject{{"name", nameOf(i, HostileLimits::kvKeyBytes, true)},
-                                {"metadata", QJsonObject{{"note", shown(i, longTexts)}}}});
+        keys.append(QJsonObject{{"name", nameOf(i, HostileLimits::kvKeyBytes, true)}, {"metadata", keyMetadata(i)}});
     return envelope(keys, {{"count", hostileItems}, {"cursor", ""}});
 }
 
@@ -424,7 +456,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = bench::rounds(argc, argv, 5);
+    // Each round type reports its worst round, which means something from one round on.
+    const int rounds = bench::rounds(argc, argv, 5, 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QWidget window;
@@ -609,7 +642,7 @@ int main(int argc, char **argv)
         const QByteArray body = hostileKeys();
         if (!serve(body))
             return 1;
-        rowsRound("KV keys, 60 keys with names of 1,000,000 characters, painted and hovered", body.size(), &keysModel,
+        rowsRound("KV keys, 60 keys with names and metadata at their limits or of 1,000,000 characters (4, left out), painted and hovered", body.size(), &keysModel,
                   &keyRow, [&] { keysModel.setKeys({}); }, [&]() -> QCoro::Task<> {
                       try {
                           const KVKeysPage page = co_await client.listKVKeys(QStringLiteral("a1"), QStringLiteral("n1"),
@@ -621,19 +654,35 @@ int main(int argc, char **argv)
     }
 
     // ---- History: 60 waiting changes judged by every read of their zone --------------------------------------
+    // Half of the adds are made (their records lead the listing) and are confirmed by the read. The listing lacks
+    // the other half, but a read this soon after a change only confirms (the server may still be making it), so
+    // those still wait. The zone comes in the client's pages of 5,000: a page holding more than was asked for is
+    // cut, and a cut read judges nothing.
     {
         QTemporaryDir home;
         Defaults::shared().useFile(home.filePath(QStringLiteral("Larkspan.conf")));
         DNSHistoryService::shared().reload();
-        const QByteArray body = listing(13'000, 2'200);
-        if (!serve(body))
+        constexpr int waiting = 60;
+        constexpr int made = 30;
+        constexpr int zoneRecords = 13'000;
+        constexpr int perPage = CloudflareAPIClient::dnsRecordsPerPage;
+        std::vector<bench::Route> pages;
+        qint64 bytes = 0;
+        for (int page = 1; (page - 1) * perPage < zoneRecords; ++page) {
+            const QByteArray body = listing(zoneRecords, 2'200, made, perPage, page);
+            bytes += body.size();
+            pages.push_back({"page=" + std::to_string(page) + "&", answerHead(body.size()), body});
+        }
+        const quint16 port = bench::serveRoutesInThread(std::move(pages));
+        if (port == 0)
             return 1;
+        CloudflareAPIClient::setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1/client/v4").arg(port)));
         const auto waitSixty = [] {
             DNSHistoryService::shared().clearHistory();
-            for (int i = 0; i < 60; ++i) {
+            for (int i = 0; i < waiting; ++i) {
                 auto entry = DNSHistoryEntry::make(QStringLiteral("example.com"), QStringLiteral("z1"), DNSHistoryAction::added,
-                                                   QStringLiteral("A"), QStringLiteral("wait%1.example.com").arg(i));
-                entry.newValue = QStringLiteral("198.51.100.%1").arg(i + 1);
+                                                   QStringLiteral("A"), waitingName(i));
+                entry.newValue = waitingAddress(i);
                 entry.unconfirmed = true;
                 entry.sent = QJsonObject{{"type", "A"}, {"name", entry.recordName}, {"content", *entry.newValue},
                                          {"ttl", 1}, {"proxied", false}};
@@ -641,15 +690,20 @@ int main(int argc, char **argv)
                 DNSHistoryService::shared().record(entry);
             }
         };
-        int stillWaiting = 0;
-        rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records (its page of 5,000 read)", body.size(), &recordsModel,
+        int stillWaiting = 0, confirmed = 0;
+        rowsRound("60 waiting History entries settled against a 29 MiB listing of 13,000 records, read in pages of 5,000", bytes, &recordsModel,
                   &recordRow, [&] { recordsModel.setRecords({}); waitSixty(); }, [&]() -> QCoro::Task<> {
                       const ZoneRecordsRead records = co_await readZoneRecords(client, QStringLiteral("z1"));
                       if (records.records)
                           recordsModel.setRecords(*records.records);
                       stillWaiting = int(DNSHistoryService::shared().unconfirmedEntries(QStringLiteral("z1")).size());
+                      confirmed = int(std::count_if(DNSHistoryService::shared().entries().cbegin(),
+                                                    DNSHistoryService::shared().entries().cend(),
+                                                    [](const DNSHistoryEntry &e) { return !e.unconfirmed && e.recordId; }));
                   });
-        std::printf("  (entries still waiting after a read: %d of 60)\n", stillWaiting);
+        std::printf("  (after the last read: %d of %d entries confirmed, expected %d; %d still waiting, expected %d: "
+                    "their records are not listed, and a read this soon after a change removes none)\n",
+                    confirmed, waiting, made, stillWaiting, waiting - made);
         DNSHistoryService::shared().clearHistory();
     }
 

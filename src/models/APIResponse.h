@@ -30,6 +30,9 @@ struct APIResponse
     std::optional<ResultInfo> resultInfo; // always empty without Paging::resultInfo
     // Items of a listing's answer left out for a name or value past its limit (set by the client).
     int leftOut = 0;
+    // Items the last page answered held past the page asked for, not kept: the listing is not whole (set by the
+    // client where it reads every page).
+    qsizetype pastLastPage = 0;
 
     static APIResponse decode(const JsonReader &r)
     {

@@ -87,6 +87,8 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         if (!envelope.success)
             throw envelopeFailure(envelope);
         leftOut += listed.leftOut;
+        // A later page asks for what lay past this one; past the last, nothing does.
+        const qsizetype pastPage = listed.beyondPage;
 
         // Items left out for a name past its limit were sent all the same: they count toward the page.
         const qint64 received = envelope.result.size() + listed.leftOut;
@@ -122,8 +124,10 @@ QCoro::Task<DNSRecordsResponse> CloudflareAPIClient::listDNSRecords(QString zone
         const bool allArrived = all->resultInfo && all->resultInfo->totalCount
             && qint64(all->result.size()) + leftOut >= *all->resultInfo->totalCount;
         if (!totalPages || page >= *totalPages || received == 0 || shortPage || allArrived ||
-            (pageLimit && page >= *pageLimit))
+            (pageLimit && page >= *pageLimit)) {
+            all->pastLastPage = pastPage;
             break;
+        }
     }
     if (all->resultInfo) {
         all->resultInfo->page = 1;

@@ -133,6 +133,11 @@ public:
     // outside every account the token belongs to (ZoneReach).
     static inline const QString outOfReachWhy =
         QStringLiteral("This token can't reach the zone, so History can't check this change.");
+    // Why they still wait after a read whose answer held more records than the page asked for: those past it
+    // are not kept, so the read is not the whole zone.
+    static inline const QString cutReadWhy = QStringLiteral(
+        "The server sent more records than a page holds, so the read was not the whole zone and History can't check "
+        "this change.");
     static inline const QString unknownToTokenWhy = QStringLiteral(
         "This token can't reach the zone, or the zone no longer exists, so History can't check this change.");
     // Says on each waiting entry of the zone (unconfirmed, or made and unread) why it still waits; the next read

@@ -9,8 +9,11 @@ QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString
 {
     ZoneRecordsRead read;
     read.start = DNSHistoryService::ReadStart::now();
+    qsizetype pastLastPage = 0;
     try {
-        read.records = (co_await client.listDNSRecords(zoneId)).result;
+        DNSRecordsResponse listed = co_await client.listDNSRecords(zoneId);
+        pastLastPage = listed.pastLastPage;
+        read.records = std::move(listed.result);
     } catch (...) {
         read.failure = std::current_exception();
         co_return read;
@@ -18,6 +21,12 @@ QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString
     ZoneReach::shared().noteRead(zoneId, client.token());
     if (stop && stop->isCancelled())
         co_return read;
+    // Records the server sent past the page were not kept: their absence proves nothing, so such a read judges
+    // nothing (a deletion would be taken as made, an add past its horizon as not made).
+    if (pastLastPage > 0) {
+        DNSHistoryService::shared().noteZoneUnread(zoneId, DNSHistoryService::cutReadWhy);
+        co_return read;
+    }
     co_await DNSHistoryService::shared().settleOffThread(zoneId, *read.records, read.start);
     co_return read;
 }

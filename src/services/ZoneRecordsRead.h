@@ -27,6 +27,7 @@ struct ZoneRecordsRead
 };
 
 // Reads every record of the zone and settles History's entries of that zone by it; never throws. A read whose
-// `stop` was cancelled while it ran ends unheard: nothing is settled.
+// `stop` was cancelled while it ran ends unheard: nothing is settled. Nor is anything settled by a read whose
+// last answer held more records than its page (those past it are not kept); the waiting entries say why.
 QCoro::Task<ZoneRecordsRead> readZoneRecords(CloudflareAPIClient client, QString zoneId,
                                              std::shared_ptr<Cancellation> stop = {});

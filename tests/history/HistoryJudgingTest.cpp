@@ -1,13 +1,19 @@
 #include "history/HistoryTestPrinters.h"
 #include "models/DNSHistoryEntry.h"
+#include "networking/CloudflareAPIClient.h"
 #include "networking/OffThread.h"
 #include "networking/RequestBudget.h"
 #include "platform/Defaults.h"
 #include "services/DNSHistoryService.h"
 #include "services/ZoneListingIndex.h"
+#include "services/ZoneRecordsRead.h"
+#include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QThread>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +149,58 @@ TEST_F(HistoryJudgingTest, AnEntryChangedWhileJudgedIsLeftToTheNextRead)
     const QStringList saidLater = runSync(std::move(judging));
     EXPECT_TRUE(saidLater.isEmpty());
     EXPECT_EQ(history.entries().size(), 3 * eachKind);
+}
+
+// The records from `first`, at most `count` of them, as the API lists them, said to be page `page` of `perPage`.
+static QByteArray listingAnswer(const QList<DNSRecord> &records, qsizetype first, qsizetype count, int page, qsizetype perPage)
+{
+    QJsonArray result;
+    for (qsizetype i = first; i < std::min(records.size(), first + count); ++i)
+        result.append(QJsonObject{{"id", records[i].id}, {"zone_id", "zone-1"}, {"zone_name", "example.com"},
+                                  {"type", records[i].type}, {"name", records[i].name}, {"content", records[i].content},
+                                  {"ttl", 1}, {"proxied", false}, {"created_on", "2026-12-01T10:00:00.000000Z"},
+                                  {"modified_on", "2026-12-01T10:00:00.000000Z"}});
+    const QJsonObject info{{"page", page}, {"per_page", perPage}, {"count", result.size()},
+                           {"total_count", records.size()}, {"total_pages", (records.size() + perPage - 1) / perPage}};
+    return QJsonDocument(QJsonObject{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()},
+                                     {"result", result}, {"result_info", info}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// A read keeps at most the page it asked for. When the server's last answer held more, the records past the page
+// are not kept and their absence proves nothing: such a read judges nothing (else the deletions and the edits
+// would be confirmed and the adds, listed past the page, left to wait), and each entry says why it waits. The same
+// zone read in pages judges them all.
+TEST_F(HistoryJudgingTest, AReadCutAtItsPageJudgesNothingAndAWholeOneDoes)
+{
+    const qsizetype perPage = CloudflareAPIClient::dnsRecordsPerPage;
+    const QUrl base = CloudflareAPIClient::baseURL();
+    struct Case
+    {
+        const char *what;
+        bool paged;
+        int confirmedByTheRead;
+    };
+    for (const Case &c : {Case{"every record in one answer", false, 0}, Case{"pages of the page size", true, 3 * eachKind}}) {
+        SCOPED_TRACE(c.what);
+        Defaults::shared().remove(DNSHistoryService::key);
+        DNSHistoryService::shared().reload();
+        recordWaiting();
+        const QList<DNSRecord> zone = records;
+        RawHttpServer server([&](const RawHttpServer::Request &request) {
+            const int page = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query()).queryItemValue("page").toInt();
+            const QByteArray body = c.paged ? listingAnswer(zone, (page - 1) * perPage, perPage, page, perPage)
+                                            : listingAnswer(zone, 0, zone.size(), 1, zone.size());
+            return RawHttpServer::Reply{RawHttpServer::Action::Respond, RawHttpServer::response(200, body)};
+        });
+        CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(server.baseUrl())));
+        const ZoneRecordsRead read = runSync(readZoneRecords(CloudflareAPIClient(QStringLiteral("token")), "zone-1"));
+        ASSERT_TRUE(read.records);
+        EXPECT_EQ(read.records->size(), c.paged ? zone.size() : perPage);
+        const QList<DNSHistoryEntry> waiting = DNSHistoryService::shared().unconfirmedEntries("zone-1");
+        EXPECT_EQ(3 * eachKind - waiting.size(), c.confirmedByTheRead);
+        for (const DNSHistoryEntry &entry : waiting)
+            EXPECT_EQ(entry.waitingWhy, DNSHistoryService::cutReadWhy) << entry.recordName.toStdString();
+        CloudflareAPIClient::setBaseURL(base);
+    }
 }
