@@ -228,11 +228,15 @@ bool holdsEverySent(const DNSRecord &record, const QJsonObject &sent, const QStr
 
 namespace {
 
-// The zone's records, or nothing when the read fails.
+// The zone's records, or nothing when the read fails or is not the whole zone (the last answer held records past
+// its page, which are not kept: a record's absence would prove nothing).
 QCoro::Task<std::optional<QList<DNSRecord>>> zoneRecords(CloudflareAPIClient client, QString zoneId)
 {
     try {
-        co_return (co_await client.listDNSRecords(zoneId)).result;
+        DNSRecordsResponse listed = co_await client.listDNSRecords(zoneId);
+        if (listed.pastLastPage > 0)
+            co_return std::nullopt;
+        co_return std::move(listed.result);
     } catch (...) {
         co_return std::nullopt;
     }

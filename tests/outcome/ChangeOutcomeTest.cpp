@@ -2,10 +2,16 @@
 #include "models/DNSRecordMatch.h"
 #include "networking/APIError.h"
 #include "networking/ChangeOutcome.h"
+#include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
+#include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -256,4 +262,48 @@ TEST(ChangeReadBack, AnEditIsHeldOnlyWithEveryFieldSent)
     text.content = QStringLiteral("2001:db8::1");
     EXPECT_FALSE(ChangeReadBack::holdsSent(text, QJsonObject{{"type", "TXT"}, {"content", "2001:DB8::1"}}, {}))
         << "only an address record's content is read as an address";
+}
+
+// A read keeps at most the page it asked for. When the server's last answer held more, a record past the page is
+// not kept, and its absence is no proof: a lost delete of it is not "made", a lost create not "not made".
+TEST(ChangeReadBack, ARecordPastTheKeptPageOfAnOversizedAnswerTellsNothing)
+{
+    const qsizetype perPage = CloudflareAPIClient::dnsRecordsPerPage;
+    const qsizetype count = perPage + 1;
+    const auto answer = [&](qsizetype first, qsizetype size, int page, qsizetype pageSize) {
+        QJsonArray result;
+        for (qsizetype i = first; i < std::min(count, first + size); ++i)
+            result.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", "A"},
+                                      {"name", QStringLiteral("h%1.example.com").arg(i)}, {"content", "192.0.2.1"},
+                                      {"ttl", 1}, {"proxied", false}});
+        const QJsonObject info{{"page", page}, {"per_page", pageSize}, {"count", result.size()}, {"total_count", count},
+                               {"total_pages", (count + pageSize - 1) / pageSize}};
+        return QJsonDocument(QJsonObject{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()},
+                                         {"result", result}, {"result_info", info}})
+            .toJson(QJsonDocument::Compact);
+    };
+    const QString last = QStringLiteral("r%1").arg(count - 1);
+    const QJsonObject sent{{"type", "A"}, {"name", QStringLiteral("h%1").arg(count - 1)}, {"content", "192.0.2.1"}};
+    struct Case
+    {
+        const char *what;
+        bool paged;
+        std::optional<bool> deleted;
+        std::optional<bool> created;
+    };
+    for (const Case &c : {Case{"every record in one answer", false, std::nullopt, std::nullopt},
+                          Case{"pages of the page size", true, false, true}}) {
+        SCOPED_TRACE(c.what);
+        RawHttpServer server([&](const RawHttpServer::Request &request) {
+            const int page = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query()).queryItemValue("page").toInt();
+            const QByteArray body = c.paged ? answer((page - 1) * perPage, perPage, page, perPage) : answer(0, count, 1, count);
+            return RawHttpServer::Reply{RawHttpServer::Action::Respond, RawHttpServer::response(200, body)};
+        });
+        const QUrl base = CloudflareAPIClient::baseURL();
+        CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(server.baseUrl())));
+        const CloudflareAPIClient client(QStringLiteral("token"));
+        EXPECT_EQ(runSync(ChangeReadBack::recordDeleted(client, "zone-1", last)()), c.deleted);
+        EXPECT_EQ(runSync(ChangeReadBack::recordCreated(client, "zone-1", "example.com", sent, QSet<QString>())()), c.created);
+        CloudflareAPIClient::setBaseURL(base);
+    }
 }
