@@ -185,6 +185,15 @@ QByteArray envelope(const QJsonValue &result, const QJsonObject &info = {})
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+constexpr HostileDimension stringDimensions[] = {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit,
+                                                 HostileDimension::stringsOfMillion};
+
+// `entry` twice as a page of a listing, transformed.
+QJsonArray listedTwice(HostileAnswers &answers, const QJsonObject &entry)
+{
+    return resultOf(answers.transformBody(envelope(QJsonArray{entry, entry}, {{"page", 1}}))).value("result").toArray();
+}
+
 qsizetype utf8Size(const QString &text)
 {
     return text.toUtf8().size();
@@ -215,16 +224,11 @@ TEST(GeneratedHostileAnswers, EveryStringIsAtItsFieldsLimitOnePastOrAMillionAndK
     const QList<Field> fields{{"status", BoundedText::fieldChars, false}, {"content", FieldLimits::recordContent, false},
                               {"comment", FieldLimits::recordComment, false}, {"title", FieldLimits::namespaceTitle, false},
                               {"key", FieldLimits::r2KeyBytes, true}, {"added_later", BoundedText::fieldChars, false}};
-    for (const HostileDimension dimension :
-         {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit, HostileDimension::stringsOfMillion}) {
+    for (const HostileDimension dimension : stringDimensions) {
         SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
         HostileAnswers answers(dimension);
         // The second entry of a listing: the first keeps the strings that name it.
-        const QJsonObject result = resultOf(answers.transformBody(envelope(QJsonArray{sample, sample}, {{"page", 1}})))
-                                       .value("result")
-                                       .toArray()
-                                       .at(1)
-                                       .toObject();
+        const QJsonObject result = listedTwice(answers, sample).at(1).toObject();
         for (const Field &f : fields) {
             SCOPED_TRACE(f.key);
             const QString text = result.value(f.key).toString();
@@ -248,13 +252,10 @@ TEST(GeneratedHostileAnswers, TheFirstEntryAndALoneObjectKeepTheirNamesSoThatThe
 {
     const QJsonObject zone{{"id", "z1"}, {"name", "example.com"}, {"status", "active"},
                            {"account", QJsonObject{{"id", "a1"}, {"name", "Sam"}}}};
-    for (const HostileDimension dimension :
-         {HostileDimension::stringsAtLimit, HostileDimension::stringsPastLimit, HostileDimension::stringsOfMillion}) {
+    for (const HostileDimension dimension : stringDimensions) {
         SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
         HostileAnswers answers(dimension);
-        const QJsonArray page = resultOf(answers.transformBody(envelope(QJsonArray{zone, zone}, {{"page", 1}})))
-                                    .value("result")
-                                    .toArray();
+        const QJsonArray page = listedTwice(answers, zone);
         const QJsonObject first = page.at(0).toObject();
         const QJsonObject second = page.at(1).toObject();
         EXPECT_EQ(first.value("id"), zone.value("id"));

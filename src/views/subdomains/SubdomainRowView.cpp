@@ -38,7 +38,7 @@ QString SubdomainRowView::shownName(const QFontMetricsF &metrics, const QString 
     const QString first = shown.left(shown.size() - suffix.size() + 1);
     const qreal rest = width - metrics.horizontalAdvance(first);
     if (rest < metrics.horizontalAdvance(QStringLiteral("…xample")))
-        return elidedName(metrics, name, width);
+        return elidedName(metrics, shown, width);
     return first + elidedName(metrics, suffix.mid(1), rest);
 }
 
