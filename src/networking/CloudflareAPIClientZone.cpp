@@ -282,6 +282,11 @@ QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds
         if (!co_await RequestBudget::shared().fanOutTurn(cancel, waiting))
             throw stopped();
         const DNSRecordsResponse records = co_await self.listDNSRecords(zoneId);
+        // Records past a page the server overfilled were not kept: a file without them would pass for the zone.
+        if (records.pastLastPage > 0)
+            throw APIError::apiError(QStringLiteral("The server sent more records for %1 than a page holds, so the "
+                                                    "export would not be whole, and nothing was saved.")
+                                         .arg(shownName(detail.name)));
         QList<ExportedDNSRecord> exported;
         exported.reserve(records.result.size());
         for (const DNSRecord &record : records.result)
@@ -297,6 +302,8 @@ QCoro::Task<ZoneExportData> CloudflareAPIClient::exportZones(QStringList zoneIds
 }
 
 namespace {
+
+constexpr const char *cutReadText = "The server sent more records than a page holds, so the read was not the whole zone.";
 
 // The record types the API documents for a new record.
 bool isDNSRecordType(const QString &type)
@@ -381,7 +388,11 @@ QCoro::Task<ImportResult> CloudflareAPIClient::importZones(ZoneExportData export
         QList<DNSRecord> known;
         if (!createdNow) {
             try {
-                known = (co_await self.listDNSRecords(created->id)).result;
+                DNSRecordsResponse listed = co_await self.listDNSRecords(created->id);
+                // A record past a page the server overfilled is not kept, and would be sent again.
+                if (listed.pastLastPage > 0)
+                    throw APIError::apiError(QString::fromUtf8(cutReadText));
+                known = std::move(listed.result);
             } catch (...) {
                 zoneResult.zoneId = created->id;
                 zoneResult.success = true;

@@ -265,9 +265,13 @@ QCoro::Task<DashboardViewModel::SubdomainCount> DashboardViewModel::loadSubdomai
             const Zone zone = count->zones[count->next++];
             try {
                 const DNSRecordsResponse response = co_await client.listDNSRecords(zone.id);
-                count->total += int(std::count_if(response.result.begin(), response.result.end(), [&](const DNSRecord &record) {
-                    return isSubdomainRecord(record, zone.name);
-                }));
+                // What a page the server overfilled held past it was not kept: the zone's count is unknown.
+                if (response.pastLastPage > 0)
+                    ++count->failed;
+                else
+                    count->total += int(std::count_if(response.result.begin(), response.result.end(), [&](const DNSRecord &record) {
+                        return isSubdomainRecord(record, zone.name);
+                    }));
             } catch (...) {
                 ++count->failed;
             }

@@ -374,19 +374,20 @@ TEST(GeneratedHostileAnswers, TheAppOpensWhatItWasListedByTheNameItWasGiven)
     EXPECT_TRUE(name.startsWith(foundName));
 }
 
-// Off until its fixture is small enough to build in seconds under the sanitizers (80 s on two cores).
-TEST(GeneratedHostileAnswers, DISABLED_ALargeListingUnderEveryDimensionIsJSONWithinTheBound)
+// A thousand records are enough for every dimension to pass the bound unless the transform keeps to it.
+TEST(GeneratedHostileAnswers, ALargeListingUnderEveryDimensionIsJSONWithinTheBound)
 {
+    constexpr int records = 1000;
     FakeCloudflareServer server;
     const QString zone = server.addZone("bulk.example").id;
-    server.addGeneratedRecords(zone, 5000);
+    server.addGeneratedRecords(zone, records);
     for (const HostileDimension dimension : Hostile::dimensions()) {
         SCOPED_TRACE(Hostile::dimensionName(dimension).toStdString());
         HostileAnswers::install(server, dimension);
         const FakeCloudflareServer::Response r =
-            server.answerNow("GET", "/zones/" + zone.toLatin1() + "/dns_records?per_page=5000");
+            server.answerNow("GET", "/zones/" + zone.toLatin1() + "/dns_records?per_page=" + QByteArray::number(records));
         EXPECT_LE(r.body.size(), HttpSession::defaultAnswerLimit);
-        EXPECT_EQ(resultOf(r.body).value("result").toArray().size(), 5000);
+        EXPECT_EQ(resultOf(r.body).value("result").toArray().size(), records);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "services/StatusBarService.h"
 #include "services/ZonesCacheService.h"
 #include "support/FakeCloudflareServer.h"
+#include "support/OverfilledPage.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
 #include "support/ScreenshotDir.h"
@@ -682,6 +683,23 @@ TEST_F(DashboardModelTest, NoZonesEndsAfterTheListingAndFailuresKeepOldTotals)
     EXPECT_EQ(model.errorMessage(), std::optional<QString>("down"));
     EXPECT_EQ(model.totalSites(), 2);
     EXPECT_FALSE(model.aggregatedAnalytics());
+}
+
+// A zone whose records answer held more than its page was not read whole: its Sub Domains are not counted as
+// if it had been.
+TEST_F(DashboardModelTest, AZoneWhoseRecordsOverfillTheirPageIsNotCounted)
+{
+    server.addAccount("A", "acc");
+    const auto zones = server.addZones(2, "acc", "z");
+    const qsizetype overfilled = CloudflareAPIClient::dnsRecordsPerPage + 1;
+    server.injectFault("GET", "/zones/" + zones[0]->id + "/dns_records",
+                       FakeCloudflareServer::Fault::raw(200, dnsRecordsAnswer(0, overfilled, overfilled, 1, overfilled,
+                                                                              zones[0]->name)));
+    DashboardViewModel model;
+    load(model, QString("acc"));
+    ASSERT_TRUE(waitUntil([&] { return model.countZonesTotal() == 0; }));
+    EXPECT_EQ(model.subdomainCountFailures(), 1);
+    EXPECT_FALSE(model.totalSubdomainsKnown());
 }
 
 TEST_F(DashboardModelTest, AnOvertakenLoadDoesNotOverwriteNewerFigures)

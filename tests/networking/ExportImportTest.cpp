@@ -4,6 +4,7 @@
 #include "networking/ErrorText.h"
 #include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
+#include "support/OverfilledPage.h"
 
 #include <QTest>
 
@@ -143,6 +144,23 @@ ZoneExportData oneZoneWithOneRecord(const QString &name)
     return data;
 }
 
+// The import a run again starts from: its zone made, its first record's create answered by a gateway.
+ZoneExportData twoRecordsInMovedExample()
+{
+    ZoneExportData data = oneZoneWithOneRecord("moved.example");
+    data.zones[0].dnsRecords.append(
+        ExportedDNSRecord{"mail.moved.example", "A", "192.0.2.2", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    return data;
+}
+
+ImportResult importWithTheFirstRecordCreateLost(FakeCloudflareServer &server, const CloudflareAPIClient &client,
+                                                const ZoneExportData &data, const QString &account,
+                                                std::shared_ptr<CloudflareAPIClient::ImportTries> tries)
+{
+    server.injectFault("POST", QRegularExpression("^/zones/[^/]+/dns_records$"), Fault::html(502));
+    return runSync(client.importZones(data, account, 0ms, std::move(tries)));
+}
+
 } // namespace
 
 TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
@@ -196,12 +214,9 @@ TEST_F(ClientTest, AnImportWhoseZoneCreateStaysUnknownWritesNothingIntoAZoneOfTh
 // and not created again, and of its records only the one it lacks is sent.
 TEST_F(ClientTest, AnImportRunAgainReadsFirstAndSendsOnlyWhatTheServerLacks)
 {
-    ZoneExportData data = oneZoneWithOneRecord("moved.example");
-    data.zones[0].dnsRecords.append(
-        ExportedDNSRecord{"mail.moved.example", "A", "192.0.2.2", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-    server.injectFault("POST", QRegularExpression("^/zones/[^/]+/dns_records$"), Fault::html(502));
+    const ZoneExportData data = twoRecordsInMovedExample();
     const auto tries = std::make_shared<CloudflareAPIClient::ImportTries>();
-    const ImportResult first = runSync(client.importZones(data, account, 0ms, tries));
+    const ImportResult first = importWithTheFirstRecordCreateLost(server, client, data, account, tries);
     ASSERT_EQ(first.results.size(), 1);
     EXPECT_EQ(first.results[0].importedRecords, 1);
     EXPECT_EQ(first.results[0].failedRecords, 0);
@@ -220,6 +235,43 @@ TEST_F(ClientTest, AnImportRunAgainReadsFirstAndSendsOnlyWhatTheServerLacks)
     EXPECT_EQ(writes, QStringList{"POST moved.example"});
     EXPECT_EQ(server.requests("POST", "/zones").size(), 1);
     EXPECT_EQ(server.records(*first.results[0].zoneId).size(), 2);
+}
+
+// A read keeps at most the page it asked for. A zone whose answer held more is not whole: it is not written into
+// an export as if it were, and an import run again does not take it for what the zone holds (a record past the
+// page would be sent twice).
+TEST_F(ClientTest, AZoneReadFromAnOverfilledAnswerIsNotExportedNorTrustedByAnImportRunAgain)
+{
+    const qsizetype overfilled = CloudflareAPIClient::dnsRecordsPerPage + 1;
+    const auto overfill = [&](const QString &zone, const QString &name) {
+        server.injectFault("GET", "/zones/" + zone + "/dns_records",
+                           Fault::raw(200, dnsRecordsAnswer(0, overfilled, overfilled, 1, overfilled, name)));
+    };
+
+    overfill(zoneId, "example.com");
+    expectAPIError(failureOf(client.exportZones({zoneId})), APIError::Kind::apiError, 0,
+                   "The server sent more records for example.com than a page holds, so the export would not be "
+                   "whole, and nothing was saved.");
+
+    const ZoneExportData data = twoRecordsInMovedExample();
+    const auto tries = std::make_shared<CloudflareAPIClient::ImportTries>();
+    const ImportResult first = importWithTheFirstRecordCreateLost(server, client, data, account, tries);
+    ASSERT_EQ(first.results.size(), 1);
+    ASSERT_TRUE(first.results[0].zoneId);
+    const QString moved = *first.results[0].zoneId;
+    const qsizetype stored = server.records(moved).size();
+
+    overfill(moved, "moved.example");
+    const int before = server.requestCount();
+    const ImportResult again = runSync(client.importZones(data, account, 0ms, tries));
+    ASSERT_EQ(again.results.size(), 1);
+    EXPECT_EQ(again.results[0].importedRecords, 0);
+    EXPECT_EQ(again.results[0].untriedRecords, 2);
+    EXPECT_EQ(again.results[0].errors, "The zone could not be read, so nothing was sent. The server sent more records "
+                                       "than a page holds, so the read was not the whole zone.");
+    for (const auto &request : server.requests().mid(before))
+        EXPECT_EQ(request.method, "GET") << request.path.constData();
+    EXPECT_EQ(server.records(moved).size(), stored);
 }
 
 TEST_F(ClientTest, StructuredRecordsSurviveAnExportFileAndAreImportedWithTheirData)

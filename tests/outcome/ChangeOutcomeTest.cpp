@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
+#include "support/OverfilledPage.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 #include "support/ScaledClock.h"
@@ -271,16 +272,7 @@ TEST(ChangeReadBack, ARecordPastTheKeptPageOfAnOversizedAnswerTellsNothing)
     const qsizetype perPage = CloudflareAPIClient::dnsRecordsPerPage;
     const qsizetype count = perPage + 1;
     const auto answer = [&](qsizetype first, qsizetype size, int page, qsizetype pageSize) {
-        QJsonArray result;
-        for (qsizetype i = first; i < std::min(count, first + size); ++i)
-            result.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", "A"},
-                                      {"name", QStringLiteral("h%1.example.com").arg(i)}, {"content", "192.0.2.1"},
-                                      {"ttl", 1}, {"proxied", false}});
-        const QJsonObject info{{"page", page}, {"per_page", pageSize}, {"count", result.size()}, {"total_count", count},
-                               {"total_pages", (count + pageSize - 1) / pageSize}};
-        return QJsonDocument(QJsonObject{{"success", true}, {"errors", QJsonArray()}, {"messages", QJsonArray()},
-                                         {"result", result}, {"result_info", info}})
-            .toJson(QJsonDocument::Compact);
+        return dnsRecordsAnswer(first, size, count, page, pageSize);
     };
     const QString last = QStringLiteral("r%1").arg(count - 1);
     const QJsonObject sent{{"type", "A"}, {"name", QStringLiteral("h%1").arg(count - 1)}, {"content", "192.0.2.1"}};
