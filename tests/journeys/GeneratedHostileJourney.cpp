@@ -62,6 +62,20 @@ std::vector<Case> everyCase()
 constexpr qint64 memorySlackKb = 384 * 1024;
 constexpr qint64 answerMultiple = 16;
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+// Resident memory, with what the address sanitizer's allocator keeps of freed memory handed back first: how much
+// it keeps depends on how the test's threads ran, so unpurged the same journey measured a few MB over or under.
+qint64 residentKb()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
+    return ResidentMemory::statusKb("VmRSS:");
+}
+
 class GeneratedHostileJourney : public HostileJourney, public ::testing::WithParamInterface<Case>
 {
 protected:
@@ -78,7 +92,7 @@ protected:
         countLeftOutNotes();
         waitFor(QStringLiteral("dashboard"));
         settle();
-        startKb = ResidentMemory::statusKb("VmRSS:");
+        startKb = residentKb();
         accountChosen = chooseTheAccount();
     }
 
@@ -119,7 +133,7 @@ protected:
     // Memory within a small multiple of the largest answer, beyond what the fake keeps of its answers.
     void checkMemory(const QString &where) const
     {
-        const qint64 grownKb = ResidentMemory::statusKb("VmRSS:") - startKb;
+        const qint64 grownKb = residentKb() - startKb;
         const qint64 boundKb = (answers->keptBytes() + answerMultiple * answers->largestAnswer()) / 1024 + memorySlackKb;
         EXPECT_LE(grownKb, boundKb) << where.toStdString() << ": memory grew " << grownKb / 1024 << " MB; the largest answer was "
                                     << answers->largestAnswer() / 1024 / 1024 << " MB";
