@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,7 @@ protected:
         delete seeded;
         delete server;
         delete workers;
+        built.clear();
     }
 
     static QByteArray encoded(const QString &pathAndQuery) { return QUrl::toPercentEncoding(pathAndQuery, "/?=&"); }
@@ -46,10 +49,11 @@ protected:
             server->answerNow("GET", encoded(pathAndQuery));
             built.insert(pathAndQuery);
         }
-        HttpSession session{10s, 60s};
+        // What is tested is the answer, not how soon it comes: no limit of the client's ends the test first.
+        HttpSession session{300s, 300s};
         QNetworkRequest request(QUrl::fromEncoded(server->baseURL().toEncoded() + encoded(pathAndQuery), QUrl::StrictMode));
         request.setRawHeader("Authorization", "Bearer test-token");
-        return runSync(session.send(request, "GET", {}));
+        return runSync(session.send(request, "GET", {}), 300s);
     }
 
     // The listings read, each a page past which the fake serves more.
@@ -92,55 +96,67 @@ qsizetype sizeOf(const QString &name, bool bytes)
     return bytes ? name.toUtf8().size() : name.size();
 }
 
-TEST_F(FakeHostileSeed, EveryListingServesMoreThanItsPageWithNamesAtTheirLimitAndOnePast)
+// One listing a process: each is an answer of megabytes to build, send and read under the sanitizers.
+struct Listing
 {
-    struct Case
-    {
-        const char *listing; // as HostileSeeded::pastLimit names it
-        QString path;
-        QString items;       // the result's array ("" for the result itself)
-        QString nameField;
-        int asked;
-        int limit;
-        bool bytes;
-    };
-    const QStringList paths = listingPaths();
-    const QList<Case> cases{
-        {"zones", paths[0], "", "name", 50, HostileLimits::dnsName, false},
-        {"records", paths[1], "", "name", 5000, HostileLimits::dnsName, false},
-        {"kv namespaces", paths[2], "", "title", 50, HostileLimits::kvNamespaceTitle, false},
-        {"kv keys", paths[3], "", "name", 1000, HostileLimits::kvKeyBytes, true},
-        {"r2 buckets", paths[4], "buckets", "name", 1000, HostileLimits::r2BucketName, false},
-        {"r2 objects", paths[5], "", "key", 200, HostileLimits::r2KeyBytes, true},
-        {"pages projects", paths[6], "", "name", 10, HostileLimits::pagesProjectName, false},
-        {"pages domains", paths[7], "", "name", 25, HostileLimits::dnsName, false},
-        {"tunnels", paths[8], "", "name", 1000, HostileLimits::tunnelName, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        const HttpResponse r = get(c.path);
-        ASSERT_EQ(r.status, 200) << r.body.left(300).toStdString();
-        EXPECT_LE(r.body.size(), HttpSession::defaultAnswerLimit);
-        const QJsonValue result = QJsonDocument::fromJson(r.body).object().value("result");
-        const QJsonArray items = c.items.isEmpty() ? result.toArray() : result.toObject().value(c.items).toArray();
-        EXPECT_GT(items.size(), c.asked);
-        int past = 0;
-        for (const QJsonValue &item : items) {
-            const QString name = item.toObject().value(c.nameField).toString();
-            // Read back, a lone surrogate is one unit of another character: the past item is known by its start.
-            if (name.startsWith(QStringLiteral("PAST-")) || name.startsWith(QStringLiteral("past-"))) {
-                EXPECT_EQ(name.left(12), seeded->pastLimit.value(QString::fromLatin1(c.listing)).left(12));
-                ++past;
-                EXPECT_EQ(sizeOf(name, c.bytes), c.limit + 1);
-            } else {
-                EXPECT_EQ(sizeOf(name, c.bytes), c.limit) << name.left(20).toStdString();
-            }
-            EXPECT_TRUE(Hostile::hasDirectionControl(name));
-            EXPECT_TRUE(name.contains(QLatin1Char('\n')));
+    const char *listing; // as HostileSeeded::pastLimit names it
+    int path;            // in listingPaths()
+    const char *items;   // the result's array ("" for the result itself)
+    const char *nameField;
+    int asked;
+    int limit;
+    bool bytes;
+};
+
+class FakeHostileListing : public FakeHostileSeed, public ::testing::WithParamInterface<Listing>
+{
+};
+
+TEST_P(FakeHostileListing, ServesMoreThanItsPageWithNamesAtTheirLimitAndOnePast)
+{
+    const Listing &c = GetParam();
+    const QString path = listingPaths()[c.path];
+    SCOPED_TRACE(path.toStdString());
+    const HttpResponse r = get(path);
+    ASSERT_EQ(r.status, 200) << r.body.left(300).toStdString();
+    EXPECT_LE(r.body.size(), HttpSession::defaultAnswerLimit);
+    const QJsonValue result = QJsonDocument::fromJson(r.body).object().value("result");
+    const QString itemsKey = QString::fromLatin1(c.items);
+    const QJsonArray items = itemsKey.isEmpty() ? result.toArray() : result.toObject().value(itemsKey).toArray();
+    EXPECT_GT(items.size(), c.asked);
+    int past = 0;
+    for (const QJsonValue &item : items) {
+        const QString name = item.toObject().value(QString::fromLatin1(c.nameField)).toString();
+        // Read back, a lone surrogate is one unit of another character: the past item is known by its start.
+        if (name.startsWith(QStringLiteral("PAST-")) || name.startsWith(QStringLiteral("past-"))) {
+            EXPECT_EQ(name.left(12), seeded->pastLimit.value(QString::fromLatin1(c.listing)).left(12));
+            ++past;
+            EXPECT_EQ(sizeOf(name, c.bytes), c.limit + 1);
+        } else {
+            EXPECT_EQ(sizeOf(name, c.bytes), c.limit) << name.left(20).toStdString();
         }
-        EXPECT_EQ(past, 1) << "the item past its limit";
+        EXPECT_TRUE(Hostile::hasDirectionControl(name));
+        EXPECT_TRUE(name.contains(QLatin1Char('\n')));
     }
+    EXPECT_EQ(past, 1) << "the item past its limit";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryListing, FakeHostileListing,
+    ::testing::Values(Listing{"zones", 0, "", "name", 50, HostileLimits::dnsName, false},
+                      Listing{"records", 1, "", "name", 5000, HostileLimits::dnsName, false},
+                      Listing{"kv namespaces", 2, "", "title", 50, HostileLimits::kvNamespaceTitle, false},
+                      Listing{"kv keys", 3, "", "name", 1000, HostileLimits::kvKeyBytes, true},
+                      Listing{"r2 buckets", 4, "buckets", "name", 1000, HostileLimits::r2BucketName, false},
+                      Listing{"r2 objects", 5, "", "key", 200, HostileLimits::r2KeyBytes, true},
+                      Listing{"pages projects", 6, "", "name", 10, HostileLimits::pagesProjectName, false},
+                      Listing{"pages domains", 7, "", "name", 25, HostileLimits::dnsName, false},
+                      Listing{"tunnels", 8, "", "name", 1000, HostileLimits::tunnelName, false}),
+    [](const ::testing::TestParamInfo<Listing> &info) {
+        std::string name = info.param.listing;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST_F(FakeHostileSeed, ShownTextsAreLongAndEveryAnswerStaysWithinTheAnswerBound)
 {

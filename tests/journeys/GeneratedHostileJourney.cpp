@@ -85,6 +85,7 @@ protected:
         // other tests: six at once on two cores read the Dashboard's answers of texts of a million characters in
         // two to three minutes.
         waitBound = std::chrono::seconds(280);
+        appWaitsAsLongAsTheRoad();
         seeded = Hostile::seedDemo(fake, HostileStores::install(fake, workers));
         answers = HostileAnswers::install(fake, GetParam().dimension);
         signedIn();

@@ -25,6 +25,7 @@ protected:
         // Every answer holds the account's long texts, and Sub Domains reads every zone's records: far more than
         // a user's account, under the sanitizers and beside other tests.
         waitBound = std::chrono::seconds(90);
+        appWaitsAsLongAsTheRoad();
         lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
         shippedLookups = IPMonitoringService::shared().ipCheckURLs();
         IPMonitoringService::shared().setLookupURLs(lookups.urls());

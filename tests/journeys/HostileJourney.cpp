@@ -1,5 +1,7 @@
 #include "journeys/HostileJourney.h"
 
+#include "networking/CloudflareAPIClient.h"
+
 #include "support/FakeCloudflareServerHostile.h"
 
 #include <QAbstractButton>
@@ -265,8 +267,16 @@ void HostileJourney::countLeftOutNotes()
     });
 }
 
+void HostileJourney::appWaitsAsLongAsTheRoad()
+{
+    CloudflareAPIClient::setTimeoutsForTesting(waitBound, waitBound, waitBound);
+    m_waitsSet = true;
+}
+
 void HostileJourney::TearDown()
 {
+    if (m_waitsSet)
+        CloudflareAPIClient::restoreDefaultTimeouts();
     if (m_counting)
         ListingNotes::setHandler(m_appNotes);
     Journey::TearDown();

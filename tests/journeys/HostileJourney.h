@@ -50,6 +50,9 @@ protected:
 
     // From launch on, every page read that left items out is counted beside the notice the app shows.
     void countLeftOutNotes();
+    // The app waits for an answer as long as the road waits for a screen. The fake builds answers of tens of
+    // megabytes on a loaded machine, slower than any server: what is tested is what the screens make of them.
+    void appWaitsAsLongAsTheRoad();
     void TearDown() override;
 
     int leftOutNotes = 0;
@@ -58,4 +61,5 @@ protected:
 private:
     ListingNotes::Handler m_appNotes;
     bool m_counting = false;
+    bool m_waitsSet = false;
 };

@@ -7,6 +7,8 @@
 #include "support/FakeCloudflareServerTunnels.h"
 #include "support/FakeCloudflareServerWorkers.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -63,8 +65,15 @@ QString shownText(const QString &tag, qsizetype chars, int combiningMarks, bool 
     text += QString(combiningMarks, combiningMark);
     if (loneSurrogate)
         text += QChar(FakeCloudflareServer::loneSurrogateMark);
-    while (text.size() < chars)
-        text += filler;
+    // A seed holds hundreds of these: the filler is repeated once and copied from.
+    static const QString run = [] {
+        QString repeated;
+        while (repeated.size() < 1'048'576)
+            repeated += filler;
+        return repeated;
+    }();
+    while (text.size() < chars - 1)
+        text += QStringView(run).left(std::min(run.size(), chars - 1 - text.size()));
     text.truncate(chars - 1);
     text += QLatin1Char('Z'); // the end is told apart from the start
     return text;

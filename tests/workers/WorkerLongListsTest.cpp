@@ -13,6 +13,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -24,6 +25,10 @@ TEST(WorkerLongLists, AHundredThousandSecretsCostTheRowsInViewAndEachCanBeDelete
     FakeCloudflareServer server;
     FakeWorkersStore store;
     CloudflareAPIClient::setBaseURL(server.baseURL());
+    // The fake writes 100,000 secrets on this thread, slower than a server on a loaded machine: the waits
+    // below bound the read, not the client's limits.
+    CloudflareAPIClient::setTimeoutsForTesting(std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::minutes(10));
+    const auto restore = qScopeGuard([] { CloudflareAPIClient::restoreDefaultTimeouts(); });
     store.install(server);
     store.addScript("acc", "alpha");
     QList<FakeWorkersStore::Secret> &secrets = store.secretsByScript[QStringLiteral("acc/alpha")];
