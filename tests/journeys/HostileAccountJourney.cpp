@@ -23,8 +23,9 @@ protected:
     void start()
     {
         // Every answer holds the account's long texts, and Sub Domains reads every zone's records: far more than
-        // a user's account, under the sanitizers and beside other tests.
-        waitBound = std::chrono::seconds(90);
+        // a user's account, under the sanitizers and beside other tests (six at once on two cores take more than
+        // 90 s over the Dashboard's reads).
+        waitBound = std::chrono::seconds(240);
         appWaitsAsLongAsTheRoad();
         lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
         shippedLookups = IPMonitoringService::shared().ipCheckURLs();
