@@ -275,9 +275,10 @@ void HostileJourney::appWaitsAsLongAsTheRoad()
 
 void HostileJourney::TearDown()
 {
-    if (m_waitsSet)
-        CloudflareAPIClient::restoreDefaultTimeouts();
     if (m_counting)
         ListingNotes::setHandler(m_appNotes);
     Journey::TearDown();
+    // Once the app has closed: a session is not replaced under requests still in flight.
+    if (m_waitsSet)
+        CloudflareAPIClient::restoreDefaultTimeouts();
 }
