@@ -86,6 +86,8 @@ namespace {
 
 // An address is a few bytes; a service that sends more is not read past this.
 constexpr qint64 lookupAnswerLimit = 64 * 1024;
+constexpr std::chrono::milliseconds defaultInactivity = 10s;
+constexpr std::chrono::milliseconds defaultWhole = 15s;
 
 std::unique_ptr<HttpSession> lookupSession(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole)
 {
@@ -97,7 +99,7 @@ std::unique_ptr<HttpSession> lookupSession(std::chrono::milliseconds inactivity,
 } // namespace
 
 IPMonitoringService::IPMonitoringService(QStringList lookupURLs, QObject *parent)
-    : QObject(parent), m_urls(std::move(lookupURLs)), m_session(lookupSession(10s, 15s))
+    : QObject(parent), m_urls(std::move(lookupURLs)), m_session(lookupSession(defaultInactivity, defaultWhole))
 {
     if (m_urls.isEmpty())
         m_urls = AppConfig::ipLookupURLs();
@@ -108,6 +110,11 @@ IPMonitoringService::~IPMonitoringService() = default;
 void IPMonitoringService::setTimeouts(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole)
 {
     m_session = lookupSession(inactivity, whole);
+}
+
+void IPMonitoringService::restoreDefaultTimeouts()
+{
+    setTimeouts(defaultInactivity, defaultWhole);
 }
 
 std::optional<QString> IPMonitoringService::addressFromAnswer(const QByteArray &body)

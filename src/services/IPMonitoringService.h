@@ -47,6 +47,7 @@ public:
     void setLookupURLs(QStringList urls) { m_urls = std::move(urls); }
     // Each request: at most `inactivity` without data, `whole` in all (10 s and 15 s by default).
     void setTimeouts(std::chrono::milliseconds inactivity, std::chrono::milliseconds whole);
+    void restoreDefaultTimeouts();
 
     // The first usable answer in canonical form: a JSON {"ip": "<address>"} (IPv4 or IPv6) or a plain
     // IPv4 text. Throws PublicIPLookupError when none answers usably, or when `cancel` is set.

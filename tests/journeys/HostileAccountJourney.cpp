@@ -27,9 +27,13 @@ protected:
         // 90 s over the Dashboard's reads).
         waitBound = std::chrono::seconds(240);
         appWaitsAsLongAsTheRoad();
-        lookups.setAnswer(1, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
+        // The lookup runs while the window's thread lays out the account's texts: it waits as long as the road,
+        // and whichever service it reaches answers the one address.
+        for (int service = 1; service <= 3; ++service)
+            lookups.setAnswer(service, FakePublicIPServices::Answer::json(QStringLiteral("203.0.113.10")));
         shippedLookups = IPMonitoringService::shared().ipCheckURLs();
         IPMonitoringService::shared().setLookupURLs(lookups.urls());
+        IPMonitoringService::shared().setTimeouts(waitBound, waitBound);
 
         // Fewer 1,000,000-character texts than the standalone fake serves: the same bounds, in less time.
         HostileOptions options;
@@ -54,6 +58,9 @@ protected:
         if (!shippedLookups.isEmpty())
             IPMonitoringService::shared().setLookupURLs(shippedLookups);
         HostileJourney::TearDown();
+        // Once the app has closed, as the client's limits are.
+        if (!shippedLookups.isEmpty())
+            IPMonitoringService::shared().restoreDefaultTimeouts();
     }
 
     void chooseFirstAccount() { chooseAccount(QStringLiteral("account0000-")); }

@@ -259,9 +259,22 @@ protected:
         waitFor(screen);
         expectWithinScreen(QStringLiteral("first window"));
         expectReachable(waitForButton(button));
+        expectNoSidewaysScroll();
 
         maximiseWithinScreen();
         expectReachable(waitForButton(button));
+        expectNoSidewaysScroll();
+    }
+
+    // The content takes the width the window leaves it: the window never scrolls sideways, not even by the
+    // width of its own vertical bar.
+    void expectNoSidewaysScroll() const
+    {
+        auto *scroll = window()->findChild<QScrollArea *>(QStringLiteral("windowContentScroll"));
+        ASSERT_TRUE(scroll);
+        settle();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+            << "content " << scroll->widget()->width() << " wide in a view " << scroll->viewport()->width() << " wide";
     }
 };
 

@@ -12,7 +12,6 @@
 #include "views/onboarding/OnboardingView.h"
 #include "views/shell/ConnectView.h"
 #include "views/shell/DomainsListView.h"
-#include "views/shell/WindowFit.h"
 #include "views/updates/UpdateBannerView.h"
 
 #include <QStackedLayout>
@@ -54,7 +53,6 @@ RootView::RootView(QWidget *parent)
       m_showOnboarding(!Defaults::shared().boolValue(hasCompletedOnboardingKey, false))
 {
     setObjectName(QStringLiteral("root"));
-    setMinimumSize(WindowFit::leastContent);
 
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

@@ -20,7 +20,9 @@ QScrollArea *WindowFit::scrollingWhenSmall(QWidget *content)
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A panel: Tab goes to the content's controls, which the area brings into view.
     area->setFocusPolicy(Qt::NoFocus);
-    area->setMinimumSize(content->minimumSize());
+    // The least size is the window's, not the content's: where the screen leaves less, the content takes what
+    // its own layout needs, so the window scrolls only as far as that, and never sideways by a bar's width.
+    area->setMinimumSize(leastContent);
     area->setWidget(content);
     return area;
 }
@@ -61,12 +63,11 @@ QSize WindowFit::roomForContent() const
 
 void WindowFit::yieldToScreen()
 {
-    // The content keeps its least size wherever the screen has room for it, and scrolls where it has not.
+    // The window keeps its least size wherever the screen has room for it, and yields where it has not.
     auto *area = qobject_cast<QScrollArea *>(m_window->centralWidget());
     if (!area)
         return;
-    const QSize least = area->widget() ? area->widget()->minimumSize() : leastContent;
-    area->setMinimumSize(least.boundedTo(roomForContent().expandedTo(QSize(1, 1))));
+    area->setMinimumSize(leastContent.boundedTo(roomForContent().expandedTo(QSize(1, 1))));
 }
 
 void WindowFit::fitOnScreen()

@@ -7,10 +7,11 @@ class QMainWindow;
 class QScrollArea;
 class QWidget;
 
-// The main window fits the screen it opens on. Its content has a least size; where the screen's available
-// area is smaller than that (with the menu bar and the window's frame), the window yields to the screen and
-// the content scrolls, so that nothing is drawn off the screen. On a larger screen nothing of this shows:
-// the window keeps its least size and the content never scrolls.
+// The main window fits the screen it opens on. It has a least size for its content; where the screen's
+// available area is smaller than that (with the menu bar and the window's frame), the window yields to the
+// screen and its content takes the room left, scrolling only where its own layout needs more, so that
+// nothing is drawn off the screen. On a larger screen nothing of this shows: the window keeps its least size
+// and the content never scrolls.
 class WindowFit : public QObject
 {
     Q_OBJECT
@@ -19,7 +20,7 @@ public:
     static constexpr QSize leastContent{800, 600};
 
     // Wraps `content` as the window's central widget: a frameless area that scrolls only when the window
-    // is smaller than `content`'s least size.
+    // is smaller than what `content`'s layout needs.
     static QScrollArea *scrollingWhenSmall(QWidget *content);
     // Opens `window` at `wanted`, cut to its screen's available area, and keeps its least size within
     // whatever screen it is on. The window's central widget is the one scrollingWhenSmall made.
