@@ -144,6 +144,9 @@ TEST_P(DoubleClickJourney, ARowOpensOnceAndTheRestOfTheGestureActsOnNothingInIt)
         click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
         waitFor(c.page);
         waitUntil([&] { return !c.target(window()).isEmpty(); }, QStringLiteral("the control on the opened page"));
+        // Every read of the page answered: a part read later moves the control, and the gesture's page waits for
+        // it where the page puts it once read.
+        settle();
         at = c.target(window()).center();
         click(waitFor(c.back));
         list = waitFor<QAbstractItemView>(c.list);
