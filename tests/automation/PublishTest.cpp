@@ -89,7 +89,8 @@ TEST_F(PublishTest, NtfyFailures)
     EXPECT_TRUE(ntfy.publishes().isEmpty());
 
     // A topic that names other paths stays one segment on the host.
-    EXPECT_TRUE(publish(ntfyAction(ntfy.baseUrl(), "a/../../admin")).success);
+    ASSERT_TRUE(publish(ntfyAction(ntfy.baseUrl(), "a/../../admin")).success);
+    ASSERT_FALSE(ntfy.publishes().isEmpty());
     EXPECT_EQ(ntfy.publishes().last().target, "/a%2F..%2F..%2Fadmin");
 
     ntfy.setPublishStatus(403);
