@@ -503,6 +503,9 @@ QCoro::Task<HttpResponse> HttpSession::send(QNetworkRequest request, QByteArray 
 {
     if ((cancel && cancel->isCancelled()) || stopped())
         throw TransportError(QNetworkReply::OperationCanceledError, cancelledText);
+    const std::shared_ptr<int> underWay = m_underWay;
+    ++*underWay;
+    const auto counted = qScopeGuard([underWay] { --*underWay; });
     // Inactivity limit. Qt reports it as a cancellation, on a coarse timer that may fire a little before
     // the limit; since nothing but these two limits and the caller's cancellation ever cancels a reply of
     // this session, any other cancellation is a time-out whichever timer fired.

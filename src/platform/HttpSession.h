@@ -84,6 +84,11 @@ public:
                                    std::chrono::milliseconds requestCap = std::chrono::milliseconds::zero(),
                                    std::shared_ptr<Cancellation> cancel = {});
 
+    // The sends of this session under way: from the call until its answer or error is given, its retries and
+    // the putting together of its body included. (A test settles on it: the answer its fake wrote may still
+    // be on its way to this thread.)
+    int sendsUnderWay() const { return *m_underWay; }
+
     // Takes each chunk of a 2xx answer's body as it arrives; false ends the transfer.
     using BodySink = std::function<bool(const QByteArray &chunk)>;
 
@@ -188,6 +193,8 @@ private:
     // Cancelled as the session goes: a send waiting on it ends then, while its reply still lives, and touches
     // nothing of the session after any wait without asking it.
     std::shared_ptr<Cancellation> m_ended;
+    // Shared with the sends, which may end after the session.
+    std::shared_ptr<int> m_underWay = std::make_shared<int>(0);
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::vector<std::unique_ptr<QNetworkAccessManager>> m_retired;
     // For each host ("host:port") reached over TLS, whether its last whole answer came over HTTP/2.

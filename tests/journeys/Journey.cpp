@@ -380,14 +380,16 @@ void Journey::waitForAccountSelected(const QString &accountId) const
 
 void Journey::settle() const
 {
-    // Quiet for 300 ms with every request answered and nothing read or decoded off the window's thread: on a
-    // loaded machine an answer of megabytes is still being decoded long after the fake wrote it.
+    // Quiet for 300 ms with every request answered, no send of the app's under way and nothing read or decoded
+    // off the window's thread: on a loaded machine an answer the fake wrote may not have reached the app yet,
+    // and one of megabytes is still being decoded long after.
     int lastCount = -1;
     auto quietSince = std::chrono::steady_clock::now();
     waitUntil(
         [&] {
             const auto now = std::chrono::steady_clock::now();
-            bool answered = QThreadPool::globalInstance()->activeThreadCount() == 0;
+            bool answered = QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+                            CloudflareAPIClient::session().sendsUnderWay() == 0;
             for (const Request &request : fake.requests())
                 answered = answered && request.status != 0;
             if (fake.requestCount() != lastCount || !answered) {

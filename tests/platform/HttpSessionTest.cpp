@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "networking/CloudflareAPIClient.h"
+#include "platform/Cancellation.h"
 #include "platform/HttpSession.h"
 #include "support/Gzip.h"
 #include "support/ResidentMemory.h"
@@ -57,6 +58,31 @@ TEST(HttpSession, ReturnsAnyStatusWithHeadersAndBody)
     EXPECT_EQ(r.body, "{\"success\":false}");
     EXPECT_EQ(r.header("ratelimit"), "x");
     EXPECT_TRUE(r.hasHeader("RATELIMIT"));
+}
+
+// A send is under way from the call until its answer or error is given, however it ends, and only in its
+// own session.
+TEST(HttpSession, ASendIsUnderWayFromTheCallUntilItEnds)
+{
+    RawHttpServer stalling([](const RawHttpServer::Request &) { return RawHttpServer::Reply{RawHttpServer::Action::Stall, {}}; });
+    RawHttpServer answering([](const RawHttpServer::Request &) {
+        return RawHttpServer::Reply{RawHttpServer::Action::Respond, RawHttpServer::response(200, "{}")};
+    });
+    HttpSession session(20s, 20s);
+    HttpSession other(20s, 20s);
+    EXPECT_EQ(session.sendsUnderWay(), 0);
+    const auto cancel = Cancellation::make();
+    auto held = session.send(requestTo(stalling), "GET", {}, 0ms, cancel);
+    EXPECT_EQ(session.sendsUnderWay(), 1);
+    ASSERT_TRUE(waitUntil([&] { return stalling.requestCount() == 1; }));
+    EXPECT_EQ(session.sendsUnderWay(), 1) << "the server has it, the answer has not come";
+    EXPECT_EQ(runSync(session.send(requestTo(answering), "GET")).status, 200);
+    EXPECT_EQ(runSync(other.send(requestTo(answering), "POST", "{}")).status, 200);
+    EXPECT_EQ(session.sendsUnderWay(), 1) << "only the held one";
+    EXPECT_EQ(other.sendsUnderWay(), 0);
+    cancel->cancel();
+    EXPECT_THROW(runSync(std::move(held)), TransportError);
+    EXPECT_EQ(session.sendsUnderWay(), 0);
 }
 
 TEST(HttpSession, StalledAnswerEndsAsTimeOut)
