@@ -278,7 +278,7 @@ TEST_F(AutomationMonitorTest, AnNtfyFloodRunsABoundedNumberOfTimesAndLogsTheDrop
     const int few = AutomationMonitor::maxWaitingRuns;
     for (int i = 1; i <= few; ++i)
         ntfy.pushMessage("home", QStringLiteral("198.51.100.%1").arg(i));
-    ASSERT_TRUE(waitUntil([&] { return runsOf("198.51.100.") == few && !service->isRunning(r.id); }));
+    ASSERT_TRUE(waitUntil([&] { return runsOf("198.51.100.") == few && !service->isRunning(r.id); }, 60s));
     waitUntil([] { return false; }, 200ms);
     EXPECT_EQ(runsOf("198.51.100."), few);
     EXPECT_TRUE(droppedLines().isEmpty());

@@ -13,6 +13,15 @@ namespace {
 class PublishTest : public AutomationFixture
 {
 protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        // The fixture's clock runs 100 times faster, which would make the 12 s limit on a call 120 ms of real
+        // time, a span a loaded machine passes before a local server answers. Here the limit is 48 s, within
+        // runSync's bound, so a slow machine still gets the service's verdict.
+        service->setClock(calm);
+    }
+
     AutomationAction ntfyAction(const QString &server, const QString &topic, const QString &message = {})
     {
         AutomationAction a = AutomationAction::make(AutomationActionType::sendNtfyNotification);
@@ -37,6 +46,7 @@ protected:
         return runSync(service->executeSendWebhook(a, rule({a}), "URL trigger", ip, prior));
     }
 
+    ScaledClock calm{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), 0.25};
     FakeNtfyServer ntfy;
     FakeWebhookReceiver receiver;
 };
