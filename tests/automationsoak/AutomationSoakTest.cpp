@@ -39,6 +39,17 @@ protected:
     }
 
     QList<FakeCloudflareServer::Request> writes() const { return api.requests("PATCH", ".*/dns_records/.*"); }
+    // The log keeps every request of the run: a cycle counts only the writes logged since the last count,
+    // so that the count does not grow with the cycles.
+    qsizetype newWrites()
+    {
+        const QList<FakeCloudflareServer::Request> log = api.requests();
+        qsizetype count = 0;
+        for (; logRead < log.size(); ++logRead)
+            count += log.at(logRead).method == "PATCH" && log.at(logRead).path.contains("/dns_records/");
+        return count;
+    }
+    qsizetype logRead = 0;
 
     ManualClock manual{QDateTime(QDate(2024, 6, 3), QTime(0, 0), Qt::LocalTime).toUTC()};
     std::unique_ptr<AutomationMonitor> monitor;
@@ -80,7 +91,7 @@ TEST_F(AutomationSoakTest, EveryAddressChangeIsWrittenOnceWhateverTriggersMeet)
             lookups.setAnswer(1, FakePublicIPServices::Answer::json(address));
             ++changes;
         }
-        const qsizetype writesBefore = writes().size();
+        ASSERT_EQ(newWrites(), 0) << "cycle " << cycle;
         // A poll, and when the address changed one more trigger at the same moment.
         std::vector<QCoro::Task<>> running;
         pending = 1;
@@ -105,7 +116,7 @@ TEST_F(AutomationSoakTest, EveryAddressChangeIsWrittenOnceWhateverTriggersMeet)
         manual.advance(5 * 60 * 1000);
 
         // Exactly one write per change, none while unchanged; the record holds the address.
-        ASSERT_EQ(writes().size() - writesBefore, change ? 1 : 0) << "cycle " << cycle;
+        ASSERT_EQ(newWrites(), change ? 1 : 0) << "cycle " << cycle;
         ASSERT_EQ(api.records(zoneA)[0].content, address) << "cycle " << cycle;
         if (cycle == 100)
             fdsAtStart = openFileDescriptors();
