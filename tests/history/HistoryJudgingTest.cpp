@@ -7,6 +7,7 @@
 #include "services/DNSHistoryService.h"
 #include "services/ZoneListingIndex.h"
 #include "services/ZoneRecordsRead.h"
+#include "support/LongWork.h"
 #include "support/RawHttpServer.h"
 #include "support/RunSync.h"
 
@@ -186,17 +187,24 @@ TEST_F(HistoryJudgingTest, AReadCutAtItsPageJudgesNothingAndAWholeOneDoes)
         Defaults::shared().remove(DNSHistoryService::key);
         DNSHistoryService::shared().reload();
         recordWaiting();
-        const QList<DNSRecord> zone = records;
+        // The server answers on this thread: its pages are built before the read.
+        QList<QByteArray> pages;
+        if (c.paged) {
+            for (qsizetype first = 0; first < records.size(); first += perPage)
+                pages << listingAnswer(records, first, perPage, int(pages.size()) + 1, perPage);
+        } else {
+            pages << listingAnswer(records, 0, records.size(), 1, records.size());
+        }
         RawHttpServer server([&](const RawHttpServer::Request &request) {
             const int page = QUrlQuery(QUrl(QString::fromLatin1(request.target)).query()).queryItemValue("page").toInt();
-            const QByteArray body = c.paged ? listingAnswer(zone, (page - 1) * perPage, perPage, page, perPage)
-                                            : listingAnswer(zone, 0, zone.size(), 1, zone.size());
+            const QByteArray body = pages.value(std::clamp<qsizetype>(page - 1, 0, pages.size() - 1));
             return RawHttpServer::Reply{RawHttpServer::Action::Respond, RawHttpServer::response(200, body)};
         });
         CloudflareAPIClient::setBaseURL(QUrl(QString::fromLatin1(server.baseUrl())));
-        const ZoneRecordsRead read = runSync(readZoneRecords(CloudflareAPIClient(QStringLiteral("token")), "zone-1"));
+        const ZoneRecordsRead read =
+            runSync(readZoneRecords(CloudflareAPIClient(QStringLiteral("token")), "zone-1"), longWorkBound);
         ASSERT_TRUE(read.records);
-        EXPECT_EQ(read.records->size(), c.paged ? zone.size() : perPage);
+        EXPECT_EQ(read.records->size(), c.paged ? records.size() : perPage);
         const QList<DNSHistoryEntry> waiting = DNSHistoryService::shared().unconfirmedEntries("zone-1");
         EXPECT_EQ(3 * eachKind - waiting.size(), c.confirmedByTheRead);
         for (const DNSHistoryEntry &entry : waiting)

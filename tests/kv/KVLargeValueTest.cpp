@@ -7,6 +7,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerKV.h"
 #include "support/FreshKVAccount.h"
+#include "support/LongWork.h"
 #include "support/ResidentMemory.h"
 #include "support/RunSync.h"
 #include "viewmodels/KVValueText.h"
@@ -62,7 +63,7 @@ protected:
         auto sheet = std::make_unique<KeyValueEditorSheet>(vm, KVKey{key, std::nullopt, std::nullopt},
                                                            [this] { ++dismissed; });
         sheet->show();
-        EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingValue(); }, longWorkBound));
         return sheet;
     }
 
@@ -136,7 +137,7 @@ TEST_P(KVLargeValueForms, opensAsItsStartAndIsSavedAsRead)
 
     EXPECT_TRUE(sheet->footer()->primaryButton()->isEnabled());
     QTest::mouseClick(sheet->footer()->primaryButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return dismissed == 1; }, longWorkBound));
     EXPECT_EQ(server.requests("PUT", ".*/values/big").size(), 1);
     EXPECT_TRUE(server.kv().entry("nsA", "big")->value == stored);
 }

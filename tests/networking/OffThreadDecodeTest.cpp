@@ -2,6 +2,7 @@
 
 #include "networking/OffThread.h"
 #include "networking/RequestBudget.h"
+#include "support/LongWork.h"
 #include "support/ResidentMemory.h"
 
 #include <QEventLoop>
@@ -103,7 +104,7 @@ TEST_F(OffThreadDecode, ALargeListingIsDecodedWhileTheWindowsLoopRuns)
             ticked.release();
     });
     tick.start();
-    const auto records = runSync(client.listDNSRecords(zoneId));
+    const auto records = runSync(client.listDNSRecords(zoneId), longWorkBound);
     tick.stop();
 
     EXPECT_EQ(records.result.size(), recordCount);

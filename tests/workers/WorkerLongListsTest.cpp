@@ -3,6 +3,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerWorkers.h"
+#include "support/LongWork.h"
 #include "support/RunSync.h"
 #include "viewmodels/WorkersViewModel.h"
 #include "views/components/ElidedName.h"
@@ -48,13 +49,13 @@ TEST(WorkerLongLists, AHundredThousandSecretsCostTheRowsInViewAndEachCanBeDelete
         view.openScript(view.viewModel()->scripts().first());
         // The fake writes 100,000 secrets on this thread: a loaded machine takes its time over them.
         ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingRoutes() && !view.viewModel()->isLoadingSecrets(); },
-                              std::chrono::seconds(60)));
+                              longWorkBound));
         WorkerScriptDetailView *detail = view.detailView();
         ASSERT_TRUE(detail);
         // The answer's first secrets are kept, the rest counted.
         ASSERT_EQ(view.viewModel()->secrets().size(), FieldLimits::workerSecretListing.most);
         ASSERT_TRUE(waitUntil([&] { return detail->findChild<RowWindow *>(QStringLiteral("secretRows")); },
-                              std::chrono::seconds(60)));
+                              longWorkBound));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_LT(view.findChildren<QWidget *>().size(), listed + 400);
