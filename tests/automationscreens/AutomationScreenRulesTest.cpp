@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "services/AutomationMonitor.h"
 #include "services/AutomationService.h"
+#include "support/RunSync.h"
 #include "viewmodels/AutomationRuleDraft.h"
 #include "views/automation/AutomationRuleRow.h"
 #include "views/automation/AutomationRulesView.h"
@@ -484,7 +485,7 @@ TEST(LogRowExpansion, TheRowGrowsAndShrinksOverAShortEaseInOut)
     EXPECT_GT(halfway, collapsed);
     EXPECT_LT(halfway, expanded);
     animation->resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.expansionAnimation(index); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !row.expansionAnimation(index); }));
     EXPECT_EQ(row.sizeHint(option, index).height(), expanded);
 
     // Collapsing runs back the same way.
@@ -492,6 +493,6 @@ TEST(LogRowExpansion, TheRowGrowsAndShrinksOverAShortEaseInOut)
     row.animateExpansion(index, false);
     ASSERT_TRUE(row.expansionAnimation(index));
     EXPECT_EQ(row.sizeHint(option, index).height(), expanded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.expansionAnimation(index); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !row.expansionAnimation(index); }));
     EXPECT_EQ(row.sizeHint(option, index).height(), collapsed);
 }

@@ -10,6 +10,7 @@
 #include "support/FakeCloudflareServer.h"
 #include "support/FakePublicIPServices.h"
 #include "support/FileSizeLimit.h"
+#include "support/RunSync.h"
 #include "support/ScaledClock.h"
 #include "viewmodels/AutomationViewModel.h"
 #include "views/automation/AddAutomationRuleView.h"
@@ -90,7 +91,7 @@ protected:
         view = std::make_unique<AutomationView>(viewModel);
         view->resize(900, 700);
         view->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !viewModel->isLoadingZones() && viewModel->allZones().size() == 2; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return !viewModel->isLoadingZones() && viewModel->allZones().size() == 2; }));
         return view.get();
     }
 
@@ -106,9 +107,9 @@ protected:
 
     static bool toastIs(const QString &text, StatusBarType type)
     {
-        return QTest::qWaitFor([&] {
+        return waitUntil([&] {
             return StatusBarService::shared().messageText() == text && StatusBarService::shared().type() == type;
-        }, 5000);
+        });
     }
 
     QTemporaryDir dir;
@@ -216,7 +217,7 @@ TEST_F(AutomationScreen, EditorWaitsForTheZones)
     AddAutomationRuleView *sheet = view->addSheet();
     sheet->findChild<SwitchCheckBox *>("updateAllZonesSwitch")->click();
     EXPECT_TRUE(sheet->footer()->isPrimaryDisabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewModel->isLoadingZones(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isLoadingZones(); }));
     EXPECT_FALSE(sheet->footer()->isPrimaryDisabled());
 }
 
@@ -245,9 +246,9 @@ TEST_F(AutomationScreen, EnableSwitchKeepsALastIPTheEngineSavedMeanwhile)
     ASSERT_TRUE(engine.patchRule(rule.id, [](AutomationRule &r) { r.lastIP = "198.51.100.77"; }));
     SwitchCheckBox *toggle = view->rulesView()->rows().first()->enableSwitch();
     QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->loadRules().first().isEnabled; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !service->loadRules().first().isEnabled; }));
     EXPECT_EQ(service->loadRules().first().lastIP, QString("198.51.100.77"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->rulesView()->rows().isEmpty() && !view->rulesView()->rows().first()->enableSwitch()->isChecked(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !view->rulesView()->rows().isEmpty() && !view->rulesView()->rows().first()->enableSwitch()->isChecked(); }));
 }
 
 TEST_F(AutomationScreen, AFailedEnableSwitchGoesBack)

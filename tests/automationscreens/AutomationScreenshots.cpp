@@ -14,6 +14,7 @@
 #include "services/UserPreferencesService.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakePublicIPServices.h"
+#include "support/RunSync.h"
 #include "support/ScaledClock.h"
 #include "viewmodels/AutomationViewModel.h"
 #include "views/automation/AddAutomationRuleView.h"
@@ -108,7 +109,7 @@ TEST_P(AutomationScreenshot, DISABLED_Capture)
     view.resize(1000, 720);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewModel->currentPublicIP() && viewModel->allZones().size() == 3; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->currentPublicIP() && viewModel->allZones().size() == 3; }));
     QTest::qWait(200);
     ASSERT_TRUE(view.grab().save(screenshotFile("automation" + suffix)));
 

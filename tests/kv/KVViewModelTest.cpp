@@ -48,13 +48,13 @@ protected:
     void openNamespace(const QString &id)
     {
         vm->loadNamespaces("tok", "acc1");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
         for (const auto &ns : vm->namespaces()) {
             if (ns.id == id)
                 vm->selectNamespace(ns);
         }
         ASSERT_TRUE(vm->selectedNamespace());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     }
 
     // Runs a change and waits for its completion.
@@ -88,7 +88,7 @@ TEST_F(KVViewModelTest, namespacesOfEveryPageAreSortedIgnoringCaseAndKeepEqualTi
     for (int i = 0; i < 110; ++i)
         server.kv().addNamespace("acc1", QStringLiteral("zz-%1").arg(i, 3, 10, QLatin1Char('0')));
     vm->loadNamespaces("tok", "acc1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
     ASSERT_EQ(vm->namespaces().size(), 115);
     QStringList first;
     for (int i = 0; i < 5; ++i)
@@ -101,10 +101,10 @@ TEST_F(KVViewModelTest, aFailedNamespaceLoadShowsTheMessageOnlyAndNoToast)
 {
     server.kv().addNamespace("acc1", "kept");
     vm->loadNamespaces("tok", "acc1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces", Fault::error(403, 10000, "Authentication error"));
     vm->loadNamespaces("tok", "acc1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
     EXPECT_EQ(vm->namespacesErrorMessage(), QStringLiteral("Authentication error"));
     EXPECT_EQ(vm->namespaces().size(), 1);
     EXPECT_EQ(toastText(), QString());
@@ -119,7 +119,7 @@ TEST_F(KVViewModelTest, anEmptyCursorEndsTheListing)
     EXPECT_TRUE(vm->hasMoreKeys());
     server.injectFault("GET", keys, Fault::raw(200, R"({"success":true,"result":[{"name":"b"}],"result_info":{"cursor":""}})"));
     vm->loadMoreKeysIfNeeded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     EXPECT_EQ(keyRequests().last().queryValue("cursor"), QStringLiteral("c"));
     EXPECT_EQ(vm->keys().size(), 2);
     EXPECT_FALSE(vm->hasMoreKeys());
@@ -136,10 +136,10 @@ TEST_F(KVViewModelTest, theNextPageOfAPrefixedListingCarriesPrefixAndCursor)
     server.kv().addGeneratedKeys("nsA", 10, "other-");
     openNamespace("nsA");
     vm->loadKeys(QStringLiteral("user:"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     EXPECT_EQ(vm->keys().size(), 1000);
     vm->loadMoreKeysIfNeeded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     const auto last = keyRequests().last();
     EXPECT_EQ(last.queryNames(), (QStringList{"limit", "prefix", "cursor"}));
     EXPECT_EQ(last.queryValue("prefix"), QStringLiteral("user:"));
@@ -154,11 +154,11 @@ TEST_F(KVViewModelTest, aPageForANamespaceNoLongerSelectedIsDropped)
     server.kv().put("nsA", "from-a", "1");
     server.kv().put("nsB", "from-b", "1");
     vm->loadNamespaces("tok", "acc1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/keys", Fault::delay(300));
     vm->selectNamespace(vm->namespaces()[0]);
     vm->selectNamespace(vm->namespaces()[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("GET", ".*/nsA/keys").value(0).status != 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", ".*/nsA/keys").value(0).status != 0; }));
     QTest::qWait(50);
     ASSERT_EQ(vm->keys().size(), 1);
     EXPECT_EQ(vm->keys()[0].name, QStringLiteral("from-b"));
@@ -172,7 +172,7 @@ TEST_F(KVViewModelTest, aFailedPageKeepsTheKeysAndShowsTheError)
     openNamespace("nsA");
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces/nsA/keys", Fault::error(500, 10000, "Boom"));
     vm->loadMoreKeysIfNeeded();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     EXPECT_EQ(vm->keysErrorMessage(), QStringLiteral("Boom"));
     EXPECT_EQ(vm->keys().size(), 1000);
     EXPECT_TRUE(vm->hasMoreKeys());
@@ -212,10 +212,10 @@ TEST_F(KVViewModelTest, moreThanTenThousandKeysGoInTwoBatchesAndAFailedBatchStop
     // Now with loaded keys: the second batch fails, the first batch's keys leave the list.
     server.kv().addGeneratedKeys("nsA", 10005);
     vm->selectNamespace(*vm->selectedNamespace());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     while (vm->hasMoreKeys()) {
         vm->loadMoreKeysIfNeeded();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     }
     ASSERT_EQ(vm->keys().size(), 10005);
     server.clearRequests();
@@ -295,7 +295,7 @@ TEST_P(KVLaggingListing, anEditKeepsOnlyAnExpiryTheListingShowed)
 
     // A reload that still lags keeps it unknown.
     vm->loadKeys(std::nullopt, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     EXPECT_TRUE(vm->keys()[0].expirationUnreadable);
 
     // Caught up: the edit reads the server's expiry and sends it back as stored.
@@ -367,7 +367,7 @@ TEST_F(KVViewModelTest, aRemovedExpiryIsNeverSentBackWhileTheListingLags)
     // Back and reopened: the lagging listing still shows the old expiry; the key shows none.
     const KVNamespace ns = *vm->selectedNamespace();
     vm->selectNamespace(ns);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     ASSERT_EQ(vm->keys().size(), 1);
     EXPECT_EQ(vm->keys()[0].expiration, std::nullopt);
     EXPECT_FALSE(vm->keys()[0].expirationUnreadable);
@@ -405,7 +405,7 @@ TEST_F(KVViewModelTest, aRemovalAListingShowsLeavesTheKeyWithoutExpiry)
     openNamespace("nsA");
     EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v2", std::nullopt, false, done, true); }), true);
     vm->loadKeys(std::nullopt, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingKeys(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingKeys(); }));
     EXPECT_EQ(vm->keys()[0].expiration, std::nullopt);
     EXPECT_EQ(await([&](auto done) { vm->writeValue("k", "v3", std::nullopt, false, done); }), true);
     EXPECT_EQ(server.requests("PUT", ".*/values/k").last().rawQuery, QByteArray());
@@ -602,7 +602,7 @@ TEST_F(KVViewModelTest, readingAMissingKeyToastsAndCompletesWithNothing)
         value = std::move(v);
     });
     EXPECT_FALSE(vm->isMutating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return called; }));
     EXPECT_FALSE(value.has_value());
     EXPECT_EQ(toastText(), QStringLiteral("Key not found"));
 }
@@ -667,7 +667,7 @@ TEST_F(KVViewModelTest, switchingAccountsDropsTheOldAccountsAnswer)
     server.injectFault("GET", "/accounts/acc1/storage/kv/namespaces", Fault::delay(300));
     vm->loadNamespaces("tok", "acc1");
     vm->switchAccount("tok", "acc2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingNamespaces(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingNamespaces(); }));
     QTest::qWait(400);
     ASSERT_EQ(vm->namespaces().size(), 1);
     EXPECT_EQ(vm->namespaces()[0].title, QStringLiteral("new-account-ns"));

@@ -178,7 +178,7 @@ TEST_F(ClientTest, TheImportsPauseEndsInsideTheQuit)
     const ZoneExportData data = oneZoneWithOneRecord("quit.example");
     server.clearRequests();
     auto import = client.importZones(data, account, 10min);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("POST", "/zones").size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("POST", "/zones").size() == 1; }));
     // Let the zone's answer come in, so the import stands in its pause.
     EXPECT_FALSE(QTest::qWaitFor([&] { return import.isReady(); }, 200));
 

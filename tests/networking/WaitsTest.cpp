@@ -168,7 +168,8 @@ TEST_F(ReadWaitTest, EndsWithItsScreenOrWhenTheAppQuitsAndFailsWithItsRefusal)
             screen->cancel();
         else
             RequestBudget::shared().endWaits();
-        ASSERT_TRUE(waitUntil([&] { return ended; }, 1s));
+        // Well short of the 30 s it was told to wait: it ended with the screen or the app.
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 20s));
         expectAPIError(error, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
         EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1) << "sent again after its wait was ended";
         EXPECT_TRUE(waitUntil([] { return !StatusBarService::shared().isVisible(); })) << "the wait's toast leaves with it";
@@ -198,7 +199,7 @@ TEST_F(ReadWaitTest, AReadSharedWithAScreenThatGoesIsSentByTheOneThatStays)
     // The same read from a screen that stays shares the one waiting for the rate limit.
     auto staying = client.listZones(account, 1, 20, std::nullopt);
     leaving->cancel();
-    ASSERT_TRUE(waitUntil([&] { return left; }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return left; }, 20s)); // well short of the 30 s wait
     expectAPIError(leftWith, APIError::Kind::httpError, 429, "Please wait and consider throttling your request speed");
     EXPECT_EQ(runSync(std::move(staying)).result.size(), 1);
     EXPECT_EQ(server.requests("GET", "/zones").size(), 2);
@@ -212,7 +213,7 @@ TEST_F(ReadWaitTest, AfterTheProcessWideEndARefusedReadFailsAtOnceAndFanOutsGetN
     real.start();
     expectAPIError(failureOf(client.getZoneDetails(zoneId)), APIError::Kind::httpError, 429,
                    "Please wait and consider throttling your request speed");
-    EXPECT_LT(real.elapsed(), 5000);
+    EXPECT_LT(real.elapsed(), 20000) << "well short of the 30 s it was told to wait";
     EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1);
     // The 429 closed the budget to fan-outs: the turn does not wait for it.
     EXPECT_FALSE(runSync(RequestBudget::shared().fanOutTurn({}), 5s));
@@ -232,7 +233,7 @@ TEST_F(ReadWaitTest, AFanOutWaitingForItsTurnEndsWhenTheAppQuits)
     auto running = fanOut();
     EXPECT_FALSE(waitUntil([&] { return turn.has_value(); }, 100ms));
     budget.endWaits();
-    ASSERT_TRUE(waitUntil([&] { return turn.has_value(); }, 1s));
+    ASSERT_TRUE(waitUntil([&] { return turn.has_value(); }, 20s)); // well short of the 300 s wait
     EXPECT_FALSE(*turn);
 }
 

@@ -33,7 +33,7 @@ protected:
     void loadProjects(const QString &account = "acc1")
     {
         vm->loadProjects("tok", account);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingProjects(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingProjects(); }));
     }
 
     PagesProject projectNamed(const QString &name) const
@@ -51,7 +51,7 @@ protected:
         vm->setSelectedProject(projectNamed(name));
         vm->loadDeployments();
         vm->loadDomains();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingDeployments() && !vm->isLoadingDomains(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingDeployments() && !vm->isLoadingDomains(); }));
     }
 
     std::optional<bool> await(const std::function<void(PagesViewModel::Completion)> &start)
@@ -105,7 +105,7 @@ TEST_F(PagesViewModelTest, aFailedLoadKeepsTheProjectsShowsItsTextAndNoToastTheN
     vm->loadProjects("tok", "acc1");
     EXPECT_FALSE(vm->projectsErrorMessage());
     EXPECT_TRUE(vm->isLoadingProjects());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingProjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingProjects(); }));
 }
 
 TEST_F(PagesViewModelTest, aProjectsAnswerOvertakenByAnotherAccountIsDropped)
@@ -115,7 +115,7 @@ TEST_F(PagesViewModelTest, aProjectsAnswerOvertakenByAnotherAccountIsDropped)
     server.injectFault("GET", "/accounts/acc1/pages/projects", Fault::delay(300));
     vm->loadProjects("tok", "acc1");
     vm->switchAccount("tok", "acc2");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingProjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingProjects(); }));
     QTest::qWait(400);
     ASSERT_EQ(vm->projects().size(), 1);
     EXPECT_EQ(vm->projects().first().name, "second-account");
@@ -159,7 +159,7 @@ TEST_F(PagesViewModelTest, switchingProjectEmptiesTheListsAtOnceAndDropsTheFirst
     vm->loadDeployments();
     vm->loadDomains();
     QTest::qWait(500);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingDeployments() && !vm->isLoadingDomains(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingDeployments() && !vm->isLoadingDomains(); }));
     ASSERT_EQ(vm->deployments().size(), 1);
     EXPECT_EQ(vm->deployments().first().id, pages->project("acc1", "two")->deployments.first().id);
     EXPECT_TRUE(vm->domains().isEmpty());
@@ -172,7 +172,7 @@ TEST_F(PagesViewModelTest, aFailedListLoadToastsItsTextAndKeepsTheList)
     open("site");
     server.injectFault("GET", "/accounts/acc1/pages/projects/site/deployments", Fault::successFalse({{1, "Project is locked"}}));
     vm->loadDeployments();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingDeployments(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingDeployments(); }));
     EXPECT_EQ(vm->deployments().size(), 1);
     EXPECT_EQ(toastText(), QStringLiteral("Project is locked"));
 }
@@ -196,9 +196,8 @@ TEST_F(PagesViewModelTest, retryPutsTheNewDeploymentFirstRollbackReloadsDeleteRe
     EXPECT_EQ(await([&](auto done) { vm->rollbackDeployment(vm->deployments()[2], done); }), true);
     EXPECT_EQ(toastText(), QStringLiteral("Rolled back to this deployment"));
     // The follow-up reload runs: it may have ended already, so its request and its end are waited for.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.requests("GET", ".*/site/deployments").size() == lists + 1 && !vm->isLoadingDeployments(); },
-        5000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requests("GET", ".*/site/deployments").size() == lists + 1 && !vm->isLoadingDeployments(); }));
     EXPECT_EQ(pages->project("acc1", "site")->rolledBackTo, second);
 
     // A listed deployment twice (a retry answer repeated): delete removes both copies and nothing else.
@@ -252,7 +251,7 @@ TEST_F(PagesViewModelTest, aChangeFinishingAfterAnotherProjectWasOpenedLeavesIts
     std::optional<bool> result;
     vm->addDomain("late.com", [&](bool ok) { result = ok; });
     open("two");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result);
     EXPECT_TRUE(vm->domains().isEmpty());
     EXPECT_EQ(pages->project("acc1", "one")->domains.size(), 2);

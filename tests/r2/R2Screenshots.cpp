@@ -5,6 +5,7 @@
 #include "networking/CloudflareAPIClient.h"
 #include "support/FakeCloudflareServer.h"
 #include "support/FakeCloudflareServerR2.h"
+#include "support/RunSync.h"
 #include "support/ScreenshotDir.h"
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ListGridModeToggle.h"
@@ -24,9 +25,10 @@ void save(QWidget &w, const QString &name)
     ASSERT_TRUE(w.grab().save(path)) << path.toStdString();
 }
 
-bool waitUntil(const std::function<bool()> &condition)
+// Qt's wait: it also carries out what was handed to deleteLater, which a closed sheet's pointer waits on.
+bool qtWaitUntil(const std::function<bool()> &condition)
 {
-    return QTest::qWaitFor(condition, 8000);
+    return QTest::qWaitFor(condition, int(std::chrono::milliseconds(answerBound).count()));
 }
 
 TEST(R2Screenshot, bucketsAndObjects)
@@ -43,7 +45,7 @@ TEST(R2Screenshot, bucketsAndObjects)
     R2View view(QStringLiteral("demo-token"), QStringLiteral("acc1"));
     view.resize(1000, 700);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingBuckets(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !view.viewModel()->isLoadingBuckets(); }));
     save(view, QStringLiteral("r2-buckets"));
     view.modeToggle()->setMode(ListGridMode::grid);
     save(view, QStringLiteral("r2-buckets-grid"));
@@ -55,7 +57,7 @@ TEST(R2Screenshot, bucketsAndObjects)
             assets = bucket;
     }
     view.openBucket(assets);
-    ASSERT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingObjects() && !view.viewModel()->objects().isEmpty(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !view.viewModel()->isLoadingObjects() && !view.viewModel()->objects().isEmpty(); }));
     view.objectsView()->toggleSelection(QStringLiteral("index.html"));
     save(view, QStringLiteral("r2-objects"));
 }

@@ -54,7 +54,7 @@ protected:
     void loadBuckets(const QString &account = "acc1")
     {
         vm->loadBuckets("tok", account);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingBuckets(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets(); }));
     }
 
     // Loads the account's buckets and opens the named one, waiting for its first page.
@@ -66,7 +66,7 @@ protected:
                 vm->selectBucket(bucket);
         }
         ASSERT_TRUE(vm->selectedBucket());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     }
 
     std::optional<bool> await(const std::function<void(R2ViewModel::Completion)> &start)
@@ -128,8 +128,8 @@ TEST_F(R2ViewModelTest, aPageOfBucketAArrivingAfterBWasOpenedIsDropped)
     vm->selectBucket(vm->buckets()[1]);
     EXPECT_TRUE(vm->objects().isEmpty()) << "selecting empties the list at once";
     EXPECT_FALSE(vm->hasMoreObjects());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests("GET", ".*/objects").size() == 2 &&
-                                             server.requests("GET", ".*/objects")[0].status == 200; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return server.requests("GET", ".*/objects").size() == 2 &&
+                                             server.requests("GET", ".*/objects")[0].status == 200; }));
     QTest::qWait(50);
     EXPECT_EQ(keys(), QStringList{"from-b"});
     EXPECT_EQ(vm->selectedBucket()->name, QStringLiteral("b-bucket"));
@@ -142,12 +142,12 @@ TEST_F(R2ViewModelTest, theNextPageOfAPrefixedListingKeepsItsPrefixAndCursor)
     server.r2().addGeneratedObjects("acc1", "photos", 3, "2023/img-");
     openBucket("photos");
     vm->loadObjects(QStringLiteral("2024/"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     EXPECT_EQ(vm->objects().size(), 200);
     EXPECT_TRUE(vm->hasMoreObjects());
     vm->loadMoreObjectsIfNeeded();
     vm->loadMoreObjectsIfNeeded(); // a load runs: nothing more is asked for
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     const auto pages = server.requests("GET", ".*/objects");
     ASSERT_EQ(pages.size(), 3);
     EXPECT_EQ(pages[2].queryValue("prefix"), QStringLiteral("2024/"));
@@ -168,7 +168,7 @@ TEST_F(R2ViewModelTest, aFailedResetLoadLeavesNoObjectsAndKeepsHasMore)
     ASSERT_TRUE(vm->hasMoreObjects());
     server.injectFault("GET", QRegularExpression("^.*/objects$"), Fault::html(502));
     vm->loadObjects(std::nullopt, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     EXPECT_EQ(vm->objectsErrorMessage(), QStringLiteral("HTTP 502: Failed to list objects"));
     EXPECT_TRUE(vm->objects().isEmpty());
     EXPECT_TRUE(vm->hasMoreObjects());
@@ -263,7 +263,7 @@ TEST_F(R2ViewModelTest, createAndDeleteBucketUpdateTheListAndToast)
     EXPECT_EQ(toastText(), QStringLiteral("The specified bucket name is not valid."));
 
     vm->selectBucket(vm->buckets()[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     EXPECT_EQ(await([&](auto done) { vm->deleteBucket(vm->buckets()[1], done); }), true);
     EXPECT_EQ(toastText(), QStringLiteral("Bucket \"zeta\" deleted"));
     EXPECT_FALSE(vm->selectedBucket());
@@ -290,20 +290,20 @@ TEST_F(R2ViewModelTest, uploadShowsProgressThenReloadsTheFirstPageWithoutPrefix)
     server.r2().put("acc1", "docs", "old/a.txt", "a");
     openBucket("docs");
     vm->loadObjects(QStringLiteral("old/"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
 
     std::optional<bool> result;
     vm->uploadObject(file.fileName(), "notes", [&](bool ok) { result = ok; });
     EXPECT_EQ(vm->uploadProgress(), QStringLiteral("Uploading notes…"));
     EXPECT_TRUE(vm->isMutating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
     EXPECT_FALSE(vm->uploadProgress());
     EXPECT_EQ(toastText(), QStringLiteral("Uploaded \"notes\""));
     const auto put = server.requests("PUT", ".*/objects/notes");
     ASSERT_EQ(put.size(), 1);
     EXPECT_EQ(put[0].header("Content-Type"), "application/octet-stream"); // no extension
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     const auto lists = server.requests("GET", ".*/objects");
     ASSERT_EQ(lists.size(), 3);
     EXPECT_FALSE(lists.last().hasQuery("prefix"));
@@ -367,7 +367,7 @@ TEST_F(R2ViewModelTest, anUploadWhoseAnswerIsLostIsMadeOnlyWhenTheBucketHoldsIts
         else
             EXPECT_TRUE(toastText().endsWith(QString::fromUtf8(ChangeOutcome::mayOrMayNotText))) << toastText().toStdString();
         EXPECT_EQ(server.r2().object("acc1", "docs", "notes.txt")->body, c.carriedOut ? "new bytes" : "old bytes");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     }
 }
 
@@ -405,7 +405,7 @@ TEST_F(R2ViewModelTest, anUploadThatNeverLeftNamesItsKey)
         EXPECT_EQ(told, false);
         EXPECT_EQ(toastText(), c.told);
         EXPECT_FALSE(server.r2().object("acc1", "docs", QStringLiteral("n\u202E.txt")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingObjects(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingObjects(); }));
     }
 }
 
@@ -430,7 +430,7 @@ TEST_F(R2ViewModelTest, anotherAccountClearsTheSelectionAndLoadsItsBuckets)
     vm->switchAccount("tok", "acc2");
     EXPECT_FALSE(vm->selectedBucket());
     EXPECT_TRUE(vm->buckets().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isLoadingBuckets(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !vm->isLoadingBuckets(); }));
     ASSERT_EQ(vm->buckets().size(), 1);
     EXPECT_EQ(vm->buckets()[0].name, QStringLiteral("theirs"));
 }

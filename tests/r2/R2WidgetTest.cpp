@@ -5,6 +5,7 @@
 #include "support/FakeCloudflareServerR2.h"
 #include "support/FileSizeLimit.h"
 #include "services/StatusBarService.h"
+#include "support/RunSync.h"
 #include "viewmodels/R2ViewModel.h"
 #include "views/components/ModalFooterButtons.h"
 #include "views/components/NameListView.h"
@@ -32,9 +33,10 @@ namespace {
 
 using Fault = FakeCloudflareServer::Fault;
 
-bool waitUntil(const std::function<bool()> &condition)
+// Qt's wait: it also carries out what was handed to deleteLater, which a closed sheet's pointer waits on.
+bool qtWaitUntil(const std::function<bool()> &condition)
 {
-    return QTest::qWaitFor(condition, 8000);
+    return QTest::qWaitFor(condition, int(std::chrono::milliseconds(answerBound).count()));
 }
 
 // Gives the paths a user would pick, and counts how often it was asked.
@@ -68,7 +70,7 @@ protected:
         auto view = std::make_unique<R2View>(QStringLiteral("tok"), QStringLiteral("acc1"));
         view->resize(900, 640);
         view->show();
-        EXPECT_TRUE(waitUntil([&] { return !view->viewModel()->isLoadingBuckets(); }));
+        EXPECT_TRUE(qtWaitUntil([&] { return !view->viewModel()->isLoadingBuckets(); }));
         QTest::qWait(10);
         return view;
     }
@@ -81,7 +83,7 @@ protected:
         auto *objects = view.objectsView();
         EXPECT_TRUE(objects);
         if (objects) {
-            EXPECT_TRUE(waitUntil([&] { return !view.viewModel()->isLoadingObjects(); }));
+            EXPECT_TRUE(qtWaitUntil([&] { return !view.viewModel()->isLoadingObjects(); }));
         }
         return objects;
     }
@@ -108,7 +110,7 @@ TEST_F(R2Screens, bucketListShowsEmptyThenCreatesFromTheSheet)
     sheet->nameField()->setFocus();
     QTest::keyClick(sheet->nameField(), Qt::Key_Return); // presses Create
     EXPECT_TRUE(view->createSheet()) << "the sheet stays while the request runs";
-    ASSERT_TRUE(waitUntil([&] { return !view->createSheet(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !view->createSheet(); }));
     EXPECT_EQ(view->contentState(), R2View::ContentState::buckets);
     EXPECT_TRUE(view->newBucketName().isEmpty());
     ASSERT_TRUE(server.r2().findBucket("acc1", "photos"));
@@ -120,12 +122,12 @@ TEST_F(R2Screens, aRefusedNameClosesTheSheetAndKeepsItForNextTime)
     view->showCreateSheet();
     QTest::keyClicks(view->createSheet()->nameField(), QStringLiteral("Bad Name"));
     view->createSheet()->footer()->primaryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !view->createSheet(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !view->createSheet(); }));
     EXPECT_EQ(server.lastRequest().json().value("name").toString(), QStringLiteral("Bad Name"));
     view->showCreateSheet();
     EXPECT_EQ(view->createSheet()->nameField()->text(), QStringLiteral("Bad Name"));
     QTest::keyClick(view->createSheet()->nameField(), Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return !view->createSheet(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return !view->createSheet(); }));
     EXPECT_TRUE(view->newBucketName().isEmpty());
 }
 
@@ -157,7 +159,7 @@ TEST_F(R2Screens, deleteABucketByKeyAfterConfirming)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), QStringLiteral("The bucket \"spare\" must be empty before it can be deleted. This cannot be undone."));
     dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"))->click();
-    ASSERT_TRUE(waitUntil([&] { return view->contentState() == R2View::ContentState::empty; }));
+    ASSERT_TRUE(qtWaitUntil([&] { return view->contentState() == R2View::ContentState::empty; }));
     EXPECT_FALSE(server.r2().findBucket("acc1", "spare"));
 }
 
@@ -174,7 +176,7 @@ TEST_F(R2Screens, theBrowserAsksForMoreOnlyAtTheLastFilteredRow)
 
     // A filter whose last match is in view asks for the next page even though the list is longer.
     QTest::keyClicks(browser->searchField(), QStringLiteral("img-000"));
-    ASSERT_TRUE(waitUntil([&] { return objectPages() == 2 && !view->viewModel()->isLoadingObjects(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return objectPages() == 2 && !view->viewModel()->isLoadingObjects(); }));
     EXPECT_EQ(view->viewModel()->objects().size(), 206);
 
     // A filter that matches nothing loaded asks for nothing.
@@ -194,13 +196,13 @@ TEST_F(R2Screens, returnReloadsWithThePrefixAsTypedAndTheFilterStays)
     ASSERT_TRUE(browser);
     QTest::keyClicks(browser->searchField(), QStringLiteral("Cats/"));
     QTest::keyClick(browser->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return objectPages() == 2 && !view->viewModel()->isLoadingObjects(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return objectPages() == 2 && !view->viewModel()->isLoadingObjects(); }));
     EXPECT_EQ(server.requests("GET", ".*/objects").last().queryValue("prefix"), QStringLiteral("Cats/"));
     EXPECT_EQ(browser->filteredObjects().size(), 2);
 
     browser->searchField()->clear();
     QTest::keyClick(browser->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return objectPages() == 3 && !view->viewModel()->isLoadingObjects(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return objectPages() == 3 && !view->viewModel()->isLoadingObjects(); }));
     EXPECT_FALSE(server.requests("GET", ".*/objects").last().hasQuery("prefix"));
     EXPECT_EQ(browser->filteredObjects().size(), 3);
 }
@@ -223,7 +225,7 @@ TEST_F(R2Screens, uploadFileIsOffWhileAChangeRunsAndUsesTheBareFileName)
     browser->uploadButton()->click();
     EXPECT_FALSE(browser->uploadButton()->isEnabled());
     EXPECT_EQ(browser->uploadProgressText(), QStringLiteral("Uploading photo.png…"));
-    ASSERT_TRUE(waitUntil([&] { return browser->uploadButton()->isEnabled(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return browser->uploadButton()->isEnabled(); }));
     EXPECT_TRUE(browser->uploadProgressText().isEmpty());
     const auto put = server.requests("PUT", ".*/objects/.*");
     ASSERT_EQ(put.size(), 1);
@@ -248,7 +250,7 @@ TEST_F(R2Screens, selectedObjectsHiddenByTheFilterAreDeletedTooAndSelectionClear
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->text(), QStringLiteral("This permanently deletes 2 objects. This cannot be undone."));
     dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"))->click();
-    ASSERT_TRUE(waitUntil([&] { return browser->selectedObjects().isEmpty(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return browser->selectedObjects().isEmpty(); }));
     EXPECT_EQ(server.r2().keys("acc1", "photos"), QStringList{"c.txt"});
 }
 
@@ -262,7 +264,7 @@ TEST_F(R2Screens, bulkConfirmationListsExactlyTheTickedObjects)
     auto view = shownView();
     auto *browser = openBucket(*view, 0);
     ASSERT_TRUE(browser);
-    ASSERT_TRUE(waitUntil([&] { return browser->objectsView()->model()->rowCount() == stored.size(); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return browser->objectsView()->model()->rowCount() == stored.size(); }));
     struct Case
     {
         QStringList ticked;
@@ -292,7 +294,7 @@ TEST_F(R2Screens, bulkConfirmationListsExactlyTheTickedObjects)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         EXPECT_EQ(listed->verticalScrollBar()->maximum() > 0, c.scrolls);
         dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(qtWaitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed dialog goes
             return !browser->bulkDeleteConfirmation();
         }));
@@ -353,7 +355,7 @@ TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::deleteButtonRect(row).center());
         QPointer<QMessageBox> dialog = browser->deleteConfirmation();
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }));
+        ASSERT_TRUE(qtWaitUntil([&] { return dialog && dialog->isVisible(); }));
         EXPECT_LE(dialog->frameGeometry().width(), view->window()->width());
         auto *confirm = dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
         EXPECT_TRUE(confirm->text().startsWith(QStringLiteral("Delete \""))) << confirm->text().toStdString();
@@ -367,7 +369,7 @@ TEST_F(R2Screens, aLongKeysConfirmationStaysInsideTheWindowWithItsVerb)
         labels << confirm->text();
         dialog->findChild<QAbstractButton *>(QStringLiteral("cancelButton"))->click();
         // Gone, not only hidden, before the next row's confirmation opens.
-        ASSERT_TRUE(waitUntil([&] { return browser->deleteConfirmation() == nullptr; }));
+        ASSERT_TRUE(qtWaitUntil([&] { return browser->deleteConfirmation() == nullptr; }));
     }
     EXPECT_NE(labels[0], labels[1]);
 }
@@ -386,7 +388,7 @@ TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
     chooser->download = dir.filePath("saved.jpg");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::downloadButtonRect(row).center());
     EXPECT_EQ(chooser->proposed, QStringList{"beach.jpg"});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("saved.jpg")); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return QFile::exists(dir.filePath("saved.jpg")); }));
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::deleteButtonRect(row).center());
     QMessageBox *dialog = browser->deleteConfirmation();
@@ -395,7 +397,7 @@ TEST_F(R2Screens, singleDeleteNamesTheLastSegmentAndDownloadProposesIt)
     auto *confirm = dialog->findChild<QAbstractButton *>(QStringLiteral("confirmButton"));
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete \"beach.jpg\""));
     confirm->click();
-    ASSERT_TRUE(waitUntil([&] { return browser->messageText() == QStringLiteral("No objects in this bucket"); }));
+    ASSERT_TRUE(qtWaitUntil([&] { return browser->messageText() == QStringLiteral("No objects in this bucket"); }));
 }
 
 // A download that does not fit on the disk says so and leaves the file the user had.
@@ -422,9 +424,9 @@ TEST_F(R2Screens, aDownloadThatCannotBeSavedSaysWhyAndKeepsTheOldFile)
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.isSet());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, R2ObjectRow::downloadButtonRect(row).center());
-        EXPECT_TRUE(waitUntil([&] { return StatusBarService::shared().messageText() == expected; }))
+        EXPECT_TRUE(qtWaitUntil([&] { return StatusBarService::shared().messageText() == expected; }))
             << StatusBarService::shared().messageText().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return !view->viewModel()->isMutating(); }));
+        ASSERT_TRUE(qtWaitUntil([&] { return !view->viewModel()->isMutating(); }));
     }
     EXPECT_EQ(StatusBarService::shared().type(), StatusBarType::error);
     QFile kept(target);
@@ -443,7 +445,7 @@ TEST_F(R2Screens, anotherAccountPopsToTheBucketsAndLoadsThem)
     view->setAccount(QStringLiteral("tok"), QStringLiteral("acc2"));
     QTest::qWait(10);
     EXPECT_FALSE(view->objectsView());
-    ASSERT_TRUE(waitUntil([&] { return view->filteredBuckets().size() == 1 && view->filteredBuckets()[0].name == "theirs"; }));
+    ASSERT_TRUE(qtWaitUntil([&] { return view->filteredBuckets().size() == 1 && view->filteredBuckets()[0].name == "theirs"; }));
 }
 
 } // namespace

@@ -41,10 +41,10 @@ TEST_F(StatusBarServiceTest, HidesAfterTheDurationThenClearsAfterTheExit)
 {
     service.show(QStringLiteral("Done"), StatusBarType::info, 0.05);
     ASSERT_TRUE(waitUntil([&] { return service.isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
     // Leaving: the text stays while the strip animates out.
     EXPECT_EQ(service.message(), QStringLiteral("Done"));
-    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }));
 }
 
 TEST_F(StatusBarServiceTest, SecondShowReplacesAtOnceAndRestartsTheDuration)
@@ -61,7 +61,7 @@ TEST_F(StatusBarServiceTest, SecondShowReplacesAtOnceAndRestartsTheDuration)
     EXPECT_TRUE(service.isVisible());
     EXPECT_EQ(visibility.count(), 0);
     EXPECT_EQ(service.message(), QStringLiteral("Second"));
-    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }));
 }
 
 TEST_F(StatusBarServiceTest, DismissLeavesThenClearsAndTheCancelledAutoHideDoesNothing)
@@ -71,7 +71,7 @@ TEST_F(StatusBarServiceTest, DismissLeavesThenClearsAndTheCancelledAutoHideDoesN
     service.hide();
     ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
     EXPECT_EQ(service.message(), QStringLiteral("Copied"));
-    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }));
     QSignalSpy changes(&service, &StatusBarService::changed);
     spin(150); // the old automatic hide's time passes
     EXPECT_EQ(changes.count(), 0);
@@ -121,7 +121,7 @@ TEST_F(StatusBarServiceTest, ZeroAndInvalidDurationsOnlyFlash)
     for (double d : {0.0, -5.0, std::nan("")}) {
         service.show(QStringLiteral("Flash"), StatusBarType::info, d);
         ASSERT_TRUE(waitUntil([&] { return service.message().has_value(); })) << d;
-        ASSERT_TRUE(waitUntil([&] { return !service.message().has_value() && !service.isVisible(); }, 2s)) << d;
+        ASSERT_TRUE(waitUntil([&] { return !service.message().has_value() && !service.isVisible(); })) << d;
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(StatusBarServiceTest, AListOfFailuresStaysUntilClosedAndComesBackFromUnde
         EXPECT_FALSE(service.isLasting());
         if (c.closedByUser)
             service.hide();
-        ASSERT_TRUE(waitUntil([&] { return service.message() == list; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return service.message() == list; }));
         EXPECT_TRUE(service.isVisible());
         EXPECT_TRUE(service.isLasting());
         EXPECT_EQ(service.type(), StatusBarType::error);
@@ -168,7 +168,7 @@ TEST_F(StatusBarServiceTest, AListOfFailuresStaysUntilClosedAndComesBackFromUnde
     service.showFailureList(newer);
     ASSERT_TRUE(waitUntil([&] { return service.message() == newer; }));
     service.hide();
-    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.message().has_value(); }));
     EXPECT_FALSE(service.isVisible());
     EXPECT_FALSE(service.isLasting());
 }
@@ -206,14 +206,14 @@ TEST_F(StatusBarServiceTest, MayOrMayNotStaysUntilHistorySettlesItsEntries)
     service.entriesSettled({b});
     service.show(QStringLiteral("Confirmed: b"), StatusBarType::success, 0.05);
     ASSERT_TRUE(shows(QStringLiteral("Confirmed: b")));
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s)) << "said out, it does not come back";
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); })) << "said out, it does not come back";
     EXPECT_TRUE(service.waitingEntries().isEmpty());
 
     // Kept for entries, a toast shown by another: a timed one, and only while it is the one named.
     service.show(QStringLiteral("deleted? 502"), StatusBarType::error, 0.05);
     service.keepUntilSettled({a}, QStringLiteral("not this one"));
     ASSERT_TRUE(shows(QStringLiteral("deleted? 502")));
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s)) << "kept for a toast it did not name";
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); })) << "kept for a toast it did not name";
     service.show(QStringLiteral("deleted? 502"), StatusBarType::error, 0.05);
     service.keepUntilSettled({a}, QStringLiteral("deleted? 502"));
     ASSERT_TRUE(shows(QStringLiteral("deleted? 502")));
@@ -230,5 +230,5 @@ TEST_F(StatusBarServiceTest, MayOrMayNotStaysUntilHistorySettlesItsEntries)
     service.showResult(QStringLiteral("Done"), StatusBarType::success, 0.05);
     ASSERT_TRUE(shows(QStringLiteral("Done")));
     EXPECT_TRUE(service.waitingEntries().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !service.isVisible(); }));
 }

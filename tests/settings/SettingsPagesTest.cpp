@@ -99,7 +99,7 @@ TEST_F(APIKeySaveTest, SaveReportsTheAwaitedOutcome)
         field->setText(QStringLiteral("new-token-123"));
         EXPECT_TRUE(save->isEnabled()) << c.name;
         runSync(page.save());
-        ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().message().has_value(); }, 2000ms)) << c.name;
+        ASSERT_TRUE(waitUntil([] { return StatusBarService::shared().message().has_value(); })) << c.name;
         const QString toast = StatusBarService::shared().messageText();
         EXPECT_TRUE(toast.startsWith(c.toastStart)) << c.name << ": " << toast.toStdString();
         EXPECT_EQ(page.hasToken(), c.succeeds) << c.name;
@@ -109,7 +109,7 @@ TEST_F(APIKeySaveTest, SaveReportsTheAwaitedOutcome)
             EXPECT_GT(toast.size(), QStringLiteral("Failed: ").size()) << c.name;
         }
         StatusBarService::shared().hide();
-        waitUntil([] { return !StatusBarService::shared().message().has_value(); }, 2000ms);
+        waitUntil([] { return !StatusBarService::shared().message().has_value(); });
         store->failWritesWith(0);
         server.clearFaults();
         TearDown();

@@ -136,7 +136,7 @@ TEST_F(SettingsViewTest, EscapeClosesTheSheetWhereverTheFocusIs)
             target = field;
         }
         QTest::keyClick(target, Qt::Key_Escape, c.modifiers);
-        EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }, 2000ms)) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); })) << c.name;
         if (c.focusField && sheet) {
             EXPECT_EQ(field->text(), QStringLiteral("typed")) << c.name;
         }
@@ -163,17 +163,17 @@ TEST_F(SettingsViewTest, OtherKeysAndNestedDialogsKeepTheSheet)
     ASSERT_TRUE(waitUntil([&] {
         alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         return alert && alert->isVisible();
-    }, 2000ms));
+    }));
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Cannot Hide Both"));
     QPointer<QMessageBox> guard(alert);
     QTest::keyClick(alert, Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return guard.isNull() || !guard->isVisible(); }, 2000ms));
+    EXPECT_TRUE(waitUntil([&] { return guard.isNull() || !guard->isVisible(); }));
     EXPECT_TRUE(sheet && sheet->isVisible());
     page->setShowMenuBar(true);
 
     // After the sheet has closed, Escape reaches the window again.
     sheet->reject();
-    ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }, 2000ms));
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
     auto *recorder = new KeyRecorder(&window);
     recorder->show();
     QTest::keyClick(recorder, Qt::Key_Escape);

@@ -184,6 +184,6 @@ TEST_F(UpdateManagerTest, RelaunchEndsOpenSheetsAndQuitsAfterTheDelay)
     manager.willRelaunchApplication();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(quits, 0);
-    ASSERT_TRUE(waitUntil([&] { return quits == 1; }, 2000ms));
+    ASSERT_TRUE(waitUntil([&] { return quits == 1; }));
     EXPECT_GE(clock.elapsed(), 70);
 }

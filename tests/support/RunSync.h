@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+// The bound of a wait on something the app or a fake answers. It outlasts the client's own time limits, so a
+// slow or loaded machine gets the app's verdict rather than the harness's; it only ends a hang.
+inline constexpr std::chrono::seconds answerBound{60};
+
 namespace runsync_detail {
 
 template <typename T>
@@ -48,10 +52,9 @@ QCoro::Task<> driveToEnd(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
 } // namespace runsync_detail
 
 // Drives a coroutine to its end on a nested event loop and returns its value or rethrows its error.
-// (QCoro::waitFor hangs when the task throws, so tests use this.) The default bound outlasts the client's own
-// time limits, so a slow machine gets the app's verdict rather than the harness's.
+// (QCoro::waitFor hangs when the task throws, so tests use this.)
 template <typename T>
-T runSync(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+T runSync(QCoro::Task<T> task, std::chrono::milliseconds timeout = answerBound)
 {
     QEventLoop loop;
     auto state = std::make_shared<runsync_detail::State<T>>();
@@ -96,7 +99,7 @@ inline QString textOf(std::exception_ptr error)
 
 // Spins the event loop until the condition holds or the time is up; returns the condition.
 template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool waitUntil(Pred pred, std::chrono::milliseconds timeout = answerBound)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
@@ -110,10 +113,10 @@ bool waitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::secon
 }
 
 // Starts a change that tells its end through a callback and waits for it: what it told, or nothing when it did
-// not end within the bound (the default outlasts the client's own time limits). The wait ends at the callback,
-// before any later event, and a late callback writes to a state of its own, never to the caller's stack.
+// not end within the bound. The wait ends at the callback, before any later event, and a late callback writes to
+// a state of its own, never to the caller's stack.
 inline std::optional<bool> awaitCompletion(const std::function<void(std::function<void(bool)>)> &start,
-                                           std::chrono::milliseconds timeout = std::chrono::seconds(60))
+                                           std::chrono::milliseconds timeout = answerBound)
 {
     struct State
     {

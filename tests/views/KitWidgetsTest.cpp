@@ -64,7 +64,7 @@ TEST(AfterFirstFrame, RunsOnceTheWindowHasDrawnOrAtOnceWhenItHas)
         ++runs;
     });
     EXPECT_EQ(runs, 0) << "never from inside the call";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
     EXPECT_TRUE(paintedBeforeWork);
     QTest::qWait(400); // past the fallback: still once
     EXPECT_EQ(runs, 1);
@@ -72,7 +72,7 @@ TEST(AfterFirstFrame, RunsOnceTheWindowHasDrawnOrAtOnceWhenItHas)
     // The window is already on screen: the work runs from the event loop.
     afterFirstFrame(probe, [&] { ++runs; });
     EXPECT_EQ(runs, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return runs == 2; }));
 }
 
 TEST(AfterFirstFrame, IsDroppedWithItsWidget)

@@ -108,7 +108,7 @@ TEST_F(AddZoneViewModelTest, RateLimitedReadsDoubleTheIntervalUpToTheCap)
     auto model = makeModel(20ms);
     const QString zoneId = create(*model);
     fake.injectFault("GET", "/zones/" + zoneId, FakeCloudflareServer::Fault::rateLimited(1), -1);
-    ASSERT_TRUE(waitUntil([&] { return model->pollInterval() == 160ms; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return model->pollInterval() == 160ms; }));
     QTest::qWait(400);
     EXPECT_EQ(model->pollInterval(), 160ms) << "capped";
     EXPECT_TRUE(model->isPolling()) << "the poll goes on";

@@ -255,7 +255,7 @@ TEST_F(ZoneScreenTest, DeletionSuccessDropsTheZoneAndDismissesLater)
     EXPECT_TRUE(toastIs("Zone deleted successfully", StatusBarType::success));
     EXPECT_EQ(dismissed.count(), 0) << "the screen stays for the delay";
     EXPECT_FALSE(danger->deleteButton()->isEnabled()) << "the screen takes a press while it waits";
-    ASSERT_TRUE(waitUntil([&] { return dismissed.count() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return dismissed.count() == 1; }));
     EXPECT_EQ(fake.zone(zoneId), nullptr);
 }
 
