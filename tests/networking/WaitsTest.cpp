@@ -209,11 +209,13 @@ TEST_F(ReadWaitTest, AfterTheProcessWideEndARefusedReadFailsAtOnceAndFanOutsGetN
 {
     RequestBudget::shared().endWaits();
     server.injectFault("GET", "/zones/" + zoneId, Fault::rateLimited(30), -1);
-    QElapsedTimer real;
-    real.start();
+    int waits = 0;
+    const auto announcement = QObject::connect(&CloudflareAPIClient::rateLimitNotifier(), &RateLimitNotifier::readWaiting,
+                                               [&] { ++waits; });
     expectAPIError(failureOf(client.getZoneDetails(zoneId)), APIError::Kind::httpError, 429,
                    "Please wait and consider throttling your request speed");
-    EXPECT_LT(real.elapsed(), 20000) << "well short of the 30 s it was told to wait";
+    QObject::disconnect(announcement);
+    EXPECT_EQ(waits, 0) << "it failed without waiting the 30 s it was told to";
     EXPECT_EQ(server.requests("GET", "/zones/" + zoneId).size(), 1);
     // The 429 closed the budget to fan-outs: the turn does not wait for it.
     EXPECT_FALSE(runSync(RequestBudget::shared().fanOutTurn({}), 5s));
