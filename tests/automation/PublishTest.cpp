@@ -2,7 +2,6 @@
 
 #include "services/NtfyClient.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -179,28 +178,23 @@ TEST_F(PublishTest, AHungCallFailsAtTheHardLimit)
     service->setClock(fast);
     receiver.setHangs(true);
     ntfy.setPublishHangs(true);
-    QElapsedTimer timer;
-    timer.start();
     const auto webhook = hook(hookAction(receiver.url()));
     EXPECT_EQ(webhook.detail, "Request failed");
     EXPECT_EQ(webhook.errorMessage, "The request timed out.");
     const auto published = publish(ntfyAction(ntfy.baseUrl(), "t"));
     EXPECT_EQ(published.detail, "Publish failed");
     EXPECT_EQ(published.errorMessage, "The request timed out.");
-    EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_TRUE(fast.sleeps().contains(12000ms));
+    // Both ended by the limit on the service's clock, not by the connection's own limits in real time.
+    EXPECT_EQ(fast.ranOut(), QList<std::chrono::milliseconds>({12000ms, 12000ms}));
 }
 
 TEST_F(PublishTest, CancellingOutsideCallsEndsAHungCallAtOnce)
 {
-    ScaledClock slow(QDateTime::currentDateTimeUtc(), 10);
-    service->setClock(slow);
+    // On the calm clock the call's limit is 48 s: only the cancellation can end it sooner, and it says so.
     receiver.setHangs(true);
     QTimer::singleShot(50, service.get(), [this] { service->cancelOutsideCalls(); });
-    QElapsedTimer timer;
-    timer.start();
     const auto result = hook(hookAction(receiver.url()));
     EXPECT_EQ(result.detail, "Request failed");
     EXPECT_EQ(result.errorMessage, "The request was cancelled.");
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(calm.ranOut().isEmpty());
 }

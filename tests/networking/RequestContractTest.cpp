@@ -148,20 +148,19 @@ TEST_F(ClientTest, TwoXXBodyThatIsNotJsonIsADecodingError)
 
 TEST_F(ClientTest, StalledTransferEndsInATimeOut)
 {
-    // Both limits: no data for a while, and the whole transfer taking too long.
+    // Both limits: no data for a while, and the whole transfer taking too long. The other limits are past the
+    // harness's bound, so only the one under test can end the request before the harness gives up.
     struct Case
     {
         std::chrono::milliseconds request, resource, perRequest;
     };
-    for (const Case c : {Case{300ms, 10s, 10s}, Case{10s, 10s, 300ms}, Case{10s, 300ms, 10s}}) {
+    constexpr std::chrono::milliseconds never = 2 * answerBound;
+    for (const Case c : {Case{300ms, never, never}, Case{never, never, 300ms}, Case{never, 300ms, never}}) {
         CloudflareAPIClient::setTimeoutsForTesting(c.request, c.resource, c.perRequest);
         server.injectFault("GET", "/user", Fault::stalled());
-        const auto started = std::chrono::steady_clock::now();
         const auto error = failureOf(client.getUser());
-        const auto elapsed = std::chrono::steady_clock::now() - started;
         CloudflareAPIClient::restoreDefaultTimeouts();
-        EXPECT_TRUE(failsWith<TransportError>(error));
-        EXPECT_LT(elapsed, 5s);
+        EXPECT_TRUE(failsWith<TransportError>(error)) << textOf(error).toStdString();
         EXPECT_EQ(server.requestCount(), 1) << "a failed request is never retried";
         server.clearRequests();
     }

@@ -8,7 +8,6 @@
 #include "viewmodels/RateLimitWait.h"
 #include "support/ScaledClock.h"
 
-#include <QElapsedTimer>
 
 using namespace std::chrono_literals;
 using Fault = FakeCloudflareServer::Fault;
@@ -26,14 +25,12 @@ const std::chrono::milliseconds longSleeps[] = {std::chrono::milliseconds(qint64
 TEST(LongSleep, EndsOnTimeOnTheClockItRunsOn)
 {
     for (const auto duration : longSleeps) {
-        // About 60 ms of real time for the whole sleep.
+        // About 60 ms of real time for the whole sleep; a sleep that ran on the real clock instead would outlast
+        // runSync's bound.
         const ScaledClock clock(QDateTime::currentDateTimeUtc(), double(duration.count()) / 60.0);
         const QDateTime start = clock.now();
-        QElapsedTimer real;
-        real.start();
         EXPECT_TRUE(runSync(clock.sleep(duration)));
         EXPECT_GE(start.msecsTo(clock.now()), duration.count()) << "ended early: " << duration.count();
-        EXPECT_LT(real.elapsed(), 5000) << duration.count();
     }
 }
 

@@ -10,11 +10,11 @@
 #include <utility>
 
 // A clock whose time runs `factor` times faster than real time: waits asked of it take that much less
-// real time, and every wait asked is recorded (tests check the waits, not the wall clock). jump() moves
-// both its readings forward at once, as time passing; stepWall() sets its wall clock alone back or
-// forward, as a user or a time service does, and leaves its monotonic reading as it runs. hold() stops
-// its time until resume(), so that what a test sets up cannot run out on a busy machine before the code
-// under test has seen it: a wait begun while it is held ends only after resume().
+// real time, and every wait asked is recorded with whether it ran out (tests check the waits, not the wall
+// clock). jump() moves both its readings forward at once, as time passing; stepWall() sets its wall clock
+// alone back or forward, as a user or a time service does, and leaves its monotonic reading as it runs.
+// hold() stops its time until resume(), so that what a test sets up cannot run out on a busy machine before
+// the code under test has seen it: a wait begun while it is held ends only after resume().
 class ScaledClock : public Clock
 {
 public:
@@ -30,7 +30,10 @@ public:
     QCoro::Task<bool> sleep(std::chrono::milliseconds duration, std::shared_ptr<Cancellation> cancel = {}) const override
     {
         m_sleeps.append(duration);
-        co_return co_await Clock::sleep(duration, std::move(cancel));
+        const bool ranOut = co_await Clock::sleep(duration, std::move(cancel));
+        if (ranOut)
+            m_ranOut.append(duration);
+        co_return ranOut;
     }
 
     std::chrono::milliseconds realTimeFor(std::chrono::milliseconds span) const override
@@ -51,7 +54,13 @@ public:
     }
     void stepWall(std::chrono::milliseconds by) { m_wallOffsetMs += by.count(); }
     QList<std::chrono::milliseconds> sleeps() const { return m_sleeps; }
-    void clearSleeps() { m_sleeps.clear(); }
+    // The waits that ran their whole length, not cut short by a cancellation.
+    QList<std::chrono::milliseconds> ranOut() const { return m_ranOut; }
+    void clearSleeps()
+    {
+        m_sleeps.clear();
+        m_ranOut.clear();
+    }
 
 private:
     qint64 scaledMs() const
@@ -69,4 +78,5 @@ private:
     qint64 m_heldSince = -1; // real ms at hold(), -1 while running
     qint64 m_heldRealMs = 0; // real ms spent held before
     mutable QList<std::chrono::milliseconds> m_sleeps;
+    mutable QList<std::chrono::milliseconds> m_ranOut;
 };
