@@ -5,7 +5,9 @@
 #include "networking/RequestBudget.h"
 #include "platform/HttpSession.h"
 #include "support/OverfilledPage.h"
+#include "support/ScaledClock.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using Fault = FakeCloudflareServer::Fault;
@@ -165,10 +167,13 @@ ImportResult importWithTheFirstRecordCreateLost(FakeCloudflareServer &server, co
 
 TEST_F(ClientTest, ImportWaitsBeforeTheRecordsOfACreatedZone)
 {
+    // The pause is the budget's wait, on its clock: it ran its whole length.
+    const ScaledClock clock(QDateTime::currentDateTimeUtc(), 1);
+    RequestBudget::shared().setClock(&clock);
+    const auto restore = qScopeGuard([] { RequestBudget::shared().setClock(nullptr); });
     const ZoneExportData data = oneZoneWithOneRecord("wait.example");
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runSync(client.importZones(data, account, 200ms)).results[0].importedRecords, 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+    EXPECT_TRUE(clock.ranOut().contains(200ms)) << clock.ranOut().size();
 }
 
 // The pause between a zone and its records ends inside the quit, with no event loop after it: nothing of
